@@ -1,0 +1,40 @@
+# Every outside library the project uses, found once.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenMP)
+find_package(Boost REQUIRED COMPONENTS thread graph)
+find_package(TIFF REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(PANO13 REQUIRED IMPORTED_TARGET libpano13)
+
+# vigra ships a CMake config on Debian; fall back to the plain library.
+find_package(Vigra QUIET CONFIG)
+if(NOT TARGET vigraimpex)
+  find_library(VIGRA_IMPEX_LIB vigraimpex REQUIRED)
+  add_library(vigraimpex UNKNOWN IMPORTED)
+  set_target_properties(vigraimpex PROPERTIES IMPORTED_LOCATION ${VIGRA_IMPEX_LIB})
+endif()
+
+find_library(TINYXML_LIB tinyxml REQUIRED)
+find_path(TINYXML_INCLUDE tinyxml.h REQUIRED)
+add_library(velmora_tinyxml INTERFACE)
+target_link_libraries(velmora_tinyxml INTERFACE ${TINYXML_LIB})
+target_include_directories(velmora_tinyxml SYSTEM INTERFACE ${TINYXML_INCLUDE})
+# Debian's TinyXML is built with the STL interface.
+target_compile_definitions(velmora_tinyxml INTERFACE TIXML_USE_STL)
+
+find_library(ANN_LIB NAMES ann ANN REQUIRED)
+find_path(ANN_INCLUDE ANN/ANN.h REQUIRED)
+add_library(velmora_ann INTERFACE)
+target_link_libraries(velmora_ann INTERFACE ${ANN_LIB})
+target_include_directories(velmora_ann SYSTEM INTERFACE ${ANN_INCLUDE})
+
+find_package(wxWidgets COMPONENTS gl aui adv html core base)
+find_package(OpenGL)

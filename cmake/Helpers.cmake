@@ -1,0 +1,42 @@
+# Warnings are errors in our own code; exact-value tests must not depend on fused multiply-add.
+add_library(velmora_flags INTERFACE)
+target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+target_include_directories(velmora_flags INTERFACE ${PROJECT_SOURCE_DIR})
+
+# velmora_library(NAME DIRS d1 [d2..] LIBS l1 ..): a static library of every .cpp in the folders.
+function(velmora_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "DIRS;LIBS" ${ARGN})
+  set(sources)
+  foreach(d ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
+  target_link_libraries(${name} PUBLIC velmora_flags ${ARG_LIBS})
+endfunction()
+
+# velmora_test(NAME LIBS l1 .. [LABELS l ..] [SOURCES s ..]): one GoogleTest executable.
+# Without SOURCES it takes every .cpp of the current folder.
+include(GoogleTest)
+function(velmora_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES;ENV" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/../shared/data"
+    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+endfunction()
