@@ -1,6 +1,9 @@
 # Warnings are errors in our own code; exact-value tests must not depend on fused multiply-add.
 add_library(velmora_flags INTERFACE)
+# GCC 12 reports these flow-based warnings inside vigra's and Boost's templates at -O2 (false
+# positives in code that is not ours); they stay visible but do not fail the build.
 target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off
+  -Wno-error=array-bounds -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 target_include_directories(velmora_flags INTERFACE ${PROJECT_SOURCE_DIR})
 

@@ -1,0 +1,247 @@
+#include "kjblend/kjblendmain.h"
+
+#include "kjblend/LayerBlender.h"
+#include "zeriv_utils/diagnostics.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <vigra/impex.hxx>
+#include <vigra/impexalpha.hxx>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kjblend {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Cancelled {};
+
+// Reports progress and turns a cancel into an exception that unwinds the blend.
+class Progress {
+ public:
+  Progress(virProgress* p, int start, int end) : p_(p), start_(start), end_(end) {}
+  void report(double fraction) {
+    if (!p_) return;
+    const int pct = start_ + static_cast<int>((end_ - start_) * std::clamp(fraction, 0.0, 1.0));
+    if (!p_->Update(pct, 1) || p_->IsCancelled()) throw Cancelled{};
+  }
+  void check() {
+    if (p_ && p_->IsCancelled()) throw Cancelled{};
+  }
+
+ private:
+  virProgress* p_;
+  int start_, end_;
+};
+
+// vigra's messages span several lines; a diagnostic is one.
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// The codec name for the output, or "" when the extension names no format we write.
+std::string outputFileType(const std::string& path, bool jpeg) {
+  if (jpeg) return "JPEG";
+  const std::string ext = lower(fs::path(path).extension().string());
+  if (ext == ".jpg" || ext == ".jpeg") return "JPEG";
+  if (ext == ".tif" || ext == ".tiff") return "TIFF";
+  if (ext == ".png") return "PNG";
+  if (ext == ".bmp") return "BMP";
+  return "";
+}
+
+int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - info.numExtraBands(); }
+
+bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
+
+// A temporary file beside the output, renamed into place only once it is complete.
+class PartialFile {
+ public:
+  explicit PartialFile(const std::string& target) : target_(target) {
+    std::string templ = target + ".partial-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd < 0) throw std::runtime_error("cannot create the output file " + target);
+    ::close(fd);
+    path_ = buf.data();
+  }
+  ~PartialFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  void commit() {
+    std::error_code ec;
+    fs::rename(path_, target_, ec);
+    if (ec) throw std::runtime_error("cannot write the output file " + target_ + ": " + ec.message());
+    path_.clear();
+  }
+
+ private:
+  std::string target_, path_;
+};
+
+template <class T>
+T opaque() {
+  return std::is_floating_point<T>::value ? T(1) : std::numeric_limits<T>::max();
+}
+
+template <class T>
+void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type) {
+  PartialFile file(output);
+  vigra::ImageExportInfo info(file.path().c_str());
+  info.setFileType(type.c_str());
+  if (type == "JPEG") info.setCompression("95");
+  if (formatHasAlpha(type)) {
+    const vigra::BImage& cover = blender.coverage();
+    vigra::BasicImage<T> alpha(cover.size());
+    for (int y = 0; y < cover.height(); ++y)
+      for (int x = 0; x < cover.width(); ++x) alpha(x, y) = cover(x, y) ? opaque<T>() : T(0);
+    vigra::exportImageAlpha(srcImageRange(blender.result()), srcImage(alpha), info);
+  } else {
+    vigra::exportImage(srcImageRange(blender.result()), info);
+  }
+  file.commit();
+}
+
+struct Layer {
+  std::string path;
+  std::unique_ptr<vigra::ImageImportInfo> info;
+};
+
+template <class T>
+void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::BImage& cover) {
+  const vigra::ImageImportInfo& info = *layer.info;
+  rgb.resize(info.size());
+  cover.resize(info.size());
+  if (info.numExtraBands() > 0) {
+    vigra::BasicImage<T> alpha(info.size());
+    if (colorBands(info) == 3) {
+      vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
+    } else {
+      vigra::BasicImage<T> grey(info.size());
+      vigra::importImageAlpha(info, destImage(grey), destImage(alpha));
+      for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
+    }
+    for (int y = 0; y < alpha.height(); ++y)
+      for (int x = 0; x < alpha.width(); ++x) cover(x, y) = alpha(x, y) > T(0) ? 1 : 0;
+  } else {
+    // A layer without alpha covers all of itself.
+    if (colorBands(info) == 3) {
+      vigra::importImage(info, destImage(rgb));
+    } else {
+      vigra::BasicImage<T> grey(info.size());
+      vigra::importImage(info, destImage(grey));
+      for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
+    }
+    cover.init(1);
+  }
+}
+
+template <class T>
+void blendLayers(const std::vector<Layer>& layers, const std::string& output, const std::string& type,
+                 Progress& progress) {
+  const vigra::Size2D size = layers.front().info->size();
+  LayerBlender<T> blender(size);
+  typename LayerBlender<T>::Image rgb;
+  vigra::BImage cover;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    progress.check();
+    readLayer<T>(layers[i], rgb, cover);
+    blender.feed(rgb, cover);
+    progress.report(double(i + 1) / double(layers.size() + 1));
+  }
+  progress.check();
+  writeOutput(blender, output, type);
+  progress.report(1.0);
+}
+
+int run(const char* output, const char* const* inputs, int count, int jpeg, int startPct, int endPct,
+        virProgress* progressObject) {
+  if (!output || !*output) {
+    ZERIV_ERROR("no output file given");
+    return 0;
+  }
+  if (count < 0 || (count > 0 && !inputs)) {
+    ZERIV_ERROR("bad list of layers");
+    return 0;
+  }
+  const std::string type = outputFileType(output, jpeg != 0);
+  if (type.empty()) {
+    ZERIV_ERROR("unsupported output format: " << output);
+    return 0;
+  }
+
+  std::vector<Layer> layers;
+  for (int i = 0; i < count; ++i) {
+    if (!inputs[i] || !*inputs[i]) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(inputs[i], ec)) continue;  // the stitcher wrote no layer for it
+    Layer layer;
+    layer.path = inputs[i];
+    try {
+      layer.info = std::make_unique<vigra::ImageImportInfo>(inputs[i]);
+    } catch (const std::exception& e) {
+      ZERIV_ERROR("cannot read layer " << inputs[i] << ": " << oneLine(e.what()));
+      return 0;
+    }
+    if (colorBands(*layer.info) != 3 && colorBands(*layer.info) != 1) {
+      ZERIV_ERROR("layer " << inputs[i] << " has " << colorBands(*layer.info) << " colour bands");
+      return 0;
+    }
+    if (!layers.empty() && layer.info->size() != layers.front().info->size()) {
+      ZERIV_ERROR("layer " << inputs[i] << " is " << layer.info->width() << "x" << layer.info->height()
+                           << ", the first layer " << layers.front().info->width() << "x"
+                           << layers.front().info->height());
+      return 0;
+    }
+    layers.push_back(std::move(layer));
+  }
+  if (layers.empty()) {
+    ZERIV_ERROR("no layer to blend into " << output);
+    return 0;
+  }
+
+  Progress progress(progressObject, startPct, endPct);
+  try {
+    const std::string pixelType = layers.front().info->getPixelType();
+    if (pixelType == "UINT8") blendLayers<vigra::UInt8>(layers, output, type, progress);
+    else if (pixelType == "UINT16" || pixelType == "INT16") blendLayers<vigra::UInt16>(layers, output, type, progress);
+    else blendLayers<float>(layers, output, type, progress);
+  } catch (const Cancelled&) {
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace kjblend
+
+extern "C" int kjblendmain(int /*flags*/, const char* output, const char* const* inputs, int count, int jpeg,
+                           int startPercent, int endPercent, virProgress* progress, int /*memoryMiB*/) {
+  try {
+    return kjblend::run(output, inputs, count, jpeg, startPercent, endPercent, progress);
+  } catch (const std::exception& e) {
+    ZERIV_ERROR("blending into " << (output ? output : "") << " failed: " << kjblend::oneLine(e.what()));
+  } catch (...) {
+    ZERIV_ERROR("blending into " << (output ? output : "") << " failed");
+  }
+  return 0;
+}

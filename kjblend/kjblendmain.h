@@ -1,0 +1,20 @@
+// The external blender: blends the remapped layers of a stitch job into one panorama file.
+// Called through this one C entry; the stitch jobs reach it through a function pointer.
+#pragma once
+
+class virProgress;
+
+extern "C" {
+
+// flags: reserved, pass 1. output: the file to write; its extension picks the format (TIFF,
+// PNG, BMP, JPEG; case-insensitive), and jpeg != 0 forces JPEG. inputs/count: the layers, in
+// image order, each the size of the panorama with alpha 0 outside its image; a missing layer
+// is skipped. Progress goes from startPercent to endPercent through progress (may be null);
+// a cancel removes the partial file. memoryMiB: the memory the blend should stay within.
+// Returns non-zero only when the output file has been written completely.
+int kjblendmain(int flags, const char* output, const char* const* inputs, int count, int jpeg,
+                int startPercent, int endPercent, virProgress* progress, int memoryMiB);
+
+using kjblendmain_fn = int (*)(int, const char*, const char* const*, int, int, int, int,
+                               virProgress*, int);
+}

@@ -1,0 +1,157 @@
+#include "kjblend/kjblendmain.h"
+
+#include "platform/run_temp_dir.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <gtest/gtest.h>
+#include <vigra/impex.hxx>
+#include <vigra/impexalpha.hxx>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 200, H = 60;
+
+// A layer of the panorama's size: a flat grey with a gentle horizontal ramp over columns
+// [x0, x1), alpha 0 elsewhere (and inside the optional hole).
+void writeLayer(const fs::path& path, int x0, int x1, int grey, vigra::Rect2D hole = vigra::Rect2D()) {
+  vigra::BRGBImage rgb(W, H, vigra::RGBValue<vigra::UInt8>(0, 0, 0));
+  vigra::BImage alpha(W, H, vigra::UInt8(0));
+  for (int y = 0; y < H; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (hole.contains(vigra::Point2D(x, y))) continue;
+      const int v = grey + x / 20;
+      rgb(x, y) = vigra::RGBValue<vigra::UInt8>(v, v, v);
+      alpha(x, y) = 255;
+    }
+  vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(path.c_str()));
+}
+
+struct Blended {
+  vigra::BRGBImage rgb;
+  vigra::BImage alpha;
+};
+
+Blended readBack(const fs::path& path) {
+  vigra::ImageImportInfo info(path.c_str());
+  Blended b{vigra::BRGBImage(info.size()), vigra::BImage(info.size())};
+  vigra::importImageAlpha(info, destImage(b.rgb), destImage(b.alpha));
+  return b;
+}
+
+class RecordingProgress : public virProgress {
+ public:
+  bool Update(int percent, int) override {
+    values.push_back(percent);
+    return true;
+  }
+  bool IsCancelled() override { return cancelAfterFirst && !values.empty(); }
+  std::vector<int> values;
+  bool cancelAfterFirst = false;
+};
+
+class KjBlend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = platform::runTempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+  }
+  int blend(const std::vector<std::string>& names, const fs::path& out, virProgress* p = nullptr,
+            int jpeg = 0) {
+    std::vector<const char*> argv;
+    for (const auto& n : names) argv.push_back(n.c_str());
+    return kjblendmain(1, out.c_str(), argv.data(), static_cast<int>(argv.size()), jpeg, 70, 100, p, 500);
+  }
+  std::string layer(int i) const { return (dir / ("pano000" + std::to_string(i) + ".tif")).string(); }
+  fs::path dir;
+};
+
+TEST_F(KjBlend, OverlapHasNoHardEdgeAndSingleCoverIsExact) {
+  writeLayer(layer(0), 0, 120, 60);
+  writeLayer(layer(1), 80, 200, 160);  // 100 grey levels brighter
+  RecordingProgress progress;
+  const fs::path out = dir / "out.tif";
+  ASSERT_NE(0, blend({layer(0), layer(1)}, out, &progress));
+  const Blended b = readBack(out);
+  int largestStep = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      EXPECT_EQ(255, b.alpha(x, y));
+      const int v = b.rgb(x, y).red();
+      if (x < 80) {
+        EXPECT_EQ(60 + x / 20, v) << x;
+      }
+      if (x >= 120) {
+        EXPECT_EQ(160 + x / 20, v) << x;
+      }
+      if (x > 0) largestStep = std::max(largestStep, std::abs(v - b.rgb(x - 1, y).red()));
+    }
+  EXPECT_LT(largestStep, 30);  // the sources differ by 100
+  ASSERT_FALSE(progress.values.empty());
+  EXPECT_EQ(100, progress.values.back());
+  for (std::size_t i = 1; i < progress.values.size(); ++i) EXPECT_LE(progress.values[i - 1], progress.values[i]);
+  EXPECT_GE(progress.values.front(), 70);
+}
+
+TEST_F(KjBlend, HolesAndMissingLayersLeaveAlphaZero) {
+  writeLayer(layer(0), 0, 90, 100, vigra::Rect2D(20, 10, 40, 30));
+  writeLayer(layer(2), 150, 200, 100);
+  const fs::path out = dir / "out.png";
+  ASSERT_NE(0, blend({layer(0), layer(1), layer(2)}, out));
+  const Blended b = readBack(out);
+  EXPECT_EQ(0, b.alpha(30, 20));    // the hole
+  EXPECT_EQ(0, b.alpha(120, 20));   // between the layers
+  EXPECT_EQ(255, b.alpha(10, 5));
+  EXPECT_EQ(255, b.alpha(160, 5));
+  EXPECT_EQ(100 + 160 / 20, b.rgb(160, 5).red());
+}
+
+TEST_F(KjBlend, CancelLeavesNoFile) {
+  writeLayer(layer(0), 0, 120, 60);
+  writeLayer(layer(1), 80, 200, 160);
+  RecordingProgress progress;
+  progress.cancelAfterFirst = true;
+  const fs::path out = dir / "out.tif";
+  EXPECT_EQ(0, blend({layer(0), layer(1)}, out, &progress));
+  EXPECT_FALSE(fs::exists(out));
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(std::string::npos, e.path().string().find("partial"));
+}
+
+TEST_F(KjBlend, FailuresReturnZeroWithoutOutput) {
+  writeLayer(layer(0), 0, 120, 60);
+  {
+    vigra::BRGBImage small(10, 10);
+    vigra::exportImage(srcImageRange(small), vigra::ImageExportInfo(layer(1).c_str()));
+  }
+  std::ofstream(layer(2)) << "not an image";
+  struct Case { const char* name; std::vector<std::string> layers; fs::path out; } cases[] = {
+      {"no layer at all", {layer(5)}, dir / "a.tif"},
+      {"mismatched sizes", {layer(0), layer(1)}, dir / "b.tif"},
+      {"unreadable layer", {layer(0), layer(2)}, dir / "c.tif"},
+      {"unwritable output", {layer(0)}, dir / "missing-folder" / "d.tif"},
+      {"unknown format", {layer(0)}, dir / "e.xyz"},
+  };
+  std::ostringstream log;
+  for (const auto& c : cases) {
+    EXPECT_EQ(0, blend(c.layers, c.out)) << c.name;
+    EXPECT_FALSE(fs::exists(c.out)) << c.name;
+  }
+}
+
+TEST_F(KjBlend, JpegByExtensionOrSwitch) {
+  writeLayer(layer(0), 0, 200, 90);
+  ASSERT_NE(0, blend({layer(0)}, dir / "pano.JPG"));
+  EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.JPG").c_str()).getFileType());
+  ASSERT_NE(0, blend({layer(0)}, dir / "pano.tiff", nullptr, 1));
+  EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.tiff").c_str()).getFileType());
+}
+
+}  // namespace
