@@ -23,6 +23,8 @@ class LayerBlender {
   const vigra::BImage& coverage() const { return cover_; }
 
  private:
+  void blendOverlap(const Image& rgb, const vigra::BImage& cover, const vigra::Rect2D& region);
+
   Image result_;
   vigra::BImage cover_;
 };
