@@ -7,14 +7,18 @@ target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contra
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 target_include_directories(velmora_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
-# velmora_library(NAME DIRS d1 [d2..] LIBS l1 ..): a static library of every .cpp in the folders.
+# velmora_library(NAME DIRS d1 [d2..] LIBS l1 .. [EXCLUDE regex]): a static library of every
+# .cpp in the folders (recursively), less the paths that match EXCLUDE.
 function(velmora_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "EXCLUDE" "DIRS;LIBS" ${ARGN})
   set(sources)
   foreach(d ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_EXCLUDE AND sources)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     # A folder whose first code has not arrived yet still gives a library to link.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
