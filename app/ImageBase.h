@@ -1,0 +1,65 @@
+// Common base of the program's image objects: a photo or panorama with its file name, size,
+// lens values, EXIF data and orientation code.
+#pragma once
+
+#include <exiv2/exif.hpp>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <memory>
+
+class ImageBase {
+ public:
+  ImageBase() = default;
+  // Removes the photo's copy from the image cache.
+  virtual ~ImageBase();
+
+  ImageBase(const ImageBase&) = delete;
+  ImageBase& operator=(const ImageBase&) = delete;
+
+  // The picture, or null. The holder may keep the pointer as long as it likes: the picture
+  // stays valid even after the cache replaces or drops its copy. Keep the pointer, not a
+  // wxImage copy of it (which would share the buffer without keeping it alive); use
+  // wxImage::Copy() for pixels of one's own.
+  virtual std::shared_ptr<wxImage> getImage() = 0;
+
+  // EXIF orientation code, 1 (upright) to 8.
+  virtual void setOrientation(int code) { m_orientation = code; }
+  int getOrientation() const { return m_orientation; }
+
+  void setFileName(const wxString& name) { m_fileName = name; }
+  const wxString& GetFileName() const { return m_fileName; }
+
+  int getWidth() const { return m_width; }
+  int getHeight() const { return m_height; }
+
+  // Lens values in degrees; 0 until the lens settings set them.
+  void setHFOV(double degrees) { m_hfov = degrees; }
+  double getHFOV() const { return m_hfov; }
+  void setVFOV(double degrees) { m_vfov = degrees; }
+  double getVFOV() const { return m_vfov; }
+
+  void setExifData(const Exiv2::ExifData& data) { m_exif = data; }
+  Exiv2::ExifData getExifData() const { return m_exif; }
+
+  // Enters the picture into the image cache under the file name and reads the file's EXIF
+  // data (JPEG only; anything unreadable leaves it empty). False when the cache took nothing.
+  bool registerImage(const wxImage& image);
+
+  // Decodes the file, takes its size and registers it. False, with nothing cached and the
+  // size left alone, when the file is missing or cannot be decoded.
+  bool loadFromFile();
+
+  // Replaces the cached pixels of this photo; null when the photo is not cached or the new
+  // pixels could not be stored.
+  std::shared_ptr<wxImage> updateCachedImage(const wxImage& image);
+
+ protected:
+  int m_width = 0;
+  int m_height = 0;
+  wxString m_fileName;
+  double m_hfov = 0.0;
+  double m_vfov = 0.0;
+  Exiv2::ExifData m_exif;
+  int m_orientation = 1;
+};

@@ -1,0 +1,14 @@
+// Decoding a picture file for the image objects and the cache: any format the toolkit's
+// handlers know, with its own error output silenced so that callers report failures their
+// own way, and JPEG files cut short refused (the toolkit would fill the missing rows grey).
+#pragma once
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// True with a valid image; false, leaving `image` invalid, when the file is missing, not a
+// picture, or damaged.
+bool loadImageFile(const wxString& path, wxImage& image);
+
+// True when the file starts as a JPEG but ends before its end-of-image marker.
+bool isTruncatedJpeg(const wxString& path);

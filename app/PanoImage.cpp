@@ -1,0 +1,55 @@
+#include "app/PanoImage.h"
+
+#include "app/ImageFile.h"
+
+#include <wx/filefn.h>
+
+namespace {
+
+std::shared_ptr<wxImage> decode(const wxString& fileName) {
+  auto image = std::make_shared<wxImage>();
+  if (!loadImageFile(fileName, *image)) return nullptr;
+  return image;
+}
+
+}  // namespace
+
+PanoImage::PanoImage(const wxString& fileName, bool ready) : m_ready(ready) {
+  setFileName(fileName);
+  m_image = decode(fileName);
+  takeSizeAndKind();
+}
+
+std::shared_ptr<wxImage> PanoImage::getImage() {
+  if (!m_image && wxFileExists(m_fileName)) m_image = decode(m_fileName);
+  return m_image;
+}
+
+bool PanoImage::setImageFile(const wxString& fileName, bool ready) {
+  setFileName(fileName);
+  m_ready = ready;
+  m_image = decode(fileName);
+  takeSizeAndKind();
+  return true;
+}
+
+bool PanoImage::setImage(std::unique_ptr<wxImage> image, bool ready) {
+  if (image && image->IsOk())
+    m_image = std::move(image);
+  else
+    m_image.reset();
+  m_ready = ready;
+  takeSizeAndKind();
+  return true;
+}
+
+void PanoImage::takeSizeAndKind() {
+  const bool valid = m_image && m_image->IsOk();
+  m_width = valid ? m_image->GetWidth() : 0;
+  m_height = valid ? m_image->GetHeight() : 0;
+  const long long w = m_width;
+  const long long h = m_height;
+  // Proportions override the kind only when they say something; an empty picture keeps it.
+  if (w > 0 && w == 2 * h) m_kind = KindSpherical;
+  if (w > 0 && h > 0 && (w == 6 * h || h == 6 * w)) m_kind = KindCubeStrip;
+}
