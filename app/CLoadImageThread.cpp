@@ -1,0 +1,3 @@
+#include "app/CLoadImageThread.h"
+
+CLoadImageThread::~CLoadImageThread() { Shutdown(); }

@@ -1,0 +1,21 @@
+// The progress object of one stitch run: forwards the job's percentages to the frame's
+// progress worker.
+#pragma once
+
+#include <atomic>
+
+#include "app/ProgressThrdExt.h"
+#include "zeriv_utils/virProgress.h"
+
+class ProgressThread final : public virProgress {
+ public:
+  explicit ProgressThread(ProgressThrdExt* worker) : m_pWorker(worker) {}
+  ~ProgressThread() = default;
+
+  bool Update(int percent, int detail) override;
+  bool IsCancelled() override { return m_bCancel; }
+
+ private:
+  std::atomic<bool> m_bCancel{false};
+  ProgressThrdExt* m_pWorker;
+};

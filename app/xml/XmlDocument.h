@@ -1,0 +1,40 @@
+// An XML document of the program's files: parsed as UTF-8 with white space kept as written,
+// printed in TinyXML's layout (one element per line, four blanks per level).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/xml/XmlElement.h"
+
+class TiXmlDocument;
+
+namespace xml {
+
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Replace the content; throw XmlError when the file cannot be read or the text does not parse.
+  void LoadFile(const std::filesystem::path& path);
+  void Parse(const std::string& text);
+
+  // The root element, which must carry that name.
+  XmlElement Root(const std::string& name) const;
+  // Discards any content and starts a document with this root element.
+  XmlElement NewRoot(const std::string& name);
+
+  std::string ToString() const;
+  // Writes through a temporary file renamed into place; throws std::runtime_error on failure.
+  void SaveFile(const std::filesystem::path& path) const;
+
+ private:
+  std::unique_ptr<TiXmlDocument> m_doc;
+  std::string m_source;  // file name for messages
+};
+
+}  // namespace xml
