@@ -1,0 +1,127 @@
+// Writing images through vigra's codecs: with their 8-bit mask as one extra band
+// (exportImageWithAlpha), or plain; both through one compression fallback that rewrites a
+// TIFF uncompressed when the codec cannot write the requested compression.
+#pragma once
+
+#include <utility>
+
+#include <vigra/codec.hxx>
+#include <vigra/diff2d.hxx>
+#include <vigra/imageinfo.hxx>
+#include <vigra/impex.hxx>
+
+#include "vigra_ext/impex/ImageAlphaAccessor.h"
+
+namespace vigra_ext {
+
+// vigra 1.11's TIFF codec takes an empty compression as LZW; this name writes no compression.
+constexpr const char* kUncompressedTiff = "NONE";
+
+// Runs exportOnce(info); when it throws vigra's TIFF compression exception, sets the caller's
+// info to no compression and runs it once more. The second run is not guarded, and no other
+// exception is caught. The caller's info keeps the uncompressed setting.
+template <class ExportOnce>
+void runWithCompressionFallback(vigra::ImageExportInfo& info, ExportOnce&& exportOnce) {
+  try {
+    exportOnce(static_cast<const vigra::ImageExportInfo&>(info));
+  } catch (vigra::Encoder::TIFFCompressionException&) {
+    info.setCompression(kUncompressedTiff);
+    exportOnce(static_cast<const vigra::ImageExportInfo&>(info));
+  }
+}
+
+namespace detail {
+
+// One run of vigra's export. vigra::exportImage would retry by itself on a copy of the info,
+// hiding the retry from the caller's info; its single-run worker is called instead.
+template <class Iterator, class Accessor>
+void exportImageOnce(Iterator upperLeft, Iterator lowerRight, Accessor accessor,
+                     const vigra::ImageExportInfo& info) {
+  using IsScalar = typename vigra::NumericTraits<typename Accessor::value_type>::isScalar;
+  vigra::detail::exportImage(upperLeft, lowerRight, accessor, info, IsScalar());
+}
+
+}  // namespace detail
+
+// The library's ordinary export of a range (with its own choice of conversions) behind the
+// compression fallback.
+template <class Iterator, class Accessor>
+void exportImageWithCompressionFallback(Iterator upperLeft, Iterator lowerRight, Accessor accessor,
+                                        vigra::ImageExportInfo& info) {
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    detail::exportImageOnce(upperLeft, lowerRight, accessor, run);
+  });
+}
+
+template <class Iterator, class Accessor>
+void exportImageWithCompressionFallback(vigra::triple<Iterator, Iterator, Accessor> image,
+                                        vigra::ImageExportInfo& info) {
+  exportImageWithCompressionFallback(image.first, image.second, image.third, info);
+}
+
+// An image and its mask as one file of n + 1 bands, the mask last and scaled to the image's
+// component type. Every band is converted to the file's pixel type on its own, without range
+// mapping: a real value written to an integer type rounds half away from zero and clamps.
+// The mask must cover the image's width x height from maskUpperLeft.
+template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+void exportImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLowerRight, ImageAccessor imageAccessor,
+                          MaskIterator maskUpperLeft, MaskAccessor maskAccessor, vigra::ImageExportInfo& info) {
+  const vigra::Diff2D size(imageLowerRight.x - imageUpperLeft.x, imageLowerRight.y - imageUpperLeft.y);
+  const auto view = makeImageAlphaAccessor(imageUpperLeft, imageAccessor, maskUpperLeft, maskAccessor);
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    // vigra rescales whenever the file type is narrower than the image's; equal forced
+    // ranges turn that off, and spare the pass that would search the value range.
+    vigra::ImageExportInfo identity(run);
+    identity.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
+    detail::exportImageOnce(vigra::Diff2D(0, 0), size, view, identity);
+  });
+}
+
+template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+void exportImageWithAlpha(vigra::triple<ImageIterator, ImageIterator, ImageAccessor> image,
+                          std::pair<MaskIterator, MaskAccessor> mask, vigra::ImageExportInfo& info) {
+  exportImageWithAlpha(image.first, image.second, image.third, mask.first, mask.second, info);
+}
+
+}  // namespace vigra_ext
+
+#include "vigra_ext/impex/ImpexPixelTypes.h"
+#include "vigra_ext/impex/ImageRangeTypes.h"
+
+// Instances, built once in the library. In-memory images with an in-memory mask (panorama
+// results), with a disk-backed mask (remapped layers), and plain.
+#define VIGRA_EXT_EXPORT_WITH_ALPHA_(ImageIt, ImageAcc, MaskIt, MaskAcc)                            \
+  void vigra_ext::exportImageWithAlpha(ImageIt, ImageIt, ImageAcc, MaskIt, MaskAcc, vigra::ImageExportInfo&)
+#define VIGRA_EXT_EXPORT_PLAIN_(It, Acc) \
+  void vigra_ext::exportImageWithCompressionFallback(It, It, Acc, vigra::ImageExportInfo&)
+
+#define VIGRA_EXT_EXPORT_WITH_ALPHA_MEMORY(T)                                                        \
+  VIGRA_EXT_EXPORT_WITH_ALPHA_(vigra_ext::MemoryConstIterator<T>, vigra_ext::MemoryConstAccessor<T>, \
+                               vigra_ext::MemoryConstIterator<vigra::UInt8>,                         \
+                               vigra_ext::MemoryConstAccessor<vigra::UInt8>)
+#define VIGRA_EXT_EXPORT_WITH_CACHED_ALPHA_MEMORY(T)                                                 \
+  VIGRA_EXT_EXPORT_WITH_ALPHA_(vigra_ext::MemoryConstIterator<T>, vigra_ext::MemoryConstAccessor<T>, \
+                               vigra_ext::CachedConstIterator<vigra::UInt8>,                         \
+                               vigra_ext::CachedConstAccessor<vigra::UInt8>)
+#define VIGRA_EXT_EXPORT_PLAIN_MEMORY(T) \
+  VIGRA_EXT_EXPORT_PLAIN_(vigra_ext::MemoryConstIterator<T>, vigra_ext::MemoryConstAccessor<T>)
+// Disk-backed RGB images with a disk-backed mask, and the plain export of every disk-backed type.
+#define VIGRA_EXT_EXPORT_WITH_ALPHA_CACHED(T)                                                        \
+  VIGRA_EXT_EXPORT_WITH_ALPHA_(vigra_ext::CachedConstIterator<T>, vigra_ext::CachedConstAccessor<T>, \
+                               vigra_ext::CachedConstIterator<vigra::UInt8>,                         \
+                               vigra_ext::CachedConstAccessor<vigra::UInt8>)
+#define VIGRA_EXT_EXPORT_PLAIN_CACHED(T) \
+  VIGRA_EXT_EXPORT_PLAIN_(vigra_ext::CachedConstIterator<T>, vigra_ext::CachedConstAccessor<T>)
+
+#define VIGRA_EXT_EXTERN_EXPORT_(T)                              \
+  extern template VIGRA_EXT_EXPORT_WITH_ALPHA_MEMORY(T);         \
+  extern template VIGRA_EXT_EXPORT_WITH_CACHED_ALPHA_MEMORY(T);  \
+  extern template VIGRA_EXT_EXPORT_PLAIN_MEMORY(T);
+VIGRA_EXT_MEMORY_PIXEL_TYPES(VIGRA_EXT_EXTERN_EXPORT_)
+#undef VIGRA_EXT_EXTERN_EXPORT_
+#define VIGRA_EXT_EXTERN_EXPORT_(T)                  \
+  extern template VIGRA_EXT_EXPORT_WITH_ALPHA_CACHED(T); \
+  extern template VIGRA_EXT_EXPORT_PLAIN_CACHED(T);
+VIGRA_EXT_CACHED_RGB_PIXEL_TYPES(VIGRA_EXT_EXTERN_EXPORT_)
+#undef VIGRA_EXT_EXTERN_EXPORT_
+extern template VIGRA_EXT_EXPORT_PLAIN_CACHED(vigra::UInt8);
