@@ -1,0 +1,150 @@
+// KernelInterpolator: samples a source image without a mask at a real-valued position
+// with one of the kernels of Kernels.h. A remap loop builds one per source image, by value,
+// and calls sample() once per destination pixel.
+//
+//   KernelInterpolator<SrcIter, SrcAcc, Kernel> interp(srcUpperLeft, srcLowerRight, srcAcc, wrap);
+//   KernelInterpolator<SrcIter, SrcAcc, Kernel> interp(vigra::srcImageRange(image), wrap);
+//   PixelType value;
+//   if (interp.sample(x, y, value)) ...   // false: no value there, `value` untouched
+//
+// Positions are in source pixels, pixel (c, r) centred on (c, r). `wrap` joins the left and
+// right edges (a source that spans the full circle); rows never wrap. sample() fails outside
+// [-H, width + H] x [-H, height + H] (H = half the tap count), for a coordinate that is not a
+// number, and where the taps inside the image weigh 0.2 or less in sum. Near the edges the
+// result is divided by the weight of the taps used; the interior path (every tap inside)
+// is the plain separable sum, not normalised, so the sinc kernels keep their small gain there.
+// The result is converted by the pixel type's real-to-pixel rule (InterpolationTraits).
+//
+// The interpolator refers to the caller's image, which must outlive it. Over images in memory
+// it only reads, so threads may each run their own over one image. Over a disk-cached image
+// every row read goes through the cache (see CachedRowAccess.h) and its errors pass through.
+#pragma once
+
+#include <cmath>
+
+#include <vigra/error.hxx>
+#include <vigra/utilities.hxx>
+
+#include "vigra_ext/interpolators/PixelTraits.h"
+#include "vigra_ext/interpolators/RowAccess.h"
+#include "vigra_ext/interpolators/TapWindow.h"
+
+namespace vigra_ext {
+
+template <class SrcIterator, class SrcAccessor, class Kernel>
+class KernelInterpolator {
+ public:
+  using PixelType = typename SrcAccessor::value_type;
+  using Traits = InterpolationTraits<PixelType>;
+  using RealType = typename Traits::RealType;
+  using KernelType = Kernel;
+  static constexpr int size = Kernel::size;
+  static constexpr int half = size / 2;
+
+  // Throws vigra::PreconditionViolation when lowerRight lies above or left of upperLeft.
+  KernelInterpolator(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc, bool wrap);
+  KernelInterpolator(vigra::triple<SrcIterator, SrcIterator, SrcAccessor> src, bool wrap)
+      : KernelInterpolator(src.first, src.second, src.third, wrap) {}
+
+  bool sample(double x, double y, PixelType& result) const;
+
+  // The fast path for positions with every tap inside (isInterior); always true.
+  bool sampleInterior(int ix, int iy, double dx, double dy, PixelType& result) const;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool wraps() const { return wrap_; }
+
+ private:
+  bool sampleBorder(int ix, int iy, double dx, double dy, PixelType& result) const;
+
+  using Access = RowAccess<SrcIterator, SrcAccessor>;
+  Access src_;
+  int width_;
+  int height_;
+  bool wrap_;
+  Kernel kernel_;
+};
+
+template <class I, class A, class K>
+KernelInterpolator<I, A, K>::KernelInterpolator(I upperLeft, I lowerRight, A acc, bool wrap)
+    : src_(upperLeft, acc),
+      width_((lowerRight - upperLeft).x),
+      height_((lowerRight - upperLeft).y),
+      wrap_(wrap) {
+  vigra_precondition(width_ >= 0 && height_ >= 0,
+                     "KernelInterpolator: the source range has a negative size.");
+  // An empty image has no column to wrap into.
+  if (width_ == 0) wrap_ = false;
+}
+
+template <class I, class A, class K>
+bool KernelInterpolator<I, A, K>::sample(double x, double y, PixelType& result) const {
+  if (!detail::withinReach<half>(x, y, width_, height_)) return false;
+  const double fx = std::floor(x);
+  const double fy = std::floor(y);
+  const int ix = static_cast<int>(fx);
+  const int iy = static_cast<int>(fy);
+  if (detail::isInterior<half>(ix, iy, width_, height_))
+    return sampleInterior(ix, iy, x - fx, y - fy, result);
+  return sampleBorder(ix, iy, x - fx, y - fy, result);
+}
+
+template <class I, class A, class K>
+bool KernelInterpolator<I, A, K>::sampleBorder(int ix, int iy, double dx, double dy,
+                                               PixelType& result) const {
+  double wx[size];
+  double wy[size];
+  kernel_.computeWeights(dx, wx);
+  kernel_.computeWeights(dy, wy);
+
+  RowCursor<Access> rows(src_);
+  RealType sum = vigra::NumericTraits<RealType>::zero();
+  double weightSum = 0.0;
+  for (int j = 0; j < size; ++j) {
+    const int r = iy - half + 1 + j;
+    if (r < 0 || r >= height_) continue;
+    const auto& row = rows.at(r);
+    for (int i = 0; i < size; ++i) {
+      int c = ix - half + 1 + i;
+      if (c < 0 || c >= width_) {
+        if (!wrap_) continue;
+        c = detail::wrapColumn(c, width_);
+      }
+      const double w = wy[j] * wx[i];
+      sum += w * row[c];
+      weightSum += w;
+    }
+  }
+  if (weightSum <= detail::kMinWeight) return false;
+  if (weightSum != 1.0) sum /= weightSum;
+  result = Traits::fromReal(sum);
+  return true;
+}
+
+template <class I, class A, class K>
+bool KernelInterpolator<I, A, K>::sampleInterior(int ix, int iy, double dx, double dy,
+                                                 PixelType& result) const {
+  double wx[size];
+  double wy[size];
+  kernel_.computeWeights(dx, wx);
+
+  const int c0 = ix - half + 1;
+  const int r0 = iy - half + 1;
+  RowCursor<Access> rows(src_);
+  RealType rowSums[size];
+  for (int j = 0; j < size; ++j) {
+    const auto& row = rows.at(r0 + j);
+    RealType s = vigra::NumericTraits<RealType>::zero();
+    for (int i = 0; i < size; ++i) s += wx[i] * row[c0 + i];
+    rowSums[j] = s;
+  }
+
+  kernel_.computeWeights(dy, wy);
+  RealType value = vigra::NumericTraits<RealType>::zero();
+  for (int j = 0; j < size; ++j) value += wy[j] * rowSums[j];
+  result = Traits::fromReal(value);
+  return true;
+}
+
+}  // namespace vigra_ext

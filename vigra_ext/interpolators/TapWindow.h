@@ -1,0 +1,38 @@
+// Where the taps of a sample position lie: the reach test, the interior test and the
+// column wrap shared by the plain and the masked interpolator. H is half the tap count;
+// the taps of whole part i are i - H + 1 .. i + H.
+#pragma once
+
+#include <cmath>
+
+namespace vigra_ext::detail {
+
+// Both ends accepted. Written as a positive test so that a NaN coordinate fails it.
+template <int H>
+inline bool withinReach(double x, double y, int width, int height) {
+  return x >= -H && x <= double(width) + H && y >= -H && y <= double(height) + H;
+}
+
+// Stricter than the window needs on the low side (i == H still has its taps inside);
+// the border path gives the same result there, so the test is kept as it is.
+template <int H>
+inline bool isInterior(int ix, int iy, int width, int height) {
+  return H < ix && ix < width - H && H < iy && iy < height - H;
+}
+
+// Brings a tap column of a wrapping image into 0 .. width-1. One step of the width is
+// enough for images wider than the window; narrower ones need the full modulo.
+inline int wrapColumn(int c, int width) {
+  if (c < 0) c += width;
+  if (c >= width) c -= width;
+  if (c < 0 || c >= width) {
+    c %= width;
+    if (c < 0) c += width;
+  }
+  return c;
+}
+
+// Weight sums at or below this carry too little of the kernel to give a value.
+constexpr double kMinWeight = 0.2;
+
+}  // namespace vigra_ext::detail

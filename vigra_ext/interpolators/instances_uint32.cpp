@@ -1,0 +1,4 @@
+// Interpolator instances for unsigned int images in memory; one pixel type per file.
+#include "vigra_ext/interpolators/Interpolators.h"
+
+VIGRA_EXT_INTERP_INSTANTIATE_MEMORY(unsigned int)
