@@ -1,0 +1,187 @@
+// The photometric correction of one source photo on its way into the panorama: undo the camera
+// response, divide out vignetting, convert exposure, apply white balance, then the output
+// response, destination scale and dithering.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include <vigra/basicimage.hxx>
+#include <vigra/rgbvalue.hxx>
+
+#include "algorithms/photometric/ChannelTraits.h"
+#include "algorithms/photometric/ResponseCurves.h"
+#include "panodata/DoublePoint.h"
+#include "panodata/SrcPanoImage.h"
+#include "zeriv_utils/utils.h"
+
+namespace ZerivBase {
+namespace Photometric {
+
+// Vignetting mode bits; other bits are ignored here.
+enum VignettingMode { VIGCORR_RADIAL = 1, VIGCORR_FLATFIELD = 2 };
+
+// The photo's side: its response table, exposure, white balance and vignetting.
+template <class VTIn>
+class ResponseTransform {
+ public:
+  using Traits = ChannelTraits<VTIn>;
+  using Real = typename Traits::Real;
+
+  explicit ResponseTransform(const SrcPanoImage& src) { initFromImage(src); }
+  virtual ~ResponseTransform() = default;
+
+  // Throws std::runtime_error for a response type other than EMoR (0), linear (1), gamma (2).
+  void initFromImage(const SrcPanoImage& src);
+
+  // A flat-field image for VIGCORR_FLATFIELD (not owned; must outlive the transform's use).
+  void setFlatfield(const vigra::BasicImage<float>* flatfield) { flatfieldImage_ = flatfield; }
+
+  double vignettingFactor(const DoublePoint& pos) const {
+    if (vigCorrMode_ & VIGCORR_RADIAL) {
+      const double dx = (pos.x - vigCorrCenter_.x) * radiusScale_;
+      const double dy = (pos.y - vigCorrCenter_.y) * radiusScale_;
+      const double r2 = dx * dx + dy * dy;
+      double vig = radialVigCorrCoeff_[0];
+      double r = r2;
+      vig += radialVigCorrCoeff_[1] * r;
+      r *= r2;
+      vig += radialVigCorrCoeff_[2] * r;
+      r *= r2;
+      vig += radialVigCorrCoeff_[3] * r;
+      return vig;
+    }
+    if ((vigCorrMode_ & VIGCORR_FLATFIELD) && flatfieldImage_ != nullptr && flatfieldImage_->width() > 0 &&
+        flatfieldImage_->height() > 0) {
+      const int ix = clampIndex(zeriv_utils::roundToNearestInt(pos.x), flatfieldImage_->width());
+      const int iy = clampIndex(zeriv_utils::roundToNearestInt(pos.y), flatfieldImage_->height());
+      return (*flatfieldImage_)(ix, iy);
+    }
+    return 1.0;
+  }
+
+  const LUT& responseLut() const { return responseLut_; }
+  const SrcPanoImage& sourceImage() const { return src_; }
+
+ protected:
+  static int clampIndex(int i, int size) { return i < 0 ? 0 : (i >= size ? size - 1 : i); }
+
+  // A source value normalised to [0, 1] (real channels as they are).
+  static Real normalise(VTIn value) {
+    if constexpr (Traits::normalised)
+      return static_cast<double>(value) / Traits::divisor;
+    else
+      return value;
+  }
+
+  LUT responseLut_;
+  double radiusScale_ = 0.0;
+  const vigra::BasicImage<float>* flatfieldImage_ = nullptr;
+  double srcExposure_ = 0.0;
+  std::vector<double> radialVigCorrCoeff_;
+  DoublePoint vigCorrCenter_;
+  int vigCorrMode_ = 0;
+  double whiteBalanceRed_ = 0.0;
+  double whiteBalanceBlue_ = 0.0;
+  SrcPanoImage src_;
+};
+
+// The whole per-pixel correction: the photo's side inverted, then the panorama's output side.
+// Each remap stripe works on its own copy, with its own dither seed.
+template <class VTIn, class VTOut = double>
+class InvResponseTransform : public ResponseTransform<VTIn> {
+  using Base = ResponseTransform<VTIn>;
+
+ public:
+  using Real = typename Base::Real;
+  using RealRGB = vigra::RGBValue<Real>;
+  static constexpr std::uint32_t defaultDitherSeed = 5489;
+
+  explicit InvResponseTransform(const SrcPanoImage& src) : Base(src), inverseLookupTable_(this->responseLut_) {}
+
+  // Makes the response table monotonic and inverts that one from now on.
+  void rebuildInverseLut() {
+    if (this->responseLut_.empty()) return;
+    makeLutMonotonic(this->responseLut_);
+    inverseLookupTable_ = this->responseLut_;
+  }
+
+  void setOutput(double destExposure, const LUT& destLut, double destScale) {
+    hdrOutput_ = false;
+    destLut_ = destLut;
+    destExposure_ = destExposure;
+    destScale_ = destScale;
+  }
+
+  void setHDROutput(bool hdrOutput) {
+    hdrOutput_ = hdrOutput;
+    destExposure_ = 1.0;
+    destScale_ = 1.0;
+    destLut_.clear();
+  }
+
+  // Restarts the dither sequence; stripes of one run use 5489 plus their index.
+  void setDitherSeed(std::uint32_t seed) { ditherGenerator_.seed(seed); }
+
+  bool hdrOutput() const { return hdrOutput_; }
+  double destExposure() const { return destExposure_; }
+  double destScale() const { return destScale_; }
+  const LUT& destLut() const { return destLut_; }
+  const LUT& inverseLookupTable() const { return inverseLookupTable_; }
+
+  // Rounds values whose fraction lies in (0.25, 0.75] up or down at random, the chance of
+  // rounding up growing linearly over the window; leaves the others to the caller's rounding.
+  double ditherValue(double v) {
+    const double f = v - std::floor(v);
+    if (0.25 < f && f <= 0.75) {
+      const double t = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
+      return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
+    }
+    return v;
+  }
+
+  Real apply(VTIn value, const DoublePoint& pos) {
+    Real v = Base::normalise(value);
+    if (!this->responseLut_.empty()) v = static_cast<Real>(lookupInverse(inverseLookupTable_, v));
+    const double g = this->vignettingFactor(pos);
+    Real r = static_cast<Real>(destExposure_ / (g * this->srcExposure_) * v);
+    if (!destLut_.empty()) r = static_cast<Real>(lookupForward(destLut_, r));
+    if (destScale_ > 1.0) return static_cast<Real>(ditherValue(r * destScale_));
+    return r;
+  }
+
+  RealRGB applyRgb(const vigra::RGBValue<VTIn>& value, const DoublePoint& pos) {
+    RealRGB c(Base::normalise(value.red()), Base::normalise(value.green()), Base::normalise(value.blue()));
+    if (!this->responseLut_.empty())
+      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupInverse(inverseLookupTable_, c[i]));
+    const double factor = destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
+    for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(c[i] * factor);
+    c.red() = static_cast<Real>(c.red() / this->whiteBalanceRed_);
+    c.blue() = static_cast<Real>(c.blue() / this->whiteBalanceBlue_);
+    if (!destLut_.empty())
+      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupForward(destLut_, c[i]));
+    if (destScale_ > 1.0)
+      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(ditherValue(c[i] * destScale_));
+    return c;
+  }
+
+ private:
+  LUT inverseLookupTable_;
+  LUT destLut_;
+  double destExposure_ = 1.0;
+  bool hdrOutput_ = false;
+  double destScale_ = 1.0;
+  std::mt19937 ditherGenerator_{defaultDitherSeed};
+};
+
+#define ZERIV_PHOTOMETRIC_EXTERN(T)                     \
+  extern template class ResponseTransform<T>;          \
+  extern template class InvResponseTransform<T, double>;
+ZERIV_PHOTOMETRIC_CHANNEL_TYPES(ZERIV_PHOTOMETRIC_EXTERN)
+#undef ZERIV_PHOTOMETRIC_EXTERN
+
+}  // namespace Photometric
+}  // namespace ZerivBase

@@ -1,0 +1,13 @@
+// Which texts a panorama script can carry verbatim: a string value has no escapes, so a
+// double quote or a line break inside it would end the token or start a new script line.
+#pragma once
+
+#include <string>
+
+namespace ZerivBase {
+
+inline bool isScriptSafeText(const std::string& text) {
+  return text.find_first_of("\"\r\n") == std::string::npos;
+}
+
+}  // namespace ZerivBase

@@ -1,0 +1,42 @@
+// Decides the lens kind, the fields of view and, for circular and drum fisheyes, the picture
+// circle and crop of one representative photo: from its EXIF focal length and the camera's
+// crop factor in the lens database, else from defaults or the user's answer.
+#pragma once
+
+#include "app/CropBlock.h"
+
+#include <exiv2/exiv2.hpp>
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+class LensTypeDetector {
+ public:
+  // Asks the user for the lens kind (the image-type dialog); true when answered with OK.
+  using ImageTypeQuestion = std::function<bool(wxWindow* parent, int& type, double& hfov, double& vfov)>;
+  // The user interface installs its dialog here; without one a question counts as unanswered.
+  static void SetImageTypeQuestion(ImageTypeQuestion question);
+
+  LensTypeDetector(wxWindow* parent, const wxString& lensDatabasePath);
+
+  void DetectImageType(const unsigned char* rgb, Exiv2::ExifData exif, int width, int height,
+                       double& hfov, double& vfov, int& left, int& top, int& right, int& bottom,
+                       CropBlock& cropBlock, int& type, bool typeKnown);
+
+  // focalLength <= 0 when the photo has none; cropFactor is written only for a listed camera.
+  void ReadExifLensInfo(const wxString& lensDatabasePath, const Exiv2::ExifData& exif,
+                        double& focalLength, double& cropFactor);
+
+  int circleCentreX() const { return centreX_; }
+  int circleCentreY() const { return centreY_; }
+  double circleRadius() const { return radius_; }
+
+ private:
+  wxString lensDatabasePath_;
+  wxWindow* parent_;
+  int centreX_ = 0, centreY_ = 0;
+  double radius_ = 0;
+};
