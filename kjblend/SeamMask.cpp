@@ -1,59 +1,42 @@
 #include "kjblend/SeamMask.h"
 
-#include <vigra/distancetransform.hxx>
+#include "panodata/ProgressDisplayMulti.h"
+#include "vigra_ext/blend/NearestFeatureTransform.h"
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
+#include <vector>
 
 namespace kjblend {
-namespace {
-
-// Distance of every pixel to the nearest pixel where `feature` holds; "infinite" when none does.
-template <class Pred>
-vigra::FImage distanceTo(int w, int h, Pred feature) {
-  vigra::BImage src(w, h, vigra::UInt8(0));
-  bool any = false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (feature(x, y)) {
-        src(x, y) = 1;
-        any = true;
-      }
-  vigra::FImage dist(w, h);
-  if (!any) {
-    dist.init(std::numeric_limits<float>::max());
-    return dist;
-  }
-  vigra::distanceTransform(srcImageRange(src), destImage(dist), vigra::UInt8(0), 2);
-  return dist;
-}
-
-}  // namespace
 
 SeamResult computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover) {
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.width() == w && newCover.height() == h,
                      "computeSeam(): coverage masks differ in size");
-  auto oldOnly = [&](int x, int y) { return oldCover(x, y) && !newCover(x, y); };
-  auto newOnly = [&](int x, int y) { return newCover(x, y) && !oldCover(x, y); };
-  auto notOverlap = [&](int x, int y) { return !(oldCover(x, y) && newCover(x, y)); };
-  const vigra::FImage dOld = distanceTo(w, h, oldOnly);
-  const vigra::FImage dNew = distanceTo(w, h, newOnly);
-  const vigra::FImage dEdge = distanceTo(w, h, notOverlap);
+  // The engine's nearest-feature transform: every overlap pixel takes the side of the
+  // nearest pixel that only one of the two covers.
+  vigra::BImage oldMask(w, h), newMask(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      oldMask(x, y) = oldCover(x, y) ? 255 : 0;
+      newMask(x, y) = newCover(x, y) ? 255 : 0;
+    }
+  vigra::BImage oldLabel(w, h, vigra::UInt8(0)), newLabel(w, h, vigra::UInt8(0));
+  AppBase::DummyMultiProgressDisplay progress;
+  std::vector<float> distances;
+  vigra_ext::nearestFeatureTransform(srcImageRange(oldMask), srcImage(newMask), destImage(oldLabel),
+                                     destImage(newLabel), progress, &distances);
 
   SeamResult r;
   r.newWeight.resize(w, h, 0.f);
+  float deepest = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       if (!newCover(x, y)) continue;
-      if (!oldCover(x, y)) {
-        r.newWeight(x, y) = 1.f;
-        continue;
-      }
-      // Ties go to the layer already there, so a repeated layer changes nothing.
-      if (dNew(x, y) < dOld(x, y)) r.newWeight(x, y) = 1.f;
-      r.overlapDepth = std::max<double>(r.overlapDepth, dEdge(x, y));
+      if (!oldCover(x, y) || newLabel(x, y)) r.newWeight(x, y) = 1.f;
+      if (oldCover(x, y)) deepest = std::max(deepest, distances[std::size_t(y) * w + x]);
     }
+  r.overlapDepth = deepest >= vigra_ext::detail::kNoFeature ? 1e9 : std::sqrt(double(deepest));
   return r;
 }
 
