@@ -1,0 +1,127 @@
+// Key-point detection on an 800 x 600 photo at one thread and at all threads, and matching
+// of six images with 2000 descriptors each.
+#include <benchmark/benchmark.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "stitch/matching/matchFeatures.h"
+#include "stitch/zsift/SiftDetector.h"
+#include "stitch/zsift/detectFeatures.h"
+
+namespace {
+
+const wxImage& photo() {
+  static wxInitializer init;
+  static const wxImage grey = [] {
+    wxInitAllImageHandlers();
+    wxImage img;
+    img.LoadFile(std::string(VELMORA_TEST_DATA) + "/photos/grid6/view01.png");
+    return img.ConvertToGreyscale(0.299, 0.587, 0.114);
+  }();
+  return grey;
+}
+
+// The detector honours OMP_NUM_THREADS as an explicit team size.
+void useThreads(int threads) {
+#ifdef _OPENMP
+  omp_set_num_threads(threads);
+#endif
+  setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+int allThreads() {
+#ifdef _OPENMP
+  return omp_get_num_procs();
+#else
+  return 1;
+#endif
+}
+
+void BM_Detect800x600(benchmark::State& state) {
+  const wxImage& img = photo();
+  if (!img.IsOk()) {
+    state.SkipWithError("grid6 photo missing");
+    return;
+  }
+  useThreads(static_cast<int>(state.range(0)));
+  std::size_t points = 0;
+  for (auto _ : state) {
+    auto kps = zsift::detectFeatures(0, img, 0, nullptr);
+    points = kps.size();
+    benchmark::DoNotOptimize(kps.data());
+  }
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["keypoints"] = static_cast<double>(points);
+  state.counters["keypoints/s"] = benchmark::Counter(
+      static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
+  // Buffers per image stay the same whatever the octave count: no reallocation per octave.
+  zsift::SiftDetector det;
+  zsift::SiftImage* in = det.NewImage(img.GetHeight(), img.GetWidth());
+  for (int r = 0; r < in->rows; ++r)
+    for (int c = 0; c < in->cols; ++c) in->at(r, c) = img.GetRed(c, r);
+  det.Detect(*in);
+  state.counters["images"] = static_cast<double>(det.imageCount());
+  state.counters["blurBuffers"] = static_cast<double>(det.scratchCount());
+}
+BENCHMARK(BM_Detect800x600)->Arg(1)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Match6x2000(benchmark::State& state) {
+  // Six images in a ring; each shares 1000 features with either neighbour, seen with a
+  // little descriptor noise and shifted by a per-pair offset.
+  constexpr int kImages = 6, kShared = 1000, kDim = 128;
+  std::mt19937 rng(5489);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  std::vector<boost::shared_ptr<zsift::KeyPoint>> kps;
+  std::vector<std::string> names;
+  auto add = [&](int image, const std::vector<double>& base, double x, double y) {
+    std::vector<double> d = base;
+    double norm = 0;
+    for (double& v : d) {
+      v = std::fabs(v + noise(rng));
+      norm += v * v;
+    }
+    for (double& v : d) v /= std::sqrt(norm);
+    boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
+    kp->imageIndex = image;
+    kp->x = static_cast<float>(x);
+    kp->y = static_cast<float>(y);
+    kp->detX = x;
+    kp->detY = y;
+    kp->SetDescriptor(d.data(), kDim);
+    kps.push_back(kp);
+    names.push_back("image" + std::to_string(image));
+  };
+  std::vector<double> base(kDim);
+  for (int pair = 0; pair < kImages; ++pair) {
+    for (int k = 0; k < kShared; ++k) {
+      for (double& v : base) v = unit(rng) * unit(rng);
+      const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
+      add(pair, base, x, y);
+      add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
+    }
+  }
+  std::size_t points = 0;
+  for (auto _ : state) {
+    std::vector<ZerivBase::ControlPoint> out;
+    matchFeatures(names, kImages, kps, DetectionParams{}, 20, 40, nullptr, out);
+    points = out.size();
+  }
+  state.counters["controlPoints"] = static_cast<double>(points);
+  state.counters["descriptors/s"] = benchmark::Counter(
+      static_cast<double>(kps.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Match6x2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+#include "stitch/matching/matchFeatures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "stitch/matching/CandidateMatches.h"
+#include "stitch/matching/FeatureTree.h"
+#include "stitch/matching/FisheyeFeatureTransform.h"
+#include "stitch/matching/PointMatch.h"
+#include "stitch/matching/RansacHomographyFilter.h"
+#include "zeriv_utils/diagnostics.h"
+#include "zeriv_utils/virProgress.h"
+
+namespace {
+
+constexpr int kMinMatches = 6;
+constexpr int kMaxPointsPerPair = 30;
+constexpr int kRansacIterations = 1000;
+constexpr int kRansacThreshold = 4;
+constexpr int kCircularFisheye = 2;
+
+using KeyPointPtr = boost::shared_ptr<zsift::KeyPoint>;
+
+bool inputFits(const std::vector<std::string>& names, int imageCount,
+               const std::vector<KeyPointPtr>& kps, const DetectionParams& params) {
+  if (names.size() != kps.size()) {
+    ZERIV_ERROR("got " << names.size() << " names for " << kps.size() << " key points");
+    return false;
+  }
+  if (!(params.scale > 0.0) || !std::isfinite(params.scale)) {
+    ZERIV_ERROR("detection scale factor " << params.scale << " is not a positive number");
+    return false;
+  }
+  if (params.imageType == kCircularFisheye &&
+      !(params.width > 0 && params.height > 0 && params.hfov > 0.0)) {
+    ZERIV_ERROR("fisheye detection image " << params.width << "x" << params.height << " with "
+                                           << params.hfov << " degrees cannot be mapped back");
+    return false;
+  }
+  for (std::size_t k = 0; k < kps.size(); ++k) {
+    if (!kps[k] || !kps[k]->descriptor ||
+        kps[k]->GetDescriptorLength() != zsift::KeyPoint::kDescriptorLength) {
+      ZERIV_ERROR("key point " << k << " has no descriptor");
+      return false;
+    }
+    if (kps[k]->imageIndex < 0 || kps[k]->imageIndex >= imageCount) {
+      ZERIV_ERROR("key point " << k << " belongs to image " << kps[k]->imageIndex << " of "
+                                << imageCount);
+      return false;
+    }
+  }
+  return true;
+}
+
+void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
+               std::vector<ZerivBase::ControlPoint>& out) {
+  int done = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      PointMatchList& list = table.at(i, j);
+      if (!list.empty()) {
+        RansacHomographyFilter filter;
+        filter.seed(static_cast<std::uint32_t>(std::time(nullptr)));
+        filter.setIterations(kRansacIterations);
+        filter.setThreshold(kRansacThreshold);
+        PointMatchList matches = list;
+        if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
+          PointMatchList outliers;
+          filter.filterMatchesRansac(matches, outliers);
+          if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
+            if (matches.size() > static_cast<std::size_t>(kMaxPointsPerPair))
+              std::partial_sort(matches.begin(), matches.begin() + kMaxPointsPerPair,
+                                matches.end(), compareMatchMargin);
+            const std::size_t count =
+                std::min(matches.size(), static_cast<std::size_t>(kMaxPointsPerPair));
+            for (std::size_t k = 0; k < count; ++k) {
+              const PointMatch& m = *matches[k];
+              ZerivBase::ControlPoint cp(static_cast<std::uint32_t>(i), m.detX1, m.detY1,
+                                         static_cast<std::uint32_t>(j), m.detX2, m.detY2, 0);
+              cp.error = 0.0;
+              cp.autoMatched = 1;
+              out.push_back(cp);
+            }
+          }
+        }
+        list.clear();
+      }
+      ++done;
+      const int p = static_cast<int>(100.0 * done / (static_cast<double>(n) * n));
+      if (progress && !progress->IsCancelled()) progress->Update((end - 5) + 5 * p / 100, 1);
+    }
+  }
+}
+
+// Control points go back to full-size crop pixels.
+void toCropPixels(const DetectionParams& params, std::vector<ZerivBase::ControlPoint>& out) {
+  for (auto& cp : out) {
+    if (params.imageType == kCircularFisheye) {
+      const float fov = static_cast<float>(params.hfov);
+      FisheyeFeatureTransform::ToFisheye(cp.x1, cp.y1, cp.x1, cp.y1, fov, params.width,
+                                         params.height);
+      FisheyeFeatureTransform::ToFisheye(cp.x2, cp.y2, cp.x2, cp.y2, fov, params.width,
+                                         params.height);
+    }
+    cp.x1 /= params.scale;
+    cp.y1 /= params.scale;
+    cp.x2 /= params.scale;
+    cp.y2 /= params.scale;
+  }
+}
+
+}  // namespace
+
+bool matchFeatures(const std::vector<std::string>& names, int imageCount,
+                   std::vector<KeyPointPtr> keyPoints, const DetectionParams& params,
+                   int progressStart, int progressEnd, virProgress* progress,
+                   std::vector<ZerivBase::ControlPoint>& out) {
+  out.clear();
+  if (keyPoints.empty()) return false;
+  if (!inputFits(names, imageCount, keyPoints, params)) return false;
+
+  const int total = static_cast<int>(keyPoints.size());
+  MatchTable table(imageCount);
+  std::vector<double*> descriptors(keyPoints.size());
+  for (std::size_t k = 0; k < keyPoints.size(); ++k)
+    descriptors[k] = keyPoints[k]->descriptor.get();
+  const int visitLimit =
+      static_cast<int>(200.0 * std::max(1.0, std::log(total) / std::log(1000.0)));
+  buildFeatureTree(visitLimit, descriptors.data(), total, zsift::KeyPoint::kDescriptorLength);
+  try {
+    searchCandidateMatches(names, keyPoints, table, progressStart, progressEnd, progress);
+  } catch (...) {
+    deleteFeatureTree();
+    throw;
+  }
+  deleteFeatureTree();
+  pairPhase(imageCount, table, progressEnd, progress, out);
+  toCropPixels(params, out);
+  return true;
+}

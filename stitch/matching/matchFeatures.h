@@ -1,0 +1,22 @@
+// Turns the key points of all images of a stitch run into control points: nearest
+// neighbours of every descriptor in one kd-tree, unambiguous matches per ordered image
+// pair, the homography filter, and at most 30 of the best per pair in crop pixels.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "panodata/ControlPoint.h"
+#include "stitch/matching/DetectionParams.h"
+#include "stitch/zsift/KeyPoint.h"
+
+class virProgress;
+
+// names holds one image file name per key point; each key point's imageIndex lies in
+// 0..imageCount-1. out is cleared first. False when there are no key points or the input
+// does not fit together (an error line says why); true otherwise, also when cancelled.
+bool matchFeatures(const std::vector<std::string>& names, int imageCount,
+                   std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints,
+                   const DetectionParams& params, int progressStart, int progressEnd,
+                   virProgress* progress, std::vector<ZerivBase::ControlPoint>& out);

@@ -1,0 +1,460 @@
+#include "stitch/zsift/SiftDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "platform/processors.h"
+
+namespace zsift {
+
+namespace {
+
+constexpr std::size_t kMinScratchBytes = 100000;
+constexpr std::size_t kScratchAlignment = 16;
+constexpr int kKernelSpare = 8;
+// Below this many pixels a loop costs less than waking the team.
+constexpr int kMinParallelPixels = 128 * 128;
+
+// The OpenMP default, or what OMP_NUM_THREADS asks for. Without an explicit request the team
+// leaves out processors that other programs keep busy: idle team members spin at every
+// barrier, and on a loaded machine that makes detection many times slower than one thread.
+int detectionTeamSize() {
+#ifdef _OPENMP
+  const int requested = omp_get_max_threads();
+  if (std::getenv("OMP_NUM_THREADS")) return requested;
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) return requested;
+  const int idle = platform::processorCount() - static_cast<int>(load + 0.5);
+  return std::clamp(idle, 1, requested);
+#else
+  return 1;
+#endif
+}
+
+float* alignedFloats(std::size_t bytes, std::size_t alignment) {
+  bytes = (bytes + alignment - 1) / alignment * alignment;
+  void* p = std::aligned_alloc(alignment, bytes);
+  if (!p) throw std::bad_alloc();
+  return static_cast<float*>(p);
+}
+
+}  // namespace
+
+SiftDetector::SiftDetector() : team_(detectionTeamSize()) {}
+
+int SiftDetector::teamFor(int rows, int cols) const {
+  return static_cast<long long>(rows) * cols >= kMinParallelPixels ? team_ : 1;
+}
+
+SiftDetector::~SiftDetector() {
+  for (SiftFeature* f = features_; f;) {
+    SiftFeature* next = f->next;
+    pool_.push_back(f);
+    f = next;
+  }
+  for (SiftFeature* f : pool_) delete f;
+  for (float* p : scratchAll_) std::free(p);
+  for (auto& k : kernels_) std::free(k.second);
+  for (SiftImage* img : images_) {
+    freeSiftPixels(img->pixels);
+    delete img;
+  }
+}
+
+SiftImage* SiftDetector::NewImage(int rows, int cols) {
+  auto* img = new SiftImage;
+  try {
+    img->pixels = allocateSiftPixels(rows, cols);
+  } catch (...) {
+    delete img;
+    throw;
+  }
+  img->reshape(rows, cols);
+  images_.push_back(img);
+  return img;
+}
+
+void SiftDetector::EnsureScratch(std::size_t bytes) {
+  bytes = std::max(bytes, kMinScratchBytes);
+  if (bytes <= scratchBytes_) return;
+  for (float* p : scratchAll_) std::free(p);
+  scratchAll_.clear();
+  scratch_.clear();
+  scratchBytes_ = bytes;
+}
+
+float* SiftDetector::TakeScratch() {
+  float* buffer = nullptr;
+#pragma omp critical
+  {
+    if (!scratch_.empty()) {
+      buffer = scratch_.back();
+      scratch_.pop_back();
+    } else {
+      buffer = alignedFloats(scratchBytes_, kScratchAlignment);
+      scratchAll_.push_back(buffer);
+    }
+  }
+  return buffer;
+}
+
+void SiftDetector::ReturnScratch(float* buffer) {
+#pragma omp critical
+  scratch_.push_back(buffer);
+}
+
+SiftFeature* SiftDetector::TakeRecord() {
+  SiftFeature* record = nullptr;
+#pragma omp critical
+  {
+    if (!pool_.empty()) {
+      record = pool_.back();
+      pool_.pop_back();
+    } else {
+      record = new SiftFeature;
+    }
+  }
+  return record;
+}
+
+void SiftDetector::ReturnRecord(SiftFeature* record) {
+#pragma omp critical
+  pool_.push_back(record);
+}
+
+const float* SiftDetector::Kernel(float sigma, int* length) {
+  for (auto& entry : kernels_) {
+    if (std::fabs(entry.first - sigma) < 0.001f) {
+      int n = static_cast<int>(8.f * entry.first + 1.f);
+      n = std::max(n, 3);
+      if (n % 2 == 0) ++n;
+      *length = n;
+      return entry.second;
+    }
+  }
+  int n = static_cast<int>(8.f * sigma + 1.f);
+  n = std::max(n, 3);
+  if (n % 2 == 0) ++n;
+  const int h = (n - 1) / 2;
+  float* w = alignedFloats((n + kKernelSpare) * sizeof(float), kScratchAlignment);
+  float sum = 0.f;
+  for (int i = -h; i <= h; ++i) {
+    w[i + h] = std::exp(-static_cast<float>(i * i) / (2.f * sigma * sigma));
+    sum += w[i + h];
+  }
+  for (int i = 0; i < n; ++i) w[i] /= sum;
+  for (int i = n; i < n + kKernelSpare; ++i) w[i] = 0.f;
+  kernels_.emplace(sigma, w);
+  *length = n;
+  return w;
+}
+
+void SiftDetector::GaussianBlur(SiftImage& dst, const SiftImage& src, float sigma) {
+  int n = 0;
+  const float* w = Kernel(sigma, &n);
+  const int h = (n - 1) / 2;
+  const int rows = src.rows;
+  const int cols = src.cols;
+  if (&dst != &src) dst.reshape(rows, cols);
+  const std::size_t hBytes = static_cast<std::size_t>(n + cols) * 4 + 36;
+  const std::size_t vBytes = static_cast<std::size_t>(rows + n + 4) * 32;
+  EnsureScratch(std::max(hBytes, vBytes));
+
+  // Horizontal pass: each row from a padded copy, so dst may be src.
+#pragma omp parallel if (cols >= 12) num_threads(teamFor(rows, cols))
+  {
+    float* __restrict padded = TakeScratch();
+#pragma omp for schedule(dynamic, 16)
+    for (int r = 0; r < rows; ++r) {
+      const float* in = src.row(r);
+      for (int i = 0; i < h; ++i) padded[i] = in[0];
+      std::memcpy(padded + h, in, sizeof(float) * cols);
+      for (int i = 0; i < h; ++i) padded[h + cols + i] = in[cols - 1];
+      float* __restrict out = dst.row(r);
+      for (int j = 0; j < cols; ++j) out[j] = padded[j] * w[0];
+      for (int t = 1; t < n; ++t) {
+        const float wt = w[t];
+        const float* p = padded + t;
+        for (int j = 0; j < cols; ++j) out[j] += p[j] * wt;
+      }
+    }
+    ReturnScratch(padded);
+  }
+
+  // Vertical pass in place, four columns at a time, interleaved in the scratch buffer.
+  const int groups = (cols + 3) / 4;
+#pragma omp parallel num_threads(teamFor(rows, cols))
+  {
+    float* __restrict buf = TakeScratch();
+#pragma omp for schedule(static)
+    for (int g = 0; g < groups; ++g) {
+      const int c0 = g * 4;
+      const int gw = std::min(4, cols - c0);
+      const int padRows = rows + 2 * h;
+      for (int i = 0; i < padRows; ++i) {
+        const int r = std::clamp(i - h, 0, rows - 1);
+        const float* in = dst.row(r) + c0;
+        float* b = buf + i * 4;
+        for (int k = 0; k < 4; ++k) b[k] = k < gw ? in[k] : 0.f;
+      }
+      for (int r = 0; r < rows; ++r) {
+        float acc[4] = {0.f, 0.f, 0.f, 0.f};
+        const float* b = buf + r * 4;
+        for (int t = 0; t < n; ++t) {
+          const float wt = w[t];
+          for (int k = 0; k < 4; ++k) acc[k] += b[t * 4 + k] * wt;
+        }
+        float* out = dst.row(r) + c0;
+        for (int k = 0; k < gw; ++k) out[k] = acc[k];
+      }
+    }
+    ReturnScratch(buf);
+  }
+}
+
+SiftFeature* SiftDetector::Detect(const SiftImage& image) {
+  octaves_ = 0;
+  if (image.rows <= 0 || image.cols <= 0) return features_;
+  SiftImage* base = NewImage(image.rows, image.cols);
+  for (int r = 0; r < image.rows; ++r)
+    std::memcpy(base->row(r), image.row(r), sizeof(float) * image.cols);
+  const float preBlur = std::sqrt(kSigma0 * kSigma0 - kInputBlur * kInputBlur);
+  GaussianBlur(*base, *base, preBlur);
+
+  for (int i = 1; i < kScales + 3; ++i) gauss_[i] = NewImage(image.rows, image.cols);
+  for (int i = 0; i < kScales + 2; ++i) dog_[i] = NewImage(image.rows, image.cols);
+  mag_ = NewImage(image.rows, image.cols);
+  ori_ = NewImage(image.rows, image.cols);
+  visited_.assign(static_cast<std::size_t>(image.rows) * image.cols, 0);
+
+  int f = 1;
+  while (base->rows >= kMinOctaveSide && base->cols >= kMinOctaveSide) {
+    const SiftImage* next = ProcessOctave(base, f);
+    // The next octave keeps every second pixel; image S already has twice the base blur.
+    const int rows = base->rows / 2;
+    const int cols = base->cols / 2;
+    base->reshape(rows, cols);
+    for (int i = 0; i < rows; ++i) {
+      const float* in = next->row(2 * i);
+      float* out = base->row(i);
+      for (int j = 0; j < cols; ++j) out[j] = in[2 * j];
+    }
+    f *= 2;
+  }
+  return features_;
+}
+
+SiftImage* SiftDetector::ProcessOctave(SiftImage* base, int f) {
+  ++octaves_;
+  const float k = std::pow(2.f, 1.f / kScales);
+  const float c = std::sqrt(k * k - 1.f);
+  float sigma = kSigma0;
+  const int rows = base->rows;
+  const int cols = base->cols;
+  gauss_[0] = base;
+  for (int i = 1; i < kScales + 3; ++i) {
+    GaussianBlur(*gauss_[i], *gauss_[i - 1], sigma * c);
+    SiftImage& d = *dog_[i - 1];
+    d.reshape(rows, cols);
+    const SiftImage& a = *gauss_[i - 1];
+    const SiftImage& b = *gauss_[i];
+#pragma omp parallel for schedule(dynamic, 32) num_threads(teamFor(rows, cols))
+    for (int r = 0; r < rows; ++r) {
+      const float* pa = a.row(r);
+      const float* pb = b.row(r);
+      float* pd = d.row(r);
+      for (int j = 0; j < cols; ++j) pd[j] = pa[j] - pb[j];
+    }
+    sigma *= k;
+  }
+  ScanOctave(f);
+  return gauss_[kScales];
+}
+
+void SiftDetector::ComputeGradients(const SiftImage& g) {
+  const int rows = g.rows;
+  const int cols = g.cols;
+  mag_->reshape(rows, cols);
+  ori_->reshape(rows, cols);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(rows, cols))
+  for (int r = 0; r < rows; ++r) {
+    const float* cur = g.row(r);
+    const float* up = r > 0 ? g.row(r - 1) : nullptr;
+    const float* down = r + 1 < rows ? g.row(r + 1) : nullptr;
+    float* m = mag_->row(r);
+    float* o = ori_->row(r);
+    for (int c = 0; c < cols; ++c) {
+      float gx;
+      if (c == 0)
+        gx = 2.f * (cur[1] - cur[0]);
+      else if (c == cols - 1)
+        gx = 2.f * (cur[c] - cur[c - 1]);
+      else
+        gx = cur[c + 1] - cur[c - 1];
+      float gy;
+      if (!up)
+        gy = 2.f * (cur[c] - down[c]);
+      else if (!down)
+        gy = 2.f * (up[c] - cur[c]);
+      else
+        gy = up[c] - down[c];
+      m[c] = std::sqrt(gx * gx + gy * gy);
+      o[c] = std::atan2(gy, gx);
+    }
+  }
+}
+
+bool SiftDetector::IsLocalExtremum(float v, const SiftImage& img, int r, int c) {
+  for (int dr = -1; dr <= 1; ++dr) {
+    const float* p = img.row(r + dr) + c;
+    for (int dc = -1; dc <= 1; ++dc) {
+      if (v > 0.f ? p[dc] > v : p[dc] < v) return false;
+    }
+  }
+  return true;
+}
+
+bool SiftDetector::PassesEdgeTest(const SiftImage& img, int r, int c) {
+  const float p = img.at(r, c);
+  const float dxx = img.at(r, c - 1) + img.at(r, c + 1) - 2.f * p;
+  const float dyy = img.at(r - 1, c) + img.at(r + 1, c) - 2.f * p;
+  const float dxy = ((img.at(r + 1, c + 1) - img.at(r + 1, c - 1)) -
+                     (img.at(r - 1, c + 1) - img.at(r - 1, c - 1))) / 4.f;
+  const float tr = dxx + dyy;
+  const float det = dxx * dyy - dxy * dxy;
+  const float e1 = kEdgeRatio + 1.f;
+  return det * e1 * e1 > kEdgeRatio * tr * tr;
+}
+
+SiftDetector::Interpolation SiftDetector::InterpolateExtremum(const SiftImage& prev,
+                                                              const SiftImage& cur,
+                                                              const SiftImage& next, int r,
+                                                              int c) {
+  const double p = cur.at(r, c);
+  double g[3] = {(next.at(r, c) - prev.at(r, c)) / 2.0,
+                 (cur.at(r + 1, c) - cur.at(r - 1, c)) / 2.0,
+                 (cur.at(r, c + 1) - cur.at(r, c - 1)) / 2.0};
+  const double hss = next.at(r, c) + prev.at(r, c) - 2.0 * p;
+  const double hrr = cur.at(r + 1, c) + cur.at(r - 1, c) - 2.0 * p;
+  const double hcc = cur.at(r, c + 1) + cur.at(r, c - 1) - 2.0 * p;
+  const double hsr = ((next.at(r + 1, c) - next.at(r - 1, c)) -
+                      (prev.at(r + 1, c) - prev.at(r - 1, c))) / 4.0;
+  const double hsc = ((next.at(r, c + 1) - next.at(r, c - 1)) -
+                      (prev.at(r, c + 1) - prev.at(r, c - 1))) / 4.0;
+  const double hrc = ((cur.at(r + 1, c + 1) - cur.at(r + 1, c - 1)) -
+                      (cur.at(r - 1, c + 1) - cur.at(r - 1, c - 1))) / 4.0;
+  double a[3][4] = {{hss, hsr, hsc, -g[0]}, {hsr, hrr, hrc, -g[1]}, {hsc, hrc, hcc, -g[2]}};
+  // Gaussian elimination with partial pivoting (first row wins ties); a singular matrix
+  // gives non-finite offsets, which RefineExtremum rejects.
+  for (int col = 0; col < 3; ++col) {
+    int pivot = col;
+    for (int row = col + 1; row < 3; ++row)
+      if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+    if (pivot != col)
+      for (int k = 0; k < 4; ++k) std::swap(a[col][k], a[pivot][k]);
+    for (int row = col + 1; row < 3; ++row) {
+      const double factor = a[row][col] / a[col][col];
+      for (int k = col; k < 4; ++k) a[row][k] -= factor * a[col][k];
+    }
+  }
+  double x[3];
+  for (int row = 2; row >= 0; --row) {
+    double sum = a[row][3];
+    for (int k = row + 1; k < 3; ++k) sum -= a[row][k] * x[k];
+    x[row] = sum / a[row][row];
+  }
+  Interpolation out;
+  out.xs = static_cast<float>(x[0]);
+  out.xr = static_cast<float>(x[1]);
+  out.xc = static_cast<float>(x[2]);
+  out.value = static_cast<float>(p + (g[0] * x[0] + g[1] * x[1] + g[2] * x[2]) / 2.0);
+  return out;
+}
+
+bool SiftDetector::IsAcceptable(const Interpolation& ip) {
+  // NaN offsets would pass the magnitude tests.
+  if (!std::isfinite(ip.xs) || !std::isfinite(ip.xr) || !std::isfinite(ip.xc) ||
+      !std::isfinite(ip.value))
+    return false;
+  return !(std::fabs(ip.xs) > kRejectOffset || std::fabs(ip.xr) > kRejectOffset ||
+           std::fabs(ip.xc) > kRejectOffset || std::fabs(ip.value) < kContrast);
+}
+
+SiftFeature* SiftDetector::RefineExtremum(int s, int r, int c, int f, SiftFeature* list) {
+  const int rows = dog_[s]->rows;
+  const int cols = dog_[s]->cols;
+  Interpolation ip{};
+  for (int moves = 0;; ++moves) {
+    ip = InterpolateExtremum(*dog_[s - 1], *dog_[s], *dog_[s + 1], r, c);
+    int nr = r;
+    if (ip.xr > kMoveThreshold && r < rows - 3)
+      nr = r + 1;
+    else if (ip.xr < -kMoveThreshold && r > 3)
+      nr = r - 1;
+    int nc = c;
+    if (ip.xc > kMoveThreshold && c < cols - 3)
+      nc = c + 1;
+    else if (ip.xc < -kMoveThreshold && c > 3)
+      nc = c - 1;
+    if (moves == kMaxMoves || (nr == r && nc == c)) break;
+    r = nr;
+    c = nc;
+  }
+  if (!IsAcceptable(ip)) return list;
+  bool taken = false;
+  std::uint8_t& mark = visited_[static_cast<std::size_t>(r) * cols + c];
+#pragma omp critical
+  {
+    if (mark)
+      taken = true;
+    else
+      mark = 1;
+  }
+  if (taken) return list;
+  const float sigma = std::pow(2.f, (s + ip.xs) / kScales) * kSigma0;
+  return AssignOrientations(*mag_, *ori_, f, sigma, r + ip.xr, c + ip.xc, list);
+}
+
+void SiftDetector::ScanOctave(int f) {
+  const int rows = dog_[0]->rows;
+  const int cols = dog_[0]->cols;
+  std::fill_n(visited_.begin(), static_cast<std::size_t>(rows) * cols, 0);
+  for (int i = 1; i <= kScales; ++i) {
+    ComputeGradients(*gauss_[i]);
+    const SiftImage& d = *dog_[i];
+    const SiftImage& below = *dog_[i - 1];
+    const SiftImage& above = *dog_[i + 1];
+#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(rows, cols))
+    for (int r = kBorder; r <= rows - kBorder - 1; ++r) {
+      SiftFeature* rowList = nullptr;
+      const float* p = d.row(r);
+      for (int c = kBorder; c <= cols - kBorder - 1; ++c) {
+        const float v = p[c];
+        if (!(std::fabs(v) > kPrefilter)) continue;
+        if (!IsLocalExtremum(v, d, r, c) || !IsLocalExtremum(v, below, r, c) ||
+            !IsLocalExtremum(v, above, r, c))
+          continue;
+        if (!PassesEdgeTest(d, r, c)) continue;
+        rowList = RefineExtremum(i, r, c, f, rowList);
+      }
+      if (rowList) {
+        SiftFeature* tail = rowList;
+        while (tail->next) tail = tail->next;
+#pragma omp critical
+        {
+          tail->next = features_;
+          features_ = rowList;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace zsift

@@ -1,0 +1,156 @@
+// Orientation histogram and descriptor of the detector's key points.
+#include <cmath>
+#include <cstring>
+
+#include "stitch/zsift/SiftDetector.h"
+
+namespace zsift {
+
+namespace {
+constexpr int kBins = 36;
+constexpr int kSmoothPasses = 6;
+constexpr float kPeakRatio = 0.8f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+}  // namespace
+
+void SiftDetector::SmoothHistogram(float* hist, int length) {
+  float prev = hist[length - 1];
+  const float first = hist[0];
+  for (int i = 0; i < length; ++i) {
+    const float cur = hist[i];
+    const float next = i + 1 < length ? hist[i + 1] : first;
+    hist[i] = (prev + cur + next) / 3.f;
+    prev = cur;
+  }
+}
+
+SiftFeature* SiftDetector::AssignOrientations(const SiftImage& mag, const SiftImage& ori,
+                                              int f, float sigma, float y, float x,
+                                              SiftFeature* list) {
+  const int yi = static_cast<int>(y + 0.5f);
+  const int xi = static_cast<int>(x + 0.5f);
+  const int radius = static_cast<int>(sigma * 1.5f * 3.0f);
+  const float q = -1.f / (4.5f * sigma * sigma);
+  const float limit = static_cast<float>(radius * radius) + 0.5f;
+  float hist[kBins] = {};
+  for (int r = yi - radius; r <= yi + radius; ++r) {
+    if (r < 0 || r >= mag.rows - 2) continue;
+    const float* m = mag.row(r);
+    const float* o = ori.row(r);
+    for (int c = xi - radius; c <= xi + radius; ++c) {
+      if (c < 0 || c >= mag.cols - 2) continue;
+      if (!(m[c] > 0.f)) continue;
+      const float dy = static_cast<float>(r) - y;
+      const float dx = static_cast<float>(c) - x;
+      const float d2 = dx * dx + dy * dy;
+      if (!(d2 < limit)) continue;
+      const float w = std::exp(d2 * q);
+      int bin = static_cast<int>(o[c] * 5.729578f + 18.00573f);
+      if (bin == kBins)
+        bin = kBins - 1;
+      else if (bin > kBins || bin < 0)
+        bin = 0;
+      hist[bin] += w * m[c];
+    }
+  }
+  for (int i = 0; i < kSmoothPasses; ++i) SmoothHistogram(hist, kBins);
+  float hmax = hist[0];
+  for (int i = 1; i < kBins; ++i) hmax = std::fmax(hmax, hist[i]);
+  const float threshold = kPeakRatio * hmax;
+  for (int j = 0; j < kBins; ++j) {
+    const float p = hist[j == 0 ? kBins - 1 : j - 1];
+    const float n = hist[j == kBins - 1 ? 0 : j + 1];
+    const float h = hist[j];
+    if (!(h > p && h > n && h >= threshold)) continue;
+    const float offset = 0.5f * (p - n) / (p + n - 2.f * h);
+    const float theta = (static_cast<float>(j) + offset) * 0.17453294f - 3.0543263f;
+    if (SiftFeature* record = NewFeature(mag, ori, f, sigma, y, x, theta, list)) list = record;
+  }
+  return list;
+}
+
+SiftFeature* SiftDetector::NewFeature(const SiftImage& mag, const SiftImage& ori, int f,
+                                      float sigma, float y, float x, float theta,
+                                      SiftFeature* list) {
+  SiftFeature* record = TakeRecord();
+  record->row = static_cast<float>(f) * y;
+  record->col = static_cast<float>(f) * x;
+  record->scale = static_cast<float>(f) * sigma;
+  record->orientation = theta;
+  record->next = list;
+  if (!ComputeDescriptor(*record, mag, ori, sigma, y, x)) {
+    ReturnRecord(record);
+    return nullptr;
+  }
+  return record;
+}
+
+bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
+                                     const SiftImage& ori, float sigma, float y, float x) {
+  float* desc = feature.descriptor;
+  std::memset(desc, 0, sizeof(feature.descriptor));
+  const float inv = 1.f / (3.f * sigma);
+  const int rd = static_cast<int>(3.f * sigma * 1.4142137f * 5.f * 0.5f + 0.5f);
+  const int yi = static_cast<int>(y + 0.5f);
+  const int xi = static_cast<int>(x + 0.5f);
+  const float fy = y - static_cast<float>(yi);
+  const float fx = x - static_cast<float>(xi);
+  const float theta = feature.orientation;
+  const float sn = std::sin(theta) * inv;
+  const float cs = std::cos(theta) * inv;
+  for (int dy = -rd; dy <= rd; ++dy) {
+    const int r = yi + dy;
+    if (r < 0 || r >= mag.rows) continue;
+    for (int dx = -rd; dx <= rd; ++dx) {
+      const float u = dx * sn + dy * cs - fy * inv;
+      const float v = dx * cs - dy * sn - fx * inv;
+      const float bu = u + 1.5f;
+      const float bv = v + 1.5f;
+      if (!(bu > -0.9999f && bu < 3.9999f && bv > -0.9999f && bv < 3.9999f)) continue;
+      const int c = xi + dx;
+      if (c < 0 || c >= mag.cols) continue;
+      const float m = std::exp(-(u * u + v * v) / 8.f) * mag.at(r, c);
+      float a = ori.at(r, c) - theta;
+      while (a > kTwoPi) a -= kTwoPi;
+      while (a < 0.f) a += kTwoPi;
+      const float ob = a * 4.f / kPi;
+      const float fu = std::floor(bu), du = bu - fu;
+      const float fv = std::floor(bv), dv = bv - fv;
+      const float fo = std::floor(ob), dob = ob - fo;
+      const int iu0 = static_cast<int>(fu);
+      const int iv0 = static_cast<int>(fv);
+      const int o0 = static_cast<int>(fo) % 8;
+      const int o1 = (static_cast<int>(fo) + 1) % 8;
+      for (int iu = 0; iu < 2; ++iu) {
+        const int cu = iu0 + iu;
+        if (cu < 0 || cu > 3) continue;
+        const float wu = iu == 0 ? m * (1.f - du) : m * du;
+        for (int iv = 0; iv < 2; ++iv) {
+          const int cv = iv0 + iv;
+          if (cv < 0 || cv > 3) continue;
+          const float wv = iv == 0 ? wu * (1.f - dv) : wu * dv;
+          float* cell = desc + (cu * 4 + cv) * 8;
+          cell[o0] += wv * (1.f - dob);
+          cell[o1] += wv * dob;
+        }
+      }
+    }
+  }
+  float s = 0.f;
+  for (int i = 0; i < SiftFeature::kDescriptorLength; ++i) s += desc[i] * desc[i];
+  // Without any gradient the normalisation would give NaN and poison the matcher's tree.
+  if (!(s > 0.f) || !std::isfinite(s)) return false;
+  const float clip = 0.2f * std::sqrt(s);
+  for (int i = 0; i < SiftFeature::kDescriptorLength; ++i) {
+    if (desc[i] > clip) {
+      s += clip * clip - desc[i] * desc[i];
+      desc[i] = clip;
+    }
+  }
+  const float scale = 1.f / std::sqrt(s);
+  for (int i = 0; i < SiftFeature::kDescriptorLength; ++i) desc[i] *= scale;
+  return true;
+}
+
+}  // namespace zsift
