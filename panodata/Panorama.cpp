@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "algorithms/masks/ActiveMasks.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/utils.h"
 
@@ -584,7 +585,7 @@ PanoramaMemento Panorama::copyMemento() const { return memento; }
 void Panorama::installMemento(const PanoramaMemento& state) {
   clearAll();
   memento = state;
-  // Rebuilding the active masks comes with the transforms of the transform code.
+  recomputeActiveMasks(*this, [this](unsigned int n) -> SrcPanoImage& { return image(n); });
   for (unsigned int i = 0; i < getImageCount(); ++i) markImageChanged(i);
 }
 
@@ -617,7 +618,7 @@ void Panorama::finishChanges(bool keepDirty) {
     deriveCropMode(*it);
     if (image(*it).getAutoCenterCrop()) recenterAutoCrops(*it);
   }
-  // recomputeActiveMasks joins here with the transforms of the transform code.
+  recomputeActiveMasks(*this, [this](unsigned int n) -> SrcPanoImage& { return image(n); });
 
   // Observers may detach themselves while they are told: walk a copy, in the same order.
   const std::set<PanoramaObserver*> observers = observerSet;

@@ -1,0 +1,208 @@
+#include "algorithms/stitchdoc/StitchPanorama.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "algorithms/basic/CenterHorizontally.h"
+#include "algorithms/basic/StraightenPanorama.h"
+#include "panodata/ImageVariableGroup.h"
+#include "zeriv_utils/diagnostics.h"
+#include "zeriv_utils/stl_utils.h"
+#include "zeriv_utils/utils.h"
+
+using namespace ZerivBase;
+
+namespace {
+
+// Truncated toward zero; values beyond the int range (or NaN) saturate instead of wrapping.
+int truncateToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+vigra::Rect2D circleCrop(const std::array<double, 6>& block) {
+  const double cx = block[3], cy = block[4], r = block[5];
+  return vigra::Rect2D(truncateToInt(cx - r), truncateToInt(cy - r), truncateToInt(cx + r), truncateToInt(cy + r));
+}
+
+}  // namespace
+
+void StitchPanorama::LoadImagesAndPoints(StitchInput input) {
+  replaceControlPoints(input.controlPoints != nullptr ? *input.controlPoints : CPVector());
+  cropBlock = input.cropBlock;
+  const vigra::Rect2D crop = circleCrop(cropBlock);
+  char text[160];
+  std::snprintf(text, sizeof text, "corp info: left=%d,top=%d,right=%d,bottom=%d", crop.left(), crop.top(),
+                crop.right(), crop.bottom());
+  zeriv_utils::logToToolkit(zeriv_utils::LogLevel::Warn, text);
+
+  LensStackGroups groups(*this);
+  for (const std::string& name : input.fileNames) {
+    SrcPanoImage image;
+    image.setFilename(name);
+    image.setCropFactor(1.0);
+    image.setSize(vigra::Size2D(input.width, input.height));
+    switch (input.lensType) {
+      case 0:
+        image.setProjection(0);
+        image.setCropMode(1);
+        image.setCropRect(crop);
+        break;
+      case 2:
+      case 5:
+        image.setProjection(2);
+        image.setCropMode(2);
+        image.setCropRect(crop);
+        break;
+      case 3:
+        image.setProjection(3);
+        image.setCropMode(1);
+        image.setCropRect(crop);
+        break;
+      default:
+        break;
+    }
+    image.setHFOV(input.hfov);
+    const unsigned int n = appendImage(image);
+    groups.updatePartNumbers();
+    groups.getLenses().switchParts(n, 0);
+    replaceImage(n, image);
+  }
+  finishChanges();
+}
+
+void StitchPanorama::Optimize() {
+  PanoramaOptions options = outputOptions();
+  options.setProjection(2);
+  options.setWidth(30000, false);
+  options.setHeight(15000);
+  assignOutputOptions(options);
+  const double scale = m_steps.panoramaScale ? m_steps.panoramaScale(*this) : 1.0;
+  const int width = zeriv_utils::roundToNearestInt(scale * options.width);
+  // A scale that gives no positive width keeps the full size rather than a broken panorama.
+  if (width > 0) {
+    options.setWidth(static_cast<unsigned int>(width), true);
+    options.setHeight(static_cast<unsigned int>(width / 2));
+    assignOutputOptions(options);
+  }
+
+  if (m_steps.optimize) m_steps.optimize(*this);
+  RotationMatrix3 zero;
+  zero.setZero();
+  StraightenPanorama(*this, zero).run();
+  CenterHorizontally(*this, m_steps.coverage).run();
+
+  if (m_steps.errorStats) {
+    const ControlPointErrorStats stats = m_steps.errorStats(*this);
+    cpErrorMin = stats.min;
+    cpErrorMax = stats.max;
+    cpErrorMean = stats.mean;
+    cpErrorVariance = stats.variance;
+  }
+
+  bool firstTurned = true;
+  for (unsigned int i = 0; i < getImageCount(); ++i) {
+    const SrcPanoImage image = imageCopy(i);
+    float roll = static_cast<float>(image.getRoll());
+    const int turn = rotationByName[image.getFilename()];
+    if (turn == 0) continue;
+    roll = roll - static_cast<float>(turn);
+    if (roll > 180.f) roll = roll - 360.f;
+    if (roll < -180.f) roll = roll + 360.f;
+    SrcPanoImage turned = image;
+    turned.setRoll(roll);
+    if (std::fabs(std::fabs(roll) - 90.f) < 5.f) {
+      const vigra::Size2D size = image.getSize();
+      turned.setSize(vigra::Size2D(size.y, size.x));
+      if (firstTurned) {
+        firstTurned = false;
+        if (size.x != 0) turned.setHFOV(size.y * image.getHFOV() / size.x);
+        const vigra::Size2D now = turned.getSize();
+        const DoublePoint centre = zeriv_utils::rotatePointAboutCenter(now.x, now.y, -roll,
+                                                                       DoublePoint(cropBlock[3], cropBlock[4]));
+        cropBlock[3] = centre.x;
+        cropBlock[4] = centre.y;
+      }
+      if (turned.getProjection() == 2) turned.setCropRect(circleCrop(cropBlock));
+    }
+    replaceImage(i, turned);
+    markImageChanged(i);
+  }
+  finishChanges();
+}
+
+void StitchPanorama::GroupImagesByPoints() {
+  const std::vector<std::vector<unsigned int>> adjacent =
+      m_steps.neighbours ? m_steps.neighbours(*this) : std::vector<std::vector<unsigned int>>();
+  for (unsigned int i = 0; i < getImageCount(); ++i) {
+    std::vector<std::string> names{imageAt(i).getFilename()};
+    if (i < adjacent.size())
+      for (unsigned int k : adjacent[i])
+        if (k < getImageCount()) names.push_back(imageAt(k).getFilename());
+    neighbourNameLists.push_back(std::move(names));
+  }
+  imageGroups = m_steps.groups ? m_steps.groups(*this) : std::vector<UIntSet>();
+}
+
+bool StitchPanorama::ApplyStitchParam(const StitchParam& p) {
+  if (p.positions.size() != getImageCount()) {
+    ZERIV_ERROR("the stitch parameters hold " << p.positions.size() << " positions for " << getImageCount()
+                                              << " images; nothing applied");
+    return false;
+  }
+  for (unsigned int i = 0; i < getImageCount(); ++i) {
+    SrcPanoImage image = imageCopy(i);
+    if (p.IMAGETYPE == 0 || p.IMAGETYPE == 2 || p.IMAGETYPE == 3) image.setProjection(p.IMAGETYPE);
+    if (p.CROPMODE == 1 || p.CROPMODE == 2) image.setCropMode(p.CROPMODE);
+    image.setCropRect(vigra::Rect2D(p.CROPLEFT, p.CROPTOP, p.CROPRIGHT, p.CROPBOTTOM));
+    image.setHFOV(p.HFOV);
+    const std::pair<const char*, float> lens[] = {{"a", p.Alpha},  {"b", p.Beta},   {"c", p.Gamma}, {"d", p.ShiftX},
+                                                  {"e", p.ShiftY}, {"g", p.ShearX}, {"t", p.ShearY}};
+    for (const auto& [name, value] : lens) image.setVar(name, value);
+    const StitchPosition& position = p.positions[i];
+    image.setYaw(position.yaw);
+    image.setPitch(position.pitch);
+    image.setRoll(position.roll);
+    replaceImage(i, image);
+    markImageChanged(i);
+  }
+  finishChanges();
+  return true;
+}
+
+bool StitchPanorama::GetStitchParam(StitchParam& p) const {
+  if (getImageCount() == 0) return false;
+  const NamedVariables vars = variableTableOfImage(0);
+  const auto value = [&vars](const char* name) {
+    return static_cast<float>(zeriv_utils::const_map_get(vars, name).getValue());
+  };
+  p.Alpha = value("a");
+  p.Beta = value("b");
+  p.Gamma = value("c");
+  p.ShiftX = value("d");
+  p.ShiftY = value("e");
+  p.ShearX = value("g");
+  p.ShearY = value("t");
+  const SrcPanoImage& first = imageAt(0);
+  p.HFOV = static_cast<float>(first.getHFOV());
+  p.VFOV = 180.0f;
+  p.CROPMODE = first.getCropMode();
+  p.IMAGETYPE = first.getProjection();
+  const vigra::Rect2D crop = first.getCropRect();
+  p.CROPLEFT = crop.left();
+  p.CROPRIGHT = crop.right();
+  p.CROPTOP = crop.top();
+  p.CROPBOTTOM = crop.bottom();
+  for (unsigned int i = 0; i < getImageCount(); ++i) {
+    const NamedVariables v = variableTableOfImage(i);
+    StitchPosition position;
+    position.yaw = static_cast<float>(zeriv_utils::const_map_get(v, "y").getValue());
+    position.pitch = static_cast<float>(zeriv_utils::const_map_get(v, "p").getValue());
+    position.roll = static_cast<float>(zeriv_utils::const_map_get(v, "r").getValue());
+    p.positions.push_back(position);
+  }
+  return true;
+}

@@ -1,0 +1,57 @@
+// The stitch jobs' document: a panorama document with the settings of one stitch run, and
+// the operations that fill it from the project's photos and points, optimise it, group its
+// images and read or apply a saved stitch-parameter set.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "algorithms/stitchdoc/StitchOptimizerSteps.h"
+#include "panodata/Panorama.h"
+#include "zeriv_utils/StitchParam.h"
+
+// The photos of one stitch as the stitch job hands them over.
+struct StitchInput {
+  std::vector<std::string> fileNames;  // one per photo, in image order
+  std::array<double, 6> cropBlock{};   // the last three: circle centre x, y and radius (pixels)
+  int width = 0;
+  int height = 0;
+  float hfov = 0.f;
+  int lensType = 0;  // 0 normal, 2 circular fisheye, 3 full-frame fisheye, 5 drum fisheye
+  const ZerivBase::CPVector* controlPoints = nullptr;
+};
+
+class StitchPanorama : public ZerivBase::Panorama {
+ public:
+  StitchPanorama() : m_steps(ZerivBase::defaultStitchOptimizerSteps()) {}
+  explicit StitchPanorama(ZerivBase::StitchOptimizerSteps steps) : m_steps(std::move(steps)) {}
+
+  // One image per photo, all in one lens, with the lens type's projection and crop; the
+  // control points replace the document's.
+  void LoadImagesAndPoints(StitchInput input);
+  // Output size, optimisation, straightening, centring, error statistics, and the roll of
+  // photos that were turned before stitching.
+  void Optimize();
+  // Appends one neighbour-name list per image and replaces the image groups.
+  void GroupImagesByPoints();
+  // Applies a saved set to every image; false, and nothing changed, when the set does not
+  // hold one position per image.
+  bool ApplyStitchParam(const StitchParam& param);
+  // Appends one position per image; false, and nothing filled, for a document without images.
+  bool GetStitchParam(StitchParam& param) const;
+
+  std::array<double, 6> cropBlock{};
+  std::map<std::string, int> rotationByName;  // degrees the photo was turned; 0 or absent: not
+  double cpErrorMin = 0.0;
+  double cpErrorMax = 0.0;
+  double cpErrorMean = 0.0;
+  double cpErrorVariance = 0.0;
+  std::vector<std::vector<std::string>> neighbourNameLists;
+  std::vector<ZerivBase::UIntSet> imageGroups;
+
+ private:
+  ZerivBase::StitchOptimizerSteps m_steps;
+};

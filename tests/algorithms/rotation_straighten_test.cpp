@@ -1,0 +1,113 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "algorithms/basic/RotatePanorama.h"
+#include "algorithms/basic/StraightenPanorama.h"
+#include "panodata/Panorama.h"
+
+namespace {
+
+using namespace ZerivBase;
+
+constexpr double deg = M_PI / 180.0;
+
+double normalizedYawForRing(unsigned int i, int count) {
+  const double yaw = 360.0 * i / count;
+  return yaw > 180 ? yaw - 360 : yaw;
+}
+
+// A ring of level photos, yaw 0, 45, ... 315.
+void ring(Panorama& pano, int count = 8) {
+  for (int i = 0; i < count; ++i) {
+    SrcPanoImage img;
+    img.setSize(vigra::Size2D(400, 300));
+    img.setYaw(normalizedYawForRing(i, count));
+    pano.appendImage(img);
+  }
+}
+
+// The up direction of each photo's horizontal axis: z of the second column, 0 when level.
+double maxTilt(const Panorama& pano) {
+  double worst = 0;
+  for (unsigned int i = 0; i < pano.getImageCount(); ++i) {
+    const SrcPanoImage& img = pano.imageAt(i);
+    RotationMatrix3 m;
+    m.setRotation(img.getYaw() * deg, img.getPitch() * deg, img.getRoll() * deg);
+    worst = std::max(worst, std::fabs(m.column(1).z));
+  }
+  return worst;
+}
+
+RotationMatrix3 tilt(const Vector3D& axis, double degrees) {
+  RotationMatrix3 r;
+  r.setAxisAngle(axis, -degrees * deg);
+  return r;
+}
+
+TEST(StraightenPanorama, LevelsATiltedRing) {
+  const Vector3D axes[] = {Vector3D(1, 2, 0), Vector3D(0, 1, 0.3), Vector3D(-1, 0.5, 2)};
+  for (const Vector3D& axis : axes) {
+    Panorama pano;
+    ring(pano);
+    RotatePanorama(pano, tilt(axis, 25)).run();
+    ASSERT_GT(maxTilt(pano), 0.1);
+    RotationMatrix3 zero;
+    zero.setZero();
+    StraightenPanorama straighten(pano, zero);
+    EXPECT_TRUE(straighten.run());
+    EXPECT_LT(maxTilt(pano), 1e-6) << axis.x << " " << axis.y << " " << axis.z;
+    for (unsigned int i = 0; i < pano.getImageCount(); ++i) {
+      EXPECT_NEAR(pano.imageAt(i).getPitch(), 0, 1e-6);
+      EXPECT_NEAR(pano.imageAt(i).getRoll(), 0, 1e-6);  // never upside down
+    }
+  }
+}
+
+TEST(StraightenPanorama, LevelPanoramaKeepsItsAngles) {
+  Panorama pano;
+  ring(pano);
+  const RotationMatrix3 r = StraightenPanorama::computeUprightRotation(pano);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.m[i][j], i == j ? 1 : 0, 1e-12);
+  RotationMatrix3 zero;
+  zero.setZero();
+  StraightenPanorama(pano, zero).run();
+  for (unsigned int i = 0; i < pano.getImageCount(); ++i)
+    EXPECT_NEAR(pano.imageAt(i).getYaw(), normalizedYawForRing(i, 8), 1e-9);
+}
+
+TEST(StraightenPanorama, TranslatedOrEmptyPanoramaIsLeftAlone) {
+  Panorama pano;
+  ring(pano);
+  RotatePanorama(pano, tilt(Vector3D(1, 0, 0), 10)).run();
+  SrcPanoImage moved = pano.imageCopy(3);
+  moved.setZ(0.25);
+  pano.setImageParameters(3, moved);
+  const double before = pano.imageAt(0).getPitch();
+  RotationMatrix3 zero;
+  zero.setZero();
+  EXPECT_TRUE(StraightenPanorama(pano, zero).run());
+  EXPECT_EQ(pano.imageAt(0).getPitch(), before);
+
+  Panorama empty;
+  EXPECT_TRUE(StraightenPanorama(empty, zero).run());
+}
+
+TEST(RotatePanorama, LinkedAnglesFollowTheEarlierImage) {
+  Panorama pano;
+  ring(pano, 4);
+  pano.linkYaw(0, 2);  // image 2 takes image 0's yaw 0
+  const RotationMatrix3 r = tilt(Vector3D(0, 0, 1), 30);
+  RotatePanorama rotate(pano, r);
+  EXPECT_TRUE(rotate.changesPanorama());
+  EXPECT_TRUE(rotate.run());
+  // +30 degrees about the vertical axis takes 30 from every yaw; image 2 follows image 0 and
+  // is not turned a second time.
+  EXPECT_NEAR(pano.imageAt(0).getYaw(), -30, 1e-9);
+  EXPECT_NEAR(pano.imageAt(1).getYaw(), 60, 1e-9);
+  EXPECT_NEAR(pano.imageAt(2).getYaw(), -30, 1e-9);
+  EXPECT_NEAR(pano.imageAt(3).getYaw(), -120, 1e-9);
+}
+
+}  // namespace
