@@ -1,0 +1,150 @@
+// A 3000 x 2000 RGB 8-bit photo (rectilinear, radial correction, EMoR response, dithered
+// 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
+// the real transforms: in memory on 1 and on all threads, and disk-cached (one stripe) under
+// the stitch run's block budget. Counters: destination megapixels per second, and for the
+// threaded runs the speed-up over one thread divided by the thread count (goal: 0.8 or more).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "algorithms/PTools/Transform.h"
+#include "algorithms/photometric/ResponseCurves.h"
+#include "platform/processors.h"
+#include "vigra_ext/ThreadManager.h"
+#include "vigra_ext/remap/RemapInstances.h"
+
+namespace {
+
+using namespace ZerivBase;
+using RGB8 = vigra::RGBValue<unsigned char>;
+using Photometric::InvResponseTransform;
+
+constexpr int kPanoWidth = 4000;
+constexpr int kPanoHeight = 2000;
+// The photo's region of the panorama (60 degrees wide, centred).
+const vigra::Rect2D kRegion(1650, 760, 2350, 1240);
+
+struct Setup {
+  Setup() {
+    photo.setSize(vigra::Size2D(3000, 2000));
+    photo.setProjection(0);
+    photo.setHFOV(60);
+    photo.setRadialDistortion({0.002, -0.01, 0.005, 1.0});
+    photo.setResponseType(0);
+    photo.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+    options.setProjection(2);
+    options.setHorizontalFov(360, false);
+    options.setWidth(kPanoWidth, false);
+    options.setHeight(kPanoHeight);
+    transform.initPanoToImage(photo, options);
+    Photometric::fillEmorResponse(std::vector<float>(5, 0.0f), outputLut);
+
+    memorySource.resize(3000, 2000);
+    for (int y = 0; y < 2000; ++y)
+      for (int x = 0; x < 3000; ++x)
+        memorySource(x, y) = RGB8((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255);
+    crop.resize(3000, 2000, 255);
+  }
+  InvResponseTransform<unsigned char, double> pixelTransform() const {
+    InvResponseTransform<unsigned char, double> pt(photo);
+    pt.setOutput(1.0, outputLut, 255.0);
+    return pt;
+  }
+  SrcPanoImage photo;
+  PanoramaOptions options;
+  PTools::Transform transform;
+  Photometric::LUT outputLut;
+  vigra::BasicImage<RGB8> memorySource;
+  vigra::BasicImage<unsigned char> crop;
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+std::map<int, double>& singleThreadSeconds() {
+  static std::map<int, double> s;
+  return s;
+}
+
+void report(benchmark::State& state, int kernel, int threads, double seconds) {
+  const double pixels = double(kRegion.width()) * kRegion.height();
+  state.counters["MPix/s"] =
+      benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  const double perIteration = seconds / double(state.iterations());
+  if (threads == 1) {
+    singleThreadSeconds()[kernel] = perIteration;
+  } else if (singleThreadSeconds().count(kernel)) {
+    state.counters["speedup/thread"] = singleThreadSeconds()[kernel] / perIteration / threads;
+  }
+}
+
+// Args: kernel number, thread count (0: all processors).
+void BM_RemapMemory(benchmark::State& state) {
+  Setup& s = setup();
+  const int kernel = static_cast<int>(state.range(0));
+  const int threads = state.range(1) ? static_cast<int>(state.range(1)) : platform::processorCount();
+  vigra_ext::ThreadManager::instance()->setThreadCount(threads);
+  vigra::BasicImage<RGB8> dest(kRegion.width(), kRegion.height());
+  vigra::BasicImage<unsigned char> alpha(kRegion.width(), kRegion.height());
+  double seconds = 0;
+  for (auto _ : state) {
+    auto pt = s.pixelTransform();
+    AppBase::DummyMultiProgressDisplay display;
+    const auto start = std::chrono::steady_clock::now();
+    vigra_ext::remapImageAlphaWithInterpolator(
+        s.memorySource.upperLeft(), s.memorySource.lowerRight(), s.memorySource.accessor(),
+        s.crop.upperLeft(), s.crop.accessor(), dest.upperLeft(), dest.lowerRight(),
+        dest.accessor(), alpha.upperLeft(), alpha.accessor(), kRegion.upperLeft(), s.transform,
+        pt, false, kernel, display);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+  report(state, kernel, threads, seconds);
+  vigra_ext::ThreadManager::instance()->setThreadCount(1);
+}
+
+void BM_RemapDiskCached(benchmark::State& state) {
+  Setup& s = setup();
+  const int kernel = static_cast<int>(state.range(0));
+  static const bool budget = [] {
+    vigra::CachedFileImageDirector::getInstance().setAllocation(524288000);
+    return true;
+  }();
+  (void)budget;
+  vigra_ext::ThreadManager::instance()->setThreadCount(platform::processorCount());
+  vigra::CachedFileImage<RGB8> source(3000, 2000);
+  for (int y = 0; y < 2000; ++y) {
+    RGB8* row = source.fetchRowForWriting(y);
+    for (int x = 0; x < 3000; ++x) row[x] = s.memorySource(x, y);
+  }
+  vigra::CachedFileImage<RGB8> dest(kRegion.width(), kRegion.height());
+  vigra::CachedFileImage<unsigned char> alpha(kRegion.width(), kRegion.height());
+  const vigra::CachedFileImage<RGB8>& src = source;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto pt = s.pixelTransform();
+    AppBase::DummyMultiProgressDisplay display;
+    const auto start = std::chrono::steady_clock::now();
+    vigra_ext::remapImageAlphaWithInterpolator(
+        src.upperLeft(), src.lowerRight(), src.accessor(), s.crop.upperLeft(), s.crop.accessor(),
+        dest.upperLeft(), dest.lowerRight(), dest.accessor(), alpha.upperLeft(),
+        alpha.accessor(), kRegion.upperLeft(), s.transform, pt, false, kernel, display);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetLabel("one stripe");
+  report(state, -1 - kernel, 1, seconds);
+  vigra_ext::ThreadManager::instance()->setThreadCount(1);
+}
+
+// Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
+BENCHMARK(BM_RemapMemory)->Args({0, 1})->Args({0, 0})->Args({5, 1})->Args({5, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemapDiskCached)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
