@@ -1,9 +1,13 @@
 #include "panodata/PanoramaOptions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
+#include "algorithms/PTools/Transform.h"
 #include "algorithms/pano13.h"
+#include "panodata/SrcPanoImage.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/utils.h"
 
@@ -167,7 +171,7 @@ void PanoramaOptions::setProjectionParameters(const std::vector<double>& values)
   projectionFeatures.maxVFOV = 180.0;
   if (hfov <= 0.0) hfov = 1.0;
   if (hfov > projectionFeatures.maxHFOV) hfov = projectionFeatures.maxHFOV;
-  // The height from the vertical view needs the coordinate transform; it is set there.
+  setVerticalFov(getVerticalFov());
 }
 
 bool PanoramaOptions::regionIsWhole() const {
@@ -203,7 +207,8 @@ void PanoramaOptions::setWidth(unsigned int w, bool keepView) {
                                               zeriv_utils::roundToNearestInt(outputRegion.bottom() * scale)));
     outputRegion &= scaled;
   }
-  // The limit of the vertical view needs the coordinate transform; it is applied there.
+  if (canConvertFov(projection) && getVerticalFov() > projectionFeatures.maxVFOV)
+    setVerticalFov(projectionFeatures.maxVFOV);
 }
 
 void PanoramaOptions::setHeight(unsigned int h) {
@@ -223,11 +228,61 @@ void PanoramaOptions::setHeight(unsigned int h) {
 }
 
 void PanoramaOptions::setHorizontalFov(double v, bool keepView) {
-  // keepView needs getVerticalFov / setVerticalFov, which come with the coordinate
-  // transform; until then the height is left as it is.
-  (void)keepView;
+  keepView = keepView && canConvertFov(projection);
   if (v <= 0.0) v = 1.0;
+  const double vfov = keepView ? getVerticalFov() : 0.0;
   hfov = v > projectionFeatures.maxHFOV ? projectionFeatures.maxHFOV : v;
+  if (keepView) setVerticalFov(vfov > projectionFeatures.maxVFOV ? projectionFeatures.maxVFOV : vfov);
+}
+
+namespace {
+
+// An equirectangular photo of the whole sphere, one pixel per degree: the transforms between
+// it and the panorama measure the panorama's view in degrees.
+SrcPanoImage degreeReferenceImage() {
+  SrcPanoImage ref;
+  ref.setProjection(4);
+  ref.setHFOV(360.0);
+  ref.setSize(vigra::Size2D(360, 180));
+  return ref;
+}
+
+}  // namespace
+
+double PanoramaOptions::getVerticalFov() const {
+  PTools::Transform transform;
+  transform.initPanoToImage(degreeReferenceImage(), *this);
+  // The middle of the bottom edge, relative to the panorama centre.
+  DoublePoint edge;
+  transform.mapPoint(edge, DoublePoint(0.0, 0.5 * height));
+  const double v = (edge.x > 90.0 || edge.y < -90.0) ? 180.0 - edge.y : edge.y;
+  return 2.0 * v;
+}
+
+void PanoramaOptions::setVerticalFov(double v) {
+  if (v > projectionFeatures.maxVFOV) v = projectionFeatures.maxVFOV;
+  if (!canConvertFov(projection)) return;
+  const bool whole = regionIsWhole();
+  if (!(v > 0.0)) v = 1.0;  // NaN as well
+  PTools::Transform transform;
+  transform.initImageToPano(degreeReferenceImage(), *this);
+  DoublePoint edge;
+  // A view the projection cannot show (or a failed mapping) keeps the height: a height of 0
+  // or of a wrapped number would break every later use of the options.
+  if (!transform.mapPoint(edge, DoublePoint(0.0, 0.5 * v)) || !std::isfinite(edge.y)) return;
+  const long long rounded = std::llabs(static_cast<long long>(zeriv_utils::roundToNearestInt(2.0 * edge.y)));
+  const unsigned int newHeight = rounded == 0 ? 1u : static_cast<unsigned int>(rounded);
+  const long long d = static_cast<long long>(newHeight) - static_cast<long long>(height);
+  height = newHeight;
+  const vigra::Rect2D all(0, 0, static_cast<int>(width), static_cast<int>(height));
+  if (whole) {
+    outputRegion = all;
+  } else {
+    const int shift = static_cast<int>(d / 2);
+    outputRegion.setUpperLeft(vigra::Point2D(outputRegion.left(), outputRegion.top() + shift));
+    outputRegion.setLowerRight(vigra::Point2D(outputRegion.right(), outputRegion.bottom() + shift));
+    outputRegion &= all;
+  }
 }
 
 void PanoramaOptions::setOutputRegion(const vigra::Rect2D& region) {

@@ -36,8 +36,6 @@ bool queryProjectionFeatures(int projection, ProjectionFeatures& features);
 
 // The output options of a panorama document. The fields from projectionFeatures to outputRegion
 // are kept consistent by the setters below; read them directly, change them through the setters.
-// getVerticalFov and setVerticalFov, and the steps of the setters that use them, need the
-// transform of the transform code and come with it.
 class PanoramaOptions {
  public:
   // Number of panorama projections this system offers (libpano13 knows more).
@@ -68,6 +66,10 @@ class PanoramaOptions {
   void setWidth(unsigned int width, bool keepView = true);
   void setHeight(unsigned int height);
   void setHorizontalFov(double degrees, bool keepView = true);
+  // The vertical view in degrees, from the height through the coordinate transform.
+  double getVerticalFov() const;
+  // Sets the height that gives the vertical view (convertible projections only).
+  void setVerticalFov(double degrees);
   // The region clipped to (0, 0, width, height).
   void setOutputRegion(const vigra::Rect2D& region);
 

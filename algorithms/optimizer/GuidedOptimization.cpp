@@ -1,0 +1,200 @@
+#include "algorithms/optimizer/GuidedOptimization.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+
+#include <boost/graph/breadth_first_search.hpp>
+
+#include "algorithms/basic/CenterHorizontally.h"
+#include "algorithms/optimizer/ControlPointStatistics.h"
+#include "algorithms/optimizer/OptimizeFlags.h"
+#include "algorithms/optimizer/OptimizerRun.h"
+#include "algorithms/overlap/PanoramaFieldOfView.h"
+#include "panodata/ImageVariableGroup.h"
+#include "zeriv_utils/diagnostics.h"
+
+namespace ZerivBase {
+namespace {
+
+int defaultOptimize(PanoramaData& pano) { return PTools::optimizePanoramaScript(pano); }
+
+// Callers go on after a refused run; the log keeps the trace.
+void runOptimizer(const std::function<int(PanoramaData&)>& optimize, PanoramaData& pano) {
+  const int result = optimize(pano);
+  if (result != 0)
+    ZERIV_WARN("optimiser run refused (result " << result << "); the variables stay as they were");
+}
+
+void optimizeWithFlags(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
+  pano.assignOptimizeVariables(buildOptimizeSelection(pano, flags, 0));
+  runOptimizer(steps.optimize, pano);
+}
+
+// Strictly greater; a NaN never counts.
+bool someAbove(const NamedVariablesVector& tables, std::initializer_list<const char*> keys, double limit) {
+  for (const NamedVariables& vars : tables)
+    for (const char* key : keys) {
+      const auto it = vars.find(key);
+      if (it != vars.end() && std::fabs(it->second.getValue()) > limit) return true;
+    }
+  return false;
+}
+
+bool someHfovBelowOne(const NamedVariablesVector& tables) {
+  for (const NamedVariables& vars : tables) {
+    const auto it = vars.find("v");
+    if (it != vars.end() && it->second.getValue() < 1.0) return true;
+  }
+  return false;
+}
+
+bool lensIsUndistorted(const PanoramaData& pano) {
+  const NamedVariables vars = pano.variableTableOfImage(0);
+  for (const char* key : {"a", "b", "c", "d", "e"}) {
+    const auto it = vars.find(key);
+    if (it == vars.end() || !(it->second.getValue() == 0.0)) return false;  // NaN is not 0
+  }
+  return true;
+}
+
+void linkLensDistortion(PanoramaData& pano) {
+  LensStackGroups groups(pano);
+  ImageVariableGroup& lenses = groups.getLenses();
+  for (unsigned int part = 0; part < lenses.getPartCount(); ++part) {
+    lenses.linkVariablePart(IVE_RadialDistortion, part);
+    lenses.linkVariablePart(IVE_RadialDistortionCenterShift, part);
+  }
+}
+
+unsigned int lensFlags(PanoramaData& pano, const GuidedOptimizationSteps& steps) {
+  unsigned int flags = pano.imageAt(0).getHFOV() > 60.0 ? (OPT_POSITION | OPT_DE) : OPT_POSITION;
+  double min, max, mean, var, q10, q90;
+  computeControlPointRadialStats(pano, min, max, mean, var, q10, q90);
+  flags |= (q90 - q10 > 1.0) ? (OPT_B | OPT_AC) : OPT_B;
+  steps.centre(pano);
+  if (steps.panoramaHfov(pano) >= 359.0) flags |= OPT_HFOV;
+  return flags;
+}
+
+// Runs the lens optimisation, falling back to fewer lens variables while the result is
+// implausible.
+void optimizeLens(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
+  const NamedVariablesVector backup = pano.allVariableTables();
+  optimizeWithFlags(pano, flags, steps);
+
+  NamedVariablesVector tables = pano.allVariableTables();
+  const bool tinyHfov = someHfovBelowOne(tables);
+  const bool strongDistortion = someAbove(tables, {"a", "b", "c"}, 0.8);
+  const bool farShift = someAbove(tables, {"d", "e"}, 2000.0);
+  if (!tinyHfov && !strongDistortion && !farShift) return;
+  if (tinyHfov) flags &= ~OPT_HFOV;
+  if (strongDistortion) flags &= ~OPT_AC;
+  if (farShift) flags &= ~OPT_DE;
+  pano.setAllVariables(backup);
+  optimizeWithFlags(pano, flags, steps);
+
+  if (!someAbove(pano.allVariableTables(), {"b"}, 0.8)) return;
+  pano.setAllVariables(backup);
+  optimizeWithFlags(pano, flags & ~OPT_B, steps);
+}
+
+// Calls optimizeDiscoveredImage for each vertex as the walk reaches it.
+class PlacingVisitor : public boost::default_bfs_visitor {
+ public:
+  PlacingVisitor(PanoramaData& pano, const std::set<std::string>& vars,
+                 const std::function<int(PanoramaData&)>& optimize)
+      : pano(pano), vars(vars), optimize(optimize) {}
+
+  void discover_vertex(CPGraph::vertex_descriptor u, const CPGraph& graph) const {
+    optimizeDiscoveredImage(static_cast<unsigned int>(u), graph, pano, vars, optimize);
+  }
+
+ private:
+  PanoramaData& pano;
+  const std::set<std::string>& vars;
+  const std::function<int(PanoramaData&)>& optimize;
+};
+
+}  // namespace
+
+GuidedOptimizationSteps defaultGuidedOptimizationSteps() {
+  GuidedOptimizationSteps steps;
+  steps.optimize = defaultOptimize;
+  steps.centre = [](PanoramaData& pano) { CenterHorizontally::centerHorizontally(pano); };
+  steps.panoramaHfov = [](const PanoramaData& pano) { return calcPanoramaFieldOfView(pano).first; };
+  return steps;
+}
+
+void autoSelectAndOptimize(PanoramaData& pano) { autoSelectAndOptimize(pano, defaultGuidedOptimizationSteps()); }
+
+void autoSelectAndOptimize(PanoramaData& pano, const GuidedOptimizationSteps& steps) {
+  if (pano.getImageCount() == 0) return;  // nothing to place; the options stay as they are
+  PanoramaOptions options = pano.outputOptions();
+  const double huberSigma = options.huberSigma;
+  options.huberSigma = 2.0;
+  pano.assignOutputOptions(options);
+
+  const CPVector allPoints = pano.allControlPoints();
+  CPVector plainPoints;
+  for (const ControlPoint& cp : allPoints)
+    if (cp.mode == 0) plainPoints.push_back(cp);
+  pano.replaceControlPoints(plainPoints);
+  optimizePositionsByGraph(pano, steps.optimize);
+  pano.replaceControlPoints(allPoints);
+
+  optimizeWithFlags(pano, OPT_POSITION, steps);
+
+  if (lensIsUndistorted(pano)) {
+    linkLensDistortion(pano);
+    optimizeLens(pano, lensFlags(pano, steps), steps);
+  }
+
+  options.huberSigma = huberSigma;
+  pano.assignOutputOptions(options);
+}
+
+void optimizePositionsByGraph(PanoramaData& pano) { optimizePositionsByGraph(pano, defaultOptimize); }
+
+void optimizePositionsByGraph(PanoramaData& pano, const std::function<int(PanoramaData&)>& optimize) {
+  CPGraph graph;
+  ControlPointGraph(pano, graph);
+  const unsigned int start = pano.outputOptions().optimizeReferenceImage;
+  if (start >= boost::num_vertices(graph)) {
+    ZERIV_WARN("the optimise reference image " << start << " is not in the document; nothing is placed");
+    return;
+  }
+  const std::set<std::string> vars{"r", "p", "y"};
+  boost::breadth_first_search(graph, boost::vertex(start, graph),
+                              boost::visitor(PlacingVisitor(pano, vars, optimize))
+                                  .color_map(boost::get(boost::vertex_color, graph)));
+}
+
+void optimizeDiscoveredImage(unsigned int u, const CPGraph& graph, PanoramaData& pano,
+                             const std::set<std::string>& vars) {
+  optimizeDiscoveredImage(u, graph, pano, vars, defaultOptimize);
+}
+
+void optimizeDiscoveredImage(unsigned int u, const CPGraph& graph, PanoramaData& pano,
+                             const std::set<std::string>& vars,
+                             const std::function<int(PanoramaData&)>& optimize) {
+  UIntSet images{u};
+  const auto colour = boost::get(boost::vertex_color, graph);
+  for (auto [it, end] = boost::adjacent_vertices(u, graph); it != end; ++it)
+    if (*it != u && boost::get(colour, *it) != boost::white_color) images.insert(static_cast<unsigned int>(*it));
+  if (images.size() < 2) return;  // nothing placed to align with
+
+  std::unique_ptr<PanoramaData> subset = pano.extractImageSubsetCopy(images);
+  const unsigned int index = static_cast<unsigned int>(std::distance(images.begin(), images.find(u)));
+  OptimizeSelection selection(images.size());
+  selection[index] = vars;
+  subset->assignOptimizeVariables(selection);
+  if (optimize(*subset) != 0) {
+    ZERIV_WARN("image " << u << " could not be placed against its neighbours; it stays where it was");
+    return;
+  }
+  pano.setImageVariables(u, subset->variableTableOfImage(index));
+}
+
+}  // namespace ZerivBase
