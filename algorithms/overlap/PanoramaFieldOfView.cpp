@@ -3,26 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "algorithms/PTools/Transform.h"
 
 namespace ZerivBase {
 
-double verticalFieldOfView(const PanoramaOptions& options) {
-  SrcPanoImage reference;
-  reference.setProjection(4);
-  reference.setHFOV(360);
-  reference.setSize(vigra::Size2D(360, 180));
-  PTools::Transform toReference;
-  toReference.initPanoToImage(reference, options);
-  DoublePoint p;
-  toReference.mapPoint(p, DoublePoint(0.0, options.height / 2.0));
-  const double v = (p.x > 90 || p.y < -90) ? 180 - p.y : p.y;
-  return 2 * v;
-}
-
 std::pair<double, double> calcPanoramaFieldOfView(const PanoramaData& panorama, const PanoramaCoverage& coverage) {
   const PanoramaOptions& options = panorama.outputOptions();
-  const auto own = [&options] { return std::make_pair(options.hfov, verticalFieldOfView(options)); };
+  const auto own = [&options] { return std::make_pair(options.hfov, options.getVerticalFov()); };
   if (panorama.getImageCount() == 0) return own();
   const CoverageMask mask = coverage(panorama, panorama.getActiveImageSet());
   int minX = mask.width(), maxX = -1, minY = mask.height(), maxY = -1;

@@ -12,8 +12,4 @@ namespace ZerivBase {
 std::pair<double, double> calcPanoramaFieldOfView(const PanoramaData& panorama,
                                                   const PanoramaCoverage& coverage = geometricCoverage);
 
-// The vertical view of the options, found by mapping the bottom edge's middle onto a
-// reference image of one pixel per degree.
-double verticalFieldOfView(const PanoramaOptions& options);
-
 }  // namespace ZerivBase
