@@ -1,0 +1,36 @@
+#include "stitch/jobs/Pano.h"
+
+#include "stitch/LmqData.h"
+#include "stitch/jobs/StitchResult.h"
+
+#include <utility>
+
+Pano::Pano(boost::shared_ptr<LmqData> project) : m_project(std::move(project)) {}
+
+Pano::~Pano() = default;
+
+bool Pano::SetStitchParam(const StitchParam&) { return true; }
+
+int Pano::Run(virProgress* progress, wxEvtHandler* sink) {
+  m_progress = progress;
+  m_sink = sink;
+  m_failureReason.clear();
+  if (!m_project) {
+    m_failureReason = "there is no project to stitch";
+    return stitch_result::kStepFailed;
+  }
+  const auto n = static_cast<unsigned>(m_project->ImageCount());
+  const float step = n ? static_cast<float>(20.0 / n) : 0.f;
+  unsigned d = 0;
+  for (const auto& entry : m_project->Images()) {
+    const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
+    if (rc != stitch_result::kOk) return rc;
+    ++d;
+  }
+  for (int (Pano::*stage)(virProgress*) : {&Pano::MatchFeatures, &Pano::Optimize, &Pano::ReProject,
+                                          &Pano::Blend}) {
+    const int rc = (this->*stage)(progress);
+    if (rc != stitch_result::kOk) return rc;
+  }
+  return stitch_result::kOk;
+}

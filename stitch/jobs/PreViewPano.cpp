@@ -1,0 +1,109 @@
+#include "stitch/jobs/PreViewPano.h"
+
+#include "app/AppPaths.h"
+#include "app/events/qvStitchEvent.h"
+#include "app/OriginalImage.h"
+#include "stitch/LmqData.h"
+#include "stitch/jobs/StitchProgress.h"
+#include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/Blend.h"
+#include "stitch/steps/DetectFeatures.h"
+#include "stitch/steps/MatchFeatures.h"
+#include "stitch/steps/OptimizeStep.h"
+#include "zeriv_utils/diagnostics.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <wx/event.h>
+#include <wx/log.h>
+
+#include <exception>
+#include <utility>
+
+PreViewPano::PreViewPano(boost::shared_ptr<LmqData> project,
+                         std::unique_ptr<StitchDocument> document)
+    : Pano(std::move(project)), m_document(std::move(document)) {
+  if (!m_document) m_document = createStitchDocument();
+  if (m_project && !m_project->autoMatch) m_controlPoints = m_project->GetControlPoints();
+  try {
+    m_tempDir = AppPaths::TempDir().string();
+    m_document->tempPrefix = (AppPaths::TempDir() / "pano").string();
+  } catch (const std::exception& e) {
+    ZERIV_ERROR("no temporary folder for the stitch: " << e.what());
+  }
+}
+
+PreViewPano::~PreViewPano() = default;
+
+bool PreViewPano::IsSingleGroup() const { return m_document->GetImageGroups().size() < 2; }
+
+std::vector<std::set<unsigned>> PreViewPano::GetImageGroups() const {
+  return m_document->GetImageGroups();
+}
+
+std::string PreViewPano::PreviewFile() const {
+  if (m_tempDir.empty()) return {};
+  return (std::filesystem::path(m_tempDir) / "lmq_tmp_pano.tiff").string();
+}
+
+int PreViewPano::DetectFeatures(OriginalImage* image, virProgress* progress, int percent) {
+  if (!image) return stitch_result::kOk;
+  return DetectImageFeatures(*image, percent, progress, m_detection, m_failureReason);
+}
+
+int PreViewPano::MatchFeatures(virProgress* progress) {
+  if (!m_project) return stitch_result::kStepFailed;
+  return MatchProjectFeatures(*m_project, m_detection, progress, m_controlPoints, m_failureReason);
+}
+
+int PreViewPano::Optimize(virProgress* progress) {
+  if (!m_project) return stitch_result::kStepFailed;
+  return OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
+}
+
+int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progress) {
+  if (!document) {
+    m_failureReason = "there is no stitched panorama to reproject";
+    return stitch_result::kStepFailed;
+  }
+  if (m_tempDir.empty()) {
+    m_failureReason = "the run has no temporary folder for the layers";
+    return stitch_result::kUnavailable;
+  }
+  document->outputWidth = width;
+  return document->RemapImages(progress, m_failureReason);
+}
+
+int PreViewPano::ReProject(virProgress* progress) {
+  wxLogMessage("ReProject begin");
+  const int rc = RemapAt(m_document.get(), kPreviewWidth, progress);
+  wxLogMessage("ReProject end");
+  return rc;
+}
+
+int PreViewPano::BlendInto(const StitchDocument* document, const std::string& output,
+                           int endPercent, int memory, virProgress* progress) {
+  BlendRequest request;
+  request.output = output;
+  request.layerPrefix = document ? document->tempPrefix : std::string();
+  request.layerCount = m_project ? static_cast<unsigned>(m_project->ImageCount()) : 0;
+  request.endPercent = endPercent;
+  request.memory = memory;
+  return BlendLayers(request, progress, m_failureReason);
+}
+
+void PreViewPano::PostDone(int doneKind, int panoType) {
+  if (!m_sink) return;
+  qvStitchEvent event(qvEVT_STITCH, 0);
+  event.SetDoneKind(doneKind);
+  event.SetPanoType(panoType);
+  wxQueueEvent(m_sink, event.Clone());
+}
+
+int PreViewPano::Blend(virProgress* progress) {
+  const int rc = BlendInto(m_document.get(), PreviewFile(), stitch_progress::kBlendEndPreview, 500,
+                           progress);
+  if (rc != stitch_result::kOk) return rc;
+  if (progress) progress->Update(stitch_progress::kBlendEndPreview, -1);
+  PostDone(0, 0);
+  return stitch_result::kOk;
+}

@@ -1,0 +1,46 @@
+// "Create Panorama": every step, ending in a 2000-pixel-wide preview "lmq_tmp_pano.tiff" in the
+// run's temp folder.
+#pragma once
+
+#include "panodata/ControlPoint.h"
+#include "stitch/jobs/Pano.h"
+#include "stitch/steps/StitchDocument.h"
+
+#include <memory>
+#include <string>
+
+class PreViewPano : public Pano {
+ public:
+  static constexpr int kPreviewWidth = 2000;
+
+  explicit PreViewPano(boost::shared_ptr<LmqData> project,
+                       std::unique_ptr<StitchDocument> document = createStitchDocument());
+  ~PreViewPano() override;
+
+  StitchDocument* GetPanorama() override { return m_document.get(); }
+  bool IsSingleGroup() const override;
+  std::vector<std::set<unsigned>> GetImageGroups() const override;
+
+  int DetectFeatures(OriginalImage* image, virProgress* progress, int percent) override;
+  int MatchFeatures(virProgress* progress) override;
+  int Optimize(virProgress* progress) override;
+  int ReProject(virProgress* progress) override;
+  int Blend(virProgress* progress) override;
+
+  const ZerivBase::CPVector& GetControlPoints() const { return m_controlPoints; }
+  // The preview file the blend step writes.
+  std::string PreviewFile() const;
+
+ protected:
+  // Remaps document at width into its layer files.
+  int RemapAt(StitchDocument* document, int width, virProgress* progress);
+  // Blends document's layers into output and tells the sink; see BlendRequest.
+  int BlendInto(const StitchDocument* document, const std::string& output, int endPercent,
+                int memory, virProgress* progress);
+  // Posts the finished event: done kind 0 (preview) or 1 with the saved panorama's type.
+  void PostDone(int doneKind, int panoType);
+
+  ZerivBase::CPVector m_controlPoints;
+  std::unique_ptr<StitchDocument> m_document;
+  std::string m_tempDir;  // empty when the run has no temp folder
+};

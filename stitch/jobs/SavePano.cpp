@@ -1,0 +1,48 @@
+#include "stitch/jobs/SavePano.h"
+
+#include "stitch/jobs/StitchProgress.h"
+#include "stitch/jobs/StitchResult.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <wx/log.h>
+
+#include <utility>
+
+SavePano::SavePano(boost::shared_ptr<LmqData> project, StitchDocument* preview,
+                   const wxString& outputPath, int panoType, int width, int height, int quality,
+                   int formatIndex)
+    : PreViewPano(std::move(project)),
+      m_savePath(outputPath),
+      m_panoType(panoType),
+      m_width(width),
+      m_height(height),
+      m_quality(quality),
+      m_formatIndex(formatIndex),
+      m_preview(preview) {}
+
+SavePano::~SavePano() = default;
+
+int SavePano::MatchFeatures(virProgress*) { return stitch_result::kOk; }
+
+// The preview document must hold the stitched photos; whether the project's points were
+// copied into this job depends on the auto-match flag, which a parameter stitch leaves set.
+int SavePano::Optimize(virProgress*) {
+  if (m_preview && m_preview->Available() && m_preview->ImageCount() > 0)
+    return stitch_result::kOk;
+  wxLogMessage("Match point is 0");
+  m_failureReason = "there is no stitched panorama to save";
+  return stitch_result::kStepFailed;
+}
+
+int SavePano::ReProject(virProgress* progress) {
+  if (progress) progress->Update(stitch_progress::kGrouped, -1);
+  return RemapAt(m_preview, m_width, progress);
+}
+
+int SavePano::Blend(virProgress* progress) {
+  const int rc = BlendInto(m_preview, m_savePath.utf8_string(), stitch_progress::kBlendEndSave,
+                           1000, progress);
+  if (rc != stitch_result::kOk) return rc;
+  PostDone(1, m_panoType);
+  return stitch_result::kOk;
+}

@@ -1,0 +1,33 @@
+// "Save Panoramic Image": reprojects the current preview's document at the chosen width and
+// blends it into the user's file; no matching and no optimisation.
+#pragma once
+
+#include "stitch/jobs/PreViewPano.h"
+
+class SavePano : public PreViewPano {
+ public:
+  // preview: the document of the preview job being saved; it must outlive this job.
+  SavePano(boost::shared_ptr<LmqData> project, StitchDocument* preview, const wxString& outputPath,
+           int panoType, int width, int height = 0, int quality = 0, int formatIndex = 0);
+  ~SavePano() override;
+
+  int MatchFeatures(virProgress* progress) override;
+  int Optimize(virProgress* progress) override;
+  int ReProject(virProgress* progress) override;
+  int Blend(virProgress* progress) override;
+
+  int GetPanoType() const { return m_panoType; }
+  int GetWidth() const { return m_width; }
+  int GetHeight() const { return m_height; }
+  int GetQuality() const { return m_quality; }
+  int GetFormatIndex() const { return m_formatIndex; }
+
+ private:
+  wxString m_savePath;
+  int m_panoType;
+  int m_width;
+  int m_height;
+  int m_quality;
+  int m_formatIndex;
+  StitchDocument* m_preview;  // not owned
+};

@@ -1,0 +1,14 @@
+// What a stitch job answers: 0, or the code that ended it. The code travels to the frame as the
+// value of qvCommonEvent 1012, with the job's reason in the event's text.
+#pragma once
+
+namespace stitch_result {
+
+constexpr int kOk = 0;
+constexpr int kStepFailed = -1;       // a step refused to go on (no points, cancelled, no project)
+constexpr int kBlendFailed = -2;      // the blender did not write the panorama
+constexpr int kBadPath = -3;          // a layer or output path does not fit the blender's names
+constexpr int kUnavailable = -4;      // this build lacks the engine code the step needs
+constexpr int kException = -5;        // a step threw
+
+}  // namespace stitch_result

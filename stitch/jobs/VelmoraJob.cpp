@@ -1,0 +1,36 @@
+#include "stitch/jobs/VelmoraJob.h"
+
+#include "app/events/qvCommonEvent.h"
+#include "stitch/jobs/Pano.h"
+#include "stitch/jobs/StitchResult.h"
+#include "zeriv_utils/diagnostics.h"
+
+#include <exception>
+#include <string>
+
+int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
+  int rc = stitch_result::kStepFailed;
+  std::string reason = "there is no stitch job";
+  if (m_job) {
+    try {
+      rc = m_job->Run(progress, sink);
+      reason = m_job->GetFailureReason();
+    } catch (const std::exception& e) {
+      rc = stitch_result::kException;
+      reason = std::string("the stitch stopped: ") + e.what();
+    } catch (...) {
+      rc = stitch_result::kException;
+      reason = "the stitch stopped on an unknown error";
+    }
+  }
+  if (rc == stitch_result::kOk) return 0;
+  if (reason.empty()) reason = "the stitch failed";
+  ZERIV_ERROR("stitch job ended with " << rc << ": " << reason);
+  if (sink) {
+    qvCommonEvent event(qvEVENT_STITCH_FAILED, -1);
+    event.SetValue(rc);
+    event.SetString(wxString::FromUTF8(reason));
+    wxQueueEvent(sink, event.Clone());
+  }
+  return 0;
+}

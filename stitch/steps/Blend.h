@@ -1,0 +1,33 @@
+// The blend step: hands the remapped layers to the external blender, which writes the panorama.
+#pragma once
+
+#include "kjblend/kjblendmain.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class virProgress;
+
+struct BlendRequest {
+  std::string output;       // the panorama file
+  std::string layerPrefix;  // layer i is layerPrefix + "%04d.tif"
+  unsigned layerCount = 0;  // one layer per image of the project
+  int endPercent = 100;     // the blender reports from 70 to this
+  int memory = 500;         // the blender's memory argument
+};
+
+constexpr std::size_t kMaxLayerName = 254;    // bytes before the terminating zero
+constexpr std::size_t kMaxOutputName = 1023;
+
+// The blender the step calls; null restores the library's own. Returns the previous one.
+kjblendmain_fn SetBlendFunction(kjblendmain_fn blender);
+
+// 1 for a file whose extension is exactly "jpg" or "jpeg" (case matters), else 0.
+int JpegSwitch(const std::string& output);
+
+// Layer names in image order; false when one does not fit the blender's name buffer.
+bool LayerNames(const std::string& prefix, unsigned count, std::vector<std::string>& names);
+
+// 0 when the blender wrote the output; stitch_result::kBadPath or kBlendFailed with the reason.
+int BlendLayers(const BlendRequest& request, virProgress* progress, std::string& reason);

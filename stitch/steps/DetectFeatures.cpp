@@ -1,0 +1,107 @@
+#include "stitch/steps/DetectFeatures.h"
+
+#include "app/OriginalImage.h"
+#include "stitch/jobs/StitchResult.h"
+#include "stitch/matching/FisheyeFeatureTransform.h"
+#include "stitch/zsift/detectFeatures.h"
+#include "zeriv_utils/diagnostics.h"
+
+#include <wx/image.h>
+
+#include <algorithm>
+#include <cmath>
+
+bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWidth,
+                              int imageHeight, DetectionGeometry& out) {
+  out = DetectionGeometry{};
+  if (imageWidth <= 0 || imageHeight <= 0) return false;
+  int width = crop.cropWidth;
+  int height = crop.cropHeight;
+  if (width > 0 && height > 0) {
+    out.left = std::max(0, static_cast<int>(crop.circleCenterX - crop.circleRadius));
+    out.top = std::max(0, static_cast<int>(crop.circleCenterY - crop.circleRadius));
+  } else {
+    // A record that lens detection never filled: the whole photo.
+    width = imageWidth;
+    height = imageHeight;
+  }
+  if (out.left + width > imageWidth) width = imageWidth - out.left;
+  if (out.top + height > imageHeight) height = imageHeight - out.top;
+  if (width <= 0 || height <= 0) return false;
+  out.width = width;
+  out.height = height;
+
+  const int allowed = imageType == 3 ? 1024 : 800;
+  if (width > allowed || height > allowed)
+    out.scale = std::min(static_cast<double>(allowed) / width, static_cast<double>(allowed) / height);
+  // The small addend keeps 801 * (800 / 801) at 800 where the product falls a hair short.
+  out.detectWidth = static_cast<int>(width * out.scale + 0.0001);
+  out.detectHeight = static_cast<int>(height * out.scale + 0.0001);
+  return out.detectWidth > 0 && out.detectHeight > 0;
+}
+
+int sampleGrey(const wxImage& image, double u, double v) {
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  const int x1 = std::min(static_cast<int>(u + 0.5), w - 1);
+  const int y1 = std::min(static_cast<int>(v + 0.5), h - 1);
+  const int x0 = std::max(static_cast<int>(u - 0.5), 0);
+  const int y0 = std::max(static_cast<int>(v - 0.5), 0);
+  const unsigned char* px = image.GetData();
+  auto red = [&](int x, int y) { return static_cast<int>(px[(static_cast<long>(y) * w + x) * 3]); };
+  const int sum = red(x0, y0) + red(x1, y0) + red(x0, y1) + red(x1, y1);
+  float g = static_cast<float>(sum) * 0.25f;
+  if (g > 255.f) g = 255.f;
+  return static_cast<int>(g);
+}
+
+void ResampleCircularFisheye(const wxImage& source, wxImage& destination, float fov) {
+  const int w = destination.GetWidth();
+  const int h = destination.GetHeight();
+  unsigned char* out = destination.GetData();
+  for (int i = 0; i < w; ++i) {
+    for (int j = 0; j < h; ++j) {
+      double u = 0, v = 0;
+      FisheyeFeatureTransform::ToFisheye(i, j, u, v, fov, w, h);
+      u = std::clamp(u, 0.0, static_cast<double>(w - 1));
+      v = std::clamp(v, 0.0, static_cast<double>(h - 1));
+      const auto g = static_cast<unsigned char>(sampleGrey(source, u, v));
+      unsigned char* p = out + (static_cast<long>(j) * w + i) * 3;
+      p[0] = p[1] = p[2] = g;
+    }
+  }
+}
+
+int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
+                        DetectionParams& params, std::string& reason) {
+  std::shared_ptr<wxImage> photo = image.getImage();
+  if (!photo || !photo->IsOk()) {
+    reason = "cannot read the photo " + image.GetFileName().utf8_string();
+    ZERIV_ERROR(reason);
+    return stitch_result::kStepFailed;
+  }
+  DetectionGeometry g;
+  if (!ComputeDetectionGeometry(image.getImageType(), image.getCropInfo(), photo->GetWidth(),
+                                photo->GetHeight(), g)) {
+    reason = "the crop of " + image.GetFileName().utf8_string() + " lies outside the photo";
+    ZERIV_ERROR(reason);
+    return stitch_result::kStepFailed;
+  }
+  wxImage grey = photo->GetSubImage(wxRect(g.left, g.top, g.width, g.height));
+  if (g.detectWidth != g.width || g.detectHeight != g.height)
+    grey.Rescale(g.detectWidth, g.detectHeight, wxIMAGE_QUALITY_HIGH);
+  grey = grey.ConvertToGreyscale(0.299, 0.587, 0.114);
+
+  params.imageType = image.getImageType();
+  params.width = g.detectWidth;
+  params.height = g.detectHeight;
+  params.hfov = image.getHFOV();
+  params.scale = g.scale;
+
+  if (params.imageType == 2) {
+    const wxImage source = grey.Copy();
+    ResampleCircularFisheye(source, grey, static_cast<float>(params.hfov));
+  }
+  image.SetKeypoints(zsift::detectFeatures(1, grey, percent, progress));
+  return stitch_result::kOk;
+}

@@ -1,0 +1,36 @@
+// The detection step of a stitch job: cut one photo to its crop, shrink it to detection size,
+// make it grey (circular fisheyes resampled to an equirectangular view) and store its key
+// points in the photo.
+#pragma once
+
+#include "app/CropBlock.h"
+#include "stitch/matching/DetectionParams.h"
+
+#include <string>
+
+class OriginalImage;
+class virProgress;
+class wxImage;
+
+// Where the crop lies in the photo and what size it is detected at.
+struct DetectionGeometry {
+  int left = 0, top = 0, width = 0, height = 0;  // crop rectangle in photo pixels
+  double scale = 1.0;                            // detection pixels per crop pixel
+  int detectWidth = 0, detectHeight = 0;
+};
+
+// Longest detection side: 800, or 1024 for full-frame fisheyes (type 3). A crop block without
+// a size means the whole photo. False when the crop lies outside the photo.
+bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWidth,
+                              int imageHeight, DetectionGeometry& out);
+
+// 0, or stitch_result::kStepFailed with the reason when the photo cannot be read.
+int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
+                        DetectionParams& params, std::string& reason);
+
+// The mean of the red channel over the up to four pixels around (u, v), 0..255.
+int sampleGrey(const wxImage& image, double u, double v);
+
+// Fills destination (same size as source) as an equirectangular view about the optical axis of
+// the equidistant fisheye source, fov degrees across.
+void ResampleCircularFisheye(const wxImage& source, wxImage& destination, float fov);

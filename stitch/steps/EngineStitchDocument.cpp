@@ -1,0 +1,59 @@
+#include "stitch/steps/StitchDocument.h"
+
+#include "algorithms/stitchdoc/StitchPanorama.h"
+#include "stitch/steps/MosaicLayerWriter.h"
+#include "stitch/steps/RemapRun.h"
+
+namespace {
+
+// The engine's stitch document behind the steps' interface.
+class EngineStitchDocument : public StitchDocument {
+ public:
+  bool Available() const override { return true; }
+  ZerivBase::Panorama* GetPanorama() override { return &m_pano; }
+
+  void SetImageRotation(const std::string& name, int degrees) override {
+    m_pano.rotationByName[name] = degrees;
+  }
+
+  void LoadImagesAndPoints(const std::vector<std::string>& names, const CropBlock& crop,
+                           int width, int height, float hfov, int imageType,
+                           const ZerivBase::CPVector& points) override {
+    StitchInput input;
+    input.fileNames = names;
+    input.cropBlock = {static_cast<double>(crop.cropWidth), static_cast<double>(crop.cropHeight),
+                       0.0, crop.circleCenterX, crop.circleCenterY, crop.circleRadius};
+    input.width = width;
+    input.height = height;
+    input.hfov = hfov;
+    input.lensType = imageType;
+    input.controlPoints = &points;
+    m_pano.LoadImagesAndPoints(std::move(input));
+  }
+
+  void Optimize() override { m_pano.Optimize(); }
+  void GroupImagesByPoints() override { m_pano.GroupImagesByPoints(); }
+  bool ApplyStitchParam(const StitchParam& param) override { return m_pano.ApplyStitchParam(param); }
+  bool GetStitchParam(StitchParam& param) const override { return m_pano.GetStitchParam(param); }
+
+  unsigned ImageCount() const override { return m_pano.getImageCount(); }
+  ZerivBase::CPVector GetControlPoints() const override { return m_pano.allControlPoints(); }
+  std::vector<std::set<unsigned>> GetImageGroups() const override { return m_pano.imageGroups; }
+  std::vector<std::vector<std::string>> GetNeighbourNameLists() const override {
+    return m_pano.neighbourNameLists;
+  }
+
+  int RemapImages(virProgress* progress, std::string& error) override {
+    return RunRemap(m_pano, outputWidth, projection, tempPrefix, progress, MosaicLayerWriter(),
+                    error);
+  }
+
+ private:
+  StitchPanorama m_pano;
+};
+
+}  // namespace
+
+std::unique_ptr<StitchDocument> createStitchDocument() {
+  return std::make_unique<EngineStitchDocument>();
+}

@@ -1,0 +1,77 @@
+#include "stitch/steps/OptimizeStep.h"
+
+#include "app/OriginalImage.h"
+#include "stitch/LmqData.h"
+#include "stitch/jobs/StitchProgress.h"
+#include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/StitchDocument.h"
+#include "zeriv_utils/StitchParam.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <wx/log.h>
+
+#include <vector>
+
+const char* const kParameterErrorMessage = "#0203005 the parameter has error.";
+
+void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
+                             const ZerivBase::CPVector& points) {
+  std::vector<std::string> names;
+  for (const auto& [path, image] : project.Images()) {
+    names.push_back(path.utf8_string());
+    document.SetImageRotation(names.back(), image->getRotationAngle());
+  }
+  OriginalImage* first = project.GetFirstImage();
+  if (!first) return;
+  document.LoadImagesAndPoints(names, first->getCropInfo(), first->getWidth(), first->getHeight(),
+                               static_cast<float>(first->getHFOV()), first->getImageType(), points);
+}
+
+int OptimizeProject(LmqData& project, StitchDocument& document,
+                    const ZerivBase::CPVector& jobPoints, virProgress* progress,
+                    std::string& reason) {
+  wxLogMessage("optimizer begin.");
+  if (jobPoints.empty()) {
+    wxLogMessage("Match point is 0");
+    reason = "no control points were found between the photos";
+    return stitch_result::kStepFailed;
+  }
+  if (!document.Available()) {
+    reason = "this build has no optimiser";
+    return stitch_result::kUnavailable;
+  }
+  LoadProjectIntoDocument(project, document, jobPoints);
+  document.Optimize();
+  wxLogMessage("Al.optimizer() done");
+  project.SetControlPoints(document.GetControlPoints());
+  if (progress && !progress->Update(stitch_progress::kOptimised, 1)) {
+    reason = "cancelled";
+    return stitch_result::kStepFailed;
+  }
+  document.GroupImagesByPoints();
+  if (progress && !progress->Update(stitch_progress::kGrouped, 1)) {
+    reason = "cancelled";
+    return stitch_result::kStepFailed;
+  }
+  project.imageGroups = document.GetNeighbourNameLists();
+  wxLogMessage("optimizer done.");
+  return stitch_result::kOk;
+}
+
+bool ApplyParameterSet(LmqData& project, StitchDocument& document, const StitchParam& param,
+                       std::string& reason) {
+  if (!project.AllImagesSameSize() || param.positions.size() != project.ImageCount()) {
+    reason = kParameterErrorMessage;
+    return false;
+  }
+  if (!document.Available()) {
+    reason = "this build has no stitch document";
+    return false;
+  }
+  LoadProjectIntoDocument(project, document, project.GetControlPoints());
+  if (!document.ApplyStitchParam(param)) {
+    reason = kParameterErrorMessage;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// Filling a stitch document from the project, and the two ways its orientations come about:
+// the optimiser (preview) or a saved parameter set (parameter stitch).
+#pragma once
+
+#include "panodata/ControlPoint.h"
+
+#include <string>
+
+class LmqData;
+class StitchDocument;
+class virProgress;
+struct StitchParam;
+
+// The message for a parameter set that does not fit the project.
+extern const char* const kParameterErrorMessage;
+
+// Photos in image order with image 0's lens settings, their rotations and the given points.
+void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
+                             const ZerivBase::CPVector& points);
+
+// Optimises the document over jobPoints, stores the optimised points and the image groups in
+// the project; reports 43 and 45. 0, or stitch_result::kStepFailed/kUnavailable with the reason.
+int OptimizeProject(LmqData& project, StitchDocument& document,
+                    const ZerivBase::CPVector& jobPoints, virProgress* progress,
+                    std::string& reason);
+
+// Loads the project and applies the set. False, with kParameterErrorMessage as the reason, when
+// the project lacks two photos of one size or the set's position count differs from it.
+bool ApplyParameterSet(LmqData& project, StitchDocument& document, const StitchParam& param,
+                       std::string& reason);

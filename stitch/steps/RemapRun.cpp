@@ -1,0 +1,82 @@
+#include "stitch/steps/RemapRun.h"
+
+#include "panodata/Panorama.h"
+#include "panodata/PanoramaOptions.h"
+#include "panodata/ProgressDisplay.h"
+#include "platform/processors.h"
+#include "stitch/jobs/StitchResult.h"
+#include "vigra_ext/CachedFileImageDirector.h"
+#include "vigra_ext/ThreadManager.h"
+#include "zeriv_utils/diagnostics.h"
+
+#include <tiffio.h>
+
+#include <atomic>
+#include <cfenv>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_interruptExit{false};
+
+extern "C" void onInterruptSignal(int) { _exit(130); }
+
+void installInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = onInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Disk-backed images left registered by a failed run would make the next run's budget fail.
+struct DirectorReset {
+  ~DirectorReset() { vigra::CachedFileImageDirector::getInstance().reset(); }
+};
+
+}  // namespace
+
+void SetRemapInterruptExit(bool enabled) { g_interruptExit = enabled; }
+
+int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std::string& prefix,
+             virProgress* progress, const LayerWriter& writer, std::string& reason) {
+  if (!writer) {
+    reason = "this build has no file stitcher to remap the photos";
+    ZERIV_ERROR(reason);
+    return stitch_result::kUnavailable;
+  }
+  if (width <= 0) {
+    reason = "the panorama width must be positive";
+    return stitch_result::kStepFailed;
+  }
+  std::fesetround(FE_TONEAREST);
+  if (g_interruptExit) installInterruptHandler();
+  try {
+    DirectorReset resetAtEnd;
+    vigra::CachedFileImageDirector::getInstance().setAllocation(kRemapCacheBudget);
+    vigra_ext::ThreadManager::instance()->setThreadCount(platform::processorCount());
+
+    ZerivBase::PanoramaOptions options = document.outputOptions();
+    options.outputFormat = 3;  // "TIFF_m": one file per image
+    options.tiffCompression = "NONE";
+    options.tiffSaveCropped = false;  // every layer the full panorama size
+    options.blender = 2;
+    options.remapper = 0;
+    options.setProjection(projection);
+    options.setWidth(static_cast<unsigned>(width), true);
+    document.assignOutputOptions(options);
+    document.finishChanges();
+
+    TIFFSetWarningHandler(nullptr);
+    AppBase::StreamProgressDisplay display(std::cout);
+    writer(document, display, document.outputOptions(), document.getActiveImageSet(), prefix,
+           progress);
+  } catch (const std::exception& e) {
+    reason = std::string("remapping failed: ") + e.what();
+    ZERIV_ERROR(reason);
+    return stitch_result::kException;
+  }
+  return stitch_result::kOk;
+}

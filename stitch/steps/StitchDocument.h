@@ -1,0 +1,56 @@
+// A stitch job's panorama document as the job steps see it: filled from the project, optimised
+// or given a saved parameter set, then remapped into one layer file per image. The engine's
+// stitch document sits behind it; tests put a recording document in its place.
+#pragma once
+
+#include "app/CropBlock.h"
+#include "panodata/ControlPoint.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class virProgress;
+struct StitchParam;
+
+namespace ZerivBase {
+class Panorama;
+}
+
+class StitchDocument {
+ public:
+  virtual ~StitchDocument() = default;
+
+  // False when this build has no engine document: every step that needs one refuses.
+  virtual bool Available() const = 0;
+  // The engine document, for saving parameters and reading orientations; null when unavailable.
+  virtual ZerivBase::Panorama* GetPanorama() = 0;
+
+  virtual void SetImageRotation(const std::string& name, int degrees) = 0;
+  virtual void LoadImagesAndPoints(const std::vector<std::string>& names, const CropBlock& crop,
+                                   int width, int height, float hfov, int imageType,
+                                   const ZerivBase::CPVector& points) = 0;
+  virtual void Optimize() = 0;
+  virtual void GroupImagesByPoints() = 0;
+  // False when the set does not fit the document; the document is then unchanged.
+  virtual bool ApplyStitchParam(const StitchParam& param) = 0;
+  // Appends the document's lens values and one position per image; false without images.
+  virtual bool GetStitchParam(StitchParam& param) const = 0;
+
+  virtual unsigned ImageCount() const = 0;
+  virtual ZerivBase::CPVector GetControlPoints() const = 0;
+  virtual std::vector<std::set<unsigned>> GetImageGroups() const = 0;
+  virtual std::vector<std::vector<std::string>> GetNeighbourNameLists() const = 0;
+
+  // Writes tempPrefix + "%04d.tif" for every active image at outputWidth pixels in the given
+  // projection. 0, or a stitch_result code with the reason in error.
+  virtual int RemapImages(virProgress* progress, std::string& error) = 0;
+
+  int outputWidth = 200;
+  int projection = 2;  // equirectangular
+  std::string tempPrefix = "pano";
+};
+
+// The engine's document, or one that is not Available() when the engine lacks it.
+std::unique_ptr<StitchDocument> createStitchDocument();

@@ -1,0 +1,245 @@
+#include "pipeline_test_support.h"
+
+#include "stitch/jobs/ParamStitchPano.h"
+#include "stitch/jobs/PreViewPano.h"
+#include "stitch/jobs/SavePano.h"
+#include "stitch/jobs/StitchResult.h"
+#include "stitch/jobs/VelmoraJob.h"
+#include "stitch/jobs/qvStitchThread.h"
+
+#include <memory>
+#include <stdexcept>
+
+using namespace pipeline_test;
+
+namespace {
+
+// Detection without pixels: reports the percent as the detector does.
+template <class Job>
+class NoPixels : public Job {
+ public:
+  using Job::Job;
+  int DetectFeatures(OriginalImage*, virProgress* progress, int percent) override {
+    if (progress) progress->Update(percent, 1);
+    return 0;
+  }
+};
+
+class PipelineJobs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initToolkit(); }
+
+  // Runs the job through its holder, as the stitch thread does.
+  void runJob(Pano& job) {
+    VelmoraJob holder(&job);
+    EXPECT_EQ(0, holder.Run(&progress, &sink));
+    sink.drain();
+  }
+
+  RecordingProgress progress;
+  EventSink sink;
+};
+
+std::unique_ptr<RecordingDocument> recording(RecordingDocument*& out) {
+  auto doc = std::make_unique<RecordingDocument>();
+  out = doc.get();
+  return doc;
+}
+
+TEST_F(PipelineJobs, PreviewReportsTheProgressMapAndFinishesWithTheStitchEvent) {
+  BlendHook blender;
+  auto project = projectOf(3);
+  project->SetControlPoints({point(0, 1, true), point(1, 2, true)});  // clears auto-match
+  RecordingDocument* doc = nullptr;
+  NoPixels<PreViewPano> job(project, recording(doc));
+  runJob(job);
+
+  EXPECT_EQ((std::vector<int>{0, 6, 13, 40, 43, 45, 46, 71, 70, 100, 100}), progress.values);
+  EXPECT_TRUE(sink.codes.empty());
+  EXPECT_EQ((std::vector<int>{0}), sink.doneKinds);
+  EXPECT_EQ((std::vector<int>{PreViewPano::kPreviewWidth}), doc->remapWidths);
+  // The optimised points (with their errors) and the groups go back into the project.
+  ASSERT_EQ(2u, project->GetControlPoints().size());
+  EXPECT_EQ(0.5, project->GetControlPoints()[0].error);
+  EXPECT_EQ(doc->neighbours, project->imageGroups);
+  EXPECT_EQ(1, lastBlend().calls);
+}
+
+TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {
+  struct Case {
+    const char* name;
+    int images;
+    bool withPoints;
+    int refuseAt;
+    int value;
+  };
+  const Case cases[] = {
+      {"no images, nothing to match", 0, false, -1000, stitch_result::kStepFailed},
+      {"no control points", 2, false, -1000, stitch_result::kStepFailed},
+      {"cancelled after the optimiser", 2, true, 43, stitch_result::kStepFailed},
+      {"cancelled after the grouping", 2, true, 45, stitch_result::kStepFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlendHook blender;
+    auto project = projectOf(c.images);
+    if (c.withPoints) project->SetControlPoints({point(0, 1, true)});
+    else project->autoMatch = c.images == 0;
+    RecordingDocument* doc = nullptr;
+    NoPixels<PreViewPano> job(project, recording(doc));
+    RecordingProgress p;
+    p.refuseAt = c.refuseAt;
+    EventSink s;
+    VelmoraJob holder(&job);
+    holder.Run(&p, &s);
+    s.drain();
+    ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), s.codes);
+    EXPECT_EQ(c.value, s.values[0]);
+    EXPECT_FALSE(s.texts[0].empty());
+    EXPECT_TRUE(s.doneKinds.empty());
+    EXPECT_TRUE(doc->remapWidths.empty());
+    EXPECT_EQ(0, lastBlend().calls);
+    if (c.refuseAt == 43) {
+      EXPECT_EQ(0.5, project->GetControlPoints()[0].error);
+    }
+  }
+}
+
+TEST_F(PipelineJobs, BlenderFailureEndsWithItsOwnCodeAndNoStitchEvent) {
+  BlendHook blender(0);
+  auto project = projectOf(2);
+  project->SetControlPoints({point(0, 1, true)});
+  RecordingDocument* doc = nullptr;
+  NoPixels<PreViewPano> job(project, recording(doc));
+  runJob(job);
+  ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
+  EXPECT_EQ(stitch_result::kBlendFailed, sink.values[0]);
+  EXPECT_NE(std::string::npos, sink.texts[0].find("lmq_tmp_pano.tiff"));
+  EXPECT_TRUE(sink.doneKinds.empty());
+}
+
+TEST_F(PipelineJobs, AnExceptionInAStepBecomes1012NotACrash) {
+  BlendHook blender;
+  auto project = projectOf(2);
+  project->SetControlPoints({point(0, 1, true)});
+  RecordingDocument* doc = nullptr;
+  NoPixels<PreViewPano> job(project, recording(doc));
+  doc->onRemap = [] { throw std::runtime_error("disk full"); };
+  runJob(job);
+  ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
+  EXPECT_EQ(stitch_result::kException, sink.values[0]);
+  EXPECT_NE(std::string::npos, sink.texts[0].find("disk full"));
+}
+
+TEST_F(PipelineJobs, SaveReprojectsThePreviewDocumentAtTheChosenWidth) {
+  BlendHook blender;
+  auto project = projectOf(2);
+  project->autoMatch = true;  // as a parameter stitch leaves it: the save must still work
+  RecordingDocument preview;
+  preview.names = {"a", "b"};
+  preview.tempPrefix = "/tmp/run/pano";
+  NoPixels<SavePano> job(project, &preview, "/out/pano.jpeg", 2, 4000);
+  runJob(job);
+
+  EXPECT_TRUE(sink.codes.empty());
+  EXPECT_EQ((std::vector<int>{1}), sink.doneKinds);
+  EXPECT_EQ((std::vector<int>{2}), sink.panoTypes);
+  EXPECT_EQ((std::vector<int>{4000}), preview.remapWidths);
+  EXPECT_EQ(4000, preview.outputWidth);
+  EXPECT_EQ((std::vector<int>{0, 10, 45, 46, 71, 70, 98}), progress.values);  // no final 100
+  EXPECT_EQ("/out/pano.jpeg", lastBlend().output);
+  EXPECT_EQ(1, lastBlend().jpeg);
+  EXPECT_EQ("/tmp/run/pano0001.tif", lastBlend().inputs[1]);
+}
+
+TEST_F(PipelineJobs, SaveWithoutAStitchedPreviewIsRefused) {
+  BlendHook blender;
+  auto project = projectOf(2);
+  RecordingDocument empty;
+  for (StitchDocument* preview : {static_cast<StitchDocument*>(nullptr), static_cast<StitchDocument*>(&empty)}) {
+    NoPixels<SavePano> job(project, preview, "/out/pano.tif", 1, 4000);
+    EventSink s;
+    VelmoraJob(&job).Run(&progress, &s);
+    s.drain();
+    EXPECT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), s.codes);
+    EXPECT_TRUE(empty.remapWidths.empty());
+  }
+  EXPECT_EQ(0, lastBlend().calls);
+}
+
+TEST_F(PipelineJobs, ParameterSetsThatDoNotFitTheProjectAreRefused) {
+  struct Case {
+    const char* name;
+    int images;
+    bool mixedSizes;
+    std::size_t positions;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"one position per photo", 3, false, 3, true},
+      {"fewer positions", 3, false, 2, false},
+      {"more positions", 3, false, 4, false},
+      {"photos of two sizes", 3, true, 3, false},
+      {"a single photo", 1, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlendHook blender;
+    auto project = projectOf(c.images);
+    if (c.mixedSizes) project->AddImage(new FakePhoto("/photos/zz.jpg", 10, 10));
+    StitchParam param;
+    param.positions.resize(c.positions + (c.mixedSizes ? 1 : 0));
+    RecordingDocument* doc = nullptr;
+    NoPixels<ParamStitchPano> job(project, recording(doc));
+    EXPECT_EQ(c.accepted, job.SetStitchParam(param));
+    EXPECT_EQ(c.accepted ? "" : "#0203005 the parameter has error.", job.GetFailureReason());
+    EXPECT_EQ(c.accepted ? c.positions : 0u, doc->applied);
+    EventSink s;
+    RecordingProgress p;
+    VelmoraJob(&job).Run(&p, &s);
+    s.drain();
+    if (c.accepted) {
+      EXPECT_TRUE(s.codes.empty());
+      EXPECT_EQ((std::vector<int>{0}), s.doneKinds);
+      EXPECT_EQ(500, lastBlend().memory);
+      EXPECT_EQ(100, lastBlend().end);
+      EXPECT_EQ(45, p.values.at(c.images));  // detection first, then straight to reprojection
+    } else {
+      ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), s.codes);
+      EXPECT_EQ("#0203005 the parameter has error.", s.texts[0]);
+      EXPECT_TRUE(doc->remapWidths.empty());
+    }
+  }
+}
+
+TEST_F(PipelineJobs, OptimisationLoadsPhotosInImageOrderWithTheirRotations) {
+  BlendHook blender;
+  auto project = boost::make_shared<LmqData>();
+  auto* turned = new FakePhoto("/p/b.jpg", 300, 400);
+  turned->setOrientation(6);  // turned a quarter clockwise
+  project->AddImage(turned);
+  project->AddImage(new FakePhoto("/p/a.jpg", 300, 400));
+  project->SetControlPoints({point(0, 1, true)});
+  RecordingDocument* doc = nullptr;
+  NoPixels<PreViewPano> job(project, recording(doc));
+  runJob(job);
+  EXPECT_EQ((std::vector<std::string>{"/p/a.jpg", "/p/b.jpg"}), doc->names);
+  EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"/p/a.jpg", 0}, {"/p/b.jpg", 90}}), doc->rotations);
+}
+
+TEST_F(PipelineJobs, TheDetachedThreadRunsTheJobAndPostsItsOutcome) {
+  BlendHook blender;
+  auto project = projectOf(0);
+  RecordingDocument* doc = nullptr;
+  NoPixels<PreViewPano> job(project, recording(doc));
+  VelmoraJob holder(&job);
+  auto* thread = new qvStitchThread(&holder, &progress, &sink);
+  ASSERT_EQ(wxTHREAD_NO_ERROR, thread->Run());
+  for (int i = 0; i < 500 && sink.codes.empty(); ++i) {
+    wxMilliSleep(10);
+    sink.drain();
+  }
+  EXPECT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Stand-ins for the stitch pipeline's tests: photos with or without pixels, a progress object
+// and an event sink that record, a stitch document that records, and a blender hook that keeps
+// its nine arguments.
+#pragma once
+
+#include "app/OriginalImage.h"
+#include "app/events/qvCommonEvent.h"
+#include "app/events/qvStitchEvent.h"
+#include "platform/run_temp_dir.h"
+#include "stitch/LmqData.h"
+#include "stitch/steps/Blend.h"
+#include "stitch/steps/StitchDocument.h"
+#include "zeriv_utils/StitchParam.h"
+#include "zeriv_utils/virProgress.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pipeline_test {
+
+inline void initToolkit() {
+  static wxInitializer* init = nullptr;
+  if (!init) {
+    // The run's temp folder and the data folder stay inside the test's private folder.
+    if (!std::getenv("VELMORA_HOME"))
+      setenv("VELMORA_HOME", (platform::runTempDir() / "home").c_str(), 1);
+    init = new wxInitializer();  // lives to the end of the process
+    wxInitAllImageHandlers();
+  }
+}
+
+// A photo with a path and a size; pixels only when given.
+class FakePhoto : public OriginalImage {
+ public:
+  FakePhoto(const std::string& path, int w, int h) {
+    setFileName(wxString::FromUTF8(path));
+    m_width = w;
+    m_height = h;
+  }
+  FakePhoto(const std::string& path, const wxImage& pixels) : FakePhoto(path, pixels.GetWidth(), pixels.GetHeight()) {
+    registerImage(pixels);
+  }
+};
+
+class RecordingProgress : public virProgress {
+ public:
+  bool Update(int percent, int) override {
+    values.push_back(percent);
+    return percent != refuseAt;
+  }
+  std::vector<int> values;
+  int refuseAt = -1000;
+};
+
+class EventSink : public wxEvtHandler {
+ public:
+  EventSink() {
+    Bind(qvEVT_COMMON, [this](qvCommonEvent& e) {
+      codes.push_back(e.GetCode());
+      values.push_back(e.GetValue());
+      texts.push_back(e.GetString().utf8_string());
+    });
+    Bind(qvEVT_STITCH, [this](qvStitchEvent& e) {
+      doneKinds.push_back(e.GetDoneKind());
+      panoTypes.push_back(e.GetPanoType());
+    });
+  }
+  void drain() { ProcessPendingEvents(); }
+  std::vector<int> codes, values;
+  std::vector<std::string> texts;
+  std::vector<int> doneKinds, panoTypes;
+};
+
+// Records what the steps ask of the document; remapping calls onRemap.
+class RecordingDocument : public StitchDocument {
+ public:
+  bool Available() const override { return true; }
+  ZerivBase::Panorama* GetPanorama() override { return nullptr; }
+  void SetImageRotation(const std::string& name, int degrees) override { rotations.emplace_back(name, degrees); }
+  void LoadImagesAndPoints(const std::vector<std::string>& n, const CropBlock&, int, int, float, int,
+                           const ZerivBase::CPVector& points) override {
+    names = n;
+    loadedPoints = points;
+    ++loads;
+  }
+  void Optimize() override {
+    ++optimizations;
+    optimised = loadedPoints;
+    for (auto& cp : optimised) cp.error = 0.5;
+  }
+  void GroupImagesByPoints() override { ++groupings; }
+  bool ApplyStitchParam(const StitchParam& p) override {
+    applied = p.positions.size();
+    return true;
+  }
+  bool GetStitchParam(StitchParam&) const override { return !names.empty(); }
+  unsigned ImageCount() const override { return static_cast<unsigned>(names.size()); }
+  ZerivBase::CPVector GetControlPoints() const override { return optimised; }
+  std::vector<std::set<unsigned>> GetImageGroups() const override { return groups; }
+  std::vector<std::vector<std::string>> GetNeighbourNameLists() const override { return neighbours; }
+  int RemapImages(virProgress* progress, std::string&) override {
+    remapWidths.push_back(outputWidth);
+    if (onRemap) onRemap();
+    if (progress) {
+      progress->Update(46, 1);
+      progress->Update(71, 1);
+    }
+    return 0;
+  }
+
+  std::vector<std::pair<std::string, int>> rotations;
+  std::vector<std::string> names;
+  ZerivBase::CPVector loadedPoints, optimised;
+  std::vector<std::set<unsigned>> groups;
+  std::vector<std::vector<std::string>> neighbours{{"a", "b"}, {"b", "a"}};
+  std::vector<int> remapWidths;
+  std::function<void()> onRemap;
+  int loads = 0, optimizations = 0, groupings = 0;
+  std::size_t applied = 0;
+};
+
+// The nine arguments of the last blender call; the blender answers `result`.
+struct BlendCall {
+  int calls = 0;
+  int flags = 0;
+  std::string output;
+  std::vector<std::string> inputs;
+  int count = 0, jpeg = 0, start = 0, end = 0, memory = 0;
+  virProgress* progress = nullptr;
+  int result = 1;
+};
+
+inline BlendCall& lastBlend() {
+  static BlendCall call;
+  return call;
+}
+
+inline int recordBlend(int flags, const char* output, const char* const* inputs, int count, int jpeg,
+                       int start, int end, virProgress* progress, int memory) {
+  BlendCall& c = lastBlend();
+  ++c.calls;
+  c.flags = flags;
+  c.output = output;
+  c.inputs.assign(inputs, inputs + count);
+  c.count = count;
+  c.jpeg = jpeg;
+  c.start = start;
+  c.end = end;
+  c.progress = progress;
+  c.memory = memory;
+  if (progress) {
+    progress->Update(start, 1);
+    progress->Update(end, 1);
+  }
+  return c.result;
+}
+
+// Installs the recording blender for one test.
+class BlendHook {
+ public:
+  explicit BlendHook(int result = 1) {
+    lastBlend() = BlendCall{};
+    lastBlend().result = result;
+    previous_ = SetBlendFunction(&recordBlend);
+  }
+  ~BlendHook() { SetBlendFunction(previous_); }
+
+ private:
+  kjblendmain_fn previous_;
+};
+
+inline boost::shared_ptr<LmqData> projectOf(int count, int w = 400, int h = 300) {
+  auto project = boost::make_shared<LmqData>();
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/photos/img%02d.jpg", i);
+    project->AddImage(new FakePhoto(name, w, h));
+  }
+  return project;
+}
+
+inline ZerivBase::ControlPoint point(unsigned a, unsigned b, bool byMatcher) {
+  ZerivBase::ControlPoint cp(a, 10, 20, b, 30, 40);
+  cp.autoMatched = byMatcher ? 1 : 0;
+  return cp;
+}
+
+}  // namespace pipeline_test
