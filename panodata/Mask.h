@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <vigra/diff2d.hxx>
@@ -57,6 +59,11 @@ class ImageMask {
 
   // +1 or -1 by the direction a simple polygon runs; 0 below 3 corners.
   int turningNumber() const;
+
+  // The corners of a script's mask line ("x1 y1 x2 y2 ..."); false for a text that holds
+  // fewer than 3 corners. The polygon line of the script for image newImgNr.
+  bool parsePolygonString(const std::string& text);
+  void printPolygonLine(std::ostream& o, unsigned int newImgNr) const;
 
  private:
   std::int32_t type_ = Negative;

@@ -25,6 +25,10 @@ class PanoramaMemento : public PanoramaDataMemento {
   // Deletes every image (each leaves its link chains) and empties the list.
   void destroyImages();
 
+  // Reads a project script (or the other program's project file) into this state; false
+  // when the text does not make a usable document. prefix is put before relative file names.
+  bool loadPTScript(std::istream& i, int& ptoVersion, const std::string& prefix = "");
+
   std::vector<std::unique_ptr<SrcPanoImage>> sourceImages;  // image n is entry n
   CPVector controlPoints;
   PanoramaOptions options;
@@ -48,7 +52,16 @@ class Panorama : public ManagedPanoramaData, public AppBase::DocumentData {
   Panorama& operator=(const Panorama&) = delete;
   ~Panorama() override;
 
+  // The text form (the project script).
+  int readData(std::istream& dataInput, const std::string& documentType = "") override;
+  int writeData(std::ostream& dataOutput, const std::string& documentType = "") override;
+
   // PanoramaData
+  void parseOptimizerScript(std::istream& i, const UIntSet& imgs, NamedVariablesVector& imgVars,
+                            CPVector& ctrlPoints) const override;
+  bool writePanoramaScript(std::ostream& o, const OptimizeSelection& optvars, const PanoramaOptions& options,
+                           const UIntSet& imgs, bool forOptimizer, const std::string& stripPrefix = "") const override;
+  bool writeStitcherScript(std::ostream& o, const PanoramaOptions& options, const UIntSet& imgs) const override;
   std::unique_ptr<PanoramaData> extractImageSubsetCopy(const UIntSet& images) const override;
   std::unique_ptr<PanoramaData> clone() const override;
 

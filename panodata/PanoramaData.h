@@ -4,7 +4,9 @@
 // state of a document that is read and written as text.
 #pragma once
 
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ class DocumentData {
   virtual bool isDirty() const { return dirtyFlag; }
   virtual void clearDirty() { setDirty(false); }
   virtual void setDirty(bool dirty) { dirtyFlag = dirty; }
+  // The text form: -1 on success, 2 for an unusable stream, 3 for text that does not parse.
+  virtual int readData(std::istream& dataInput, const std::string& documentType = "") = 0;
+  virtual int writeData(std::ostream& dataOutput, const std::string& documentType = "") = 0;
 
  protected:
   bool dirtyFlag = false;
@@ -118,6 +123,15 @@ class PanoramaData {
 
   virtual void finishChanges() = 0;
   virtual void markImageChanged(unsigned int image) = 0;
+
+  // The panorama script: results of an optimiser run, and the forms the optimiser and the
+  // stitcher read. The writers refuse (false) texts that would break the line format.
+  virtual void parseOptimizerScript(std::istream& i, const UIntSet& imgs, NamedVariablesVector& imgVars,
+                                    CPVector& ctrlPoints) const = 0;
+  virtual bool writePanoramaScript(std::ostream& o, const OptimizeSelection& optvars, const PanoramaOptions& options,
+                                   const UIntSet& imgs, bool forOptimizer,
+                                   const std::string& stripPrefix = "") const = 0;
+  virtual bool writeStitcherScript(std::ostream& o, const PanoramaOptions& options, const UIntSet& imgs) const = 0;
 };
 
 // A document that also keeps observers, mementos and the optimisation-pending flag.

@@ -196,7 +196,8 @@ void PanoramaOptions::setWidth(unsigned int w, bool keepView) {
     outputRegion &= all;
   }
   if (!keepView || !scalable) return;
-  height = static_cast<unsigned int>(zeriv_utils::roundToNearestInt(scale * height));
+  // A panorama keeps at least one row, as setHeight does.
+  height = static_cast<unsigned int>(std::max(1, zeriv_utils::roundToNearestInt(scale * height)));
   const vigra::Rect2D scaled(0, 0, static_cast<int>(width), static_cast<int>(height));
   if (whole) {
     outputRegion = scaled;

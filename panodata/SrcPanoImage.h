@@ -3,6 +3,7 @@
 // conversions and the crop and mask tests. Copies are linked with nothing.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ class SrcPanoImage : public BaseSrcPanoImage {
 
   // The 29 coded values, "v" to "Vy".
   NamedVariables toNamedVariables() const;
+  // The script's mask lines of this image, written for image newImgNr.
+  void printMaskLines(std::ostream& o, unsigned int newImgNr) const;
   // Enters the codes of one catalogue variable (nothing for uncoded ones).
   void addVariablesOf(ImageVariableId id, NamedVariables& vars) const;
 

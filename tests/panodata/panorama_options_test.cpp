@@ -262,3 +262,12 @@ TEST(PanoramaOptions, CopiesAreMemberwise) {
 }
 
 }  // namespace
+
+TEST(PanoramaOptions, SetWidthKeepingTheViewKeepsOneRow) {
+  PanoramaOptions o;
+  o.setProjection(0);
+  o.setWidth(600, false);
+  o.setHeight(2);
+  o.setWidth(1, true);  // scale 1/600 would round the height to 0
+  EXPECT_GE(o.height, 1u);
+}
