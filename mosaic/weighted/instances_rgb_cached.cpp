@@ -1,0 +1,4 @@
+// Weighted stitcher instances of one group of the pixel-type list; the groups build in parallel.
+#include "mosaic/weighted/WeightedStitcherImpl.h"
+
+ZERIV_MOSAIC_RGB_CACHED_TYPES(ZERIV_MOSAIC_WEIGHTED_INSTANTIATE)
