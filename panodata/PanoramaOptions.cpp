@@ -214,11 +214,15 @@ void PanoramaOptions::setWidth(unsigned int w, bool keepView) {
 
 void PanoramaOptions::setHeight(unsigned int h) {
   const bool whole = regionIsWhole();
-  if (h == 0) h = 1;
+  applyHeight(h == 0 ? 1 : h, whole);
+}
+
+// A partial region keeps its place relative to the middle of the panorama.
+void PanoramaOptions::applyHeight(unsigned int h, bool wasWhole) {
   const long long d = static_cast<long long>(h) - static_cast<long long>(height);
   height = h;
   const vigra::Rect2D all(0, 0, static_cast<int>(width), static_cast<int>(height));
-  if (whole) {
+  if (wasWhole) {
     outputRegion = all;
   } else {
     const int shift = static_cast<int>(d / 2);
@@ -273,17 +277,7 @@ void PanoramaOptions::setVerticalFov(double v) {
   if (!transform.mapPoint(edge, DoublePoint(0.0, 0.5 * v)) || !std::isfinite(edge.y)) return;
   const long long rounded = std::llabs(static_cast<long long>(zeriv_utils::roundToNearestInt(2.0 * edge.y)));
   const unsigned int newHeight = rounded == 0 ? 1u : static_cast<unsigned int>(rounded);
-  const long long d = static_cast<long long>(newHeight) - static_cast<long long>(height);
-  height = newHeight;
-  const vigra::Rect2D all(0, 0, static_cast<int>(width), static_cast<int>(height));
-  if (whole) {
-    outputRegion = all;
-  } else {
-    const int shift = static_cast<int>(d / 2);
-    outputRegion.setUpperLeft(vigra::Point2D(outputRegion.left(), outputRegion.top() + shift));
-    outputRegion.setLowerRight(vigra::Point2D(outputRegion.right(), outputRegion.bottom() + shift));
-    outputRegion &= all;
-  }
+  applyHeight(newHeight, whole);
 }
 
 void PanoramaOptions::setOutputRegion(const vigra::Rect2D& region) {

@@ -128,6 +128,7 @@ class PanoramaOptions {
 
  private:
   bool regionIsWhole() const;
+  void applyHeight(unsigned int h, bool wasWhole);
 };
 
 }  // namespace ZerivBase
