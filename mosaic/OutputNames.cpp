@@ -5,11 +5,6 @@
 namespace ZerivBase {
 namespace Mosaic {
 
-std::string getPathFileName(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string numberedOutputName(const std::string& base, unsigned number, const std::string& suffix) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04u", number);

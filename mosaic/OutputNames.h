@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "zeriv_utils/PathUtils.h"
+
 namespace ZerivBase {
 namespace Mosaic {
 
-// The part after the last "/" or "\" (both separators, since project files may come from
-// either system); the whole string when it has neither.
-std::string getPathFileName(const std::string& path);
+// The part after the last "/" or "\" (project files may come from either system).
+using ZerivBase::getPathFileName;
 
 // base + number left-filled with "0" to four digits (longer numbers keep every digit) + suffix.
 // Bases should lie in the run's private temporary folder (platform::runTempDir()).

@@ -65,12 +65,8 @@ void stitchPanoIntern(const PanoramaData& pano, const PanoramaOptions& options, 
                                                                               images, remapper);
       return;
     case OutputKind::LayeredTiff:
-      if constexpr (std::is_abstract_v<TiffMultiLayerRemapper<ImageType, AlphaType>>) {
-        throw std::runtime_error("layered TIFF output is not available in this build");
-      } else {
-        detail::runStitcher<TiffMultiLayerRemapper<ImageType, AlphaType>>(pano, options, progress, basename, images,
-                                                                          remapper);
-      }
+      detail::runStitcher<TiffMultiLayerRemapper<ImageType, AlphaType>>(pano, options, progress, basename, images,
+                                                                        remapper);
       return;
     case OutputKind::MaskNotImplemented:
       failWithStitcherLine(1286, templateFunctionName(__PRETTY_FUNCTION__), "multi mask stitching not implemented!");

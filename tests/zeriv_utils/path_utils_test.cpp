@@ -1,4 +1,4 @@
-#include "app/PathUtils.h"
+#include "zeriv_utils/PathUtils.h"
 
 #include <gtest/gtest.h>
 
