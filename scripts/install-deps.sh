@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
   dcraw
+  glslang-tools xdg-utils curl chromium
 )
 
 missing=()
