@@ -62,6 +62,16 @@ XmlElement XmlDocument::NewRoot(const std::string& name) {
   return XmlElement(root);
 }
 
+void XmlDocument::SetDeclaration(const std::string& version, const std::string& encoding) {
+  if (TiXmlDeclaration* old = m_doc->FirstChild() ? m_doc->FirstChild()->ToDeclaration() : nullptr)
+    m_doc->RemoveChild(old);
+  TiXmlDeclaration declaration(version, encoding, "");
+  if (TiXmlNode* first = m_doc->FirstChild())
+    m_doc->InsertBeforeChild(first, declaration);
+  else
+    m_doc->InsertEndChild(declaration);
+}
+
 std::string XmlDocument::ToString() const {
   TiXmlPrinter printer;
   m_doc->Accept(&printer);

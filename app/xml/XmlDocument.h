@@ -27,6 +27,8 @@ class XmlDocument {
   XmlElement Root(const std::string& name) const;
   // Discards any content and starts a document with this root element.
   XmlElement NewRoot(const std::string& name);
+  // Puts an XML declaration (no standalone attribute) before the root element.
+  void SetDeclaration(const std::string& version, const std::string& encoding);
 
   std::string ToString() const;
   // Writes through a temporary file renamed into place; throws std::runtime_error on failure.
