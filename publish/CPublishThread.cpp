@@ -364,9 +364,7 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
 }
 
 void CPublishThread::Finish() {
-  // Straight to the worker: the mappers drop a percentage equal to the last one sent, and the
-  // dialog must close even when the previous job also ended at 100.
-  if (m_worker) m_worker->SetProgress(100);
+  if (!progress->Update(100)) m_cancelled = true;
   if (m_cancelled) return;
   if (!m_failures.empty()) {
     std::string message = kInvalidPath;
@@ -379,8 +377,9 @@ void CPublishThread::Finish() {
 }
 
 wxThread::ExitCode CPublishThread::Entry() {
+  ProgressWapper::ResetLastPercent();
   if (!IsValidTourName(conf.PublishName)) {
-    if (m_worker) m_worker->SetProgress(100);
+    progress->Update(100);
     UiNotifier::Show(kInvalidPath);
     return 0;
   }
