@@ -114,6 +114,7 @@ class RecordingHandler : public wxEvtHandler {
 // A progress worker feeding a recording handler, started active.
 struct RecordedProgress {
   RecordedProgress() {
+    EnsureWxWithImages();
     worker.Start(true);
     // The mappers skip a repeat of the process-wide last percentage: start from a known one.
     ProgressWapper(&worker, 0, 100).Update(0);
