@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -10,11 +12,15 @@
 #include <wx/event.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/mstream.h>
 
 #include "app/MakerSite.h"
 #include "app/ProgressThrdExt.h"
 #include "app/SafeFileWrite.h"
+#include "publish/CPubHtml5.h"
+#include "publish/FileReplace.h"
+#include "publish/Html5PublishParams.h"
+#include "publish/ImageSave.h"
+#include "publish/PublishMessages.h"
 #include "app/Task.h"
 #include "app/UiNotifier.h"
 #include "app/events/qvCommonEvent.h"
@@ -26,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kInvalidPath = "#0002001 Invalid file name or path.";
+const char* const kInvalidPath = PublishMessages::kInvalidPath;
 
 fs::path toPath(const wxString& s) { return fs::path(s.utf8_string()); }
 
@@ -39,11 +45,16 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Replaces the file whole through a temporary file, so a link planted at the name is replaced
+// Files are replaced whole through a temporary file, so a link planted at the name is replaced
 // rather than followed, and a failed write leaves the old file.
-void writeFile(const fs::path& path, const std::string& bytes) { WriteFileReplacing(path, bytes); }
+void writeFile(const fs::path& path, const std::string& bytes) {
+  if (!ReplaceFileWithText(path, bytes)) throw std::runtime_error("cannot write " + quoted(path));
+}
 
-void copyFile(const fs::path& from, const fs::path& to) { writeFile(to, ReadWholeFile(from)); }
+void copyFile(const fs::path& from, const fs::path& to) {
+  if (!ReplaceFileWithCopy(to, from))
+    throw std::runtime_error("cannot copy " + quoted(from) + " to " + quoted(to));
+}
 
 bool makeFolder(const fs::path& dir, std::string* error) {
   std::error_code ec;
@@ -333,33 +344,53 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
   if (!Step(share, 50)) return false;
 
   const fs::path jpeg = flashDir / "scene" / (name + ".jpg");
-  wxMemoryOutputStream encoded;
   bool saved;
   {
-    wxLogNull quiet;
-    saved = image.SaveFile(encoded, wxBITMAP_TYPE_JPEG);
+    wxLogNull quiet;  // the failure is reported once, below
+    saved = SaveImageReplacing(image, jpeg);
   }
-  try {
-    if (!saved) throw std::runtime_error("the JPEG encoder refused the image");
-    std::string bytes(encoded.GetLength(), '\0');
-    encoded.CopyTo(bytes.data(), bytes.size());
-    writeFile(jpeg, bytes);
-  } catch (const std::exception& e) {
-    Fail("the panorama " + quoted(jpeg) + ": " + e.what());
+  if (!saved) {
+    Fail("the panorama " + quoted(jpeg) + " could not be written");
     return false;
   }
   return Step(share, 100);
 }
 
 bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
-  (void)share;
   const fs::path pano = toPath(s.PanoFileName);
   std::error_code ec;
   if (!fs::is_regular_file(pano, ec)) {
     Fail("the HTML5 tour: the panorama " + quoted(pano) + " does not exist");
     return false;
   }
-  Fail("the HTML5 tour: the HTML5 writer is not part of this build");
+  Html5PublishParams params;
+  params.outputDir = html5Dir.string();
+  params.panoPath = pano.string();
+  params.tourName = s.PublishName.utf8_string();
+  params.panRange = {s.PanMin, s.PanInit, s.PanMax};
+  params.tiltRange = {s.TiltMin, s.TiltInit, s.TiltMax};
+  params.fovRange = {s.FovMin, s.FovInit, s.FovMax};
+  // The writer's own messages join the one summary, so that the user gets a single box.
+  auto told = std::make_shared<std::vector<std::string>>();
+  auto toldLock = std::make_shared<std::mutex>();
+  UiNotifier::Sink previous = UiNotifier::SetSink([told, toldLock](const std::string& m) {
+    std::lock_guard<std::mutex> lock(*toldLock);
+    told->push_back(m);
+  });
+  const int result = CPubHtml5().Publish(params, m_resourcesDir.string(), &share);
+  UiNotifier::SetSink(std::move(previous));
+  if (result == 0) return true;
+  // A cancel shows as a failure of the writer; the worker knows which it was.
+  if (m_worker && m_worker->m_bCancel) {
+    m_cancelled = true;
+    return false;
+  }
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(*toldLock);
+    for (const std::string& m : *told) why += " (" + m + ")";
+  }
+  Fail("the HTML5 tour in " + quoted(html5Dir) + why);
   return false;
 }
 

@@ -114,8 +114,11 @@ class PublishThreadTest : public ::testing::Test {
     worker.Start(true);
     resources = temp.path() / "resources";
     fs::create_directories(resources);
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources" / "viewer" / "swfObject.js",
-                  resources / "swfObject.js");
+    for (const auto& f : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "resources" / "viewer"))
+      fs::copy_file(f.path(), resources / f.path().filename());
+    // The HTML5 viewer's files, where its own are not in the tree.
+    for (const char* f : {"VTload.js", "iphone.css", "ipad.css", "loading.gif"})
+      if (!fs::exists(resources / f)) WriteFileReplacing(resources / f, std::string("/* ") + f + " */");
     conf.PublishDir = wxString::FromUTF8((temp.path() / "output" / "").string());
     conf.PanoFileName = wxString::FromUTF8((s_fixtures->path() / "pano.jpg").string());
     conf.PublishHtml5 = false;
@@ -196,6 +199,32 @@ TEST_F(PublishThreadTest, FlashTourWithDefaults) {
   EXPECT_EQ(sink.received.back().text, TourDir().string());
   EXPECT_EQ(sink.received[sink.received.size() - 2].code, qvEVENT_PROGRESS_OVER);
   EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(PublishThreadTest, BothKindsShareTheProgressAndEndWithTheFolder) {
+  conf.PublishHtml5 = true;
+  Publish();
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  const std::vector<double> p = Percentages();
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(std::vector<double>(p.begin(), p.begin() + 4), (std::vector<double>{5, 7, 25, 50}));
+  for (std::size_t i = 4; i < p.size(); ++i) {
+    EXPECT_GE(p[i], 50);
+    EXPECT_LE(p[i], 100);
+    EXPECT_GT(p[i], p[i - 1]);
+  }
+  EXPECT_EQ(p.back(), 100);
+  ASSERT_GE(sink.received.size(), 2u);
+  EXPECT_EQ(sink.received[sink.received.size() - 2].code, qvEVENT_PROGRESS_OVER);
+  EXPECT_EQ(sink.received.back().code, qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(sink.received.back().text, TourDir().string());
+
+  const fs::path html5 = TourDir() / "Html5";
+  for (const char* f : {"Pano.html", "js/VTConfig.js", "js/VTload.js", "css/iphone.css",
+                        "css/ipad.css", "VTimages/loading.gif", "VTscene/Pano/preview.jpg",
+                        "VTscene/Pano/Ipad/Pano_5.jpg", "VTscene/Pano/Iphone/Pano_0.jpg"})
+    EXPECT_TRUE(fs::is_regular_file(html5 / f)) << f;
+  EXPECT_TRUE(fs::is_regular_file(TourDir() / "Flash" / "scene" / "Pano.jpg"));
 }
 
 TEST_F(PublishThreadTest, NeitherKindWritesTheIndexPageAndEnds) {
