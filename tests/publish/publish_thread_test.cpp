@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <filesystem>
 #include <locale>
@@ -192,6 +194,15 @@ TEST_F(PublishThreadTest, FlashTourWithDefaults) {
   ASSERT_TRUE(scene.LoadFile(wxString::FromUTF8((flash / "scene" / "Pano.jpg").string())));
   EXPECT_EQ(scene.GetWidth(), 4000);
   EXPECT_EQ(scene.GetHeight(), 2000);
+
+  // Plain-create modes, so a web server can read the tour.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const fs::path& f : {TourDir() / "index.html", flash / "Pano.html", flash / "Pano.xml",
+                            flash / "scene" / "Pano.jpg", flash / "swfObject.js"})
+    EXPECT_EQ(unsigned(fs::status(f).permissions()), 0666u & ~unsigned(mask)) << f;
+  for (const fs::path& d : {TourDir(), flash, flash / "scene"})
+    EXPECT_EQ(unsigned(fs::status(d).permissions()), 0777u & ~unsigned(mask)) << d;
 
   EXPECT_EQ(Percentages(), (std::vector<double>{10, 15, 50, 100}));
   ASSERT_FALSE(sink.received.empty());
