@@ -1,6 +1,7 @@
 #include "kjblend/kjblendmain.h"
 
 #include "kjblend/LayerBlender.h"
+#include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -127,6 +128,7 @@ struct Layer {
 template <class T>
 void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::BImage& cover) {
   const vigra::ImageImportInfo& info = *layer.info;
+  vigra_ext::TiffErrorScope tiffErrors("layer " + layer.path);
   rgb.resize(info.size());
   cover.resize(info.size());
   if (info.numExtraBands() > 0) {
@@ -141,6 +143,7 @@ void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::
     }
     for (int y = 0; y < alpha.height(); ++y)
       for (int x = 0; x < alpha.width(); ++x) cover(x, y) = alpha(x, y) > T(0) ? 1 : 0;
+    tiffErrors.check();
   } else {
     // A layer without alpha covers all of itself.
     if (colorBands(info) == 3) {
@@ -152,6 +155,7 @@ void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::
         for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
     }
     cover.init(1);
+    tiffErrors.check();
   }
 }
 

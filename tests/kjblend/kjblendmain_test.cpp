@@ -1,6 +1,7 @@
 #include "kjblend/kjblendmain.h"
 
 #include "platform/run_temp_dir.h"
+#include "tests/vigra_ext/cut_tiff_fixture.h"
 #include "zeriv_utils/virProgress.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,40 @@ TEST_F(KjBlend, JpegByExtensionOrSwitch) {
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.JPG").c_str()).getFileType());
   ASSERT_NE(0, blend({layer(0)}, dir / "pano.tiff", nullptr, 1));
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.tiff").c_str()).getFileType());
+}
+
+// libtiff's read errors never reached the blender: a cut layer blended "successfully", the
+// rows after the cut repeating the last good one.
+TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
+  writeLayer(layer(0), 0, 120, 60);
+  const std::string written = layer(1);
+  writeLayer(written, 80, 200, 160);
+  const std::string cut = (dir / "cut.tif").string();
+  {
+    std::ifstream in(written, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  const std::string cutDirectoryFirst = (dir / "cut-directory-first.tif").string();
+  tiff_fixture::writeDirectoryFirstTiff(cutDirectoryFirst, W, H, 1.0 / 3.0);
+  const std::string wholeDirectoryFirst = (dir / "directory-first.tif").string();
+  tiff_fixture::writeDirectoryFirstTiff(wholeDirectoryFirst, W, H);
+  struct Case {
+    const char* name;
+    std::string layer;
+    bool blends;
+  } cases[] = {
+      {"written here, cut after a third", cut, false},
+      {"directory first, cut after a third", cutDirectoryFirst, false},
+      {"directory first, whole", wholeDirectoryFirst, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / "out.tif";
+    fs::remove(out);
+    EXPECT_EQ(c.blends, blend({layer(0), c.layer}, out) != 0);
+    EXPECT_EQ(c.blends, fs::exists(out));
+  }
 }
 
 }  // namespace
