@@ -10,11 +10,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,23 +76,54 @@ int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - in
 
 bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
 
-// A temporary file beside the output, renamed into place only once it is complete.
+// The mode a plain create gives: 0666 less the umask, read without changing it.
+mode_t createMode() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "Umask:") {
+      std::string octal;
+      status >> octal;
+      return static_cast<mode_t>(0666 & ~std::stoul(octal, nullptr, 8));
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0644;
+}
+
+// The output while it is written: an unnamed file in the target's folder, linked into place
+// once it is complete, so that a killed run leaves nothing beside the user's file. Where the
+// file system has no unnamed files, a named temporary file beside it stands in.
 class PartialFile {
  public:
   explicit PartialFile(const std::string& target) : target_(target) {
+    fs::path dir = fs::path(target).parent_path();
+    if (dir.empty()) dir = ".";
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      return;
+    }
     std::string templ = target + ".partial-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
     if (fd < 0) throw std::runtime_error("cannot create the output file " + target);
+    ::fchmod(fd, createMode());  // mkstemp makes it 0600
     ::close(fd);
     path_ = buf.data();
+    named_ = true;
   }
   ~PartialFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
+    if (named_ && !path_.empty()) std::remove(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
   }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  // The name to write through.
   const std::string& path() const { return path_; }
   void commit() {
+    if (!named_) linkIntoPlace();
     std::error_code ec;
     fs::rename(path_, target_, ec);
     if (ec) throw std::runtime_error("cannot write the output file " + target_ + ": " + ec.message());
@@ -94,7 +131,29 @@ class PartialFile {
   }
 
  private:
+  // Links the unnamed file under a fresh name beside the target; commit renames it over.
+  void linkIntoPlace() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string templ = target_ + ".partial-XXXXXX";
+      std::vector<char> buf(templ.begin(), templ.end());
+      buf.push_back('\0');
+      const int reserved = mkstemp(buf.data());
+      if (reserved < 0) break;
+      ::close(reserved);
+      ::unlink(buf.data());
+      if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, buf.data(), AT_SYMLINK_FOLLOW) == 0) {
+        path_ = buf.data();
+        named_ = true;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("cannot write the output file " + target_ + ": " + std::strerror(errno));
+  }
+
   std::string target_, path_;
+  int fd_ = -1;
+  bool named_ = false;
 };
 
 template <class T>

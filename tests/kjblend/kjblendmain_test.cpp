@@ -5,6 +5,7 @@
 #include "zeriv_utils/virProgress.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vigra/impex.hxx>
 #include <vigra/impexalpha.hxx>
 
@@ -186,6 +187,48 @@ TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
     fs::remove(out);
     EXPECT_EQ(c.blends, blend({layer(0), c.layer}, out) != 0);
     EXPECT_EQ(c.blends, fs::exists(out));
+  }
+}
+
+// Nothing of the output shows beside the user's file while it is written (a kill would leave
+// it), and the result gets the mode a plain create gives, not a temporary file's 0600.
+class ListingProgress : public virProgress {
+ public:
+  explicit ListingProgress(fs::path dir) : dir_(std::move(dir)) {}
+  bool Update(int, int) override {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().find("partial") != std::string::npos) ++partialSeen;
+    return true;
+  }
+  bool IsCancelled() override { return false; }
+  int partialSeen = 0;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(KjBlend, TheOutputAppearsWholeWithThePlainCreateMode) {
+  writeLayer(layer(0), 0, 200, 90);
+  const fs::path outDir = dir / "out";
+  fs::create_directories(outDir);
+  struct Case {
+    mode_t umask;
+    const char* name;
+    bool existing;
+  } cases[] = {{022, "a.tif", false}, {077, "b.png", false}, {002, "c.jpg", false}, {022, "a.tif", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t previous = ::umask(c.umask);
+    ListingProgress progress(outDir);
+    const int result = blend({layer(0)}, outDir / c.name, &progress);
+    ::umask(previous);
+    ASSERT_NE(0, result);
+    EXPECT_EQ(0, progress.partialSeen);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((outDir / c.name).c_str(), &st));
+    EXPECT_EQ(0666u & ~c.umask, st.st_mode & 0777u);
+    for (const auto& e : fs::directory_iterator(outDir))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find("partial"));
   }
 }
 
