@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <system_error>
@@ -32,9 +33,8 @@ RawConverterRunner& hookSlot() {
 RawConverterRunner currentRunner() {
   std::lock_guard<std::mutex> lock(hookMutex());
   if (hookSlot()) return hookSlot();
-  return [](const std::vector<std::string>& argv, int fd) {
-    return platform::runProgram(argv, fd);
-  };
+  return [](const std::vector<std::string>& argv, const platform::ProcessOptions& files,
+            std::string* error) { return platform::runProcess(argv, files, error); };
 }
 
 // "%f" in the C locale whatever the process locale is.
@@ -55,6 +55,26 @@ std::string firstLine(const std::string& text) {
     b = e + 1;
   }
   return {};
+}
+
+// An empty file of our own beside `target`, named after it; empty path when none can be made.
+fs::path privateFile(const fs::path& target, const std::string& suffix) {
+  std::string templ = target.string() + suffix + ".XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  ::close(fd);
+  return fs::path(name.data());
+}
+
+// The first few KiB of a file: enough for the converter's first error line.
+std::string readStart(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 void quietTiff(const char*, const char*, va_list) {}
@@ -149,41 +169,31 @@ bool RawConverter::Run(const std::vector<std::string>& argv, const fs::path& out
   std::error_code ec;
   if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
 
-  // A new private file (O_EXCL, mode 0600) beside the output: nothing that already lies at a
-  // name, a link included, is written through.
-  std::string templ = output.string() + ".XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
+  // New private files (O_EXCL, mode 0600) beside the output: nothing that already lies at a
+  // name, a link included, is written through, and a reader never sees half a TIFF.
+  const fs::path part = privateFile(output, "");
+  const fs::path errors = part.empty() ? fs::path() : privateFile(output, ".err");
+  if (part.empty() || errors.empty()) {
     lastError_ = "cannot write into " + output.parent_path().string() + ": " +
                  std::strerror(errno);
+    if (!part.empty()) fs::remove(part, ec);
     return false;
   }
-  const fs::path part(name.data());
 
-  platform::ProgramResult result;
-  bool started = true;
-  try {
-    result = currentRunner()(argv, fd);
-  } catch (const std::exception& e) {
-    started = false;
-    lastError_ = e.what();
-  }
-  ::close(fd);
+  std::string startError;
+  const int status = currentRunner()(argv, {part, errors}, &startError);
+  std::string errorOutput = firstLine(readStart(errors));
+  fs::remove(errors, ec);
 
-  if (started && result.exitStatus != 0) {
-    lastError_ = firstLine(result.errorOutput);
-    if (lastError_.empty())
-      lastError_ = result.exitStatus < 0
-                       ? "the converter was stopped"
-                       : "the converter ended with status " + std::to_string(result.exitStatus);
-  } else if (started && !tiffLoads(part)) {
-    lastError_ = firstLine(result.errorOutput);
-    if (lastError_.empty()) lastError_ = "the converter wrote no readable TIFF";
-  } else if (started && std::rename(part.c_str(), output.c_str()) != 0) {
+  if (status != 0) {
+    lastError_ = !errorOutput.empty() ? errorOutput
+                 : !startError.empty() ? startError
+                 : "the converter ended with status " + std::to_string(status);
+  } else if (!tiffLoads(part)) {
+    lastError_ = errorOutput.empty() ? "the converter wrote no readable TIFF" : errorOutput;
+  } else if (std::rename(part.c_str(), output.c_str()) != 0) {
     lastError_ = "cannot write " + output.string() + ": " + std::strerror(errno);
-  } else if (started) {
+  } else {
     ReadCamera(output);
     return true;
   }

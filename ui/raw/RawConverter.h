@@ -12,14 +12,15 @@
 
 #include <wx/string.h>
 
-#include "platform/child_process.h"
+#include "platform/process.h"
 
 class RawFileSetting;
 
-// Test hook: runs the converter's argument vector with standard output on the descriptor.
-// Throws std::system_error when the program cannot be started, as the real runner does.
-using RawConverterRunner =
-    std::function<platform::ProgramResult(const std::vector<std::string>& argv, int stdoutFd)>;
+// Test hook in the place of platform::runProcess: runs the converter's argument vector with
+// its standard output and error in the given files; the exit code, -1 when it cannot start.
+using RawConverterRunner = std::function<int(const std::vector<std::string>& argv,
+                                             const platform::ProcessOptions& files,
+                                             std::string* error)>;
 // Installs the runner for every converter of the process (empty: the real program); returns
 // the previous one.
 RawConverterRunner setRawConverterRunHook(RawConverterRunner hook);
