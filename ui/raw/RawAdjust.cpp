@@ -50,11 +50,14 @@ bool RawAdjust::Create(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& pos, const wxSize& size, long style) {
   if (!wxDialog::Create(parent, id, title, pos, size, style, "dialog")) return false;
   CreateControls();
-  fileList_->InsertColumn(0, _("Index"), wxLIST_FORMAT_LEFT, 26);
-  fileList_->InsertColumn(1, _("FileName"), wxLIST_FORMAT_LEFT, 200);
+  // Wide enough for the header text in this toolkit's font.
+  fileList_->InsertColumn(0, _("Index"), wxLIST_FORMAT_LEFT, 48);
+  fileList_->InsertColumn(1, _("FileName"), wxLIST_FORMAT_LEFT, 178);
   whiteBalance_->SetSelection(0);
   bitDepth_->SetSelection(0);
   GetSizer()->Fit(this);
+  // The file names take what the column layout left over.
+  fileList_->SetColumnWidth(1, std::max(178, fileList_->GetClientSize().x - 48 - 4));
   Centre();
   return true;
 }
@@ -87,7 +90,8 @@ void RawAdjust::CreateControls() {
   brightness_->SetTickFreq(10);
   brightness_->SetToolTip(_("Brightness"));
   r->Add(brightness_, 0, centred, 5);
-  auto* number = new wxSpinCtrl(this, ID_NUMBER, "0", wxDefaultPosition, wxSize(50, -1),
+  // The toolkit's own width: a spin button narrower than its two buttons does not draw.
+  auto* number = new wxSpinCtrl(this, ID_NUMBER, "0", wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS, 0, 100, 0);
   number->Disable();  // no conversion option behind it yet
   r->Add(number, 0, centred, 5);

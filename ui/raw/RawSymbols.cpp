@@ -47,14 +47,14 @@ wxBitmap rawRotateSymbol(bool clockwise) {
     gc.SetBrush(*wxTRANSPARENT_BRUSH);
     wxGraphicsPath arc = gc.CreatePath();
     arc.AddArc(12, 13, 7, M_PI * 1.15, M_PI * 0.5, true);
-    if (!clockwise) {
+    if (clockwise) {
       wxGraphicsMatrix m = gc.CreateMatrix(-1, 0, 0, 1, 24, 0);
       arc.Transform(m);
     }
     gc.StrokePath(arc);
     // Arrow head at the start of the arc, pointing the way it turns.
     wxGraphicsPath head = gc.CreatePath();
-    double x = clockwise ? 5.5 : 18.5;
+    double x = clockwise ? 18.5 : 5.5;
     head.MoveToPoint(x - 3.5, 9.5);
     head.AddLineToPoint(x + 3.5, 9.5);
     head.AddLineToPoint(x, 4.5);
