@@ -5,6 +5,12 @@ add_library(velmora_flags INTERFACE)
 target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off
   -Wno-error=array-bounds -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# A compiler cache with a base folder hands the compiler source paths relative to the build
+# folder; map that form too, so diagnostics name files the same way in every build.
+file(RELATIVE_PATH _velmora_src_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+if(_velmora_src_from_build)
+  target_compile_options(velmora_flags INTERFACE -fmacro-prefix-map=${_velmora_src_from_build}/=)
+endif()
 target_include_directories(velmora_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # velmora_library(NAME DIRS d1 [d2..] LIBS l1 .. [EXCLUDE regex]): a static library of every
