@@ -9,7 +9,7 @@ PACKAGES=(
   libexiv2-dev
   libboost-dev libboost-thread-dev libboost-graph-dev libboost-random-dev
   libtinyxml-dev libjsoncpp-dev libann-dev
-  libwxgtk3.2-dev libglu1-mesa-dev libgl-dev
+  libwxgtk3.2-dev libglu1-mesa-dev libgl-dev libx11-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
