@@ -40,3 +40,15 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   fi
   $SUDO locale-gen >/dev/null
 fi
+
+# The browser tests drive Debian's chromium through playwright-core, pinned by the lock file.
+if ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
+fi
+BROWSER_TESTS="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if [ ! -d "$BROWSER_TESTS/node_modules/playwright-core" ] || \
+   [ "$BROWSER_TESTS/package-lock.json" -nt "$BROWSER_TESTS/node_modules/.package-lock.json" ]; then
+  (cd "$BROWSER_TESTS" && npm ci --no-audit --no-fund)
+fi
