@@ -111,7 +111,8 @@ void panoInteractiveCanvas::OnMouse(wxMouseEvent& event) {
   } else if (event.RightUp()) {
     m_rightDrag = false;
   }
-  if (IsMoving() && m_limitMode != kLimitModeNone) Refresh(false);
+  // The cross-hair follows the mouse while a limit is being placed, dragging or not.
+  if (m_limitMode != kLimitModeNone && (IsMoving() || event.Moving())) Refresh(false);
   if (m_leftDrag || m_rightDrag) m_dragOffset = pos - m_press;
   // Only the vertical wheel zooms; a sideways scroll is not a zoom.
   const bool vertical = event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL;
