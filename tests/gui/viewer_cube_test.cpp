@@ -30,6 +30,8 @@ TEST_F(ViewerCube, EachViewShowsItsFace) {
     const wxImage shot = Shot();
     EXPECT_TRUE(SameColour(shot, 400, 200, kFace[c.face], 2)) << "yaw " << c.yaw << " pitch " << c.pitch;
   }
+  canvas->SetView({45, 30, 90});  // an edge and a corner of the cube in view
+  SaveShot(Shot(), "viewer_cube");
 }
 
 TEST_F(ViewerCube, TileEdgesKeepTheirColour) {

@@ -53,6 +53,8 @@ TEST_F(ViewerSphere, WindowPointsShowTheBlockAtTheirDirection) {
     canvas->SetView(v);
     ExpectGridMatches("view");
   }
+  canvas->SetView({100, 30, 70});
+  SaveShot(Shot(), "viewer_sphere");
 }
 
 TEST_F(ViewerSphere, LeftDragTurnsRightAndTheWheelZooms) {

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ui/viewer/panoInteractiveCanvas.h"
 
@@ -43,6 +44,12 @@ inline ::testing::AssertionResult SameColour(const wxImage& shot, int x, int y, 
   return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << r << "," << g << "," << b
                                        << ", want " << int(want.Red()) << "," << int(want.Green()) << ","
                                        << int(want.Blue());
+}
+
+// Keeps a frame for people to look at when VELMORA_SCREENSHOT_DIR names a folder.
+inline void SaveShot(const wxImage& shot, const char* name) {
+  const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR");
+  if (dir && *dir && shot.IsOk()) shot.SaveFile(wxString::FromUTF8(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
 // Lets the toolkit handle what is queued (size, paint, focus) for a while.

@@ -31,7 +31,7 @@ TEST_F(ViewerTourLimits, APanMinimumClickedAtTheCentreDrawsARedLineThere) {
   for (int x = 0; x < 800; ++x)
     if (IsLineRed(shot, x, 200) && std::abs(x - 400) < std::abs(nearest - 400)) nearest = x;
   EXPECT_LE(std::abs(nearest - 400), 1) << "nearest red pixel at " << nearest;
-  shot.SaveFile(wxString(VIEWER_PNG_DIR) + "/viewer_limits.png", wxBITMAP_TYPE_PNG);
+  SaveShot(shot, "viewer_limits");
 }
 
 TEST_F(ViewerTourLimits, ATiltMinimumClickSetsTheTiltUnderTheMouse) {
@@ -76,7 +76,7 @@ TEST_F(ViewerTourLimits, TheCrosshairFollowsTheMouseInALimitMode) {
   }
   EXPECT_TRUE(column);
   EXPECT_TRUE(row) << "row " << rowAt150;
-  shot.SaveFile(wxString(VIEWER_PNG_DIR) + "/viewer_crosshair.png", wxBITMAP_TYPE_PNG);
+  SaveShot(shot, "viewer_crosshair");
 }
 
 TEST_F(ViewerTourLimits, PreviewModeKeepsTheWindowInsideTheLimits) {
