@@ -1,5 +1,7 @@
 #include "app/ImageFile.h"
 
+#include "vigra_ext/tiff/TiffErrorScope.h"
+
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -67,7 +69,8 @@ bool loadImageFile(const wxString& path, wxImage& image) {
   if (!wxFileExists(path)) return false;
   {
     wxLogNull quiet;  // the caller reports the failure in its own words
-    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
+    vigra_ext::TiffErrorScope tiffErrors(path.utf8_string());
+    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk() || tiffErrors.failed()) {
       image.Destroy();
       return false;
     }

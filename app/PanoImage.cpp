@@ -1,6 +1,7 @@
 #include "app/PanoImage.h"
 
 #include "app/ImageFile.h"
+#include "app/PanoShape.h"
 
 #include <wx/filefn.h>
 
@@ -47,9 +48,7 @@ void PanoImage::takeSizeAndKind() {
   const bool valid = m_image && m_image->IsOk();
   m_width = valid ? m_image->GetWidth() : 0;
   m_height = valid ? m_image->GetHeight() : 0;
-  const long long w = m_width;
-  const long long h = m_height;
   // Proportions override the kind only when they say something; an empty picture keeps it.
-  if (w > 0 && w == 2 * h) m_kind = KindSpherical;
-  if (w > 0 && h > 0 && (w == 6 * h || h == 6 * w)) m_kind = KindCubeStrip;
+  const int shape = panoShapeOf(m_width, m_height);
+  if (shape != PanoShapeNone) m_kind = shape;
 }

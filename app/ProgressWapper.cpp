@@ -24,6 +24,8 @@ void ProgressWapper::SetSubRange(const ProgressWapper& parent, int nMin, int nMa
   m_dStep = (m_dMax - m_dMin) / 100.0;
 }
 
+void ProgressWapper::ResetLastPercent() { g_lastPercent = -1; }
+
 bool ProgressWapper::Update(double x) {
   wxASSERT_MSG(m_dMin <= m_dMax, "ProgressWapper: m_dMin <= m_dMax");
   wxASSERT_MSG(m_pEvtDest != NULL, "ProgressWapper: m_pEvtDest != NULL");

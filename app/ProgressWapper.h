@@ -12,6 +12,9 @@ class ProgressWapper {
   void SetSubRange(const ProgressWapper& parent, int nMin, int nMax);
   // False when the worker refused the percentage (the user cancelled).
   bool Update(double x);
+  // A new job begins: its first percentage is sent even when it equals the last one sent,
+  // so that a job ending at 100 after another one did still closes its dialog.
+  static void ResetLastPercent();
 
   ProgressThrdExt* m_pEvtDest;
   double m_dMin;

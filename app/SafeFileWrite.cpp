@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -52,11 +51,19 @@ void WriteFileReplacing(const std::filesystem::path& path, const std::string& by
   }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+std::string ReadWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
+  // Read in pieces so that a file growing past the cap (or a device) is never read whole.
+  std::string out;
+  char piece[65536];
+  while (in) {
+    in.read(piece, sizeof piece);
+    out.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (out.size() > maxBytes)
+      throw std::runtime_error(path.string() + " is larger than " + std::to_string(maxBytes) +
+                               " bytes");
+  }
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return out.str();
+  return out;
 }

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <wx/log.h>
+
 #include "app/SafeFileWrite.h"
 #include "app/StitchParamXml.h"
 #include "app/StringCipher.h"
@@ -105,7 +107,11 @@ ParameterSets LoadParameterSets(const fs::path& folder, const std::string& keyMa
     std::error_code fileEc;
     if (path.extension() != ".xml" || !it->is_regular_file(fileEc)) continue;
     StitchParam param;
-    if (!ReadParameterSetFile(path, param, keyMaterial)) continue;
+    if (!ReadParameterSetFile(path, param, keyMaterial)) {
+      wxLogWarning("The parameter set %s could not be read; it is skipped.",
+                   wxString::FromUTF8(path.string().c_str()));
+      continue;
+    }
     result.sets.push_back(std::move(param));
     result.names.push_back(path.string());
   }

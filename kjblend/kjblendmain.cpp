@@ -1,6 +1,7 @@
 #include "kjblend/kjblendmain.h"
 
 #include "kjblend/LayerBlender.h"
+#include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -9,11 +10,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,23 +76,54 @@ int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - in
 
 bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
 
-// A temporary file beside the output, renamed into place only once it is complete.
+// The mode a plain create gives: 0666 less the umask, read without changing it.
+mode_t createMode() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "Umask:") {
+      std::string octal;
+      status >> octal;
+      return static_cast<mode_t>(0666 & ~std::stoul(octal, nullptr, 8));
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0644;
+}
+
+// The output while it is written: an unnamed file in the target's folder, linked into place
+// once it is complete, so that a killed run leaves nothing beside the user's file. Where the
+// file system has no unnamed files, a named temporary file beside it stands in.
 class PartialFile {
  public:
   explicit PartialFile(const std::string& target) : target_(target) {
+    fs::path dir = fs::path(target).parent_path();
+    if (dir.empty()) dir = ".";
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      path_ = "/proc/self/fd/" + std::to_string(fd_);
+      return;
+    }
     std::string templ = target + ".partial-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
     if (fd < 0) throw std::runtime_error("cannot create the output file " + target);
+    ::fchmod(fd, createMode());  // mkstemp makes it 0600
     ::close(fd);
     path_ = buf.data();
+    named_ = true;
   }
   ~PartialFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
+    if (named_ && !path_.empty()) std::remove(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
   }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  // The name to write through.
   const std::string& path() const { return path_; }
   void commit() {
+    if (!named_) linkIntoPlace();
     std::error_code ec;
     fs::rename(path_, target_, ec);
     if (ec) throw std::runtime_error("cannot write the output file " + target_ + ": " + ec.message());
@@ -93,7 +131,29 @@ class PartialFile {
   }
 
  private:
+  // Links the unnamed file under a fresh name beside the target; commit renames it over.
+  void linkIntoPlace() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string templ = target_ + ".partial-XXXXXX";
+      std::vector<char> buf(templ.begin(), templ.end());
+      buf.push_back('\0');
+      const int reserved = mkstemp(buf.data());
+      if (reserved < 0) break;
+      ::close(reserved);
+      ::unlink(buf.data());
+      if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, buf.data(), AT_SYMLINK_FOLLOW) == 0) {
+        path_ = buf.data();
+        named_ = true;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("cannot write the output file " + target_ + ": " + std::strerror(errno));
+  }
+
   std::string target_, path_;
+  int fd_ = -1;
+  bool named_ = false;
 };
 
 template <class T>
@@ -127,6 +187,7 @@ struct Layer {
 template <class T>
 void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::BImage& cover) {
   const vigra::ImageImportInfo& info = *layer.info;
+  vigra_ext::TiffErrorScope tiffErrors("layer " + layer.path);
   rgb.resize(info.size());
   cover.resize(info.size());
   if (info.numExtraBands() > 0) {
@@ -141,6 +202,7 @@ void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::
     }
     for (int y = 0; y < alpha.height(); ++y)
       for (int x = 0; x < alpha.width(); ++x) cover(x, y) = alpha(x, y) > T(0) ? 1 : 0;
+    tiffErrors.check();
   } else {
     // A layer without alpha covers all of itself.
     if (colorBands(info) == 3) {
@@ -152,6 +214,7 @@ void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::
         for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
     }
     cover.init(1);
+    tiffErrors.check();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "mosaic/PixelTypeMaxValue.h"
 #include "vigra_ext/impex/ImportImageWithAlpha.h"
 #include "vigra_ext/impex/SampleConversion.h"
+#include "vigra_ext/tiff/TiffErrorScope.h"
 
 namespace ZerivBase {
 namespace Mosaic {
@@ -126,14 +127,17 @@ void importWiderFile(const vigra::ImageImportInfo& info, Image& image, Alpha& al
 template <class Image, class Alpha>
 void importSourcePixels(const vigra::ImageImportInfo& info, Image& image, Alpha& alpha) {
   const std::string fileType = info.getPixelType();
+  vigra_ext::TiffErrorScope tiffErrors(info.getFileName());
   if (fileIsWiderThan<Image>(fileType)) {
     importWiderFile(info, image, alpha);
+    tiffErrors.check();
     return;
   }
   if (alpha.width() > 0)
     vigra_ext::importImageWithAlpha(info, vigra::destImage(image), vigra::destImage(alpha));
   else
     vigra::importImage(info, vigra::destImage(image));
+  tiffErrors.check();
   const double m = pixelTypeMaxValue(fileType);
   const double M = referenceMaximum<Image>();
   if (m != M) scalePixelValues(image, M / m);

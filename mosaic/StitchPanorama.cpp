@@ -79,14 +79,19 @@ void stitchPanorama(const PanoramaData& pano, const PanoramaOptions& options, Ap
   outputKindOf(options.outputFormat);  // range check before any table is read
 
   const FileLayout first = probe(pano, *images.begin());
+  // Grey photos among colour ones are a normal set: all are stitched as RGB, grey copied to
+  // the three channels on import.
+  bool anyRgb = false;
   for (const unsigned image : images) {
     const FileLayout f = probe(pano, image);
     if (f.pixelType != first.pixelType)
       throw std::runtime_error("image " + f.fileName + " uses " + f.pixelType + " valued pixel, while " +
                                first.fileName + " uses: " + first.pixelType);
-    if (f.bands - f.extraBands != first.bands - first.extraBands)
+    const bool greyAndRgb = (isGrey(f) && isRgb(first)) || (isRgb(f) && isGrey(first));
+    if (!greyAndRgb && f.bands - f.extraBands != first.bands - first.extraBands)
       throw std::runtime_error("image " + f.fileName + " has " + std::to_string(f.bands) + " channels, while " +
                                first.fileName + " uses: " + std::to_string(first.bands));
+    anyRgb = anyRgb || isRgb(f);
   }
 
   PanoramaOptions working = options;
@@ -101,8 +106,8 @@ void stitchPanorama(const PanoramaData& pano, const PanoramaOptions& options, Ap
       pixelType = working.outputPixelType;
   }
 
-  const bool grey = isGrey(first);
-  if (!grey && !isRgb(first))
+  const bool grey = isGrey(first) && !anyRgb;
+  if (!grey && !anyRgb)
     failWithStitcherLine(198, "ZerivBase::Mosaic::stitchPanorama",
                          "unsupported depth, only images with 1 and 3 channel images are supported");
   checkCodecAccepts(working, grey ? 1 : 3);

@@ -292,7 +292,11 @@ void PanoramaOptions::printScriptLine(std::ostream& o, bool forOptimizer) const 
       o << correctionKeys[colorCorrection] << colorReferenceImage;
     o << " E" << outputExposureValue;
     o << " R" << outputMode;
-    if (!outputPixelType.empty()) o << " T" << outputPixelType;
+    // Quoted when it holds blanks, as it was read: bare, its words would read as other keys.
+    if (outputPixelType.find_first_of(" \t") != std::string::npos)
+      o << " T\"" << outputPixelType << "\"";
+    else if (!outputPixelType.empty())
+      o << " T" << outputPixelType;
     if (!regionIsWhole())
       o << " S" << outputRegion.left() << "," << outputRegion.right() << ","
         << outputRegion.top() << "," << outputRegion.bottom();

@@ -14,7 +14,19 @@ void setRunTempBase(const std::filesystem::path& base);
 // The folder, created on first use. Throws std::runtime_error when it cannot be made.
 const std::filesystem::path& runTempDir();
 
-// Removes every entry of the folder (symbolic links are removed, never followed) but keeps it.
+// Removes every entry of the folder (symbolic links are removed, never followed) but keeps it
+// and its owner record.
 void clearRunTempDir();
+
+// Removes the folder with everything in it now (at a signal, before the process ends); a
+// later runTempDir() makes a new one.
+void removeRunTempDir();
+
+// Removes the run folders under base whose owning process has ended (a run killed before it
+// could clean up): only folders of ours (our name, our user, an owner record naming a process
+// that no longer exists), never following a link. The default base is the one runTempDir()
+// uses. Returns how many were removed.
+int sweepDeadRunTempDirs();
+int sweepDeadRunTempDirs(const std::filesystem::path& base);
 
 }  // namespace platform

@@ -3,8 +3,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+if [ "${SANITIZE:-0}" = 1 ]; then
+  # AddressSanitizer + UndefinedBehaviorSanitizer build of the unit tests, in its own folder
+  # (not part of CI). Any report fails the run.
+  BUILD_DIR=${BUILD_DIR:-build-sanitize}
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+  targets=$(cmake --build "$BUILD_DIR" --target help | sed -n 's/^\(test_[a-z_]*\): .*/\1/p' | grep -v tsan)
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target $targets
+  cd "$BUILD_DIR"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+  ctest --output-on-failure -j "$JOBS" -L unit -E tsan
+  exit 0
+fi
+BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"

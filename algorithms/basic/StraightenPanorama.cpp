@@ -9,6 +9,10 @@ namespace ZerivBase {
 
 namespace {
 constexpr double radiansPerDegree = 2.0 * M_PI / 360.0;
+// The averaged matrix has trace 1. When its second-smallest eigenvalue is this small, all
+// photos share one axis (copies of one photo, a single photo, a vertical column): every
+// direction across it fits, and the eigen-solver's pick would tip the panorama at random.
+constexpr double degenerateEigenvalue = 1e-6;
 
 bool isTranslated(const SrcPanoImage& image) {
   return image.getX() != 0.0 || image.getY() != 0.0 || image.getZ() != 0.0;
@@ -45,6 +49,8 @@ bool StraightenPanorama::computeUprightRotation(const PanoramaData& panorama, Ro
   int rotations = 0;
   double epsilon = 1e-16;
   if (!symmetricEigenJacobi(3, c, vectors, values, order, sweeps, rotations, epsilon)) return false;
+
+  if (values[order[1]] < degenerateEigenvalue) return true;
 
   const double* smallest = vectors[order[2]];
   Vector3D up(smallest[0], smallest[1], smallest[2]);

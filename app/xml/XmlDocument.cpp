@@ -6,6 +6,7 @@
 
 #include "app/SafeFileWrite.h"
 #include "app/xml/XmlError.h"
+#include "app/xml/XmlNesting.h"
 
 namespace xml {
 namespace {
@@ -26,7 +27,7 @@ XmlDocument::~XmlDocument() = default;
 void XmlDocument::LoadFile(const std::filesystem::path& path) {
   std::string text;
   try {
-    text = ReadWholeFile(path);
+    text = ReadWholeFile(path, kMaxXmlFileBytes);
   } catch (const std::runtime_error& e) {
     throw XmlError(e.what());
   }
@@ -37,6 +38,10 @@ void XmlDocument::LoadFile(const std::filesystem::path& path) {
 void XmlDocument::Parse(const std::string& text) {
   keepWhiteSpace();
   m_doc = std::make_unique<TiXmlDocument>();
+  if (ElementNestingDepth(text, kMaxXmlDepth) > kMaxXmlDepth)
+    throw XmlError((m_source.empty() ? std::string("XML text") : m_source) +
+                   ": elements nested deeper than " + std::to_string(kMaxXmlDepth) +
+                   " levels");
   m_doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (m_doc->Error()) {
     std::string where = m_source.empty() ? std::string("XML text") : m_source;
@@ -60,6 +65,16 @@ XmlElement XmlDocument::NewRoot(const std::string& name) {
   TiXmlElement* root = new TiXmlElement(name);
   m_doc->LinkEndChild(root);
   return XmlElement(root);
+}
+
+void XmlDocument::SetDeclaration(const std::string& version, const std::string& encoding) {
+  if (TiXmlDeclaration* old = m_doc->FirstChild() ? m_doc->FirstChild()->ToDeclaration() : nullptr)
+    m_doc->RemoveChild(old);
+  TiXmlDeclaration declaration(version, encoding, "");
+  if (TiXmlNode* first = m_doc->FirstChild())
+    m_doc->InsertBeforeChild(first, declaration);
+  else
+    m_doc->InsertEndChild(declaration);
 }
 
 std::string XmlDocument::ToString() const {

@@ -2,6 +2,8 @@
 // printed in TinyXML's layout (one element per line, four blanks per level).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +14,11 @@ class TiXmlDocument;
 
 namespace xml {
 
+// Our files are a few levels deep and a few kilobytes long; anything far beyond is refused
+// before the recursive parser sees it.
+constexpr std::size_t kMaxXmlDepth = 64;
+constexpr std::uintmax_t kMaxXmlFileBytes = 4u << 20;
+
 class XmlDocument {
  public:
   XmlDocument();
@@ -19,7 +26,8 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Replace the content; throw XmlError when the file cannot be read or the text does not parse.
+  // Replace the content; throw XmlError when the file cannot be read, is larger than
+  // kMaxXmlFileBytes, nests deeper than kMaxXmlDepth or does not parse.
   void LoadFile(const std::filesystem::path& path);
   void Parse(const std::string& text);
 
@@ -27,6 +35,8 @@ class XmlDocument {
   XmlElement Root(const std::string& name) const;
   // Discards any content and starts a document with this root element.
   XmlElement NewRoot(const std::string& name);
+  // Puts an XML declaration (no standalone attribute) before the root element.
+  void SetDeclaration(const std::string& version, const std::string& encoding);
 
   std::string ToString() const;
   // Writes through a temporary file renamed into place; throws std::runtime_error on failure.

@@ -1,5 +1,6 @@
 // The whole preview job on the six grid views, on every processor, with the time each of the
 // five steps takes.
+#include "app/RunCleanup.h"
 #include "app/OriginalImage.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
@@ -85,6 +86,7 @@ BENCHMARK(BM_PreviewJobGrid6)->Unit(benchmark::kSecond)->Iterations(2)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartRunCleanup();
   if (!std::getenv("VELMORA_HOME")) setenv("VELMORA_HOME", (platform::runTempDir() / "home").c_str(), 1);
   wxInitializer toolkit;
   wxInitAllImageHandlers();

@@ -3,6 +3,7 @@
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
 #include "panodata/ProgressDisplay.h"
+#include "platform/orderly_exit.h"
 #include "platform/processors.h"
 #include "stitch/jobs/StitchResult.h"
 #include "vigra_ext/CachedFileImageDirector.h"
@@ -13,23 +14,12 @@
 
 #include <atomic>
 #include <cfenv>
-#include <csignal>
 #include <exception>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
 std::atomic<bool> g_interruptExit{false};
-
-extern "C" void onInterruptSignal(int) { _exit(130); }
-
-void installInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = onInterruptSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
 
 // Disk-backed images left registered by a failed run would make the next run's budget fail.
 struct DirectorReset {
@@ -52,7 +42,8 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     return stitch_result::kStepFailed;
   }
   std::fesetround(FE_TONEAREST);
-  if (g_interruptExit) installInterruptHandler();
+  // The run's folder is removed before the process ends with 130.
+  if (g_interruptExit) platform::setInterruptExitStatus(130);
   try {
     DirectorReset resetAtEnd;
     vigra::CachedFileImageDirector::getInstance().setAllocation(kRemapCacheBudget);

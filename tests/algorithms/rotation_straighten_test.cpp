@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,47 @@ TEST(RotatePanorama, LinkedAnglesFollowTheEarlierImage) {
   EXPECT_NEAR(pano.imageAt(1).getYaw(), 60, 1e-9);
   EXPECT_NEAR(pano.imageAt(2).getYaw(), -30, 1e-9);
   EXPECT_NEAR(pano.imageAt(3).getYaw(), -120, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Photos that all share one horizontal axis leave the up direction undetermined: the
+// straightening must keep the panorama as it is instead of tipping it by up to 90 degrees.
+TEST(StraightenPanorama, PhotosSharingOneAxisKeepTheirAngles) {
+  struct Shot {
+    double yaw, pitch, roll;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Shot> shots;
+  } cases[] = {
+      {"one photo twice", {{30, 10, 5}, {30, 10, 5}}},
+      {"a level photo twice", {{0, 0, 0}, {0, 0, 0}}},
+      {"a tilted photo three times", {{-120, -40, 20}, {-120, -40, 20}, {-120, -40, 20}}},
+      {"a single photo", {{15, -5, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panorama pano;
+    for (const Shot& s : c.shots) {
+      SrcPanoImage img;
+      img.setSize(vigra::Size2D(400, 300));
+      img.setYaw(s.yaw);
+      img.setPitch(s.pitch);
+      img.setRoll(s.roll);
+      pano.appendImage(img);
+    }
+    RotationMatrix3 zero;
+    zero.setZero();
+    EXPECT_TRUE(StraightenPanorama(pano, zero).run());
+    for (unsigned int i = 0; i < pano.getImageCount(); ++i) {
+      EXPECT_NEAR(pano.imageAt(i).getYaw(), c.shots[i].yaw, 1e-9);
+      EXPECT_NEAR(pano.imageAt(i).getPitch(), c.shots[i].pitch, 1e-9);
+      EXPECT_NEAR(pano.imageAt(i).getRoll(), c.shots[i].roll, 1e-9);
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ inline bool PumpUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
   auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    // A console application is no wxApp: wxTheApp's downcast would be undefined.
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
     if (done()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,7 @@
 #include "app/ExifOrientation.h"
 #include "app/OriginalImage.h"
 #include "image_test_support.h"
+#include "tests/vigra_ext/cut_tiff_fixture.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -170,6 +171,24 @@ TEST_F(OriginalImageTest, LoadFromFileRefusesMissingAndUnreadableFiles) {
     EXPECT_EQ(nullptr, ImageCache::getInstance()->addImageFile(name, false)) << name;
   }
   EXPECT_TRUE(rawFiles().empty());
+}
+
+// A TIFF whose directory comes first opens even when cut short; its lost half loaded black.
+TEST_F(OriginalImageTest, ATiffCutShortIsRefused) {
+  struct Case {
+    const char* name;
+    double kept;
+    bool loads;
+  } cases[] = {{"cut after a third", 1.0 / 3.0, false}, {"whole", 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir / (std::string(c.name) + ".tif");
+    tiff_fixture::writeDirectoryFirstTiff(path, 60, 40, c.kept);
+    OriginalImage image;
+    image.setFileName(wx(path));
+    EXPECT_EQ(c.loads, image.loadFromFile());
+    EXPECT_EQ(c.loads ? 60 : 0, image.getWidth());
+  }
 }
 
 TEST_F(OriginalImageTest, LoadingCachesThePhotoAndDestroyingRemovesIt) {

@@ -1,9 +1,11 @@
 #include "kjblend/kjblendmain.h"
 
 #include "platform/run_temp_dir.h"
+#include "tests/vigra_ext/cut_tiff_fixture.h"
 #include "zeriv_utils/virProgress.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vigra/impex.hxx>
 #include <vigra/impexalpha.hxx>
 
@@ -152,6 +154,82 @@ TEST_F(KjBlend, JpegByExtensionOrSwitch) {
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.JPG").c_str()).getFileType());
   ASSERT_NE(0, blend({layer(0)}, dir / "pano.tiff", nullptr, 1));
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.tiff").c_str()).getFileType());
+}
+
+// libtiff's read errors never reached the blender: a cut layer blended "successfully", the
+// rows after the cut repeating the last good one.
+TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
+  writeLayer(layer(0), 0, 120, 60);
+  const std::string written = layer(1);
+  writeLayer(written, 80, 200, 160);
+  const std::string cut = (dir / "cut.tif").string();
+  {
+    std::ifstream in(written, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  const std::string cutDirectoryFirst = (dir / "cut-directory-first.tif").string();
+  tiff_fixture::writeDirectoryFirstTiff(cutDirectoryFirst, W, H, 1.0 / 3.0);
+  const std::string wholeDirectoryFirst = (dir / "directory-first.tif").string();
+  tiff_fixture::writeDirectoryFirstTiff(wholeDirectoryFirst, W, H);
+  struct Case {
+    const char* name;
+    std::string layer;
+    bool blends;
+  } cases[] = {
+      {"written here, cut after a third", cut, false},
+      {"directory first, cut after a third", cutDirectoryFirst, false},
+      {"directory first, whole", wholeDirectoryFirst, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / "out.tif";
+    fs::remove(out);
+    EXPECT_EQ(c.blends, blend({layer(0), c.layer}, out) != 0);
+    EXPECT_EQ(c.blends, fs::exists(out));
+  }
+}
+
+// Nothing of the output shows beside the user's file while it is written (a kill would leave
+// it), and the result gets the mode a plain create gives, not a temporary file's 0600.
+class ListingProgress : public virProgress {
+ public:
+  explicit ListingProgress(fs::path dir) : dir_(std::move(dir)) {}
+  bool Update(int, int) override {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().find("partial") != std::string::npos) ++partialSeen;
+    return true;
+  }
+  bool IsCancelled() override { return false; }
+  int partialSeen = 0;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(KjBlend, TheOutputAppearsWholeWithThePlainCreateMode) {
+  writeLayer(layer(0), 0, 200, 90);
+  const fs::path outDir = dir / "out";
+  fs::create_directories(outDir);
+  struct Case {
+    mode_t umask;
+    const char* name;
+    bool existing;
+  } cases[] = {{022, "a.tif", false}, {077, "b.png", false}, {002, "c.jpg", false}, {022, "a.tif", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t previous = ::umask(c.umask);
+    ListingProgress progress(outDir);
+    const int result = blend({layer(0)}, outDir / c.name, &progress);
+    ::umask(previous);
+    ASSERT_NE(0, result);
+    EXPECT_EQ(0, progress.partialSeen);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((outDir / c.name).c_str(), &st));
+    EXPECT_EQ(0666u & ~c.umask, st.st_mode & 0777u);
+    for (const auto& e : fs::directory_iterator(outDir))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find("partial"));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <tiffio.h>
 #include <vigra/impex.hxx>
 #include <vigra/stdimage.hxx>
@@ -214,12 +216,11 @@ TEST(DispatchPixelTypes, MismatchedImagesAreRefusedBeforeAnyStitch) {
     std::string message;
   };
   const Row rows[] = {
-      {"grey among RGB", {rgb0, rgb1, grey}, {0, 1, 2},
-       "image " + grey + " has 1 channels, while " + rgb0 + " uses: 3"},
+      {"grey among RGB", {rgb0, rgb1, grey}, {0, 1, 2}, ""},
+      {"grey before RGB", {grey, rgb0}, {0, 1}, ""},
       {"16-bit among 8-bit", {rgb0, rgb1, wide}, {0, 1, 2},
        "image " + wide + " uses UINT16 valued pixel, while " + rgb0 + " uses: UINT8"},
-      {"set without image 0", {rgb0, rgb0, rgb0, rgb1, grey}, {3, 4},
-       "image " + grey + " has 1 channels, while " + rgb1 + " uses: 3"},
+      {"grey among RGB with alpha", {rgba, grey}, {0, 1}, ""},
       {"alpha band is not a colour", {rgba, rgb0}, {0, 1}, ""},
   };
   for (const Row& row : rows) {
@@ -228,6 +229,13 @@ TEST(DispatchPixelTypes, MismatchedImagesAreRefusedBeforeAnyStitch) {
     for (const std::string& f : row.files) images.push_back(sourceFor(f));
     auto pano = mosaic_test::documentWith(images, perImageOptions());
     EXPECT_EQ(stitchError(*pano, pano->outputOptions(), (dir / row.name).string(), row.images), row.message);
+    if (!row.message.empty()) continue;
+    for (unsigned image : row.images) {  // every layer in colour, a grey photo's as well
+      char number[8];
+      std::snprintf(number, sizeof number, "%04u", image);
+      const vigra::ImageImportInfo layer(((dir / row.name).string() + number + ".tif").c_str());
+      EXPECT_EQ(3, layer.numBands() - layer.numExtraBands()) << image;
+    }
   }
 }
 

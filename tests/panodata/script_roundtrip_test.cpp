@@ -233,3 +233,33 @@ TEST(ScriptRoundTrip, LossesOfTheFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quoted pixel type with blanks was written back bare; its words then read as other keys.
+TEST(ScriptRoundTrip, APixelTypeWithBlanksStaysOneValue) {
+  struct Case {
+    const char* token;
+    const char* pixelType;
+  } cases[] = {
+      {"T\"UINT8 k1 S10,20,30,40\"", "UINT8 k1 S10,20,30,40"},
+      {"T\"a\tb\"", "a\tb"},
+      {"TUINT16", "UINT16"},
+      {"T\"FLOAT\"", "FLOAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    Panorama first;
+    readText(first, std::string("p f2 w100 h50 v360 ") + c.token + "\n");
+    EXPECT_EQ(first.outputOptions().outputPixelType, c.pixelType);
+    const std::string written = writeText(first);
+    Panorama second;
+    readText(second, written);
+    EXPECT_EQ(second.outputOptions().outputPixelType, c.pixelType);
+    EXPECT_EQ(second.outputOptions().colorCorrection, 0);
+    EXPECT_EQ(second.outputOptions().outputRegion, vigra::Rect2D(0, 0, 100, 50));
+    EXPECT_EQ(writeText(second), written);
+  }
+}
+
+}  // namespace

@@ -14,6 +14,6 @@ TEST(RunTempDir, PrivateAndCleared) {
   EXPECT_EQ(&dir, &platform::runTempDir());
   std::filesystem::create_directory(dir / "sub");
   platform::clearRunTempDir();
-  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
   EXPECT_TRUE(std::filesystem::exists(dir));
 }

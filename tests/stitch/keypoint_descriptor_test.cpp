@@ -30,11 +30,14 @@ struct Field {
   }
   std::vector<float> orientations(float y, float x, float sigma = 2.f) {
     std::vector<float> out;
-    for (SiftFeature* f = det.AssignOrientations(*mag, *ori, 1, sigma, y, x, nullptr); f;
-         f = f->next) {
+    SiftFeature* f = det.AssignOrientations(*mag, *ori, 1, sigma, y, x, nullptr);
+    while (f) {
       EXPECT_EQ(f->row, y);
       EXPECT_EQ(f->col, x);
       out.push_back(f->orientation);
+      SiftFeature* next = f->next;
+      delete f;  // records handed out are the caller's to free
+      f = next;
     }
     return out;
   }

@@ -1,0 +1,57 @@
+#include "app/xml/XmlNesting.h"
+
+namespace xml {
+namespace {
+
+// The position just past the first `end` at or after `from`, or the end of the text.
+std::size_t skipPast(std::string_view text, std::size_t from, std::string_view end) {
+  std::size_t at = text.find(end, from);
+  return at == std::string_view::npos ? text.size() : at + end.size();
+}
+
+}  // namespace
+
+std::size_t ElementNestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t lt = text.find('<', i);
+    if (lt == std::string_view::npos) break;
+    std::string_view rest = text.substr(lt);
+    if (rest.substr(0, 4) == "<!--") {
+      i = skipPast(text, lt + 4, "-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      i = skipPast(text, lt + 9, "]]>");
+    } else if (rest.substr(0, 2) == "<?") {
+      i = skipPast(text, lt + 2, "?>");
+    } else if (rest.substr(0, 2) == "<!") {
+      i = skipPast(text, lt + 2, ">");
+    } else if (rest.substr(0, 2) == "</") {
+      if (depth > 0) --depth;
+      i = skipPast(text, lt + 2, ">");
+    } else {
+      // An opening tag: find its end outside quoted attribute values.
+      std::size_t j = lt + 1;
+      char quote = 0;
+      for (; j < text.size(); ++j) {
+        char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      bool empty = j < text.size() && j > lt + 1 && text[j - 1] == '/';
+      if (!empty && ++depth > deepest) {
+        deepest = depth;
+        if (deepest > limit) return deepest;
+      }
+      i = j + 1;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace xml

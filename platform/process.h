@@ -1,0 +1,26 @@
+// Runs an external program from an argument vector (no shell, so nothing in an argument can
+// change what runs). The program is named by its absolute path.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessOptions {
+  // Where the child's standard output and error go; empty: /dev/null.
+  std::filesystem::path stdoutFile;
+  std::filesystem::path stderrFile;
+};
+
+// Runs argv[0] with the arguments and waits for it. The exit code, or -1 when it could not be
+// started (relative program path, missing or not executable, output file not writable) or did
+// not end normally; the reason then goes to *error when given.
+int runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {},
+               std::string* error = nullptr);
+
+// Starts argv[0] without waiting; a background thread reaps it. False when it cannot start.
+bool startProcess(const std::vector<std::string>& argv, std::string* error = nullptr);
+
+}  // namespace platform

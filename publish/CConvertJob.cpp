@@ -1,0 +1,168 @@
+#include "publish/CConvertJob.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "app/ImageFile.h"
+#include "app/PanoShape.h"
+#include "app/ProgressThrdExt.h"
+#include "app/ProgressWapper.h"
+#include "app/UiNotifier.h"
+#include "app/events/qvCommonEvent.h"
+#include "publish/CubeStripConverter.h"
+#include "publish/ImageSave.h"
+#include "publish/PublishMessages.h"
+#include "publish/SphereToCubeConverter.h"
+
+struct CConvertJob::Source {
+  wxImage loaded;
+  const unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+CConvertJob::CConvertJob(const wxImage* image, wxEvtHandler* events, ProgressThrdExt* sink,
+                         bool openFolder)
+    : wxThread(wxTHREAD_DETACHED),
+      progressSink(sink),
+      progress(sink ? new ProgressWapper(sink, 0, 100) : nullptr),
+      eventSink(events),
+      sourceImage(image),
+      openFolderWhenDone(openFolder) {}
+
+CConvertJob::CConvertJob(const wxString& source, const wxString& target, wxEvtHandler* events,
+                         ProgressThrdExt* sink, bool openFolder)
+    : wxThread(wxTHREAD_DETACHED),
+      progressSink(sink),
+      progress(sink ? new ProgressWapper(sink, 0, 100) : nullptr),
+      eventSink(events),
+      sourcePath(source),
+      targetPath(target),
+      sourceImage(nullptr),
+      openFolderWhenDone(openFolder) {}
+
+CConvertJob::~CConvertJob() = default;
+
+int CConvertJob::DetectPanoType(int width, int height) { return panoShapeOf(width, height); }
+
+wxThread::ExitCode CConvertJob::Entry() {
+  wxLogNull quiet;  // this thread reports through UiNotifier, not through toolkit log boxes
+  Source source;
+  const bool loaded = loadSource(source);
+  if (loaded) convert(source);
+  finishProgress();
+  // A missing source ends the job before anything else, as it always did; past that point the
+  // folder is opened when asked, whatever became of the conversion.
+  if (!sourceMissing && openFolderWhenDone && !targetPath.empty())
+    post(qvEVENT_OPEN_FOLDER, nullptr, 0, wxFileName(targetPath).GetPath());
+  return 0;
+}
+
+bool CConvertJob::loadSource(Source& source) {
+  if (sourceImage) {
+    if (!sourceImage->IsOk()) {
+      fail(PublishMessages::kNotAnImage);
+      return false;
+    }
+    source.pixels = sourceImage->GetData();
+    source.width = sourceImage->GetWidth();
+    source.height = sourceImage->GetHeight();
+    return true;
+  }
+  if (sourcePath.empty() || !wxFileName::FileExists(sourcePath)) {
+    sourceMissing = true;
+    fail(PublishMessages::kFileNotFound, sourcePath);
+    return false;
+  }
+  if (!loadImageFile(sourcePath, source.loaded)) {
+    fail(PublishMessages::kNotAnImage, sourcePath);
+    return false;
+  }
+  source.pixels = source.loaded.GetData();
+  source.width = source.loaded.GetWidth();
+  source.height = source.loaded.GetHeight();
+  return true;
+}
+
+void CConvertJob::convert(const Source& source) {
+  const int type = DetectPanoType(source.width, source.height);
+  if (type == PanoShapeNone) {
+    fail(PublishMessages::kUnknownShape, sourcePath);
+    return;
+  }
+  unsigned char* out = nullptr;
+  int result, outWidth, outHeight, code;
+  if (type == PanoShapeSpherical) {
+    const int faceSize = static_cast<int>(source.height / 1.666666666);
+    SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
+    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
+                               0, 100, 0);
+    outWidth = converter.stripWidth;
+    outHeight = static_cast<int>(converter.faceSize);
+    code = qvEVENT_CUBE_MADE;
+  } else {
+    if (source.width != 6 * source.height) {
+      fail(PublishMessages::kNotAStrip, sourcePath);  // a stacked strip
+      return;
+    }
+    CubeStripConverter converter(static_cast<int>(source.height * 1.666666666));
+    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
+                               0, 100);
+    outWidth = converter.outWidth;
+    outHeight = converter.outHeight;
+    code = qvEVENT_SPHERE_MADE;
+  }
+  if (result != 1) {
+    // A cancel needs no message: the user asked for it.
+    if (!(progressSink && progressSink->m_bCancel)) fail(PublishMessages::kNoMemory);
+    return;
+  }
+  progressFinished = true;  // the converter's last update was 100
+  deliver(new wxImage(outWidth, outHeight, out), code);
+}
+
+bool CConvertJob::deliver(wxImage* result, int code) {
+  if (!targetPath.empty() && !sourceImage) {
+    const bool saved =
+        SaveImageReplacing(*result, std::filesystem::path(targetPath.utf8_string()));
+    delete result;
+    if (!saved) {
+      fail(PublishMessages::kInvalidPath, targetPath);
+      return false;
+    }
+    post(code, nullptr, 0, targetPath);
+    return true;
+  }
+  if (!eventSink) {
+    delete result;
+    return true;
+  }
+  post(code, result, 1, wxString());
+  return true;
+}
+
+void CConvertJob::finishProgress() {
+  // The dialog closes only at 100. Sent straight to the worker: the mappers skip a value equal
+  // to the last one any mapper sent, which may well be an earlier job's 100.
+  if (!progressFinished && progressSink) progressSink->SetProgress(100);
+  progressFinished = true;
+}
+
+void CConvertJob::post(int code, void* payload, int value, const wxString& text) {
+  if (!eventSink) return;
+  qvCommonEvent event(code, -1);
+  event.SetPayload(payload);
+  event.SetValue(value);
+  event.SetString(text);
+  wxQueueEvent(eventSink, event.Clone());
+}
+
+void CConvertJob::fail(const char* message, const wxString& path) {
+  std::string text = message;
+  if (!path.empty()) text += "\n" + path.utf8_string();
+  UiNotifier::Show(text);
+}

@@ -1,0 +1,445 @@
+#include "publish/CPublishThread.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <wx/event.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "app/MakerSite.h"
+#include "app/ProgressThrdExt.h"
+#include "app/SafeFileWrite.h"
+#include "publish/CPubHtml5.h"
+#include "publish/FileReplace.h"
+#include "publish/Html5PublishParams.h"
+#include "publish/ImageSave.h"
+#include "publish/PublishMessages.h"
+#include "app/Task.h"
+#include "app/UiNotifier.h"
+#include "app/events/qvCommonEvent.h"
+#include "app/xml/XmlDocument.h"
+#include "app/xml/XmlValue.h"
+#include "publish/MyCryptoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kInvalidPath = PublishMessages::kInvalidPath;
+
+fs::path toPath(const wxString& s) { return fs::path(s.utf8_string()); }
+
+std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::string::size_type at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Files are replaced whole through a temporary file, so a link planted at the name is replaced
+// rather than followed, and a failed write leaves the old file.
+void writeFile(const fs::path& path, const std::string& bytes) {
+  if (!ReplaceFileWithText(path, bytes)) throw std::runtime_error("cannot write " + quoted(path));
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+  if (!ReplaceFileWithCopy(to, from))
+    throw std::runtime_error("cannot copy " + quoted(from) + " to " + quoted(to));
+}
+
+bool makeFolder(const fs::path& dir, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);  // mkdir's default mode, less the umask
+  if (fs::is_directory(dir)) return true;
+  *error = "cannot make the folder " + quoted(dir) + (ec ? ": " + ec.message() : std::string());
+  return false;
+}
+
+// The end of a successful tour, queued behind the last percentage on the progress worker so
+// that the dialog has closed before the folder opens.
+class OpenFolderTask : public Task {
+ public:
+  OpenFolderTask(wxEvtHandler* sink, wxString folder) : m_sink(sink), m_folder(std::move(folder)) {}
+  void Run() override {
+    qvCommonEvent event(qvEVENT_OPEN_FOLDER, -1);
+    event.SetString(m_folder);
+    wxQueueEvent(m_sink, event.Clone());
+  }
+
+ private:
+  wxEvtHandler* m_sink;
+  wxString m_folder;
+};
+
+}  // namespace
+
+CPublishThread::CPublishThread(const PublishConf& settings, ProgressThrdExt* worker,
+                               fs::path resourcesDir)
+    : wxThread(wxTHREAD_DETACHED),
+      conf(settings),
+      eventSink(worker ? worker->GetSink() : nullptr),
+      progress(std::make_unique<ProgressWapper>(worker, 0, 100)),
+      m_worker(worker),
+      m_resourcesDir(std::move(resourcesDir)) {}
+
+CPublishThread::~CPublishThread() = default;
+
+bool CPublishThread::IsValidTourName(const wxString& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (wxUniChar c : name) {
+    wxUint32 v = c.GetValue();
+    if (v < 0x20 || (v >= 0x7f && v <= 0x9f) || v == '/' || v == '\\') return false;
+  }
+  return true;
+}
+
+std::string CPublishThread::EscapeForScript(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '<': out += "\\u003C"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string CPublishThread::IndexPageText() {
+  return "<html>\n"
+         "<head>\n"
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+         "<title>Virtual Tour Created By Lumaroth</title>\n"
+         "</head>\n"
+         "<body leftMargin=\"0\" topMargin=\"0\" rightMargin=\"0\" bottomMargin=\"0\">\n"
+         "</body>\n"
+         "</html>\n";
+}
+
+std::string CPublishThread::FlashPageText(int viewWidth, int viewHeight,
+                                          const std::string& configXml) {
+  std::string head = IndexPageText();
+  head.erase(head.find("</body>"));  // the first six lines
+  std::string page =
+      head +
+      "<script type=\"text/javascript\" src=\"swfObject.js\"></script> \n"
+      " <div id=\"flashcontent\"> \n"
+      " To view virtual tour properly, Flash Player 9.0.28 or later version is needed. \n"
+      " Please download the latest version of <a href=\"" + MakerSite::SupportUrl() +
+      "\" target=\"_blank\">Flash Player</a> and install it on your computer.\n"
+      " </div> \n"
+      " \n"
+      " <script type=\"text/javascript\"> \n"
+      " var so = new SWFObject(\"PanoViewer.swf\", \"sotester\", \"<!-%%VIEW_WIDTH%%->\", "
+      "\"<!-%%VIEW_HEIGHT%%->\", \"9.0.0\"); \n"
+      " so.addParam(\"allowNetworking\", \"all\"); \n"
+      // "always" would let a movie from any domain script this page.
+      " so.addParam(\"allowScriptAccess\", \"sameDomain\"); \n"
+      " so.addParam(\"allowFullScreen\", \"true\"); \n"
+      " so.addParam(\"scale\", \"noscale\"); \n"
+      " so.addVariable(\"configFileSize\", \"1\"); \n"
+      " so.addVariable(\"zipResSize\", \"\"); \n"
+      " so.addVariable(\"sceneFilesSize\", \"\"); \n"
+      " so.addVariable(\"base\", \"./\"); \n"
+      " so.addVariable(\"iniFile\", \"<!-%%CONFIG_XML%%->\"); \n"
+      " so.addVariable(\"swfFile\", \"\"); \n"
+      " so.addVariable(\"href\", location.href); \n"
+      " so.write(\"flashcontent\"); \n"
+      " </script></body>\n"
+      "</html>\n";
+  page = replaceAll(page, "<!-%%VIEW_WIDTH%%->", std::to_string(viewWidth));
+  page = replaceAll(page, "<!-%%VIEW_HEIGHT%%->", std::to_string(viewHeight));
+  return replaceAll(page, "<!-%%CONFIG_XML%%->", EscapeForScript(configXml));
+}
+
+std::string CPublishThread::TourXmlText(const PublishConf& s) {
+  xml::XmlDocument doc;
+  xml::XmlElement scene = doc.NewRoot("Root").AppendChild("Scene");
+  doc.SetDeclaration("1.0", "UTF-8");
+  const bool sound = !s.SoundFn.empty() && s.Sound2Flash;
+  const std::string name = s.PublishName.utf8_string();
+  scene.AppendTextChild("sound", sound ? toPath(s.SoundFn).filename().string() : std::string());
+  scene.AppendTextChild("name", name);
+  scene.AppendTextChild("PanoType", s.PanoType == 1 ? "0" : "1");
+  const std::pair<const char*, double> angles[] = {
+      {"pan", s.PanInit},    {"tilt", s.TiltInit},   {"fov", s.FovInit},
+      {"maxPan", s.PanMax},  {"minPan", s.PanMin},   {"maxTilt", s.TiltMax},
+      {"minTilt", s.TiltMin}, {"maxFov", s.FovMax},  {"minFov", s.FovMin}};
+  for (const auto& [element, value] : angles) scene.AppendTextChild(element, xml::FormatG(value));
+  scene.AppendTextChild("speed", "10");
+  scene.AppendTextChild("path", "scene/" + name + ".jpg");
+  scene.AppendTextChild("hfov", "360");
+  return doc.ToString();
+}
+
+bool CPublishThread::CryptConfigFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    wxLogMessage("Create config fail. flash");
+    return false;
+  }
+  // The rename below would replace a file that its owner made read-only.
+  if (::access(path.c_str(), W_OK) != 0) {
+    wxLogMessage("Cannot scramble %s: the file is not writable", path.string());
+    return false;
+  }
+  try {
+    std::string plain = ReadWholeFile(path);
+    if (plain.size() > static_cast<std::size_t>(INT_MAX))
+      throw std::runtime_error(path.string() + " is too large");
+    std::string scrambled(plain.size(), '\0');
+    MyCryptoop().Crypt(reinterpret_cast<const unsigned char*>(plain.data()),
+                       reinterpret_cast<unsigned char*>(scrambled.data()),
+                       static_cast<std::int32_t>(plain.size()));
+    writeFile(path, scrambled);
+  } catch (const std::exception& e) {
+    wxLogMessage("Cannot scramble the tour XML: %s", e.what());
+    return false;
+  }
+  return true;
+}
+
+void CPublishThread::Fail(const std::string& what) {
+  wxLogMessage("Publishing: %s", what);
+  m_failures.push_back(what);
+}
+
+bool CPublishThread::Step(ProgressWapper& share, double value) {
+  if (!share.Update(value)) m_cancelled = true;
+  return !m_cancelled;
+}
+
+bool CPublishThread::MakeTourFolder() {
+  const fs::path publishDir = toPath(conf.PublishDir);
+  std::string error;
+  if (publishDir.empty()) {
+    Fail("no publish folder is set");
+    return false;
+  }
+  if (!makeFolder(publishDir, &error)) {
+    Fail(error);
+    return false;
+  }
+  tourDir = publishDir / toPath(conf.PublishName);
+  if (!makeFolder(tourDir, &error)) {
+    Fail(error);
+    return false;
+  }
+  // A link planted at the tour's name must not carry the tour out of the publish folder.
+  std::error_code ec;
+  const fs::path base = fs::canonical(publishDir, ec);
+  const fs::path real = ec ? fs::path() : fs::canonical(tourDir, ec);
+  const fs::path rel = ec ? fs::path() : real.lexically_relative(base);
+  if (ec || rel.empty() || rel == "." || *rel.begin() == "..") {
+    Fail("the tour folder " + quoted(tourDir) + " lies outside the publish folder");
+    return false;
+  }
+  return true;
+}
+
+bool CPublishThread::WriteIndexPage() {
+  const fs::path path = tourDir / "index.html";
+  try {
+    writeFile(path, IndexPageText());
+  } catch (const std::exception& e) {
+    Fail(std::string("the index page: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+bool CPublishThread::WriteTourXml(const PublishConf& s) {
+  const fs::path path = flashDir / (s.PublishName.utf8_string() + ".xml");
+  try {
+    writeFile(path, TourXmlText(s));
+  } catch (const std::exception& e) {
+    Fail(std::string("the tour XML: ") + e.what());
+    return false;
+  }
+  if (!CryptConfigFile(path)) {
+    Fail("the tour XML " + quoted(path) + " could not be scrambled");
+    return false;
+  }
+  return true;
+}
+
+bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
+  const fs::path pano = toPath(s.PanoFileName);
+  std::error_code ec;
+  if (!fs::is_regular_file(pano, ec)) {
+    Fail("the Flash tour: the panorama " + quoted(pano) + " does not exist");
+    return false;
+  }
+  wxImage image;
+  {
+    wxLogNull quiet;  // the failure is reported once, below
+    image.LoadFile(s.PanoFileName, wxBITMAP_TYPE_ANY);
+  }
+  if (!image.IsOk()) {
+    Fail("the Flash tour: the panorama " + quoted(pano) + " could not be loaded");
+    return false;
+  }
+  if (!Step(share, 10)) return false;
+  if (!WriteTourXml(s)) return false;
+
+  const std::string name = s.PublishName.utf8_string();
+  try {
+    writeFile(flashDir / (name + ".html"),
+              FlashPageText(s.ViewWidth, s.ViewHeight, name + ".xml"));
+  } catch (const std::exception& e) {
+    Fail(std::string("the Flash page: ") + e.what());
+    return false;
+  }
+  if (!Step(share, 15)) return false;
+
+  try {
+    copyFile(m_resourcesDir / "swfObject.js", flashDir / "swfObject.js");
+  } catch (const std::exception& e) {
+    Fail(std::string("the Flash page script: ") + e.what());
+    return false;
+  }
+  // No Flash viewer ships with the program; a tour still gets its page, XML and scene, and an
+  // installation that supplies the movie gets it copied.
+  const fs::path swf = m_resourcesDir / "PanoViewer.swf";
+  if (fs::is_regular_file(swf, ec)) {
+    try {
+      copyFile(swf, flashDir / "PanoViewer.swf");
+    } catch (const std::exception& e) {
+      Fail(std::string("the Flash viewer: ") + e.what());
+      return false;
+    }
+  } else {
+    wxLogMessage("No Flash viewer in %s: the Flash tour is written without PanoViewer.swf",
+                 m_resourcesDir.string());
+  }
+
+  if (!s.SoundFn.empty() && s.Sound2Flash) {
+    const fs::path sound = toPath(s.SoundFn);
+    try {
+      if (!fs::is_regular_file(sound, ec))
+        throw std::runtime_error(quoted(sound) + " does not exist");
+      copyFile(sound, flashDir / sound.filename());
+    } catch (const std::exception& e) {
+      Fail(std::string("the background sound: ") + e.what());
+      return false;
+    }
+  }
+
+  std::string error;
+  if (!makeFolder(flashDir / "scene", &error)) {
+    Fail(error);
+    return false;
+  }
+  if (!Step(share, 50)) return false;
+
+  const fs::path jpeg = flashDir / "scene" / (name + ".jpg");
+  bool saved;
+  {
+    wxLogNull quiet;  // the failure is reported once, below
+    saved = SaveImageReplacing(image, jpeg);
+  }
+  if (!saved) {
+    Fail("the panorama " + quoted(jpeg) + " could not be written");
+    return false;
+  }
+  return Step(share, 100);
+}
+
+bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
+  const fs::path pano = toPath(s.PanoFileName);
+  std::error_code ec;
+  if (!fs::is_regular_file(pano, ec)) {
+    Fail("the HTML5 tour: the panorama " + quoted(pano) + " does not exist");
+    return false;
+  }
+  Html5PublishParams params;
+  params.outputDir = html5Dir.string();
+  params.panoPath = pano.string();
+  params.tourName = s.PublishName.utf8_string();
+  params.panRange = {s.PanMin, s.PanInit, s.PanMax};
+  params.tiltRange = {s.TiltMin, s.TiltInit, s.TiltMax};
+  params.fovRange = {s.FovMin, s.FovInit, s.FovMax};
+  // The writer's own messages join the one summary, so that the user gets a single box.
+  auto told = std::make_shared<std::vector<std::string>>();
+  auto toldLock = std::make_shared<std::mutex>();
+  UiNotifier::Sink previous = UiNotifier::SetSink([told, toldLock](const std::string& m) {
+    std::lock_guard<std::mutex> lock(*toldLock);
+    told->push_back(m);
+  });
+  const int result = CPubHtml5().Publish(params, m_resourcesDir.string(), &share);
+  UiNotifier::SetSink(std::move(previous));
+  if (result == 0) return true;
+  // A cancel shows as a failure of the writer; the worker knows which it was.
+  if (m_worker && m_worker->m_bCancel) {
+    m_cancelled = true;
+    return false;
+  }
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(*toldLock);
+    for (const std::string& m : *told) why += " (" + m + ")";
+  }
+  Fail("the HTML5 tour in " + quoted(html5Dir) + why);
+  return false;
+}
+
+void CPublishThread::Finish() {
+  if (!progress->Update(100)) m_cancelled = true;
+  if (m_cancelled) return;
+  if (!m_failures.empty()) {
+    std::string message = kInvalidPath;
+    for (const std::string& f : m_failures) message += "\nNot written: " + f + ".";
+    UiNotifier::Show(message);
+    return;
+  }
+  if (eventSink && m_worker)
+    m_worker->PostTask(new OpenFolderTask(eventSink, wxString::FromUTF8(tourDir.string())));
+}
+
+wxThread::ExitCode CPublishThread::Entry() {
+  ProgressWapper::ResetLastPercent();
+  if (!IsValidTourName(conf.PublishName)) {
+    progress->Update(100);
+    UiNotifier::Show(kInvalidPath);
+    return 0;
+  }
+  if (MakeTourFolder()) {
+    const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
+    const int width = kinds ? 100 / kinds : 100;
+    WriteIndexPage();
+    int start = 0;
+    std::string error;
+    if (conf.PublishFlash) {
+      flashDir = tourDir / "Flash";
+      ProgressWapper share(m_worker, 0, 100);
+      share.SetSubRange(*progress, start, start + width);
+      if (makeFolder(flashDir, &error))
+        PublishFlash(conf, share);
+      else
+        Fail(error);
+      start += width;
+    }
+    if (conf.PublishHtml5 && !m_cancelled) {
+      html5Dir = tourDir / "Html5";
+      ProgressWapper share(m_worker, 0, 100);
+      share.SetSubRange(*progress, start, start + width);
+      if (makeFolder(html5Dir, &error))
+        PublishHtml5(conf, share);
+      else
+        Fail(error);
+    }
+  }
+  Finish();
+  return 0;
+}

@@ -1,0 +1,67 @@
+// Writes a virtual tour in the background: the tour folder with a blank index page, the Flash
+// part (page, scrambled tour XML, viewer files, sound, panorama as JPEG) and the HTML5 part,
+// each when selected. Progress goes to the progress worker; the end is 100, then either code
+// 1013 with the tour folder (everything was written) or one message naming what failed.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "app/AppPaths.h"
+#include "app/PublishConf.h"
+#include "app/ProgressWapper.h"
+
+class ProgressThrdExt;
+class wxEvtHandler;
+
+class CPublishThread : public wxThread {
+ public:
+  // Keeps its own copy of the settings. The viewer files come from resourcesDir.
+  CPublishThread(const PublishConf& settings, ProgressThrdExt* worker,
+                 std::filesystem::path resourcesDir = AppPaths::ResourcesDir());
+  ~CPublishThread() override;
+
+  // The thread body; public so that a test can run it on a thread of its own choosing.
+  ExitCode Entry() override;
+
+  bool WriteIndexPage();
+  bool PublishFlash(const PublishConf& settings, ProgressWapper& share);
+  bool WriteTourXml(const PublishConf& settings);
+  bool PublishHtml5(const PublishConf& settings, ProgressWapper& share);
+
+  // Scrambles the file in place; false (and the file as it was) when it is missing or cannot
+  // be read or replaced whole.
+  static bool CryptConfigFile(const std::filesystem::path& path);
+
+  // A tour name names a folder and the files in it: exactly one path component.
+  static bool IsValidTourName(const wxString& name);
+  // The text of a string literal in a page script: quotes and backslashes escaped, and "<"
+  // written so that no "</script>" can end the script early.
+  static std::string EscapeForScript(const std::string& utf8);
+  static std::string IndexPageText();
+  static std::string FlashPageText(int viewWidth, int viewHeight, const std::string& configXml);
+  // The tour XML before it is scrambled.
+  static std::string TourXmlText(const PublishConf& settings);
+
+ private:
+  bool MakeTourFolder();
+  bool Step(ProgressWapper& share, double value);
+  void Fail(const std::string& what);
+  void Finish();
+
+  PublishConf conf;
+  std::filesystem::path tourDir;
+  std::filesystem::path flashDir;
+  std::filesystem::path html5Dir;
+  wxEvtHandler* eventSink;
+  std::unique_ptr<ProgressWapper> progress;
+
+  ProgressThrdExt* m_worker;
+  std::filesystem::path m_resourcesDir;
+  std::vector<std::string> m_failures;
+  bool m_cancelled = false;
+};

@@ -1,0 +1,143 @@
+#include "publish/CubeStripConverter.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "app/ProgressWapper.h"
+#include "publish/RgbBuffer.h"
+#include "publish/RgbSamplers.h"
+
+namespace {
+constexpr double kPi = M_PI;
+}
+
+CubeStripConverter::CubeStripConverter() = default;
+
+CubeStripConverter::CubeStripConverter(int h) : outWidth(2 * h), outHeight(h) {}
+
+int CubeStripConverter::outputHeight(int f) {
+  return static_cast<int>(static_cast<unsigned int>(f) * kPi * 0.5 + 0.5);
+}
+
+void CubeStripConverter::setGeometry(int width, int f) {
+  stripWidth = width;
+  faceSize = f;
+  halfFace = f * 0.5;
+  topStart = 4 * f;
+  bottomStart = 5 * f;
+}
+
+void CubeStripConverter::faceDirection(const unsigned char* pixels, double longitude,
+                                       double colatitude, unsigned char* rgb) {
+  const int f = faceSize;
+  const double l = 2 * kPi - longitude;
+  const double t = std::tan(kPi / 2 - colatitude);
+  int e = static_cast<int>(std::floor((l + kPi / 4) / (kPi / 2)));
+  e = ((e % 4) + 4) % 4;
+  const double d = l - e * kPi / 2;
+  const double q = halfFace * t / std::cos(d);
+  int k;
+  double x, y;
+  if (q >= halfFace) {
+    k = 4;
+    const double r = halfFace / t;
+    x = halfFace + r * std::sin(l) - 0.5;
+    y = halfFace + r * std::cos(l) - 0.5;
+  } else if (q <= -halfFace) {
+    k = 5;
+    const double r = halfFace / t;
+    x = halfFace - r * std::sin(l);
+    y = halfFace + r * std::cos(l);
+  } else {
+    k = e;
+    x = halfFace * (1 + std::tan(d));
+    y = halfFace - q;
+  }
+  double xs;
+  if (x < 0)
+    xs = k * f;
+  else if (x >= f)
+    xs = (k + 1) * f - 1;
+  else
+    xs = x + k * f;
+  if (y < 0) y = 0;
+  if (y >= f) y = f - 1;
+  const int xi = static_cast<int>(xs);
+  const int yi = static_cast<int>(y);
+
+  // Filter only where the 4 x 4 taps stay inside one continuous band: the horizon band of the
+  // four side faces, the top face or the bottom face.
+  const bool rowsInside = yi - 1 >= 0 && yi + 2 <= f - 1;
+  const int bandStart = xi < topStart ? 0 : (xi < bottomStart ? topStart : bottomStart);
+  const int bandEnd = xi < topStart ? topStart : (xi < bottomStart ? bottomStart : 6 * f);
+  const bool columnsInside = xi - 1 >= bandStart && xi + 2 <= bandEnd - 1;
+  if (rowsInside && columnsInside) {
+    for (int j = 0; j < 4; ++j) {
+      tapRows[j] = yi - 1 + j;
+      tapColumns[j] = xi - 1 + j;
+    }
+    sampleSpline16RGB(stripWidth, faceSize, pixels, tapColumns, tapRows, rgb);
+    return;
+  }
+  const unsigned char* p = pixels + (static_cast<std::size_t>(yi) * stripWidth + xi) * 3;
+  rgb[0] = p[0];
+  rgb[1] = p[1];
+  rgb[2] = p[2];
+}
+
+int CubeStripConverter::convert(const unsigned char* pixels, int width, int f,
+                                unsigned char** out, ProgressWapper* progress, int from, int to) {
+  *out = nullptr;
+  if (!pixels || f <= 0 || static_cast<long long>(width) != 6LL * f) return -1;
+  setGeometry(width, f);
+  if (outHeight <= 0) {
+    outHeight = outputHeight(f);
+    outWidth = 2 * outHeight;
+  }
+  if (outHeight <= 0 || outHeight > 0x3fffffff) return -1;
+  radiansPerPixel = kPi / outHeight;
+
+  std::vector<double> colatitudes, longitudes;
+  try {
+    colatitudes.resize(static_cast<std::size_t>(outHeight));
+    longitudes.resize(static_cast<std::size_t>(outWidth));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  // Accumulated by addition, as the angle lists always were.
+  double angle = 0.75 * radiansPerPixel;
+  for (double& c : colatitudes) {
+    c = angle;
+    angle += radiansPerPixel;
+  }
+  angle = (outWidth - 0.75) * radiansPerPixel;
+  for (double& l : longitudes) {
+    l = angle;
+    angle -= radiansPerPixel;
+  }
+
+  unsigned char* buffer = mallocRgbBuffer(outWidth, outHeight);
+  if (!buffer) return -1;
+  if (progress && !progress->Update(from)) {
+    std::free(buffer);
+    return -1;
+  }
+  for (int i = 0; i < outHeight; ++i) {
+    unsigned char* row = buffer + static_cast<std::size_t>(i) * outWidth * 3;
+    for (int j = 0; j < outWidth; ++j)
+      faceDirection(pixels, longitudes[j], colatitudes[i], row + static_cast<std::size_t>(j) * 3);
+    if (progress) {
+      const int pct = static_cast<int>(static_cast<long long>(i) * 100 / outHeight);
+      if (!progress->Update(from + ((to - from) * pct) / 100)) {
+        std::free(buffer);
+        return -1;
+      }
+    }
+  }
+  if (progress) progress->Update(100);
+  *out = buffer;
+  return 1;
+}

@@ -1,0 +1,12 @@
+// Saving a toolkit image for the conversions and the tours: the format chosen by the target's
+// extension, written through a temporary file beside the target that replaces it only when the
+// save succeeded.
+#pragma once
+
+#include <filesystem>
+
+class wxImage;
+
+// False when no image handler knows the extension or the image could not be written; the
+// target is then as it was.
+bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target);

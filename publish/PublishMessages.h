@@ -1,0 +1,15 @@
+// The texts that the conversions and the tour writer show the user, each with its code.
+#pragma once
+
+namespace PublishMessages {
+inline constexpr const char* kInvalidPath = "#0002001 Invalid file name or path.";
+inline constexpr const char* kFileNotFound = "#0001002 Failed to open file. Can not find the file.";
+inline constexpr const char* kNotAnImage = "#0012001 The file is not an image that can be read.";
+inline constexpr const char* kUnknownShape =
+    "#0012002 The panorama is neither spherical (twice as wide as high) nor a cube strip (six "
+    "faces side by side).";
+inline constexpr const char* kNotAStrip =
+    "#0012003 The cube panorama cannot be converted: its six faces must lie side by side.";
+inline constexpr const char* kNoMemory =
+    "#0012004 There is not enough memory to convert the panorama.";
+}  // namespace PublishMessages

@@ -1,0 +1,29 @@
+// The byte samplers of the sphere/cube conversions: 4 x 4 separable filters over RGB 8-bit
+// buffers (interleaved, rows without gaps), rounding to a byte after each pass.
+#pragma once
+
+#include <array>
+
+using Weights4 = std::array<double, 4>;
+
+// Four bytes and four weights to one byte: the weighted sum plus 0.5, truncated, then clamped
+// to 0..255.
+unsigned char weightedByte(const std::array<unsigned char, 4>& taps, const Weights4& weights);
+
+// Cubic convolution with a = -1 for the fraction f; taps at offsets -1, 0, +1, +2.
+Weights4 cubicWeightsMinusOne(double f);
+
+// The spline16 kernel for the fraction f; taps at offsets -1, 0, +1, +2.
+Weights4 spline16Weights(double f);
+
+// The source at the real position (x, y), bicubic, the border clamped (never wrapped). Writes
+// R, G, B to rgb.
+void sampleBicubicRGB(int width, int height, const unsigned char* pixels, double x, double y,
+                      unsigned char* rgb);
+
+// The strip filtered over the four given columns and rows with the spline16 weights of the
+// fixed fraction 0.75. faceSize is not used; it is part of the call for symmetry with the
+// strip's geometry.
+void sampleSpline16RGB(int stripWidth, int faceSize, const unsigned char* pixels,
+                       const std::array<int, 4>& columns, const std::array<int, 4>& rows,
+                       unsigned char* rgb);

@@ -1,0 +1,104 @@
+#include "publish/SphereToCubeConverter.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "app/ProgressWapper.h"
+#include "publish/RgbBuffer.h"
+#include "publish/RgbSamplers.h"
+
+namespace {
+constexpr double kPi = M_PI;
+}
+
+SphereToCubeConverter::SphereToCubeConverter(unsigned int size)
+    : faceSize(size), stripWidth(static_cast<int>(6 * size)) {}
+
+int SphereToCubeConverter::defaultFaceSize(int height) {
+  return static_cast<int>(static_cast<unsigned int>(height) * 2 / kPi + 0.5);
+}
+
+double SphereToCubeConverter::floorMod(double a, double b) {
+  if (b == 0) return a;
+  double k = std::trunc(a / b);
+  if (a < 0) k -= 1;
+  return a - b * k;
+}
+
+std::pair<double, double> SphereToCubeConverter::sideFaceDirection(double d, double u, double v) {
+  const double longitude = std::atan2(u, d);
+  return {longitude, std::atan(v * std::cos(longitude) / d)};
+}
+
+std::pair<double, double> SphereToCubeConverter::capFaceDirection(double d, double u, double v) {
+  return {std::atan2(u, v), kPi / 2 - std::atan(std::sqrt(u * u + v * v) / d)};
+}
+
+std::pair<double, double> SphereToCubeConverter::facePixelToSphere(int x2, int y2) const {
+  const int n = static_cast<int>(faceSize);
+  const int q = x2 / (2 * n);
+  const double u = (x2 % (2 * n)) - n;
+  const double v = (y2 % (2 * n)) - n;
+  double longitude, colatitude;
+  if (q < 4) {
+    auto [lon, c] = sideFaceDirection(n, u, v);
+    longitude = lon + q * kPi / 2;
+    colatitude = c + kPi / 2;
+  } else if (q == 4) {
+    auto [lon, c] = capFaceDirection(n, u, v);
+    longitude = lon;
+    colatitude = kPi / 2 - c;
+  } else {
+    auto [lon, c] = capFaceDirection(n, u, n - (y2 % (2 * n)));
+    longitude = lon;
+    colatitude = c + kPi / 2;
+  }
+  return {floorMod(-longitude, 2 * kPi), colatitude};
+}
+
+int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int height,
+                                   unsigned char** out, ProgressWapper* progress, int from, int to,
+                                   int face) {
+  *out = nullptr;
+  if (face < 0 || face > 6 || !pixels || width <= 0 || height <= 0) return -1;
+  srcHeight = height;
+  srcWidth = width;
+  if (faceSize == 0) {
+    faceSize = static_cast<unsigned int>(defaultFaceSize(height));
+    stripWidth = static_cast<int>(6 * faceSize);
+  }
+  pixelsPerRadian = static_cast<unsigned int>(height) / kPi;
+  const long long n = faceSize;
+  // The strip's width must fit the int arithmetic of the pixel loop.
+  if (n <= 0 || 6 * n > 0x3fffffff) return -1;
+  const long long outWidth = face == 0 ? 6 * n : n;
+  unsigned char* buffer = mallocRgbBuffer(outWidth, n);
+  if (!buffer) return -1;
+  if (progress && !progress->Update(from)) {
+    std::free(buffer);
+    return -1;
+  }
+  const int firstColumn = face == 0 ? 0 : static_cast<int>(n * (face - 1));
+  const int columns = static_cast<int>(outWidth);
+  for (int i = 0; i < n; ++i) {
+    unsigned char* row = buffer + static_cast<std::size_t>(i) * columns * 3;
+    for (int c = 0; c < columns; ++c) {
+      const int x = firstColumn + c;
+      auto [longitude, colatitude] = facePixelToSphere(2 * x + 1, 2 * i + 1);
+      const double sx = pixelsPerRadian * (2 * kPi - longitude) - 1;
+      const double sy = pixelsPerRadian * colatitude;
+      sampleBicubicRGB(width, height, pixels, sx, sy, row + static_cast<std::size_t>(c) * 3);
+    }
+    if (progress) {
+      const unsigned long long pct = static_cast<unsigned long long>(i) * 100u / static_cast<unsigned long long>(n);
+      if (!progress->Update(from + ((to - from) * static_cast<int>(pct)) / 100)) {
+        std::free(buffer);
+        return -1;
+      }
+    }
+  }
+  if (progress) progress->Update(100);
+  *out = buffer;
+  return 1;
+}

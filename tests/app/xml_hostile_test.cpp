@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/AppConfig.h"
+#include "app/SafeFileWrite.h"
+#include "app/StitchParamStore.h"
+#include "app/StitchParamXml.h"
+#include "app/xml/XmlDocument.h"
+#include "app/xml/XmlError.h"
+#include "tests/app/app_shell_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Nested(std::size_t depth, const std::string& inner = "") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "<a>";
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+std::string Repeated(const std::string& piece, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
+// 40000 levels overflowed the recursive parser's stack; the depth limit must refuse them first
+// and must not count what is no element (comments, self-closed tags, quoted '>').
+TEST(XmlHostile, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"40000 levels", "<Root>" + Nested(40000) + "</Root>", false},
+      {"40000 unclosed levels", "<Root>" + Nested(40000).substr(0, 40000 * 3), false},
+      {"just past the limit", "<Root>" + Nested(xml::kMaxXmlDepth) + "</Root>", false},
+      {"at the limit", "<Root>" + Nested(xml::kMaxXmlDepth - 1) + "</Root>", true},
+      {"many siblings", "<Root>" + Repeated("<a><b/></a>", 40000) + "</Root>", true},
+      {"markup in comments, CDATA and attributes",
+       "<?xml version=\"1.0\"?><Root k=\"<a><a>\"><!--" + Nested(200) + "--><![CDATA[" +
+           std::string(200, '<') + "]]></Root>",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::XmlDocument doc;
+    if (c.parses) {
+      EXPECT_NO_THROW(doc.Parse(c.text));
+    } else {
+      try {
+        doc.Parse(c.text);
+        ADD_FAILURE() << "parsed";
+      } catch (const xml::XmlError& e) {
+        EXPECT_NE(std::string(e.what()).find("nested deeper"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+class XmlHostileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_test::EnsureWx();
+    const char* home = std::getenv("VELMORA_HOME");
+    if (home) m_savedHome = home;
+    setenv("VELMORA_HOME", tmp.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_savedHome.empty())
+      unsetenv("VELMORA_HOME");
+    else
+      setenv("VELMORA_HOME", m_savedHome.c_str(), 1);
+  }
+  app_test::TempFolder tmp;
+
+ private:
+  std::string m_savedHome;
+};
+
+// A hostile settings file falls back to the defaults with the file kept, like any corrupt one.
+TEST_F(XmlHostileFiles, ADeepOrHugeSettingsFileGivesTheDefaultsAndIsKept) {
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"deep", "<Root>" + Nested(40000) + "</Root>"},
+      {"larger than the cap", "<Root>" + std::string(xml::kMaxXmlFileBytes, ' ') + "</Root>"},
+  };
+  const fs::path path = tmp.path() / "appconfig.xml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path.string() + ".bad");
+    WriteFileReplacing(path, c.content);
+    app_test::LogCapture log;
+    AppConfig config;
+    EXPECT_FALSE(config.Load(path));
+    EXPECT_EQ(config.m_savePanoConf.SaveWidth, 4000);
+    EXPECT_EQ(ReadWholeFile(path.string() + ".bad").size(), c.content.size());
+    AppConfig again;
+    EXPECT_TRUE(again.Load(path));  // the defaults were written back
+  }
+}
+
+// The cipher key is built in, so anyone can make a parameter set; a deep one is skipped.
+TEST_F(XmlHostileFiles, ADeepParameterSetIsSkippedWithALogLine) {
+  const fs::path folder = tmp.path() / "stitchparam";
+  fs::create_directories(folder);
+  StitchParam good;
+  good.positions.push_back({1, 2, 3});
+  SaveParameterSet(good, folder, "good");
+  std::string deep = StitchParamToXml(good);
+  deep.replace(deep.find("</Root>"), 7, Nested(40000) + "</Root>");
+  WriteFileReplacing(folder / "deep.xml", EncipherParameterSet(deep, DefaultStitchParamKeyMaterial()));
+
+  app_test::LogCapture log;
+  ParameterSets sets = LoadParameterSets(folder);
+  ASSERT_EQ(sets.names.size(), 1u);
+  EXPECT_EQ(sets.names[0], (folder / "good.xml").string());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("deep.xml"), std::string::npos) << log.lines[0];
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "platform/orderly_exit.h"
+#include "platform/run_temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private folder for one test, removed with everything in it.
+struct Base {
+  Base() {
+    std::string templ = (fs::temp_directory_path() / "orderly-XXXXXX").string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    path = mkdtemp(buf.data());
+  }
+  ~Base() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+std::vector<fs::path> runFolders(const fs::path& base) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(base))
+    if (e.path().filename().string().rfind("velmora-", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// A run of this test program in a process of its own, started afresh so that it makes its own
+// folder under base: it writes a raw copy into it, says so on the pipe, and waits to be killed.
+pid_t startRun(const fs::path& base) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    setenv("ORDERLY_EXIT_BASE", base.c_str(), 1);
+    setenv("ORDERLY_EXIT_READY_FD", std::to_string(ready[1]).c_str(), 1);
+    execl("/proc/self/exe", "test_platform", "--gtest_filter=OrderlyExitChild.DISABLED_Run",
+          "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!started) {
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+TEST(OrderlyExitChild, DISABLED_Run) {
+  const char* base = std::getenv("ORDERLY_EXIT_BASE");
+  const char* fd = std::getenv("ORDERLY_EXIT_READY_FD");
+  if (!base || !fd) GTEST_SKIP();
+  platform::installOrderlyExit();
+  platform::setRunTempBase(base);
+  std::ofstream(platform::runTempDir() / "photo0.raw") << std::string(4096, 'x');
+  const int ready = std::atoi(fd);
+  (void)!write(ready, "r", 1);
+  for (;;) pause();
+}
+
+// A run ended by a signal removes its folder and ends by that signal; one killed outright
+// leaves it, and the next start sweeps it away.
+TEST(OrderlyExit, KilledRunsLeaveNoFolderBehind) {
+  struct Case {
+    int signal;
+    bool folderLeft;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGKILL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    Base base;
+    const pid_t child = startRun(base.path);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(1u, runFolders(base.path).size());
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(c.signal, WTERMSIG(status));
+    EXPECT_EQ(c.folderLeft, runFolders(base.path).size() == 1u);
+    platform::sweepDeadRunTempDirs(base.path);
+    EXPECT_TRUE(runFolders(base.path).empty());
+  }
+}
+
+// The sweep takes only folders of ours whose owner is gone, and never follows a link.
+TEST(SweepDeadRunTempDirs, RemovesOnlyDeadRunsOfOurs) {
+  Base base, elsewhere;
+  auto folder = [&](const std::string& name, const std::string& owner) {
+    fs::create_directory(base.path / name);
+    std::ofstream(base.path / name / "photo.raw") << "x";
+    if (!owner.empty()) std::ofstream(base.path / name / ".owner") << owner;
+  };
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  folder("velmora-dead00", std::to_string(dead) + " 1\n");
+  folder("velmora-alive0", std::to_string(getppid()) + " 0\n");
+  folder("velmora-mine00", std::to_string(getpid()) + " 0\n");
+  folder("velmora-noown0", "");
+  folder("velmora-junk00", "not a number");
+  folder("other-dead000", std::to_string(dead) + " 1\n");
+  // A link named like a run, to a dead run's folder elsewhere.
+  fs::create_directory(elsewhere.path / "velmora-target");
+  std::ofstream(elsewhere.path / "velmora-target" / ".owner") << dead << " 1\n";
+  fs::create_directory_symlink(elsewhere.path / "velmora-target", base.path / "velmora-link00");
+
+  EXPECT_EQ(1, platform::sweepDeadRunTempDirs(base.path));
+  struct Case {
+    const char* name;
+    bool kept;
+  } cases[] = {{"velmora-dead00", false}, {"velmora-alive0", true}, {"velmora-mine00", true},
+               {"velmora-noown0", true},  {"velmora-junk00", true}, {"other-dead000", true},
+               {"velmora-link00", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.kept, fs::exists(fs::symlink_status(base.path / c.name))) << c.name;
+  EXPECT_TRUE(fs::exists(elsewhere.path / "velmora-target" / ".owner"));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/UiNotifier.h"
+#include "publish/CConvertJob.h"
+#include "tests/app/ui_message_recorder.h"
+#include "tests/publish/conversion_test_support.h"
+
+using namespace publish_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+wxString wx(const fs::path& p) { return wxString::FromUTF8(p.string()); }
+
+class ConvertJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWxWithImages(); }
+
+  // Runs the job and waits for its last sign: 1013 when it was asked for, else the dialog's 100
+  // (1009), else the cancel notice.
+  void run(CConvertJob* job, int lastCode) {
+    ASSERT_EQ(job->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(progress.waitFor(lastCode));
+    // Anything the job sends after its last sign would be a fault: give it a moment to show.
+    app_test::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  }
+  fs::path saveField(const std::string& name, int width, int height) {
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), 100, 150, 200);
+    fs::path p = dir.path() / name;
+    EXPECT_TRUE(image.SaveFile(wx(p), wxBITMAP_TYPE_JPEG));
+    return p;
+  }
+  const RecordingHandler& events() const { return progress.handler; }
+
+  app_test::TempFolder dir;
+  app_test::UiMessageRecorder messages;
+  RecordedProgress progress;
+};
+
+TEST_F(ConvertJobTest, ShapeRuleTellsSphereFromStrip) {
+  struct Case {
+    int w, h, type;
+  } cases[] = {{4000, 2000, 1}, {7200, 1200, 2}, {1200, 7200, 2}, {3000, 2000, 0}, {0, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CConvertJob::DetectPanoType(c.w, c.h), c.type);
+}
+
+TEST_F(ConvertJobTest, ImageJobsPostTheConvertedImage) {
+  wxImage sphere = fieldImage(2000);
+  run(new CConvertJob(&sphere, &progress.handler, &progress.worker, false), qvEVENT_CUBE_MADE);
+  const Recorded* cube = events().find(qvEVENT_CUBE_MADE);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->width, 7200);
+  EXPECT_EQ(cube->height, 1200);
+  EXPECT_EQ(cube->value, 1);
+  EXPECT_EQ(events().count(qvEVENT_OPEN_FOLDER), 0);
+  EXPECT_EQ(events().percents().back(), 100);
+
+  wxImage strip(7200, 1200);
+  progress.handler.events.clear();
+  run(new CConvertJob(&strip, &progress.handler, &progress.worker, false), qvEVENT_SPHERE_MADE);
+  const Recorded* back = events().find(qvEVENT_SPHERE_MADE);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->width, 3998);
+  EXPECT_EQ(back->height, 1999);
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ConvertJobTest, PathJobSavesTheTargetAndOpensItsFolder) {
+  fs::path source = saveField("pano.jpg", 400, 200);
+  fs::path target = dir.path() / "cube.png";
+  run(new CConvertJob(wx(source), wx(target), &progress.handler, &progress.worker, true),
+      qvEVENT_OPEN_FOLDER);
+  const Recorded* made = events().find(qvEVENT_CUBE_MADE);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->value, 0);
+  EXPECT_EQ(made->text, target.string());
+  EXPECT_EQ(events().find(qvEVENT_OPEN_FOLDER)->text, dir.path().string());
+  wxImage saved(wx(target));
+  EXPECT_EQ(saved.GetWidth(), 720);
+  EXPECT_EQ(saved.GetHeight(), 120);
+  // Only the target is left: no temporary file beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ConvertJobTest, NeitherShapeOnlyOpensTheFolderAndSaysWhy) {
+  fs::path source = saveField("wide.jpg", 300, 200);
+  run(new CConvertJob(wx(source), wx(dir.path() / "out.jpg"), &progress.handler,
+                      &progress.worker, true),
+      qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(events().count(qvEVENT_CUBE_MADE) + events().count(qvEVENT_SPHERE_MADE), 0);
+  EXPECT_EQ(events().count(qvEVENT_PROGRESS_OVER), 1);
+  EXPECT_EQ(messages.messages().size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.path() / "out.jpg"));
+}
+
+TEST_F(ConvertJobTest, JobsWithoutAResultCloseTheDialogAndTellTheUserOnce) {
+  fs::path broken = dir.path() / "broken.jpg";
+  std::ofstream(broken) << "not a picture";
+  fs::path sphere = saveField("pano.jpg", 400, 200);
+  wxImage stacked(120, 720);
+  struct Case {
+    const char* name;
+    wxString source, target;
+    const wxImage* image;
+    int folderEvents;
+  } cases[] = {
+      {"missing source", wx(dir.path() / "gone.jpg"), wx(dir.path() / "o.jpg"), nullptr, 0},
+      {"unreadable file", wx(broken), wx(dir.path() / "o.jpg"), nullptr, 1},
+      {"unwritable target", wx(sphere), wx(dir.path() / "no" / "such" / "o.jpg"), nullptr, 1},
+      {"unknown target format", wx(sphere), wx(dir.path() / "o.xyz"), nullptr, 1},
+      {"stacked strip", wxString(), wxString(), &stacked, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_test::UiMessageRecorder recorded;
+    progress.handler.events.clear();
+    CConvertJob* job =
+        c.image ? new CConvertJob(c.image, &progress.handler, &progress.worker, true)
+                : new CConvertJob(c.source, c.target, &progress.handler, &progress.worker, true);
+    run(job, qvEVENT_PROGRESS_OVER);
+    EXPECT_EQ(recorded.messages().size(), 1u);
+    EXPECT_EQ(events().count(qvEVENT_CUBE_MADE) + events().count(qvEVENT_SPHERE_MADE), 0);
+    EXPECT_EQ(events().count(qvEVENT_OPEN_FOLDER), c.folderEvents);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "o.jpg"));
+  EXPECT_FALSE(fs::exists(dir.path() / "o.xyz"));
+}
+
+TEST_F(ConvertJobTest, FailedOrCancelledInPlaceJobLeavesTheSphereAsItWas) {
+  // A JPEG under a name no image writer knows: it loads by its content, its save fails.
+  fs::path odd = dir.path() / "pano.xyz";
+  fs::copy_file(saveField("pano.jpg", 400, 200), odd);
+  const std::string before = readBytes(odd);
+  run(new CConvertJob(wx(odd), wx(odd), &progress.handler, &progress.worker, true),
+      qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(readBytes(odd), before);
+  EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), 0);
+  EXPECT_EQ(messages.messages().size(), 1u);
+
+  fs::path jpg = dir.path() / "big.jpg";
+  fs::copy_file(saveField("big-src.jpg", 2000, 1000), jpg);
+  const std::string original = readBytes(jpg);
+  progress.handler.events.clear();
+  progress.worker.Cancel();
+  run(new CConvertJob(wx(jpg), wx(jpg), &progress.handler, &progress.worker, true),
+      qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(events().count(qvEVENT_PROGRESS_CANCEL), 1);
+  EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), 0);
+  EXPECT_EQ(messages.messages().size(), 1u);  // the cancel added none
+  EXPECT_EQ(readBytes(jpg), original);
+  progress.worker.Resume();
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "app/MakerSite.h"
+#include "app/ProgressThrdExt.h"
+#include "app/SafeFileWrite.h"
+#include "app/events/qvCommonEvent.h"
+#include "app/xml/XmlDocument.h"
+#include "publish/CPublishThread.h"
+#include "tests/app/app_shell_test_support.h"
+#include "tests/app/ui_message_recorder.h"
+#include "tests/publish/tour_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Received {
+  int code;
+  double percent;
+  std::string text;
+};
+
+// The main frame's part: what reaches the GUI thread.
+class RecordingSink : public wxEvtHandler {
+ public:
+  RecordingSink() {
+    Bind(qvEVT_COMMON, [this](qvCommonEvent& e) {
+      received.push_back({e.GetCode(), e.GetRealValue(), e.GetString().utf8_string()});
+    });
+  }
+  std::vector<Received> received;
+};
+
+const char* const kIndexPage =
+    "<html>\n"
+    "<head>\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+    "<title>Virtual Tour Created By Lumaroth</title>\n"
+    "</head>\n"
+    "<body leftMargin=\"0\" topMargin=\"0\" rightMargin=\"0\" bottomMargin=\"0\">\n"
+    "</body>\n"
+    "</html>\n";
+
+std::string expectedFlashPage(const std::string& width, const std::string& height,
+                              const std::string& xml) {
+  std::string index = kIndexPage;
+  return index.substr(0, index.find("</body>")) +
+         "<script type=\"text/javascript\" src=\"swfObject.js\"></script> \n"
+         " <div id=\"flashcontent\"> \n"
+         " To view virtual tour properly, Flash Player 9.0.28 or later version is needed. \n"
+         " Please download the latest version of <a href=\"" + MakerSite::SupportUrl() +
+         "\" target=\"_blank\">Flash Player</a> and install it on your computer.\n"
+         " </div> \n"
+         " \n"
+         " <script type=\"text/javascript\"> \n"
+         " var so = new SWFObject(\"PanoViewer.swf\", \"sotester\", \"" + width + "\", \"" +
+         height + "\", \"9.0.0\"); \n"
+         " so.addParam(\"allowNetworking\", \"all\"); \n"
+         " so.addParam(\"allowScriptAccess\", \"sameDomain\"); \n"
+         " so.addParam(\"allowFullScreen\", \"true\"); \n"
+         " so.addParam(\"scale\", \"noscale\"); \n"
+         " so.addVariable(\"configFileSize\", \"1\"); \n"
+         " so.addVariable(\"zipResSize\", \"\"); \n"
+         " so.addVariable(\"sceneFilesSize\", \"\"); \n"
+         " so.addVariable(\"base\", \"./\"); \n"
+         " so.addVariable(\"iniFile\", \"" + xml + "\"); \n"
+         " so.addVariable(\"swfFile\", \"\"); \n"
+         " so.addVariable(\"href\", location.href); \n"
+         " so.write(\"flashcontent\"); \n"
+         " </script></body>\n"
+         "</html>\n";
+}
+
+// The "Scene" element of a scrambled tour XML, as (name, text) pairs in order.
+std::vector<std::pair<std::string, std::string>> readScene(const fs::path& xmlFile) {
+  xml::XmlDocument doc;
+  doc.Parse(tour_test::Unscramble(ReadWholeFile(xmlFile)));
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const xml::XmlElement& e : doc.Root("Root").Child("Scene").Children())
+    out.emplace_back(e.Name(), e.TextOr(""));
+  return out;
+}
+
+class PublishThreadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_test::EnsureWx();
+    wxInitAllImageHandlers();
+    s_fixtures = new app_test::TempFolder();
+    wxImage pano(4000, 2000);
+    unsigned char* p = pano.GetData();
+    for (int i = 0; i < 4000 * 2000; ++i, p += 3) {
+      p[0] = static_cast<unsigned char>(i % 4000 * 255 / 3999);
+      p[1] = static_cast<unsigned char>(i / 4000 * 255 / 1999);
+      p[2] = 128;
+    }
+    ASSERT_TRUE(pano.SaveFile(wxString::FromUTF8((s_fixtures->path() / "pano.jpg").string()),
+                              wxBITMAP_TYPE_JPEG));
+  }
+  static void TearDownTestSuite() {
+    delete s_fixtures;
+    s_fixtures = nullptr;
+  }
+
+  void SetUp() override {
+    worker.Start(true);
+    resources = temp.path() / "resources";
+    fs::create_directories(resources);
+    for (const auto& f : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "resources" / "viewer"))
+      fs::copy_file(f.path(), resources / f.path().filename());
+    // The HTML5 viewer's files, where its own are not in the tree.
+    for (const char* f : {"VTload.js", "iphone.css", "ipad.css", "loading.gif"})
+      if (!fs::exists(resources / f)) WriteFileReplacing(resources / f, std::string("/* ") + f + " */");
+    conf.PublishDir = wxString::FromUTF8((temp.path() / "output" / "").string());
+    conf.PanoFileName = wxString::FromUTF8((s_fixtures->path() / "pano.jpg").string());
+    conf.PublishHtml5 = false;
+  }
+
+  // Runs the thread body here and waits until everything it sent has arrived.
+  void Publish() {
+    {
+      CPublishThread thread(conf, &worker, resources);
+      thread.Entry();
+    }
+    Flush();
+  }
+  void Flush() {
+    ASSERT_TRUE(worker.SetProgress(-1));  // a marker behind everything the job queued
+    ASSERT_TRUE(app_test::PumpUntil([&] {
+      return !sink.received.empty() && sink.received.back().percent == -1;
+    }));
+    sink.received.pop_back();
+  }
+
+  std::vector<double> Percentages() const {
+    std::vector<double> out;
+    for (const Received& r : sink.received)
+      if (r.code == qvEVENT_PROGRESS || r.code == qvEVENT_PROGRESS_OVER) out.push_back(r.percent);
+    return out;
+  }
+  int Count(int code) const {
+    int n = 0;
+    for (const Received& r : sink.received) n += r.code == code;
+    return n;
+  }
+  fs::path TourDir(const std::string& name = "Pano") const {
+    return temp.path() / "output" / fs::path(name);
+  }
+
+  static app_test::TempFolder* s_fixtures;
+  app_test::TempFolder temp;
+  fs::path resources;
+  RecordingSink sink;
+  ProgressThrdExt worker{&sink};
+  app_test::UiMessageRecorder messages;
+  PublishConf conf;
+};
+
+app_test::TempFolder* PublishThreadTest::s_fixtures = nullptr;
+
+TEST_F(PublishThreadTest, FlashTourWithDefaults) {
+  app_test::LogCapture log;
+  Publish();
+  const fs::path flash = TourDir() / "Flash";
+
+  EXPECT_EQ(ReadWholeFile(TourDir() / "index.html"), kIndexPage);
+  EXPECT_EQ(ReadWholeFile(flash / "Pano.html"), expectedFlashPage("640", "480", "Pano.xml"));
+  EXPECT_EQ(ReadWholeFile(flash / "swfObject.js"), ReadWholeFile(resources / "swfObject.js"));
+  EXPECT_FALSE(fs::exists(flash / "PanoViewer.swf"));
+  bool noted = false;
+  for (const std::string& l : log.lines) noted |= l.find("PanoViewer.swf") != std::string::npos;
+  EXPECT_TRUE(noted) << "the missing viewer is logged";
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"sound", ""},     {"name", "Pano"},     {"PanoType", "0"},   {"pan", "0"},
+      {"tilt", "0"},     {"fov", "70"},        {"maxPan", "180"},   {"minPan", "-180"},
+      {"maxTilt", "90"}, {"minTilt", "-90"},   {"maxFov", "100"},   {"minFov", "10"},
+      {"speed", "10"},   {"path", "scene/Pano.jpg"}, {"hfov", "360"}};
+  EXPECT_EQ(readScene(flash / "Pano.xml"), expected);
+  EXPECT_EQ(tour_test::Unscramble(ReadWholeFile(flash / "Pano.xml"))
+                .rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>", 0), 0u);
+
+  wxImage scene;
+  ASSERT_TRUE(scene.LoadFile(wxString::FromUTF8((flash / "scene" / "Pano.jpg").string())));
+  EXPECT_EQ(scene.GetWidth(), 4000);
+  EXPECT_EQ(scene.GetHeight(), 2000);
+
+  // Plain-create modes, so a web server can read the tour.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const fs::path& f : {TourDir() / "index.html", flash / "Pano.html", flash / "Pano.xml",
+                            flash / "scene" / "Pano.jpg", flash / "swfObject.js"})
+    EXPECT_EQ(unsigned(fs::status(f).permissions()), 0666u & ~unsigned(mask)) << f;
+  for (const fs::path& d : {TourDir(), flash, flash / "scene"})
+    EXPECT_EQ(unsigned(fs::status(d).permissions()), 0777u & ~unsigned(mask)) << d;
+
+  EXPECT_EQ(Percentages(), (std::vector<double>{10, 15, 50, 100}));
+  ASSERT_FALSE(sink.received.empty());
+  EXPECT_EQ(sink.received.back().code, qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(sink.received.back().text, TourDir().string());
+  EXPECT_EQ(sink.received[sink.received.size() - 2].code, qvEVENT_PROGRESS_OVER);
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(PublishThreadTest, BothKindsShareTheProgressAndEndWithTheFolder) {
+  conf.PublishHtml5 = true;
+  Publish();
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  const std::vector<double> p = Percentages();
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_EQ(std::vector<double>(p.begin(), p.begin() + 4), (std::vector<double>{5, 7, 25, 50}));
+  for (std::size_t i = 4; i < p.size(); ++i) {
+    EXPECT_GE(p[i], 50);
+    EXPECT_LE(p[i], 100);
+    EXPECT_GT(p[i], p[i - 1]);
+  }
+  EXPECT_EQ(p.back(), 100);
+  ASSERT_GE(sink.received.size(), 2u);
+  EXPECT_EQ(sink.received[sink.received.size() - 2].code, qvEVENT_PROGRESS_OVER);
+  EXPECT_EQ(sink.received.back().code, qvEVENT_OPEN_FOLDER);
+  EXPECT_EQ(sink.received.back().text, TourDir().string());
+
+  const fs::path html5 = TourDir() / "Html5";
+  for (const char* f : {"Pano.html", "js/VTConfig.js", "js/VTload.js", "css/iphone.css",
+                        "css/ipad.css", "VTimages/loading.gif", "VTscene/Pano/preview.jpg",
+                        "VTscene/Pano/Ipad/Pano_5.jpg", "VTscene/Pano/Iphone/Pano_0.jpg"})
+    EXPECT_TRUE(fs::is_regular_file(html5 / f)) << f;
+  EXPECT_TRUE(fs::is_regular_file(TourDir() / "Flash" / "scene" / "Pano.jpg"));
+}
+
+TEST_F(PublishThreadTest, NeitherKindWritesTheIndexPageAndEnds) {
+  conf.PublishFlash = false;
+  Publish();
+  EXPECT_EQ(ReadWholeFile(TourDir() / "index.html"), kIndexPage);
+  EXPECT_FALSE(fs::exists(TourDir() / "Flash"));
+  EXPECT_FALSE(fs::exists(TourDir() / "Html5"));
+  ASSERT_EQ(sink.received.size(), 2u);
+  EXPECT_EQ(sink.received[0].code, qvEVENT_PROGRESS_OVER);
+  EXPECT_EQ(sink.received[0].percent, 100);
+  EXPECT_EQ(sink.received[1].code, qvEVENT_OPEN_FOLDER);
+
+  // Again: the dialog of the second run must close too, though 100 was the last percentage.
+  sink.received.clear();
+  Publish();
+  EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1);
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+}
+
+TEST_F(PublishThreadTest, TheSoundGoesWithTheFlashTourOnlyWhenAskedFor) {
+  const fs::path sound = temp.path() / "music" / "Wind Ü.mp3";
+  fs::create_directories(sound.parent_path());
+  WriteFileReplacing(sound, "ID3 sound bytes");
+  conf.SoundFn = wxString::FromUTF8(sound.string());
+  for (bool apply : {true, false}) {
+    SCOPED_TRACE(apply);
+    fs::remove_all(TourDir());
+    conf.Sound2Flash = apply;
+    Publish();
+    const fs::path copied = TourDir() / "Flash" / "Wind Ü.mp3";
+    EXPECT_EQ(fs::exists(copied), apply);
+    if (apply) {
+      EXPECT_EQ(ReadWholeFile(copied), "ID3 sound bytes");
+    }
+    EXPECT_EQ(readScene(TourDir() / "Flash" / "Pano.xml")[0],
+              std::make_pair(std::string("sound"), std::string(apply ? "Wind Ü.mp3" : "")));
+  }
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(PublishThreadTest, ANameThatIsNotOneComponentIsRefusedAndNothingIsWritten) {
+  for (const char* name : {"../x", "a/b", "", "..", ".", "a\\b", "tab\there", "/abs"}) {
+    SCOPED_TRACE(name);
+    sink.received.clear();
+    conf.PublishName = wxString::FromUTF8(name);
+    conf.PublishHtml5 = true;
+    {
+      app_test::UiMessageRecorder recorder;
+      Publish();
+      EXPECT_EQ(recorder.messages(), std::vector<std::string>{"#0002001 Invalid file name or path."});
+    }
+    EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1) << "the dialog closes";
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    std::vector<fs::path> entries(fs::directory_iterator(temp.path()), {});
+    EXPECT_EQ(entries, std::vector<fs::path>{resources}) << "nothing beside the resources";
+  }
+}
+
+std::string iniFileOf(const std::string& page) {
+  const std::string call = "so.addVariable(\"iniFile\", ";
+  const std::size_t at = page.find(call);
+  return at == std::string::npos ? "<no iniFile>" : tour_test::DecodeJsString(page, at + call.size());
+}
+
+TEST(FlashPage, QuotesAndMarkupStayInsideThePageScriptString) {
+  app_test::EnsureWx();
+  for (const char* xml : {"a\"b</x>.xml", "back\\slash'.xml", "</script><script>alert(1)//.xml"}) {
+    SCOPED_TRACE(xml);
+    const std::string page = CPublishThread::FlashPageText(640, 480, xml);
+    EXPECT_EQ(iniFileOf(page), xml);
+    EXPECT_EQ(page.find("</x>"), std::string::npos);
+    EXPECT_EQ(page.find("</script><script>"), std::string::npos);
+  }
+}
+
+TEST_F(PublishThreadTest, QuotesAndMarkupInTheNameStayInsideThePageScriptString) {
+  const std::string name = "a\"b<x>'c";
+  conf.PublishName = wxString::FromUTF8(name);
+  Publish();
+  const fs::path flash = TourDir(name) / "Flash";
+  EXPECT_EQ(iniFileOf(ReadWholeFile(flash / (name + ".html"))), name + ".xml");
+  EXPECT_EQ(readScene(flash / (name + ".xml"))[1].second, name);
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+}
+
+TEST_F(PublishThreadTest, UnicodeNamesSurviveInPathsXmlAndPage) {
+  const std::string name = "Grüße 東京";
+  conf.PublishName = wxString::FromUTF8(name);
+  Publish();
+  const fs::path flash = TourDir(name) / "Flash";
+  EXPECT_TRUE(fs::exists(flash / (name + ".html")));
+  EXPECT_TRUE(fs::exists(flash / "scene" / (name + ".jpg")));
+  EXPECT_NE(ReadWholeFile(flash / (name + ".html")).find("\"" + name + ".xml\""),
+            std::string::npos);
+  const auto scene = readScene(flash / (name + ".xml"));
+  EXPECT_EQ(scene[1].second, name);
+  EXPECT_EQ(scene[13].second, "scene/" + name + ".jpg");
+  EXPECT_EQ(sink.received.back().text, TourDir(name).string());
+}
+
+TEST_F(PublishThreadTest, LinksPlantedInTheTourAreReplacedNotFollowed) {
+  const fs::path outside = temp.path() / "victim.txt";
+  WriteFileReplacing(outside, "keep me");
+  fs::create_directories(TourDir() / "Flash");
+  fs::create_symlink(outside, TourDir() / "index.html");
+  fs::create_symlink(outside, TourDir() / "Flash" / "Pano.html");
+  Publish();
+  EXPECT_EQ(ReadWholeFile(outside), "keep me");
+  EXPECT_FALSE(fs::is_symlink(TourDir() / "index.html"));
+  EXPECT_EQ(ReadWholeFile(TourDir() / "index.html"), kIndexPage);
+  EXPECT_FALSE(fs::is_symlink(TourDir() / "Flash" / "Pano.html"));
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+}
+
+TEST_F(PublishThreadTest, ATourFolderLinkedOutOfThePublishFolderIsRefused) {
+  const fs::path elsewhere = temp.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(TourDir().parent_path());
+  fs::create_directory_symlink(elsewhere, TourDir());
+  Publish();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].rfind("#0002001 Invalid file name or path.", 0), 0u);
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+  EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1);
+}
+
+TEST_F(PublishThreadTest, AMissingOrBrokenPanoramaGivesOneMessageAndNoFolderToOpen) {
+  const fs::path broken = temp.path() / "broken.jpg";
+  WriteFileReplacing(broken, "not a JPEG");
+  for (const fs::path& pano : {temp.path() / "missing.jpg", broken}) {
+    SCOPED_TRACE(pano);
+    sink.received.clear();
+    conf.PanoFileName = wxString::FromUTF8(pano.string());
+    conf.PublishHtml5 = true;
+    app_test::UiMessageRecorder recorder;
+    Publish();
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_NE(recorder.messages()[0].find(pano.string()), std::string::npos);
+    EXPECT_NE(recorder.messages()[0].find("Flash"), std::string::npos);
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1) << "the dialog closes";
+    EXPECT_FALSE(fs::exists(TourDir() / "Flash" / "Pano.html"));
+  }
+}
+
+TEST_F(PublishThreadTest, ACancelEndsQuietly) {
+  worker.Cancel();
+  {
+    CPublishThread thread(conf, &worker, resources);
+    thread.Entry();
+  }
+  worker.Resume();
+  Flush();
+  EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+  EXPECT_FALSE(fs::exists(TourDir() / "Flash" / "scene" / "Pano.jpg"));
+}
+
+TEST_F(PublishThreadTest, RunsDetachedAndEndsWithTheFolder) {
+  CPublishThread* thread = new CPublishThread(conf, &worker, resources);
+  ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(app_test::PumpUntil([&] { return Count(qvEVENT_OPEN_FOLDER) == 1; },
+                                  std::chrono::seconds(60)));
+  EXPECT_TRUE(fs::exists(TourDir() / "Flash" / "scene" / "Pano.jpg"));
+}
+
+TEST(TourXml, CubeStripsAndNumbersInAnyLocale) {
+  app_test::EnsureWx();
+  PublishConf conf;
+  struct Case {
+    int panoType;
+    const char* written;
+  } types[] = {{1, "0"}, {2, "1"}, {0, "1"}};
+  for (const Case& c : types) {
+    conf.PanoType = c.panoType;
+    xml::XmlDocument doc;
+    doc.Parse(CPublishThread::TourXmlText(conf));
+    EXPECT_EQ(doc.Root("Root").Child("Scene").Child("PanoType").Text(), c.written);
+  }
+
+  const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  if (comma) std::locale::global(std::locale("de_DE.UTF-8"));
+  conf.PanInit = -67.5;
+  conf.TiltInit = 1.0 / 3.0;
+  conf.FovMax = 123456789.0;
+  const std::string text = CPublishThread::TourXmlText(conf);
+  std::setlocale(LC_ALL, "C");
+  std::locale::global(std::locale::classic());
+  if (!comma) GTEST_SKIP() << "no decimal-comma locale installed";
+  xml::XmlDocument doc;
+  doc.Parse(text);
+  xml::XmlElement scene = doc.Root("Root").Child("Scene");
+  EXPECT_EQ(scene.Child("pan").Text(), "-67.5");
+  EXPECT_EQ(scene.Child("tilt").Text(), "0.333333");
+  EXPECT_EQ(scene.Child("maxFov").Text(), "1.23457e+008");
+}
+
+}  // namespace
