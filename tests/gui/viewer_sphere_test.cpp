@@ -7,6 +7,7 @@ using namespace viewer_test;
 class ViewerSphere : public ViewerWindow {
  protected:
   void SetUp() override {
+    ViewerWindow::SetUp();
     Open(800, 400);
     canvas->SetPanorama(BlockPanorama(), 0);
     Pump();

@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/stopwatch.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <cmath>
@@ -16,6 +17,30 @@
 #include "ui/viewer/panoInteractiveCanvas.h"
 
 namespace viewer_test {
+
+// Starts the toolkit when no test main has done it yet.
+class ViewerWxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!wxTheApp) {
+      static int argc = 1;
+      static char name[] = "viewer_test";
+      static char* argv[] = {name, nullptr};
+      wxApp::SetInstance(new wxApp);
+      ASSERT_TRUE(wxEntryStart(argc, argv));
+      wxTheApp->CallOnInit();
+    }
+    wxInitAllImageHandlers();
+  }
+};
+inline ::testing::Environment* const kViewerWxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ViewerWxEnvironment);
+
+// A toolkit assertion inside a viewer test fails the test instead of opening a dialog.
+inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
+  ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << func << ": " << cond << " " << msg;
+}
 
 // 12 x 6 blocks of 30 degrees; red and green tell the block apart, none is pure red or white.
 inline wxColour BlockColour(int column, int row) {
@@ -64,10 +89,13 @@ inline void Pump(int milliseconds = 50) {
 // A frame whose client area is one viewer of the given size, optionally beside other controls.
 class ViewerWindow : public ::testing::Test {
  protected:
+  void SetUp() override { m_oldAssert = wxSetAssertHandler(FailOnAssert); }
   void TearDown() override {
     if (frame) frame->Destroy();
     Pump(10);
+    wxSetAssertHandler(m_oldAssert);
   }
+  wxAssertHandler_t m_oldAssert = nullptr;
 
   panoInteractiveCanvas* Open(int width = 800, int height = 400, bool show = true) {
     frame = new wxFrame(nullptr, wxID_ANY, "viewer");
@@ -103,8 +131,9 @@ class ViewerWindow : public ::testing::Test {
   }
 
   void Tick() {
-    wxTimerEvent t;
-    canvas->OnTimer(t);
+    wxTimer timer;
+    wxTimerEvent tick(timer);
+    canvas->OnTimer(tick);
   }
 
   wxFrame* frame = nullptr;

@@ -11,6 +11,7 @@ bool IsLineRed(const wxImage& shot, int x, int y) {
 class ViewerTourLimits : public ViewerWindow {
  protected:
   void SetUp() override {
+    ViewerWindow::SetUp();
     Open(800, 400);
     canvas->SetPanorama(BlockPanorama(), 0);
     canvas->m_inertia = false;
