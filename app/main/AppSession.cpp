@@ -1,5 +1,9 @@
 #include "app/main/AppSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,7 +11,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/snglinst.h>
 #include <wx/utils.h>
 
 #include "app/AppPaths.h"
@@ -38,11 +41,16 @@ bool AppSession::CheckSingleInstance() {
   std::error_code ec;
   const std::filesystem::path dir = AppPaths::DataDir();
   std::filesystem::create_directories(dir, ec);
-  m_pChecker = std::make_unique<wxSingleInstanceChecker>();
-  wxLogNull quiet;  // before the log is ours, the toolkit's default target would open boxes
-  if (!m_pChecker->Create(InstanceName(), wxString::FromUTF8(dir.string())) ||
-      m_pChecker->IsAnotherRunning()) {
-    m_pChecker.reset();
+  const std::string lock = (dir / (InstanceName().utf8_string() + ".lock")).string();
+  if (m_lockFd < 0) {
+    m_lockFd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // flock belongs to the open file, so even a second start inside one process is refused.
+    if (m_lockFd >= 0 && flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+      close(m_lockFd);
+      m_lockFd = -1;
+    }
+  }
+  if (m_lockFd < 0) {
     std::fprintf(stderr, "Error: %s\n", kAlreadyRunning);
     return false;
   }
@@ -87,6 +95,9 @@ void AppSession::Close() {
     delete m_pLogTarget;
     m_pLogTarget = nullptr;
   }
-  m_pChecker.reset();
+  if (m_lockFd >= 0) {
+    close(m_lockFd);  // releases the lock
+    m_lockFd = -1;
+  }
   if (m_logFile.IsOpened()) m_logFile.Close();
 }

@@ -6,7 +6,6 @@
 
 #include <wx/defs.h>
 #include <wx/ffile.h>
-#include <wx/snglinst.h>
 #include <wx/string.h>
 
 class wxLogStderr;
@@ -40,5 +39,6 @@ class AppSession {
   wxFFile m_logFile;
   wxLogStderr* m_pLogTarget = nullptr;  // owned by the chain once it exists
   wxLogChain* m_pLogChain = nullptr;
-  std::unique_ptr<wxSingleInstanceChecker> m_pChecker;
+  // A lock the kernel drops with the process, so a crash leaves no stale lock behind.
+  int m_lockFd = -1;
 };
