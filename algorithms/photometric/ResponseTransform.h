@@ -13,6 +13,7 @@
 #include <vigra/rgbvalue.hxx>
 
 #include "algorithms/photometric/ChannelTraits.h"
+#include "algorithms/photometric/InverseLookup.h"
 #include "algorithms/photometric/ResponseCurves.h"
 #include "panodata/DoublePoint.h"
 #include "panodata/SrcPanoImage.h"
@@ -39,6 +40,15 @@ class ResponseTransform {
 
   // A flat-field image for VIGCORR_FLATFIELD (not owned; must outlive the transform's use).
   void setFlatfield(const vigra::BasicImage<float>* flatfield) { flatfieldImage_ = flatfield; }
+
+  // Whether vignettingFactor() is exactly 1 everywhere, so the correction may skip it.
+  bool vignettingIsIdentity() const {
+    if (vigCorrMode_ & VIGCORR_RADIAL)
+      return radialVigCorrCoeff_[0] == 1.0 && radialVigCorrCoeff_[1] == 0.0 &&
+             radialVigCorrCoeff_[2] == 0.0 && radialVigCorrCoeff_[3] == 0.0;
+    return !((vigCorrMode_ & VIGCORR_FLATFIELD) && flatfieldImage_ != nullptr &&
+             flatfieldImage_->width() > 0 && flatfieldImage_->height() > 0);
+  }
 
   double vignettingFactor(const DoublePoint& pos) const {
     if (vigCorrMode_ & VIGCORR_RADIAL) {
@@ -100,13 +110,13 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   using RealRGB = vigra::RGBValue<Real>;
   static constexpr std::uint32_t defaultDitherSeed = 5489;
 
-  explicit InvResponseTransform(const SrcPanoImage& src) : Base(src), inverseLookupTable_(this->responseLut_) {}
+  explicit InvResponseTransform(const SrcPanoImage& src) : Base(src), inverseLookup_(this->responseLut_) {}
 
   // Makes the response table monotonic and inverts that one from now on.
   void rebuildInverseLut() {
     if (this->responseLut_.empty()) return;
     makeLutMonotonic(this->responseLut_);
-    inverseLookupTable_ = this->responseLut_;
+    inverseLookup_ = InverseLookup(this->responseLut_);
   }
 
   void setOutput(double destExposure, const LUT& destLut, double destScale) {
@@ -130,7 +140,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destExposure() const { return destExposure_; }
   double destScale() const { return destScale_; }
   const LUT& destLut() const { return destLut_; }
-  const LUT& inverseLookupTable() const { return inverseLookupTable_; }
+  const LUT& inverseLookupTable() const { return inverseLookup_.table(); }
 
   // Rounds values whose fraction lies in (0.25, 0.75] up or down at random, the chance of
   // rounding up growing linearly over the window; leaves the others to the caller's rounding.
@@ -143,11 +153,13 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     return v;
   }
 
+  // Stages that are the identity (linear response, no vignetting, unit exposure ratio and
+  // white balance, no output table) are skipped: each would leave the value bit for bit.
   Real apply(VTIn value, const DoublePoint& pos) {
     Real v = Base::normalise(value);
-    if (!this->responseLut_.empty()) v = static_cast<Real>(lookupInverse(inverseLookupTable_, v));
-    const double g = this->vignettingFactor(pos);
-    Real r = static_cast<Real>(destExposure_ / (g * this->srcExposure_) * v);
+    if (!this->responseLut_.empty()) v = static_cast<Real>(inverseLookup_(v));
+    const double factor = exposureFactor(pos);
+    Real r = factor == 1.0 ? v : static_cast<Real>(factor * v);
     if (!destLut_.empty()) r = static_cast<Real>(lookupForward(destLut_, r));
     if (destScale_ > 1.0) return static_cast<Real>(ditherValue(r * destScale_));
     return r;
@@ -156,11 +168,12 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   RealRGB applyRgb(const vigra::RGBValue<VTIn>& value, const DoublePoint& pos) {
     RealRGB c(Base::normalise(value.red()), Base::normalise(value.green()), Base::normalise(value.blue()));
     if (!this->responseLut_.empty())
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupInverse(inverseLookupTable_, c[i]));
-    const double factor = destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
-    for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(c[i] * factor);
-    c.red() = static_cast<Real>(c.red() / this->whiteBalanceRed_);
-    c.blue() = static_cast<Real>(c.blue() / this->whiteBalanceBlue_);
+      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(inverseLookup_(c[i]));
+    const double factor = exposureFactor(pos);
+    if (factor != 1.0)
+      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(c[i] * factor);
+    if (this->whiteBalanceRed_ != 1.0) c.red() = static_cast<Real>(c.red() / this->whiteBalanceRed_);
+    if (this->whiteBalanceBlue_ != 1.0) c.blue() = static_cast<Real>(c.blue() / this->whiteBalanceBlue_);
     if (!destLut_.empty())
       for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupForward(destLut_, c[i]));
     if (destScale_ > 1.0)
@@ -169,7 +182,13 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
  private:
-  LUT inverseLookupTable_;
+  // destExposure / (vignetting x srcExposure), the vignetting left out where it is 1.
+  double exposureFactor(const DoublePoint& pos) const {
+    if (this->vignettingIsIdentity()) return destExposure_ / this->srcExposure_;
+    return destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
+  }
+
+  InverseLookup inverseLookup_;
   LUT destLut_;
   double destExposure_ = 1.0;
   bool hdrOutput_ = false;
