@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
@@ -117,9 +120,17 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     if (this->responseLut_.empty()) return;
     makeLutMonotonic(this->responseLut_);
     inverseLookup_ = InverseLookup(this->responseLut_);
+    tableFactor_.reset();
+  }
+
+  void initFromImage(const SrcPanoImage& src) {
+    Base::initFromImage(src);
+    inverseLookup_ = InverseLookup(this->responseLut_);
+    tableFactor_.reset();
   }
 
   void setOutput(double destExposure, const LUT& destLut, double destScale) {
+    tableFactor_.reset();
     hdrOutput_ = false;
     destLut_ = destLut;
     destExposure_ = destExposure;
@@ -127,6 +138,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
   void setHDROutput(bool hdrOutput) {
+    tableFactor_.reset();
     hdrOutput_ = hdrOutput;
     destExposure_ = 1.0;
     destScale_ = 1.0;
@@ -155,33 +167,69 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
 
   // Stages that are the identity (linear response, no vignetting, unit exposure ratio and
   // white balance, no output table) are skipped: each would leave the value bit for bit.
+  // Where the vignetting is the identity an 8-bit value's result before the dither depends
+  // on the value alone, so it comes from a table built with the very same steps.
   Real apply(VTIn value, const DoublePoint& pos) {
-    Real v = Base::normalise(value);
-    if (!this->responseLut_.empty()) v = static_cast<Real>(inverseLookup_(v));
     const double factor = exposureFactor(pos);
-    Real r = factor == 1.0 ? v : static_cast<Real>(factor * v);
-    if (!destLut_.empty()) r = static_cast<Real>(lookupForward(destLut_, r));
+    Real r;
+    if (const Real* table = channelTable(kGrey, factor))
+      r = table[static_cast<std::size_t>(value)];
+    else
+      r = beforeDither(kGrey, value, factor);
     if (destScale_ > 1.0) return static_cast<Real>(ditherValue(r * destScale_));
     return r;
   }
 
   RealRGB applyRgb(const vigra::RGBValue<VTIn>& value, const DoublePoint& pos) {
-    RealRGB c(Base::normalise(value.red()), Base::normalise(value.green()), Base::normalise(value.blue()));
-    if (!this->responseLut_.empty())
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(inverseLookup_(c[i]));
     const double factor = exposureFactor(pos);
-    if (factor != 1.0)
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(c[i] * factor);
-    if (this->whiteBalanceRed_ != 1.0) c.red() = static_cast<Real>(c.red() / this->whiteBalanceRed_);
-    if (this->whiteBalanceBlue_ != 1.0) c.blue() = static_cast<Real>(c.blue() / this->whiteBalanceBlue_);
-    if (!destLut_.empty())
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupForward(destLut_, c[i]));
+    RealRGB c;
+    if (const Real* table = channelTable(kRed, factor)) {
+      for (int i = 0; i < 3; ++i)
+        c[i] = table[static_cast<std::size_t>(i) * kTableSize + static_cast<std::size_t>(value[i])];
+    } else {
+      for (int i = 0; i < 3; ++i) c[i] = beforeDither(i, value[i], factor);
+    }
     if (destScale_ > 1.0)
       for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(ditherValue(c[i] * destScale_));
     return c;
   }
 
  private:
+  enum Channel { kRed = 0, kGreen = 1, kBlue = 2, kGrey = 3 };
+  static constexpr bool kTabled = std::is_integral<VTIn>::value && sizeof(VTIn) == 1;
+  static constexpr std::size_t kTableSize = 256;
+
+  // Every step but the dither, for one channel (grey takes no white balance).
+  Real beforeDither(int channel, VTIn value, double factor) const {
+    Real v = Base::normalise(value);
+    if (!this->responseLut_.empty()) v = static_cast<Real>(inverseLookup_(v));
+    if (factor != 1.0) v = static_cast<Real>(v * factor);
+    if (channel == kRed && this->whiteBalanceRed_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceRed_);
+    if (channel == kBlue && this->whiteBalanceBlue_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceBlue_);
+    if (!destLut_.empty()) v = static_cast<Real>(lookupForward(destLut_, v));
+    return v;
+  }
+
+  // The table of `channel` (red, green and blue follow each other) for this factor, or null
+  // where values are computed per pixel.
+  const Real* channelTable(int channel, double factor) {
+    if constexpr (!kTabled) {
+      (void)channel;
+      (void)factor;
+      return nullptr;
+    } else {
+      if (!this->vignettingIsIdentity()) return nullptr;
+      if (!tableFactor_ || *tableFactor_ != factor) {
+        table_.resize(4 * kTableSize);
+        for (int c = 0; c < 4; ++c)
+          for (std::size_t v = 0; v < kTableSize; ++v)
+            table_[static_cast<std::size_t>(c) * kTableSize + v] = beforeDither(c, static_cast<VTIn>(v), factor);
+        tableFactor_ = factor;
+      }
+      return table_.data() + static_cast<std::size_t>(channel) * kTableSize;
+    }
+  }
+
   // destExposure / (vignetting x srcExposure), the vignetting left out where it is 1.
   double exposureFactor(const DoublePoint& pos) const {
     if (this->vignettingIsIdentity()) return destExposure_ / this->srcExposure_;
@@ -194,6 +242,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   bool hdrOutput_ = false;
   double destScale_ = 1.0;
   std::mt19937 ditherGenerator_{defaultDitherSeed};
+  std::vector<Real> table_;
+  std::optional<double> tableFactor_;  // the factor table_ was built for; none: not built
 };
 
 #define ZERIV_PHOTOMETRIC_EXTERN(T)                     \

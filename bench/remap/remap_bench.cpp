@@ -1,7 +1,7 @@
 // A 3000 x 2000 RGB 8-bit photo (rectilinear, radial correction, EMoR response, dithered
 // 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
-// the real transforms: in memory on 1 and on all threads, and disk-cached (one stripe) under
-// the stitch run's block budget; and the panorama-sized cases below. Counters: destination megapixels per second, and for the
+// the real transforms: in memory on 1 and on all threads, and disk-cached on all threads
+// under the stitch run's block budget; and the panorama-sized cases below. Counters: destination megapixels per second, and for the
 // threaded runs the speed-up over one thread divided by the thread count (goal: 0.8 or more).
 #include <benchmark/benchmark.h>
 
@@ -136,7 +136,7 @@ void BM_RemapDiskCached(benchmark::State& state) {
         alpha.accessor(), kRegion.upperLeft(), s.transform, pt, false, kernel, display);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.SetLabel("one stripe");
+  state.SetLabel(std::to_string(platform::processorCount()) + " threads");
   report(state, -1 - kernel, 1, seconds);
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }

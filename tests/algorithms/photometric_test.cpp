@@ -412,4 +412,34 @@ TEST(InverseLookup, IdentityStagesLeaveValuesUnchanged) {
   EXPECT_FALSE(InvResponseTransform<std::uint8_t>(img).vignettingIsIdentity());
 }
 
+// 8-bit values come from a per-value table where the vignetting is the identity; it must give
+// the steps' own results, also after the output changes and for a new exposure ratio.
+TEST(InverseLookup, EightBitTablesFollowTheSteps) {
+  SrcPanoImage img = plainImage();
+  img.setResponseType(0);
+  img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+  img.setWhiteBalanceRed(1.1);
+  img.setWhiteBalanceBlue(0.9);
+  img.setExposureValue(0.5);
+  LUT forward;
+  fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  InvResponseTransform<std::uint8_t> t(img);
+  for (double destExposure : {1.0, 0.37, img.getExposure()}) {
+    t.setOutput(destExposure, forward, 1.0);
+    const double factor = destExposure / img.getExposure();
+    for (int v = 0; v < 256; ++v) {
+      const double inv = lookupInverse(t.responseLut(), v / 255.0);
+      const double scaled = factor == 1.0 ? inv : inv * factor;
+      const auto rgb = t.applyRgb(vigra::RGBValue<std::uint8_t>(v, v, v), DoublePoint(1.0, 2.0));
+      ASSERT_EQ(lookupForward(forward, scaled / 1.1), rgb.red()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled), rgb.green()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled / 0.9), rgb.blue()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled), t.apply(static_cast<std::uint8_t>(v), DoublePoint(0, 0))) << v;
+    }
+  }
+  t.setHDROutput(true);
+  EXPECT_EQ(lookupInverse(t.responseLut(), 100 / 255.0) * (1.0 / img.getExposure()),
+            t.apply(static_cast<std::uint8_t>(100), DoublePoint(0, 0)));
+}
+
 }  // namespace

@@ -73,12 +73,13 @@ void remapImageThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, Src
   detail::remapInStripes(
       destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
       [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
-        const Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
+        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
                              alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
+        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
         stripe();
       });
 }
@@ -101,12 +102,13 @@ void remapImageAlphaThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight
   detail::remapInStripes(
       destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
       [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
-        const Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
+        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
                              alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
+        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
         stripe();
       });
 }
