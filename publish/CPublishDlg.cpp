@@ -24,14 +24,13 @@
 #include "embedded/publish_limit_png.h"
 #include "embedded/publish_limit_selected_png.h"
 #include "publish/CPublishThread.h"
+#include "publish/PublishMessages.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/FlatBitmapButton.h"
 #include "ui/ShellHooks.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
 
 namespace {
-
-const char kInvalidPath[] = "#0002001 Invalid file name or path.";
 
 // Defaults of a limit the user has not set, in the order of ViewLimits' ranges.
 constexpr double kPanLow = -180, kPanHigh = 180;
@@ -294,7 +293,7 @@ void CPublishDlg::ConfirmPublish() {
   // it in, or the tour would land in the output folder itself or outside it.
   if (!IsAcceptableTarget(nameText->GetValue(), dirText->GetValue())) {
     const wxString caption = wxTheApp ? wxTheApp->GetAppDisplayName() : wxString();
-    wxMessageBox(kInvalidPath, caption, wxOK, nullptr);
+    wxMessageBox(PublishMessages::kInvalidPath, caption, wxOK, nullptr);
     wxTextCtrl* field = CPublishThread::IsValidTourName(nameText->GetValue()) ? dirText : nameText;
     field->SetFocus();
     field->SelectAll();

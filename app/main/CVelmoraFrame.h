@@ -49,6 +49,10 @@ class CVelmoraFrame : public wxFrame {
   ProgressThrdExt* GetProgressThread() const { return m_pProgressThread; }
   CLoadImageThread* GetLoadThread() const { return m_pLoadThread; }
   const AppConfig& GetConfig() const { return m_config; }
+
+  // Publish, once the panorama to publish is known: the publish dialog over a copy of the
+  // settings, then, on "&Publish", the progress dialog and the publishing thread.
+  void StartPublishing(const wxString& panoPath, int panoType);
   StitchImagePanel* GetStitchImagePanel() const { return m_pStitchImagePanel; }
   CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
   PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
