@@ -163,9 +163,9 @@ void CPublishDlg::CreateControls() {
   auto* modeColumn = new wxBoxSizer(wxVERTICAL);
   limitRow->Add(modeColumn, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   modeColumn->Add(new wxButton(this, ID_LIMIT_PREVIEW, _("Preview")), 0,
-                  wxEXPAND | wxALIGN_CENTER | wxALL, 5);
+                  wxEXPAND | wxALL, 5);
   modeColumn->Add(new wxButton(this, ID_LIMIT_RESET, _("Reset")), 0,
-                  wxEXPAND | wxALIGN_CENTER | wxALL, 5);
+                  wxEXPAND | wxALL, 5);
 
   inner->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                               wxLI_HORIZONTAL),
