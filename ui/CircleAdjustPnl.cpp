@@ -79,7 +79,7 @@ void CircleAdjustPnl::CreateControls() {
     labels->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* text = new wxTextCtrl(box, id, wxEmptyString, wxDefaultPosition, wxSize(70, -1),
                                 wxTE_PROCESS_ENTER, digits, "text");
-    labels->Add(text, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxBOTTOM, 5);
+    labels->Add(text, 0, wxEXPAND | wxBOTTOM, 5);
     DigitValidator::Connect(text, this);
     return text;
   };
