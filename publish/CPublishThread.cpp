@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<int> g_liveThreads{0};
 
 const char* const kInvalidPath = PublishMessages::kInvalidPath;
 
@@ -89,9 +92,13 @@ CPublishThread::CPublishThread(const PublishConf& settings, ProgressThrdExt* wor
       eventSink(worker ? worker->GetSink() : nullptr),
       progress(std::make_unique<ProgressWapper>(worker, 0, 100)),
       m_worker(worker),
-      m_resourcesDir(std::move(resourcesDir)) {}
+      m_resourcesDir(std::move(resourcesDir)) {
+  ++g_liveThreads;
+}
 
-CPublishThread::~CPublishThread() = default;
+CPublishThread::~CPublishThread() { --g_liveThreads; }
+
+int CPublishThread::LiveCount() { return g_liveThreads.load(); }
 
 bool CPublishThread::IsValidTourName(const wxString& name) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -1,6 +1,5 @@
 // The RAW adjustment dialog and the import around it, on a DNG written by the test and the
 // real converter: which events convert, what each file keeps, what OK and Cancel return.
-#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -19,24 +18,6 @@
 namespace {
 
 using namespace rawtest;
-
-// Starts the toolkit when no test main has done it yet.
-class WxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!wxTheApp) {
-      static int argc = 1;
-      static char name[] = "raw_adjust_test";
-      static char* argv[] = {name, nullptr};
-      wxApp::SetInstance(new wxApp);
-      ASSERT_TRUE(wxEntryStart(argc, argv));
-      wxTheApp->CallOnInit();
-    }
-    wxInitAllImageHandlers();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const wxEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 wxArrayString paths(std::initializer_list<fs::path> list) {
   wxArrayString a;

@@ -18,24 +18,6 @@
 
 namespace viewer_test {
 
-// Starts the toolkit when no test main has done it yet.
-class ViewerWxEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!wxTheApp) {
-      static int argc = 1;
-      static char name[] = "viewer_test";
-      static char* argv[] = {name, nullptr};
-      wxApp::SetInstance(new wxApp);
-      ASSERT_TRUE(wxEntryStart(argc, argv));
-      wxTheApp->CallOnInit();
-    }
-    wxInitAllImageHandlers();
-  }
-};
-inline ::testing::Environment* const kViewerWxEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ViewerWxEnvironment);
-
 // A toolkit assertion inside a viewer test fails the test instead of opening a dialog.
 inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                          const wxString& msg) {

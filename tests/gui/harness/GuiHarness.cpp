@@ -7,7 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -114,6 +114,16 @@ bool SendMenuCommand(wxFrame* frame, int id) {
   return true;
 }
 
+namespace {
+// Copies what one window's own surface shows into the picture at the window's place.
+void BlitWindow(wxWindow* part, const wxPoint& partOrigin, const wxSize& size,
+                const wxRect& picture, wxMemoryDC& memory) {
+  if (size.x <= 0 || size.y <= 0) return;
+  wxWindowDC source(part);
+  memory.Blit(partOrigin.x - picture.x, partOrigin.y - picture.y, size.x, size.y, &source, 0, 0);
+}
+}  // namespace
+
 fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& dir) {
   if (!window || !window->IsShownOnScreen()) return {};
   window->Raise();
@@ -122,11 +132,29 @@ fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& 
   Pump(std::chrono::milliseconds(150));
   const wxRect rect = window->GetScreenRect();
   if (rect.IsEmpty()) return {};
+  // Without a window manager a grab of the whole screen may show what was drawn there before
+  // (another picture's window): read each window's own surface instead. A window's surface
+  // holds its children; a frame's menu, tool and status bars live beside its client surface.
   wxBitmap bitmap(rect.width, rect.height, 24);
   {
-    wxScreenDC screen;
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.SetBackground(*wxBLACK_BRUSH);
+    memory.Clear();
+    const wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    BlitWindow(window, client.GetPosition(), client.GetSize(), rect, memory);
+    std::set<wxWindow*> bars;
+    if (auto* frame = dynamic_cast<wxFrame*>(window)) {
+      bars.insert(frame->GetMenuBar());
+      bars.insert(frame->GetToolBar());
+      bars.insert(frame->GetStatusBar());
+    }
+    for (wxWindow* child : window->GetChildren()) bars.insert(child);
+    for (wxWindow* bar : bars) {
+      if (!bar || bar->IsTopLevel() || !bar->IsShownOnScreen()) continue;
+      const wxRect place = bar->GetScreenRect();
+      if (client.Contains(place)) continue;
+      BlitWindow(bar, place.GetPosition(), place.GetSize(), rect, memory);
+    }
   }
   const fs::path folder = dir.empty() ? ShotsDir() : dir;
   std::error_code ec;
