@@ -5,6 +5,12 @@ add_library(velmora_flags INTERFACE)
 target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contract=off
   -Wno-error=array-bounds -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# A compiler cache with a base folder hands the compiler source paths relative to the build
+# folder; map that form too, so diagnostics name files the same way in every build.
+file(RELATIVE_PATH _velmora_src_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+if(_velmora_src_from_build)
+  target_compile_options(velmora_flags INTERFACE -fmacro-prefix-map=${_velmora_src_from_build}/=)
+endif()
 target_include_directories(velmora_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # velmora_library(NAME DIRS d1 [d2..] LIBS l1 .. [EXCLUDE regex]): a static library of every
@@ -33,11 +39,12 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC velmora_flags ${ARG_LIBS})
 endfunction()
 
-# velmora_test(NAME LIBS l1 .. [LABELS l ..] [SOURCES s ..]): one GoogleTest executable.
-# Without SOURCES it takes every .cpp of the current folder.
+# velmora_test(NAME LIBS l1 .. [LABELS l ..] [SOURCES s ..] [NO_MAIN]): one GoogleTest
+# executable. Without SOURCES it takes every .cpp of the current folder. NO_MAIN: the sources
+# bring their own main. Tests labelled gui run one at a time (they share the display's pointer).
 include(GoogleTest)
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "LIBS;LABELS;SOURCES;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -48,11 +55,20 @@ function(velmora_test name)
     set(ARG_LABELS unit)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(gtest_main GTest::gtest_main)
+  if(ARG_NO_MAIN)
+    set(gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest ${gtest_main} GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/../shared/data"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(serial FALSE)
+  if("gui" IN_LIST ARG_LABELS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}" RUN_SERIAL ${serial})
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/EmbedFiles.cmake)

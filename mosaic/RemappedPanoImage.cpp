@@ -1,5 +1,6 @@
 #include "mosaic/RemappedPanoImage.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -18,8 +19,15 @@ vigra::Rect2D panoramaOutputArea(const PanoramaOptions& options) {
   return area;
 }
 
+namespace {
+std::atomic<bool> gpuWarningDue{true};
+}  // namespace
+
+void resetGpuRemapWarning() { gpuWarningDue = true; }
+
 void warnGpuRemapUnavailable() {
-  ZERIV_WARN("remapping on the graphics card is not available; remapping on the processor instead");
+  if (gpuWarningDue.exchange(false))
+    ZERIV_WARN("remapping on the graphics card is not available; remapping on the processor instead");
 }
 
 }  // namespace Mosaic

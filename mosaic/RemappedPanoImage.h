@@ -27,8 +27,10 @@ namespace Mosaic {
 // std::invalid_argument when the panorama has no pixels.
 vigra::Rect2D panoramaOutputArea(const PanoramaOptions& options);
 
-// Writes one "WARN: " line for a remap that was asked for on the graphics card.
+// Writes the "WARN: " line for a remap that was asked for on the graphics card but done on the
+// processor, once until the next reset: a stitch resets it when it starts, so it warns once.
 void warnGpuRemapUnavailable();
+void resetGpuRemapWarning();
 
 template <class RemapImage, class AlphaImage>
 class RemappedPanoImage : public vigra_ext::ROIImage<RemapImage, AlphaImage> {

@@ -10,6 +10,7 @@
 #include "mosaic/PixelTypeMaxValue.h"
 #include "mosaic/RemappedPanoImage.h"
 #include "mosaic/SourceAlpha.h"
+#include "vigra_ext/gpu/RemapGpuInstances.h"
 #include "vigra_ext/remap/RemapInstances.h"
 
 namespace ZerivBase {
@@ -44,6 +45,16 @@ void RemappedPanoImage<RemapImage, AlphaImage>::remapWithAlpha(const SourceRange
                                                                MaskAccessor maskAcc, InvResponse& invResponse,
                                                                int interpolator,
                                                                AppBase::MultiProgressDisplay& progress) {
+  // The graphics card first when the options ask for it; its answer says whether it remapped.
+  if (destOptions.remapOnGpu) {
+    if (vigra_ext::remapImageAlphaGpuWithInterpolator(
+            src.first, src.second, src.third, mask, maskAcc, this->m_image.upperLeft(), this->m_image.lowerRight(),
+            this->m_image.accessor(), this->m_mask.upperLeft(), this->m_mask.accessor(),
+            vigra::Diff2D(this->m_region.upperLeft()), transform, invResponse, srcImage.isFullHorizontalCircle(),
+            interpolator, progress))
+      return;
+    warnGpuRemapUnavailable();
+  }
   vigra_ext::remapImageAlphaWithInterpolator(src.first, src.second, src.third, mask, maskAcc, this->m_image.upperLeft(),
                                              this->m_image.lowerRight(), this->m_image.accessor(),
                                              this->m_mask.upperLeft(), this->m_mask.accessor(),
@@ -56,7 +67,6 @@ void RemappedPanoImage<RemapImage, AlphaImage>::remapImage(SourceRange src, Sour
                                                            AppBase::MultiProgressDisplay& progress) {
   if (this->m_region.isEmpty()) return;
   checkSourceSize(src);
-  if (destOptions.remapOnGpu) warnGpuRemapUnavailable();
   InvResponse invResponse(srcImage);
   setupOutputResponse(invResponse, true);
   if (needsGeneratedAlpha(srcImage)) {
@@ -72,7 +82,6 @@ void RemappedPanoImage<RemapImage, AlphaImage>::remapImage(SourceRange src, int 
                                                            AppBase::MultiProgressDisplay& progress) {
   if (this->m_region.isEmpty()) return;
   checkSourceSize(src);
-  if (destOptions.remapOnGpu) warnGpuRemapUnavailable();
   InvResponse invResponse(srcImage);
   invResponse.rebuildInverseLut();
   setupOutputResponse(invResponse, false);
@@ -80,6 +89,15 @@ void RemappedPanoImage<RemapImage, AlphaImage>::remapImage(SourceRange src, int 
     const SourceAlphaImage alpha = generateSourceAlpha(srcImage, srcImage.getSize());
     remapWithAlpha(src, alpha.upperLeft(), alpha.accessor(), invResponse, interpolator, progress);
   } else {
+    if (destOptions.remapOnGpu) {
+      if (vigra_ext::remapImageGpuWithInterpolator(
+              src.first, src.second, src.third, this->m_image.upperLeft(), this->m_image.lowerRight(),
+              this->m_image.accessor(), this->m_mask.upperLeft(), this->m_mask.accessor(),
+              vigra::Diff2D(this->m_region.upperLeft()), transform, invResponse, srcImage.isFullHorizontalCircle(),
+              interpolator, progress))
+        return;
+      warnGpuRemapUnavailable();
+    }
     vigra_ext::remapImageWithInterpolator(src.first, src.second, src.third, this->m_image.upperLeft(),
                                           this->m_image.lowerRight(), this->m_image.accessor(),
                                           this->m_mask.upperLeft(), this->m_mask.accessor(),

@@ -1,5 +1,7 @@
 #include "mosaic/StitchPanorama.h"
 
+#include "mosaic/RemappedPanoImage.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +79,7 @@ void stitchPanorama(const PanoramaData& pano, const PanoramaOptions& options, Ap
                     const std::string& basename, const std::set<unsigned>& images) {
   if (images.empty()) throw std::runtime_error("no images to stitch");
   outputKindOf(options.outputFormat);  // range check before any table is read
+  resetGpuRemapWarning();
 
   const FileLayout first = probe(pano, *images.begin());
   // Grey photos among colour ones are a normal set: all are stitched as RGB, grey copied to

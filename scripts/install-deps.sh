@@ -9,7 +9,7 @@ PACKAGES=(
   libexiv2-dev
   libboost-dev libboost-thread-dev libboost-graph-dev libboost-random-dev
   libtinyxml-dev libjsoncpp-dev libann-dev
-  libwxgtk3.2-dev libglu1-mesa-dev libgl-dev
+  libwxgtk3.2-dev libglu1-mesa-dev libgl-dev libx11-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
@@ -39,4 +39,16 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   fi
   $SUDO locale-gen >/dev/null
+fi
+
+# The browser tests drive Debian's chromium through playwright-core, pinned by the lock file.
+if ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
+fi
+BROWSER_TESTS="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if [ ! -d "$BROWSER_TESTS/node_modules/playwright-core" ] || \
+   [ "$BROWSER_TESTS/package-lock.json" -nt "$BROWSER_TESTS/node_modules/.package-lock.json" ]; then
+  (cd "$BROWSER_TESTS" && npm ci --no-audit --no-fund)
 fi

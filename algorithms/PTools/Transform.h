@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iosfwd>
 #include <vector>
 
 #include <vigra/diff2d.hxx>
@@ -97,6 +98,11 @@ class Transform {
   // libpano13's step list (an array of its fDesc, ending at a null function), for code that
   // turns the steps into other forms.
   const void* pano13Stack() const;
+
+  // The step list as the coordinate part of a GLSL fragment program (texture coordinate in,
+  // source position out), numbers in the stream's own format. False when a step has no GLSL
+  // form; its place then holds a comment and the rest is still written.
+  bool writeGlsl(std::ostream& os) const;
 
  private:
   enum class Direction { PanoToImage, ImageToPano };

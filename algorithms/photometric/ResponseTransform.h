@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iosfwd>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -131,6 +132,11 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destScale() const { return destScale_; }
   const LUT& destLut() const { return destLut_; }
   const LUT& inverseLookupTable() const { return inverseLookupTable_; }
+
+  // The correction as GLSL for the graphics-card road: fills the inverse table (the inverse
+  // response at n equally spaced values) and the destination table, then writes the text,
+  // which reads and changes the colour `p`. Numbers in the stream's own format.
+  void writeGlsl(std::ostream& os, std::vector<double>& invLut, std::vector<double>& destLut) const;
 
   // Rounds values whose fraction lies in (0.25, 0.75] up or down at random, the chance of
   // rounding up growing linearly over the window; leaves the others to the caller's rounding.

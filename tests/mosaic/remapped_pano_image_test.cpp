@@ -226,6 +226,7 @@ TEST(RemappedPanoImage, GpuSwitchRemapsOnTheProcessor) {
   AppBase::DummyMultiProgressDisplay progress;
   std::ostringstream diag;
   std::ostream* previous = zeriv_utils::setDiagnosticStream(&diag);
+  resetGpuRemapWarning();
   GreyRemapped r;
   r.setupForImage(equirectSource(W, H), opts, vigra::Rect2D(3, 0, 16, H));
   r.remapImage(range(src), nearest, progress);

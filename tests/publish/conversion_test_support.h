@@ -117,9 +117,12 @@ struct RecordedProgress {
     EnsureWxWithImages();
     worker.Start(true);
     // The mappers skip a repeat of the process-wide last percentage: start from a known one.
-    ProgressWapper(&worker, 0, 100).Update(0);
+    // Whatever that was, of 1 then 0 at least the 0 is sent.
     ProgressWapper(&worker, 0, 100).Update(1);
-    waitFor(qvEVENT_PROGRESS, 2);
+    ProgressWapper(&worker, 0, 100).Update(0);
+    app_test::PumpUntil([&] {
+      return !handler.events.empty() && handler.events.back().percent == 0.0;
+    });
     handler.events.clear();
   }
   bool waitFor(int code, int n = 1) {

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cmath>
+#include <iosfwd>
 
 namespace vigra_ext {
 
 // Keys cubic convolution, A = -0.75, evaluated from each tap's distance.
 struct interp_cubic {
   static constexpr int size = 4;
+  // The weight of tap i at fraction f as the body of a GLSL function (KernelGlsl.cpp).
+  void writeGlsl(std::ostream& os) const;
   static void computeWeights(double f, double* w) {
     w[0] = outer(1.0 + f);
     w[1] = inner(f);
@@ -29,6 +32,8 @@ struct interp_cubic {
 
 struct interp_spline16 {
   static constexpr int size = 4;
+  // The weight of tap i at fraction f as the body of a GLSL function (KernelGlsl.cpp).
+  void writeGlsl(std::ostream& os) const;
   static void computeWeights(double f, double* w) {
     w[0] = ((-1.0 / 3.0 * f + 4.0 / 5.0) * f - 7.0 / 15.0) * f;
     w[1] = ((f - 9.0 / 5.0) * f - 1.0 / 5.0) * f + 1.0;
@@ -39,6 +44,8 @@ struct interp_spline16 {
 
 struct interp_spline36 {
   static constexpr int size = 6;
+  // The weight of tap i at fraction f as the body of a GLSL function (KernelGlsl.cpp).
+  void writeGlsl(std::ostream& os) const;
   static void computeWeights(double f, double* w) {
     w[0] = ((1.0 / 11.0 * f - 45.0 / 209.0) * f + 26.0 / 209.0) * f;
     w[1] = ((-6.0 / 11.0 * f + 270.0 / 209.0) * f - 156.0 / 209.0) * f;
@@ -51,6 +58,8 @@ struct interp_spline36 {
 
 struct interp_spline64 {
   static constexpr int size = 8;
+  // The weight of tap i at fraction f as the body of a GLSL function (KernelGlsl.cpp).
+  void writeGlsl(std::ostream& os) const;
   static void computeWeights(double f, double* w) {
     w[0] = ((-1.0 / 41.0 * f + 168.0 / 2911.0) * f - 97.0 / 2911.0) * f;
     w[1] = ((6.0 / 41.0 * f - 1008.0 / 2911.0) * f + 582.0 / 2911.0) * f;
@@ -69,6 +78,8 @@ template <int N>
 struct interp_sinc {
   static_assert(N >= 2 && N % 2 == 0, "the sinc kernel needs an even tap count");
   static constexpr int size = N;
+  // The weight of tap i at fraction f as the body of a GLSL function (KernelGlsl.cpp).
+  void writeGlsl(std::ostream& os) const;
   static void computeWeights(double f, double* w) {
     constexpr int half = N / 2;
     double d = f + (half - 1);

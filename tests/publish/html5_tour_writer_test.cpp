@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "publish/CPubHtml5.h"
+#include "tests/app/ui_message_recorder.h"
+#include "tests/publish/conversion_test_support.h"
+
+using namespace publish_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kResources = VELMORA_SOURCE_DIR "/resources/viewer";
+
+wxSize imageSize(const fs::path& p) {
+  wxImage image;
+  wxLogNull quiet;
+  if (!image.LoadFile(wxString::FromUTF8(p.string()))) return wxSize();
+  return image.GetSize();
+}
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TourWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureWxWithImages(); }
+
+  fs::path savePano(const std::string& file, int w, int h, wxBitmapType type) {
+    wxImage image(w, h);
+    image.SetRGB(wxRect(0, 0, w, h), 30, 60, 90);
+    const fs::path p = dir.path() / file;
+    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(p.string()), type));
+    return p;
+  }
+  Html5PublishParams params(const fs::path& pano) {
+    fs::create_directories(dir.path() / "D" / "Pano");
+    Html5PublishParams p;
+    p.panoPath = pano.string();
+    p.tourName = "Pano";
+    p.outputDir = (dir.path() / "D" / "Pano" / "Html5").string();
+    p.panRange = {-180, 0, 180};
+    p.tiltRange = {-90, 0, 90};
+    p.fovRange = {10, 70, 100};
+    return p;
+  }
+  fs::path out(const Html5PublishParams& p) const { return p.outputDir; }
+
+  app_test::TempFolder dir;
+  app_test::UiMessageRecorder messages;
+};
+
+TEST_F(TourWriterTest, SphericalJpegGivesTheWholeTreeAndItsProgress) {
+  const fs::path pano = dir.path() / "Pano.jpg";
+  ASSERT_TRUE(fieldImage(2000).SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
+  const Html5PublishParams p = params(pano);
+  RecordedProgress recorded;
+  ProgressWapper mapper(&recorded.worker, 0, 100);
+  ASSERT_EQ(CPubHtml5().Publish(p, kResources.string(), &mapper), 0);
+  ASSERT_TRUE(app_test::PumpUntil([&] {
+    auto v = recorded.handler.percents();
+    return !v.empty() && v.back() == 99;
+  }));
+
+  const fs::path o = out(p);
+  EXPECT_EQ(readText(o / "Pano.html"), CPubHtml5::kPageText);
+  EXPECT_EQ(readText(o / "js" / "VTConfig.js").rfind("var VTconfig={", 0), 0u);
+  for (const char* copied : {"js/VTload.js", "css/iphone.css", "css/ipad.css",
+                             "VTimages/loading.gif"})
+    EXPECT_EQ(readText(o / copied), readText(kResources / fs::path(copied).filename()))
+        << copied;
+  EXPECT_EQ(imageSize(o / "VTscene/Pano/preview.jpg"), wxSize(768, 128));
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = "Pano_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(imageSize(o / "VTscene/Pano/Ipad" / file), wxSize(1000, 1000)) << file;
+    EXPECT_EQ(imageSize(o / "VTscene/Pano/Iphone" / file), wxSize(500, 500)) << file;
+  }
+  // Face 2 looks at the field's middle column: R low, G and B mid (from a 7200 x 1200 strip).
+  wxImage face(wxString::FromUTF8((o / "VTscene/Pano/Ipad/Pano_2.jpg").string()));
+  EXPECT_NEAR(face.GetRed(500, 500), 18, 4);
+  EXPECT_NEAR(face.GetGreen(500, 500), 128, 4);
+
+  const std::vector<int> v = recorded.handler.percents();
+  EXPECT_EQ(v.front(), 10);
+  EXPECT_NE(std::find(v.begin(), v.end(), 15), v.end());  // the conversion's from, in 10..60
+  EXPECT_NE(std::find(v.begin(), v.end(), 60), v.end());  // the conversion's last, in 10..60
+  ASSERT_GE(v.size(), 9u);
+  EXPECT_EQ(std::vector<int>(v.end() - 9, v.end()),
+            (std::vector<int>{62, 68, 70, 75, 80, 85, 90, 95, 99}));
+  EXPECT_TRUE(messages.messages().empty());
+
+  // Written files have the mode of a plain create, not that of a private temporary file.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat((o / "js" / "VTConfig.js").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(TourWriterTest, StripsAreCutAsTheyAreAndPngGivesPngFaces) {
+  const Html5PublishParams strip = params(savePano("strip.png", 720, 120, wxBITMAP_TYPE_PNG));
+  ASSERT_EQ(CPubHtml5().Publish(strip, kResources.string(), nullptr), 0);
+  const fs::path o = out(strip);
+  EXPECT_EQ(imageSize(o / "VTscene/Pano/Ipad/Pano_5.png"), wxSize(1000, 1000));
+  EXPECT_EQ(imageSize(o / "VTscene/Pano/Iphone/Pano_0.png"), wxSize(500, 500));
+  EXPECT_FALSE(fs::exists(o / "VTscene/Pano/Ipad/Pano_0.jpg"));
+  EXPECT_EQ(imageSize(o / "VTscene/Pano/preview.jpg"), wxSize(768, 128));
+}
+
+TEST_F(TourWriterTest, SecondPublishReplacesEverything) {
+  Html5PublishParams p = params(savePano("first.jpg", 400, 200, wxBITMAP_TYPE_JPEG));
+  ASSERT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), 0);
+  const fs::path o = out(p);
+  std::ofstream(o / "Pano.html") << "stale";
+  std::ofstream(o / "js" / "VTload.js") << "stale";
+  const auto faceTime = fs::last_write_time(o / "VTscene/Pano/Ipad/Pano_1.jpg");
+  p.panRange = {-45, 0, 45};
+  ASSERT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), 0);
+  EXPECT_EQ(readText(o / "Pano.html"), CPubHtml5::kPageText);
+  EXPECT_EQ(readText(o / "js" / "VTload.js"), readText(kResources / "VTload.js"));
+  EXPECT_NE(readText(o / "js" / "VTConfig.js").find("\"-45\""), std::string::npos);
+  EXPECT_GE(fs::last_write_time(o / "VTscene/Pano/Ipad/Pano_1.jpg"), faceTime);
+  // Nothing but the tour's own files: no temporary files left behind.
+  for (const auto& e : fs::recursive_directory_iterator(o))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+TEST_F(TourWriterTest, FailuresStopThePublicationAndSayWhy) {
+  const fs::path good = savePano("good.jpg", 400, 200, wxBITMAP_TYPE_JPEG);
+  struct Case {
+    const char* name;
+    fs::path pano;
+    fs::path resources;
+    int messages;
+  } cases[] = {
+      {"neither 2:1 nor a strip", savePano("wide.jpg", 300, 200, wxBITMAP_TYPE_JPEG), kResources,
+       1},
+      {"stacked strip", savePano("tall.jpg", 120, 720, wxBITMAP_TYPE_JPEG), kResources, 1},
+      {"panorama does not load", dir.path() / "missing.jpg", kResources, 1},
+      {"resource missing", good, dir.path() / "no-resources", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_test::UiMessageRecorder recorded;
+    const Html5PublishParams p = params(c.pano);
+    fs::remove_all(out(p));
+    EXPECT_EQ(CPubHtml5().Publish(p, c.resources.string(), nullptr), -2);
+    EXPECT_EQ(static_cast<int>(recorded.messages().size()), c.messages);
+  }
+
+  // A missing parent folder: nothing at all is written, and no message (as before).
+  app_test::UiMessageRecorder recorded;
+  Html5PublishParams p = params(good);
+  p.outputDir = (dir.path() / "absent" / "Pano" / "Html5").string();
+  EXPECT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), -2);
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+  EXPECT_TRUE(recorded.messages().empty());
+}
+
+// A step that fails ends the publication: the later ones do not run.
+class FailingConfig : public CPubHtml5 {
+ public:
+  bool WriteConfigJs(const Html5PublishParams&) override { return false; }
+  bool WriteHtmlPage(const Html5PublishParams& p) override {
+    ++laterSteps;
+    return CPubHtml5::WriteHtmlPage(p);
+  }
+  bool SaveCubicImgs(const Html5PublishParams&, ProgressWapper*) override {
+    ++laterSteps;
+    return true;
+  }
+  bool CopyResources(const Html5PublishParams&) override {
+    ++laterSteps;
+    return true;
+  }
+  int laterSteps = 0;
+};
+
+TEST_F(TourWriterTest, AFailingStepEndsThePublication) {
+  const Html5PublishParams p = params(savePano("s.jpg", 400, 200, wxBITMAP_TYPE_JPEG));
+  FailingConfig writer;
+  EXPECT_EQ(writer.Publish(p, kResources.string(), nullptr), -2);
+  EXPECT_EQ(writer.laterSteps, 0);
+  EXPECT_TRUE(fs::is_directory(out(p) / "VTscene"));
+  EXPECT_FALSE(fs::exists(out(p) / "Pano.html"));
+}
+
+TEST_F(TourWriterTest, MakeDirMakesOneLevel) {
+  const std::string base = dir.path().string();
+  EXPECT_TRUE(CPubHtml5::MakeDir(base, false));
+  EXPECT_FALSE(CPubHtml5::MakeDir(base + "/a", false));
+  EXPECT_FALSE(CPubHtml5::MakeDir(base + "/a/b", true));
+  EXPECT_TRUE(CPubHtml5::MakeDir(base + "/a", true));
+  EXPECT_TRUE(CPubHtml5::MakeDir(base + "/a/b", true));
+  std::ofstream(dir.path() / "file") << "x";
+  EXPECT_FALSE(CPubHtml5::MakeDir(base + "/file", true));
+}
+
+}  // namespace

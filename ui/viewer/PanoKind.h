@@ -1,0 +1,8 @@
+// The panorama kinds the viewer draws, and the choice of kind from an image's shape.
+#pragma once
+
+enum PanoKind { kPanoNone = 0, kPanoSphere = 1, kPanoCube = 2 };
+
+// A non-zero `requested` kind is taken as it is; kind 0 decides from the size: width twice the
+// height is a sphere, a side six times the other a cube strip; any other shape keeps `previous`.
+int ChoosePanoKind(int requested, int width, int height, int previous);
