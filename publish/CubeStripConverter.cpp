@@ -12,11 +12,14 @@
 
 namespace {
 constexpr double kPi = M_PI;
+constexpr int kMaxHeight = 0x3fffffff;
 }
 
 CubeStripConverter::CubeStripConverter() = default;
 
-CubeStripConverter::CubeStripConverter(int h) : outWidth(2 * h), outHeight(h) {}
+// A height whose width does not fit an int keeps width 0; convert refuses that height anyway.
+CubeStripConverter::CubeStripConverter(int h)
+    : outWidth(h > 0 && h <= kMaxHeight ? 2 * h : 0), outHeight(h) {}
 
 int CubeStripConverter::outputHeight(int f) {
   return static_cast<int>(static_cast<unsigned int>(f) * kPi * 0.5 + 0.5);
@@ -97,7 +100,7 @@ int CubeStripConverter::convert(const unsigned char* pixels, int width, int f,
     outHeight = outputHeight(f);
     outWidth = 2 * outHeight;
   }
-  if (outHeight <= 0 || outHeight > 0x3fffffff) return -1;
+  if (outHeight <= 0 || outHeight > kMaxHeight) return -1;
   radiansPerPixel = kPi / outHeight;
 
   std::vector<double> colatitudes, longitudes;

@@ -10,6 +10,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ImageCache.h"
+#include "app/RunCleanup.h"
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/CrashReport.h"
 #include "app/main/FrameIds.h"
@@ -35,6 +36,9 @@ bool initTempFolder() {
 bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
   if (!m_session.Start()) return false;
+  // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
+  if (const int removed = StartRunCleanup())
+    wxLogMessage("removed the temporary folders of %d earlier runs", removed);
   wxLogMessage("Init Time Zone");
   wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
   initTempFolder();
