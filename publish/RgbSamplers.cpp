@@ -41,20 +41,24 @@ Weights4 spline16Weights(double f) {
           ((1.2 - f) * f + 0.8) * f, ((f / 3.0 - 0.2) * f - 2.0 / 15.0) * f};
 }
 
+BicubicTaps bicubicTaps(double x, int size) {
+  const int xi = static_cast<int>(x);
+  BicubicTaps taps;
+  for (int k = 0; k < 4; ++k) taps.index[k] = std::clamp(xi - 1 + k, 0, size - 1);
+  // The fraction is taken against the clamped centre tap, as the sampler always did.
+  taps.weights = cubicWeightsMinusOne(x - taps.index[1]);
+  return taps;
+}
+
+void filterBicubicRGB(int width, const unsigned char* pixels, const BicubicTaps& columns,
+                      const BicubicTaps& rows, unsigned char* rgb) {
+  filter4x4(pixels, static_cast<std::size_t>(width) * 3, columns.index, rows.index,
+            columns.weights, rows.weights, rgb);
+}
+
 void sampleBicubicRGB(int width, int height, const unsigned char* pixels, double x, double y,
                       unsigned char* rgb) {
-  const int xi = static_cast<int>(x);
-  const int yi = static_cast<int>(y);
-  std::array<int, 4> columns, rows;
-  for (int k = 0; k < 4; ++k) {
-    columns[k] = std::clamp(xi - 1 + k, 0, width - 1);
-    rows[k] = std::clamp(yi - 1 + k, 0, height - 1);
-  }
-  // The fractions are taken against the clamped centre tap, as the sampler always did.
-  const double fx = x - columns[1];
-  const double fy = y - rows[1];
-  filter4x4(pixels, static_cast<std::size_t>(width) * 3, columns, rows, cubicWeightsMinusOne(fx),
-            cubicWeightsMinusOne(fy), rgb);
+  filterBicubicRGB(width, pixels, bicubicTaps(x, width), bicubicTaps(y, height), rgb);
 }
 
 void sampleSpline16RGB(int stripWidth, int /*faceSize*/, const unsigned char* pixels,

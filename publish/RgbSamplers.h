@@ -16,6 +16,18 @@ Weights4 cubicWeightsMinusOne(double f);
 // The spline16 kernel for the fraction f; taps at offsets -1, 0, +1, +2.
 Weights4 spline16Weights(double f);
 
+// The four clamped taps of one axis around the real position x and their bicubic weights,
+// for callers that reuse one axis over many samples.
+struct BicubicTaps {
+  std::array<int, 4> index;
+  Weights4 weights;
+};
+BicubicTaps bicubicTaps(double x, int size);
+
+// The source filtered over the given column and row taps. Writes R, G, B to rgb.
+void filterBicubicRGB(int width, const unsigned char* pixels, const BicubicTaps& columns,
+                      const BicubicTaps& rows, unsigned char* rgb);
+
 // The source at the real position (x, y), bicubic, the border clamped (never wrapped). Writes
 // R, G, B to rgb.
 void sampleBicubicRGB(int width, int height, const unsigned char* pixels, double x, double y,
