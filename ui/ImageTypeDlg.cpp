@@ -101,7 +101,11 @@ void ImageTypeDlg::OnOK(wxCommandEvent&) {
     case 5: m_hfov = 110; m_vfov = 180; break;
     default: break;
   }
-  EndModal(wxID_OK);
+  // Shown without a modal loop (the gallery, a test's answer) it only records the answer.
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    SetReturnCode(wxID_OK);
 }
 
 void ImageTypeDlg::GetResult(int& type, double& hfov, double& vfov) const {

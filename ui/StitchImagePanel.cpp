@@ -39,7 +39,8 @@ void StitchImagePanel::CreateControls() {
   auto* group = new wxStaticBoxSizer(wxVERTICAL, this, _("Source Image"));
   left->Add(group, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
   wxWindow* box = group->GetStaticBox();
-  m_operate = new ThumbnailOperatePnl(box, wxID_ANY, wxDefaultPosition, wxSize(400, 300),
+  // As tall as its buttons: a fixed 300 pixels would push the thumbnails down.
+  m_operate = new ThumbnailOperatePnl(box, wxID_ANY, wxDefaultPosition, wxSize(400, -1),
                                       wxTAB_TRAVERSAL);
   group->Add(m_operate, 0, wxEXPAND | wxALL, 0);
   auto* thumbRow = new wxBoxSizer(wxHORIZONTAL);
