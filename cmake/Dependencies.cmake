@@ -36,7 +36,7 @@ add_library(velmora_ann INTERFACE)
 target_link_libraries(velmora_ann INTERFACE ${ANN_LIB})
 target_include_directories(velmora_ann SYSTEM INTERFACE ${ANN_INCLUDE})
 
-find_package(wxWidgets COMPONENTS gl aui adv html richtext xml core base)
+find_package(wxWidgets COMPONENTS gl aui adv html richtext xml qa core base)
 find_package(OpenGL)
 if(wxWidgets_FOUND)
   add_library(velmora_wx INTERFACE)

@@ -33,11 +33,12 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC velmora_flags ${ARG_LIBS})
 endfunction()
 
-# velmora_test(NAME LIBS l1 .. [LABELS l ..] [SOURCES s ..]): one GoogleTest executable.
-# Without SOURCES it takes every .cpp of the current folder.
+# velmora_test(NAME LIBS l1 .. [LABELS l ..] [SOURCES s ..] [NO_MAIN]): one GoogleTest
+# executable. Without SOURCES it takes every .cpp of the current folder. NO_MAIN: the sources
+# bring their own main. Tests labelled gui run one at a time (they share the display's pointer).
 include(GoogleTest)
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "LIBS;LABELS;SOURCES;ENV" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -48,11 +49,20 @@ function(velmora_test name)
     set(ARG_LABELS unit)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(gtest_main GTest::gtest_main)
+  if(ARG_NO_MAIN)
+    set(gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest ${gtest_main} GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/../shared/data"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(serial FALSE)
+  if("gui" IN_LIST ARG_LABELS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}" RUN_SERIAL ${serial})
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/EmbedFiles.cmake)

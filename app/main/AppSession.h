@@ -1,0 +1,44 @@
+// What the application object holds for one run: the log file with its targets and the
+// one-instance-per-user lock. Kept apart from the wxApp so that a test can open two of them.
+#pragma once
+
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/ffile.h>
+#include <wx/string.h>
+
+class wxLogStderr;
+class wxLogChain;
+
+class AppSession {
+ public:
+  AppSession() = default;
+  ~AppSession();
+  AppSession(const AppSession&) = delete;
+  AppSession& operator=(const AppSession&) = delete;
+
+  // The instance name, "Velmora-" and the login name; the lock lives in the data folder.
+  static wxString InstanceName();
+  // False when another instance of the same user runs (logged to the standard error: the
+  // running instance's log is not touched).
+  bool CheckSingleInstance();
+  // Opens "app.log" in the data folder, emptying it; false when it cannot be opened.
+  bool OpenLog();
+  // Makes the log file the toolkit's active log target; false when the objects cannot be made.
+  bool InitLog();
+  // Start-up in the order that keeps a running instance's log intact: the instance check, then
+  // the log file, then the log targets. Each refusal shows its message box; false then.
+  bool Start();
+  // Exit steps: no active target, the targets deleted, the lock released. Safe to repeat.
+  void Close();
+
+  bool IsLogOpen() const { return m_logFile.IsOpened(); }
+
+ private:
+  wxFFile m_logFile;
+  wxLogStderr* m_pLogTarget = nullptr;  // owned by the chain once it exists
+  wxLogChain* m_pLogChain = nullptr;
+  // A lock the kernel drops with the process, so a crash leaves no stale lock behind.
+  int m_lockFd = -1;
+};

@@ -1,0 +1,116 @@
+// The program's one top-level window: menus, tool bar, status bar and the notebook with the
+// three pages; the hub through which every command and every worker report passes.
+// The handlers live by theme: FrameSmallCommands.cpp (close, help, progress dialog),
+// FrameLoadCommands.cpp (loading images, lens types, worker reports) and
+// FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
+#pragma once
+
+#include <wx/frame.h>
+
+#include "app/AppConfig.h"
+
+class wxAuiNotebook;
+class wxAuiNotebookEvent;
+class wxMenuBar;
+class wxProgressDialog;
+class wxToolBar;
+class wxThumbOperateEvent;
+class wxCPOperateEvent;
+class qvCommonEvent;
+class qvStitchEvent;
+class StitchImagePanel;
+class PreviewPanoPnl;
+class CPEditorPanel;
+class ProgressThread;
+class qvStitchThread;
+class PreViewPano;
+class SavePano;
+class VelmoraJob;
+class CLoadImageThread;
+class ProgressThrdExt;
+
+class CVelmoraFrame : public wxFrame {
+ public:
+  CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& title,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = wxDEFAULT_FRAME_STYLE, const wxString& name = "Main Frame");
+  ~CVelmoraFrame() override;
+
+  void EnablePanels(bool thumbnails, bool editor, bool preview);
+  // One switch for a command: its tool and its menu item follow each other.
+  void EnableCommand(int id, bool enable);
+  // Opens the frame's progress dialog (closing one still open) and resumes the progress worker.
+  wxProgressDialog* OpenProgressDialog(const wxString& message);
+
+  wxAuiNotebook* GetNotebook() const { return m_pNotebook; }
+  wxProgressDialog* GetProgressDialog() const { return m_pProgressDlg; }
+  ProgressThrdExt* GetProgressThread() const { return m_pProgressThread; }
+  CLoadImageThread* GetLoadThread() const { return m_pLoadThread; }
+  const AppConfig& GetConfig() const { return m_config; }
+
+  // The addresses of the Help menu on the maker's web host.
+  static wxString WebHost();
+  static wxString SupportUrl();
+  static wxString HomeUrl();
+  static wxString UpdateUrl();
+
+ private:
+  void CreateLayout();
+  void CreateMenuBar();
+  void CreateToolBar();
+  void CreateWorkerThreads();
+  void StopWorkerThreads();
+
+  // Small commands and progress dialogs (FrameSmallCommands.cpp).
+  void OnClose(wxCloseEvent& event);
+  void OnMenuExit(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
+  void OnWebsite(wxCommandEvent& event);
+  void OnCheckUpdate(wxCommandEvent& event);
+  void OnNotebookPageChanged(wxAuiNotebookEvent& event);
+  void OnCommonEvent(qvCommonEvent& event);
+  void UpdateProgress(qvCommonEvent& event);
+  void CloseProgressDialog();
+  void ClearWorkspace();
+  // Waits, handling events, until no job thread runs any more.
+  void WaitForJobThreads();
+
+  // Loading images and lens types (FrameLoadCommands.cpp).
+  void OnLoadImages(wxCommandEvent& event);
+  void OnImportPano(wxCommandEvent& event);
+  void OnThumbOperate(wxThumbOperateEvent& event);
+  void OnCPOperate(wxCPOperateEvent& event);
+  // The worker reports other than progress (codes 1001, 1004, 1005, 1012, 1013).
+  void OnWorkerEvent(qvCommonEvent& event);
+
+  // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
+  void OnCreatePanorama(wxCommandEvent& event);
+  void OnSavePano(wxCommandEvent& event);
+  void OnPublish(wxCommandEvent& event);
+  void OnManageParams(wxCommandEvent& event);
+  void OnSaveParams(wxCommandEvent& event);
+  void OnStitchWithParams(wxCommandEvent& event);
+  void OnStitchEvent(qvStitchEvent& event);
+  // True while a stitch, save, conversion or publishing thread still runs.
+  bool IsJobThreadRunning() const;
+
+  wxToolBar* m_pToolBar = nullptr;
+  wxMenuBar* m_pMenuBar = nullptr;
+  wxAuiNotebook* m_pNotebook = nullptr;
+  StitchImagePanel* m_pStitchImagePanel = nullptr;
+  PreviewPanoPnl* m_pPreviewPanel = nullptr;
+  CPEditorPanel* m_pCPEditorPanel = nullptr;
+  wxProgressDialog* m_pProgressDlg = nullptr;
+  ProgressThread* m_pProgress = nullptr;
+  qvStitchThread* m_pStitchThread = nullptr;
+  PreViewPano* m_pPreviewPano = nullptr;
+  SavePano* m_pSavePano = nullptr;
+  VelmoraJob* m_pJob = nullptr;
+  AppConfig m_config;
+  CLoadImageThread* m_pLoadThread = nullptr;
+  ProgressThrdExt* m_pProgressThread = nullptr;
+  int m_bLoading = 0;
+
+  wxDECLARE_EVENT_TABLE();
+};

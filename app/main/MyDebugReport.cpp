@@ -1,0 +1,84 @@
+#include "app/main/MyDebugReport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "app/AppPaths.h"
+#include "platform/process.h"
+
+namespace {
+
+wxString withAction(wxString base) {
+  if (base.empty()) return base;
+  if (!base.EndsWith("/")) base += "/";
+  return base + "action";
+}
+
+bool isWebAddress(const wxString& url) {
+  return url.StartsWith("http://") || url.StartsWith("https://");
+}
+
+}  // namespace
+
+wxString MyDebugReport::DefaultUploadUrl() { return VELMORA_CRASH_REPORT_URL; }
+
+MyDebugReport::MyDebugReport(const wxString& baseUrl)
+    : wxDebugReportUpload(baseUrl, "report:file", "action", "curl"),
+      m_uploadUrl(withAction(baseUrl)) {
+  const std::filesystem::path dir = AppPaths::DataDir() / "crash-reports";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  SetCompressedFileDirectory(wxString::FromUTF8(dir.string()));
+}
+
+bool MyDebugReport::DoProcess() {
+  // The archive is always kept in the data folder, whatever the upload does.
+  if (!wxDebugReportCompress::DoProcess()) return false;
+  wxLogMessage("Crash report saved as %s", GetCompressedFileName());
+  if (!HasUploadUrl()) return true;
+  if (!isWebAddress(m_uploadUrl)) {
+    wxLogError("The crash report address %s is not a web address; nothing was sent.", m_uploadUrl);
+    return false;
+  }
+
+  const std::filesystem::path reply =
+      std::filesystem::path(GetCompressedFileName().utf8_string()).replace_extension(".reply");
+  platform::ProcessOptions options;
+  options.stdoutFile = reply;
+  std::string error;
+  const int rc = platform::runProcess(
+      {m_curlPath.utf8_string(), "--silent", "--show-error", "--proto", "=http,https", "-F",
+       "report:file=@" + GetCompressedFileName().utf8_string(), "--url", m_uploadUrl.utf8_string()},
+      options, &error);
+  wxArrayString lines;
+  {
+    std::ifstream in(reply);
+    for (std::string line; std::getline(in, line);) lines.Add(wxString::FromUTF8(line));
+  }
+  std::error_code ec;
+  std::filesystem::remove(reply, ec);
+  if (rc != 0) {
+    wxLogError("Failed to upload the crash report (%s exit code %d). %s", m_curlPath, rc,
+               wxString::FromUTF8(error));
+    return false;
+  }
+  return OnServerReply(lines);
+}
+
+bool MyDebugReport::OnServerReply(const wxArrayString& reply) {
+  if (reply.IsEmpty()) {
+    wxLogError("Didn't receive the expected server reply.");
+    return false;
+  }
+  wxString text("Server replied:\n");
+  for (const wxString& line : reply) text << '\t' << line << '\n';
+  wxLogMessage("%s", text);
+  return true;
+}

@@ -1,0 +1,144 @@
+// The main frame as the user meets it: start state, progress dialog, closing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/aui/auibook.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/testing.h>
+#include <wx/toolbar.h>
+
+#include "app/AppPaths.h"
+#include "app/ProgressThrdExt.h"
+#include "app/events/qvCommonEvent.h"
+#include "app/main/CVelmoraFrame.h"
+#include "app/main/FrameIds.h"
+#include "tests/gui/harness/GuiHarness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { frame = gui_test::CreateMainFrame(); }
+  void TearDown() override {
+    if (frame) gui_test::DestroyWindowAndWait(frame);
+  }
+  void PostProgress(double percent) {
+    qvCommonEvent event(qvEVENT_PROGRESS);
+    event.SetRealValue(percent);
+    wxQueueEvent(frame, event.Clone());
+    gui_test::Pump(std::chrono::milliseconds(50));
+  }
+  // Closes the frame with the given answer to "Are you sure to exit?"; true once it is gone.
+  bool CloseAnswering(int answer) {
+    bool gone = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+      if (e.GetEventObject() == frame) gone = true;
+      e.Skip();
+    });
+    wxTEST_DIALOG(frame->Close(), wxExpectModal<wxMessageDialog>(answer));
+    gui_test::PumpUntil([&] { return gone; }, std::chrono::seconds(2));
+    if (gone) frame = nullptr;
+    return gone;
+  }
+  CVelmoraFrame* frame = nullptr;
+};
+
+TEST_F(FrameTest, StartsWithPagesAndLaterCommandsDisabled) {
+  gui_test::SaveScreenshot(frame, "frame-start");
+  wxAuiNotebook* book = frame->GetNotebook();
+  ASSERT_EQ(3u, book->GetPageCount());
+  EXPECT_EQ("Source Images", book->GetPageText(0));
+  EXPECT_EQ("Match Point", book->GetPageText(1));
+  EXPECT_EQ("Panoramic Image", book->GetPageText(2));
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(book->GetPage(i)->IsEnabled()) << "page " << i;
+
+  wxMenuBar* menus = frame->GetMenuBar();
+  for (int id : {2701, 2702, 2703, 2705, 2707, 5136, 5137, 5138})
+    EXPECT_FALSE(menus->IsEnabled(id)) << "menu item " << id;
+  for (int id : {5002, 5000, 2704, 2713, 2714, 2715, 5014, 2719, 5001})
+    EXPECT_TRUE(menus->IsEnabled(id)) << "menu item " << id;
+
+  wxToolBar* tools = frame->GetToolBar();
+  ASSERT_NE(nullptr, tools);
+  EXPECT_EQ(6000, tools->GetId());
+  for (int id : {2701, 2702, 2703, 2705, 2707}) {
+    EXPECT_FALSE(tools->GetToolEnabled(id)) << "tool " << id;
+    EXPECT_FALSE(gui_test::SendToolCommand(tools, id)) << "tool " << id;
+  }
+  for (int id : {5002, 5000, 2713}) EXPECT_TRUE(tools->GetToolEnabled(id)) << "tool " << id;
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0));
+  // The notebook needs its 800 x 600 even without a window manager to maximise the frame.
+  EXPECT_GE(book->GetSize().x, 800);
+  EXPECT_GE(book->GetSize().y, 600);
+}
+
+TEST_F(FrameTest, MenuItemsFollowTheirTools) {
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_CREATE_PANORAMA));
+  EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_CREATE_PANORAMA));
+  frame->EnableCommand(ID_CREATE_PANORAMA, false);
+  EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_CREATE_PANORAMA));
+  EXPECT_FALSE(gui_test::SendMenuCommand(frame, ID_CREATE_PANORAMA));
+}
+
+TEST_F(FrameTest, ProgressRoundsUpOnlyInTheLastHalfPercent) {
+  wxProgressDialog* dialog = frame->OpenProgressDialog("Loading Images");
+  ASSERT_NE(nullptr, dialog);
+  gui_test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+  PostProgress(42.7);
+  EXPECT_EQ(42, dialog->GetValue());
+  gui_test::SaveScreenshot(dialog, "frame-progress-42");
+  PostProgress(99.4);
+  EXPECT_EQ(99, dialog->GetValue());
+  PostProgress(99.6);
+  EXPECT_EQ(100, dialog->GetValue());
+}
+
+TEST_F(FrameTest, CancelOnTheProgressDialogClosesIt) {
+  wxProgressDialog* dialog = frame->OpenProgressDialog("Loading Images");
+  gui_test::PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+  PostProgress(10);
+  wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+  ASSERT_NE(nullptr, cancel);
+  ASSERT_TRUE(gui_test::Click(cancel));
+  // The next percentage finds the dialog cancelled: the progress worker answers with 1008.
+  PostProgress(20);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetProgressDialog() == nullptr; }));
+  EXPECT_FALSE(frame->GetProgressThread()->SetProgress(30)) << "cancelled until resumed";
+  gui_test::SaveScreenshot(frame, "frame-progress-cancelled");
+}
+
+TEST_F(FrameTest, AnsweringNoKeepsTheFrame) {
+  EXPECT_FALSE(CloseAnswering(wxNO));
+  ASSERT_NE(nullptr, frame);
+  EXPECT_TRUE(frame->IsShown());
+  gui_test::SaveScreenshot(frame, "frame-close-no");
+  // Exit asks the same question.
+  bool sent = false;
+  wxTEST_DIALOG(sent = gui_test::SendMenuCommand(frame, ID_EXIT),
+                wxExpectModal<wxMessageDialog>(wxNO));
+  EXPECT_TRUE(sent);
+  gui_test::Pump();
+  EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(FrameTest, AnsweringYesSavesSettingsAndEmptiesTheRunFolderButKeepsIt) {
+  const fs::path config = gui_test::DataHome() / "appconfig.xml";
+  fs::remove(config);
+  const fs::path temp = AppPaths::TempDir();
+  std::ofstream(temp / "lmq_tmp_pano.jpg") << "x";
+  fs::create_directories(temp / "raw");
+  std::ofstream(temp / "raw" / "a.tif") << "x";
+
+  ASSERT_TRUE(CloseAnswering(wxYES));
+  EXPECT_TRUE(fs::exists(config));
+  EXPECT_TRUE(fs::is_directory(temp));
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
+}  // namespace

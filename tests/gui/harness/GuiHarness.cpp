@@ -1,0 +1,208 @@
+#include "tests/gui/harness/GuiHarness.h"
+
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/filedlg.h>
+
+#include <cstdio>
+
+#include "app/AppPaths.h"
+#include "app/main/CVelmoraFrame.h"
+#include "app/main/FrameIds.h"
+#include "ui/ShellHooks.h"
+
+namespace fs = std::filesystem;
+
+namespace gui_test {
+
+void ActivateEventLoop() {
+  static wxGUIEventLoop* loop = new wxGUIEventLoop();
+  wxEventLoopBase::SetActive(loop);
+}
+
+fs::path DataHome() { return AppPaths::DataDir(); }
+
+fs::path ShotsDir() {
+  const fs::path dir = VELMORA_GUI_SHOTS;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+namespace {
+void PumpOnce() {
+  // Native events (painting, input, timers) come through the active loop; without one the
+  // toolkit's Yield does nothing.
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    for (int i = 0; i < 1000 && loop->Pending(); ++i) loop->Dispatch();
+  }
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->ProcessIdle();  // deferred deletions of windows happen here
+}
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    PumpOnce();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Pump(std::chrono::milliseconds duration) {
+  PumpUntil([] { return false; }, duration);
+}
+
+bool ClickAt(wxWindow* window, const wxPoint& clientPoint) {
+  if (!window || !window->IsShownOnScreen()) return false;
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(clientPoint));
+  Pump(std::chrono::milliseconds(30));
+  sim.MouseClick();
+  Pump(std::chrono::milliseconds(60));
+  return true;
+}
+
+bool Click(wxWindow* window) {
+  if (!window) return false;
+  const wxSize size = window->GetClientSize();
+  return ClickAt(window, wxPoint(size.x / 2, size.y / 2));
+}
+
+bool PressAndHold(wxWindow* window, std::chrono::milliseconds hold) {
+  if (!window || !window->IsShownOnScreen()) return false;
+  wxUIActionSimulator sim;
+  const wxSize size = window->GetClientSize();
+  sim.MouseMove(window->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+  Pump(std::chrono::milliseconds(30));
+  sim.MouseDown();
+  Pump(hold);
+  sim.MouseUp();
+  Pump(std::chrono::milliseconds(60));
+  return true;
+}
+
+bool SendToolCommand(wxToolBar* toolBar, int id) {
+  if (!toolBar || !toolBar->FindById(id) || !toolBar->GetToolEnabled(id)) return false;
+  wxCommandEvent event(wxEVT_TOOL, id);
+  event.SetEventObject(toolBar);
+  event.SetInt(0);
+  toolBar->ProcessWindowEvent(event);
+  return true;
+}
+
+bool SendMenuCommand(wxFrame* frame, int id) {
+  wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr;
+  wxMenuItem* item = bar ? bar->FindItem(id) : nullptr;
+  if (!item || !item->IsEnabled()) return false;
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(frame);
+  frame->ProcessWindowEvent(event);
+  return true;
+}
+
+fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& dir) {
+  if (!window || !window->IsShownOnScreen()) return {};
+  window->Raise();
+  window->Refresh();
+  window->Update();
+  Pump(std::chrono::milliseconds(150));
+  const wxRect rect = window->GetScreenRect();
+  if (rect.IsEmpty()) return {};
+  wxBitmap bitmap(rect.width, rect.height, 24);
+  {
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  }
+  const fs::path folder = dir.empty() ? ShotsDir() : dir;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path path = folder / (name.utf8_string() + ".png");
+  if (!bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG))
+    return {};
+  return path;
+}
+
+int CountColours(const wxImage& image, int limit) {
+  std::set<unsigned> colours;
+  const unsigned char* p = image.GetData();
+  const long n = static_cast<long>(image.GetWidth()) * image.GetHeight();
+  for (long i = 0; i < n && static_cast<int>(colours.size()) < limit; ++i, p += 3)
+    colours.insert((unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]);
+  return static_cast<int>(colours.size());
+}
+
+CVelmoraFrame* CreateMainFrame() {
+  auto* frame = new CVelmoraFrame(nullptr, ID_MAIN_FRAME, "Velmora Software--Beta test",
+                                  wxDefaultPosition, wxSize(1100, 820),
+                                  wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxMAXIMIZE,
+                                  "Main Frame");
+  frame->Show(true);
+  PumpUntil([frame] { return frame->IsShownOnScreen(); });
+  Pump(std::chrono::milliseconds(100));
+  return frame;
+}
+
+void DestroyWindowAndWait(wxWindow* window) {
+  if (!window) return;
+  wxWindowID id = window->GetId();
+  (void)id;
+  bool gone = false;
+  window->Bind(wxEVT_DESTROY, [&gone, window](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == window) gone = true;
+    e.Skip();
+  });
+  window->Hide();
+  window->Destroy();
+  if (!PumpUntil([&gone] { return gone; }))
+    std::fprintf(stderr, "%s: not destroyed in time\n", window->GetName().utf8_string().c_str());
+  Pump(std::chrono::milliseconds(20));
+}
+
+FileDialogAnswers::FileDialogAnswers(std::vector<wxArrayString> answers)
+    : m_answers(std::move(answers)) {
+  ui::SetFileDialogHook([this](wxFileDialog& dialog) {
+    asked.push_back(dialog.GetMessage());
+    ui::FileDialogAnswer answer;
+    if (m_next < m_answers.size() && !m_answers[m_next].IsEmpty()) {
+      answer.id = wxID_OK;
+      answer.paths = m_answers[m_next];
+    }
+    ++m_next;
+    return answer;
+  });
+}
+
+FileDialogAnswers::~FileDialogAnswers() { ui::SetFileDialogHook({}); }
+
+DesktopRecorder::DesktopRecorder() {
+  ui::SetBrowserHook([this](const wxString& url) {
+    urls.push_back(url);
+    return true;
+  });
+  ui::SetFolderOpenerHook([this](const wxString& folder) {
+    folders.push_back(folder);
+    return true;
+  });
+}
+
+DesktopRecorder::~DesktopRecorder() {
+  ui::SetBrowserHook({});
+  ui::SetFolderOpenerHook({});
+}
+
+}  // namespace gui_test
