@@ -11,6 +11,7 @@
 #include "ui/UiSettings.h"
 
 #include <wx/config.h>
+#include <wx/dcmemory.h>
 #include <wx/fileconf.h>
 #include <wx/listctrl.h>
 #include <wx/richtext/richtextctrl.h>
@@ -297,6 +298,18 @@ TEST_F(CPEditorTest, PictureOfTenPointsOneSelectedAndTheMagnifier) {
   Flush();
   EXPECT_FALSE(Left()->GetMagnifierRect().IsEmpty());
   EXPECT_FALSE(gui_test::SaveScreenshot(w.frame, "match-point-selected-magnifier").empty());
+  // The canvases as they paint themselves, independent of what the screen shows.
+  for (auto [canvas, name] : {std::pair{Left(), "match-point-left-canvas"},
+                              std::pair{Right(), "match-point-right-canvas"}}) {
+    const wxSize size = canvas->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      canvas->Render(dc);
+    }
+    const auto path = gui_test::ShotsDir() / (std::string(name) + ".png");
+    EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG));
+  }
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ VELMORA_GALLERY_ENTRY(galleryMatchPoint, "match-point") {
   }
   w.panel->UpdateDisplay(false);
   w.panel->GetPointList()->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  gui_test::Pump();
+  // The project goes with the window, while the toolkit is still there to free it.
+  w.frame->Bind(wxEVT_DESTROY, [frame = w.frame](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == frame) g_lmqData.reset();
+    e.Skip();
+  });
+  // Mapped and painted before the picture is taken.
+  gui_test::PumpUntil([&] { return w.frame->IsShownOnScreen(); });
+  gui_test::Pump(std::chrono::milliseconds(600));
   return w.frame;
 }
