@@ -199,6 +199,6 @@ wxArrayInt LmqData::GetGroupImageIndices(int group) const {
   wxArrayInt result;
   if (imageGroups.empty() || static_cast<unsigned>(group) >= imageGroups.size()) return result;
   for (const std::string& name : imageGroups[static_cast<unsigned>(group)])
-    result.Add(imageNumber(wxString(name.c_str(), wxConvLocal)));
+    result.Add(imageNumber(wxString::FromUTF8(name)));
   return result;
 }

@@ -66,6 +66,12 @@ class Canvas2DBase : public wxScrolledWindow {
   virtual void PaintOverlay(wxDC&) {}
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
+  // For subclasses that draw edge to edge; measures the drawable area again.
+  void SetMargin(int margin) {
+    m_margin = margin;
+    MeasureDrawableArea();
+  }
+
   int m_lastMouseX = 0;
   int m_lastMouseY = 0;
 

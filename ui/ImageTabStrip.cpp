@@ -3,6 +3,8 @@
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_DYNAMIC_CLASS(ImageTabEvent, wxBookCtrlEvent);
 wxDEFINE_EVENT(qvEVT_IMAGE_TAB_CHANGED, ImageTabEvent);
 
@@ -29,6 +31,19 @@ void ImageTabStrip::AddPage(const wxString& label, bool select) {
   m_book->AddPage(page, label, false);
   if (select) m_book->ChangeSelection(m_book->GetPageCount() - 1);
   m_silent = false;
+}
+
+void ImageTabStrip::InsertPage(size_t index, const wxString& label, bool select) {
+  index = std::min(index, m_book->GetPageCount());
+  auto* page = new wxWindow(m_book, wxID_ANY, wxDefaultPosition, wxSize(1, 1));
+  m_silent = true;
+  m_book->InsertPage(index, page, label, false);
+  if (select) m_book->ChangeSelection(index);
+  m_silent = false;
+}
+
+void ImageTabStrip::SetPageText(size_t page, const wxString& label) {
+  if (page < m_book->GetPageCount()) m_book->SetPageText(page, label);
 }
 
 bool ImageTabStrip::DeletePage(size_t page) {

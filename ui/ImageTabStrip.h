@@ -34,6 +34,9 @@ class ImageTabStrip : public wxPanel {
 
   // Adds a tab at the end; with select, it becomes the selected one (no event).
   void AddPage(const wxString& label, bool select = false);
+  // Inserts a tab before the one at index (at the end past the last); no event.
+  void InsertPage(size_t index, const wxString& label, bool select = false);
+  void SetPageText(size_t page, const wxString& label);
   bool DeletePage(size_t page);
   void DeleteAllPages();
   size_t GetPageCount() const;

@@ -96,6 +96,17 @@ TEST(LmqData, GroupsAndFlags) {
   EXPECT_EQ(-1, g[2]);
   EXPECT_TRUE(store.GetGroupImageIndices(2).IsEmpty());
   EXPECT_TRUE(store.GetGroupImageIndices(-1).IsEmpty());
+  // Names are UTF-8, whatever the process locale says.
+  auto* accentedPhoto = new FakePhoto("", 10, 10);
+  accentedPhoto->setFileName(wxString::FromUTF8("/p/\xc3\xa9t\xc3\xa9.jpg"));
+  store.AddImage(accentedPhoto);
+  store.imageGroups.push_back({"/p/\xc3\xa9t\xc3\xa9.jpg", "/p/a.jpg"});
+  const wxArrayInt accented = store.GetGroupImageIndices(2);
+  ASSERT_EQ(2u, accented.size());
+  EXPECT_EQ(2, accented[0]);
+  EXPECT_EQ(0, accented[1]);
+  store.imageGroups.pop_back();
+  store.RemoveImage(wxString::FromUTF8("/p/\xc3\xa9t\xc3\xa9.jpg"));
 
   store.AddControlPoint(cp(0, 1));
   EXPECT_TRUE(store.autoMatch);
