@@ -40,6 +40,8 @@
 #include "ui/PanoProgressDialog.h"
 #include "ui/PreviewPanoPnl.h"
 #include "ui/StitchImagePanel.h"
+#include "ui/ImageTypeDlg.h"
+#include "stitch/lens/LensTypeDetector.h"
 
 wxBEGIN_EVENT_TABLE(CVelmoraFrame, wxFrame)
   EVT_CLOSE(CVelmoraFrame::OnClose)
@@ -126,6 +128,7 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   Centre(wxBOTH);
   EnablePanels(false, false, false);
   CreateWorkerThreads();
+  LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
   Thaw();
   Maximize(true);
 }
@@ -133,6 +136,7 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
 CVelmoraFrame::~CVelmoraFrame() {
   // No worker may run on the project or post to this frame while it goes away.
   StopWorkerThreads();
+  LensTypeDetector::SetImageTypeQuestion({});
   if (g_lmqData) {
     g_lmqData->Clear();
     g_lmqData.reset();
