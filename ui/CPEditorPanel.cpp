@@ -20,3 +20,4 @@ void CPEditorPanel::AddImage(const wxString&, bool) {}
 void CPEditorPanel::RemoveImage(const wxString&) {}
 void CPEditorPanel::OnImagesLoaded() {}
 void CPEditorPanel::UpdateDisplay(bool) {}
+void CPEditorPanel::ShowConnectedGroups(std::vector<std::set<unsigned>>) {}

@@ -1,0 +1,3 @@
+#include "app/main/CVelmoraFrame.h"
+
+void CVelmoraFrame::StartPublishing(const wxString&, int) {}
