@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 
 #include "app/AppConfig.h"
+#include "app/RunningJobs.h"
 
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
@@ -111,6 +112,13 @@ class CVelmoraFrame : public wxFrame {
   void OnStitchEvent(qvStitchEvent& event);
   // True while a stitch, save, conversion or publishing thread still runs.
   bool IsJobThreadRunning() const;
+  // Refuses a job or project command while a job thread runs, and says so.
+  bool RefuseWhileJobRuns();
+  // Starts job on a stitch thread of its own; false when the thread cannot start.
+  bool StartStitchJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
+  // Writes an imported panorama to the chosen file (kind matching, or neither form).
+  void SaveImportedPano(const wxString& path, const wxString& folder, int type, int width,
+                        int height, int formatIndex);
 
   wxToolBar* m_pToolBar = nullptr;
   wxMenuBar* m_pMenuBar = nullptr;
@@ -128,6 +136,8 @@ class CVelmoraFrame : public wxFrame {
   CLoadImageThread* m_pLoadThread = nullptr;
   ProgressThrdExt* m_pProgressThread = nullptr;
   int m_bLoading = 0;
+  // The stitch and conversion threads this frame started; the publishing thread joins them.
+  RunningJobs m_jobThreads;
   wxArrayString m_unloadedFiles;
 
   wxDECLARE_EVENT_TABLE();
