@@ -10,6 +10,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ImageCache.h"
+#include "app/RunCleanup.h"
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/CrashReport.h"
 #include "app/main/FrameIds.h"
@@ -34,7 +35,11 @@ bool initTempFolder() {
 
 bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
+  // A refused second start must not touch anything: the instance check comes first.
   if (!m_session.Start()) return false;
+  // Before the workers start: ends in order on signals, sweeps folders of killed runs.
+  if (const int swept = StartRunCleanup())
+    wxLogMessage("Removed %d folder(s) left by earlier runs", swept);
   wxLogMessage("Init Time Zone");
   wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
   initTempFolder();

@@ -138,7 +138,10 @@ TEST_F(FrameTest, AnsweringYesSavesSettingsAndEmptiesTheRunFolderButKeepsIt) {
   ASSERT_TRUE(CloseAnswering(wxYES));
   EXPECT_TRUE(fs::exists(config));
   EXPECT_TRUE(fs::is_directory(temp));
-  EXPECT_TRUE(fs::is_empty(temp));
+  // Only the owner record stays: it keeps other runs' sweeps off this live folder.
+  for (const auto& left : fs::recursive_directory_iterator(temp))
+    if (left.path().filename() != ".owner")
+      ADD_FAILURE() << "left in the run's folder: " << left.path();
 }
 
 }  // namespace
