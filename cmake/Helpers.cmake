@@ -8,6 +8,7 @@ target_compile_options(velmora_flags INTERFACE -Wall -Wextra -Werror -ffp-contra
 # A compiler cache with a base folder hands the compiler source paths relative to the build
 # folder; map that form too, so diagnostics name files the same way in every build.
 file(RELATIVE_PATH _velmora_src_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" _velmora_src_from_build "${_velmora_src_from_build}")
 if(_velmora_src_from_build)
   target_compile_options(velmora_flags INTERFACE -fmacro-prefix-map=${_velmora_src_from_build}/=)
 endif()

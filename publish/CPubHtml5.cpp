@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -13,7 +14,7 @@
 #include "app/ProgressThrdExt.h"
 #include "app/ProgressWapper.h"
 #include "app/UiNotifier.h"
-#include "publish/FileReplace.h"
+#include "app/SafeFileWrite.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/SphereToCubeConverter.h"
@@ -44,9 +45,13 @@ void tell(const char* message, const std::string& path) {
 }
 
 bool writeText(const fs::path& file, const std::string& text) {
-  if (ReplaceFileWithText(file, text)) return true;
-  tell(PublishMessages::kInvalidPath, file.string());
-  return false;
+  try {
+    WriteFileReplacing(file, text, FileMode::Plain);
+    return true;
+  } catch (const std::exception&) {
+    tell(PublishMessages::kInvalidPath, file.string());
+    return false;
+  }
 }
 
 bool saveImage(const wxImage& image, const fs::path& file) {
@@ -181,7 +186,9 @@ bool CPubHtml5::CopyResources(const Html5PublishParams& params) {
                 {"VTload.js", "js"}};
   for (const auto& c : copies) {
     const fs::path target = out / c.folder / c.file;
-    if (!ReplaceFileWithCopy(target, from / c.file)) {
+    try {
+      CopyFileReplacing(from / c.file, target, FileMode::Plain);
+    } catch (const std::exception&) {
       tell(PublishMessages::kInvalidPath, (from / c.file).string());
       return false;
     }

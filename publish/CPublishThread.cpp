@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include "app/ProgressThrdExt.h"
 #include "app/SafeFileWrite.h"
 #include "publish/CPubHtml5.h"
-#include "publish/FileReplace.h"
 #include "publish/Html5PublishParams.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
@@ -31,6 +31,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<int> g_liveThreads{0};
 
 const char* const kInvalidPath = PublishMessages::kInvalidPath;
 
@@ -46,14 +48,17 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 // Files are replaced whole through a temporary file, so a link planted at the name is replaced
-// rather than followed, and a failed write leaves the old file.
+// rather than followed, and a failed write leaves the old file. A web server must read them.
 void writeFile(const fs::path& path, const std::string& bytes) {
-  if (!ReplaceFileWithText(path, bytes)) throw std::runtime_error("cannot write " + quoted(path));
+  WriteFileReplacing(path, bytes, FileMode::Plain);
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
-  if (!ReplaceFileWithCopy(to, from))
-    throw std::runtime_error("cannot copy " + quoted(from) + " to " + quoted(to));
+  try {
+    CopyFileReplacing(from, to, FileMode::Plain);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot copy " + quoted(from) + " to " + quoted(to) + ": " + e.what());
+  }
 }
 
 bool makeFolder(const fs::path& dir, std::string* error) {
@@ -89,9 +94,13 @@ CPublishThread::CPublishThread(const PublishConf& settings, ProgressThrdExt* wor
       eventSink(worker ? worker->GetSink() : nullptr),
       progress(std::make_unique<ProgressWapper>(worker, 0, 100)),
       m_worker(worker),
-      m_resourcesDir(std::move(resourcesDir)) {}
+      m_resourcesDir(std::move(resourcesDir)) {
+  ++g_liveThreads;
+}
 
-CPublishThread::~CPublishThread() = default;
+CPublishThread::~CPublishThread() { --g_liveThreads; }
+
+int CPublishThread::LiveCount() { return g_liveThreads.load(); }
 
 bool CPublishThread::IsValidTourName(const wxString& name) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -25,6 +25,10 @@ class CPublishThread : public wxThread {
                  std::filesystem::path resourcesDir = AppPaths::ResourcesDir());
   ~CPublishThread() override;
 
+  // Publishing threads whose object still exists (a detached one deletes itself when its
+  // body returns); whoever receives their events waits for 0 before it goes away.
+  static int LiveCount();
+
   // The thread body; public so that a test can run it on a thread of its own choosing.
   ExitCode Entry() override;
 

@@ -12,11 +12,14 @@
 
 namespace {
 constexpr double kPi = M_PI;
+constexpr int kMaxHeight = 0x3fffffff;
 }
 
 CubeStripConverter::CubeStripConverter() = default;
 
-CubeStripConverter::CubeStripConverter(int h) : outWidth(2 * h), outHeight(h) {}
+// A height whose width does not fit an int keeps width 0; convert refuses that height anyway.
+CubeStripConverter::CubeStripConverter(int h)
+    : outWidth(h > 0 && h <= kMaxHeight ? 2 * h : 0), outHeight(h) {}
 
 int CubeStripConverter::outputHeight(int f) {
   return static_cast<int>(static_cast<unsigned int>(f) * kPi * 0.5 + 0.5);
@@ -30,30 +33,42 @@ void CubeStripConverter::setGeometry(int width, int f) {
   bottomStart = 5 * f;
 }
 
-void CubeStripConverter::faceDirection(const unsigned char* pixels, double longitude,
-                                       double colatitude, unsigned char* rgb) {
-  const int f = faceSize;
+CubeStripConverter::ColumnTerms CubeStripConverter::columnTerms(double longitude) const {
   const double l = 2 * kPi - longitude;
-  const double t = std::tan(kPi / 2 - colatitude);
   int e = static_cast<int>(std::floor((l + kPi / 4) / (kPi / 2)));
   e = ((e % 4) + 4) % 4;
   const double d = l - e * kPi / 2;
-  const double q = halfFace * t / std::cos(d);
+  return {std::sin(l), std::cos(l), e, std::cos(d), halfFace * (1 + std::tan(d))};
+}
+
+CubeStripConverter::RowTerms CubeStripConverter::rowTerms(double colatitude) const {
+  const double t = std::tan(kPi / 2 - colatitude);
+  return {halfFace * t, halfFace / t};
+}
+
+void CubeStripConverter::faceDirection(const unsigned char* pixels, double longitude,
+                                       double colatitude, unsigned char* rgb) {
+  sample(pixels, columnTerms(longitude), rowTerms(colatitude), rgb);
+}
+
+void CubeStripConverter::sample(const unsigned char* pixels, const ColumnTerms& column,
+                                const RowTerms& row, unsigned char* rgb) {
+  const int f = faceSize;
+  const double q = row.q / column.cosD;
+  const double r = row.radius;
   int k;
   double x, y;
   if (q >= halfFace) {
     k = 4;
-    const double r = halfFace / t;
-    x = halfFace + r * std::sin(l) - 0.5;
-    y = halfFace + r * std::cos(l) - 0.5;
+    x = halfFace + r * column.sinL - 0.5;
+    y = halfFace + r * column.cosL - 0.5;
   } else if (q <= -halfFace) {
     k = 5;
-    const double r = halfFace / t;
-    x = halfFace - r * std::sin(l);
-    y = halfFace + r * std::cos(l);
+    x = halfFace - r * column.sinL;
+    y = halfFace + r * column.cosL;
   } else {
-    k = e;
-    x = halfFace * (1 + std::tan(d));
+    k = column.side;
+    x = column.sideX;
     y = halfFace - q;
   }
   double xs;
@@ -97,27 +112,23 @@ int CubeStripConverter::convert(const unsigned char* pixels, int width, int f,
     outHeight = outputHeight(f);
     outWidth = 2 * outHeight;
   }
-  if (outHeight <= 0 || outHeight > 0x3fffffff) return -1;
+  if (outHeight <= 0 || outHeight > kMaxHeight) return -1;
   radiansPerPixel = kPi / outHeight;
 
-  std::vector<double> colatitudes, longitudes;
+  std::vector<RowTerms> rows;
+  std::vector<ColumnTerms> columns;
   try {
-    colatitudes.resize(static_cast<std::size_t>(outHeight));
-    longitudes.resize(static_cast<std::size_t>(outWidth));
+    rows.reserve(static_cast<std::size_t>(outHeight));
+    columns.reserve(static_cast<std::size_t>(outWidth));
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  // Accumulated by addition, as the angle lists always were.
+  // The angles are accumulated by addition, as the angle lists always were.
   double angle = 0.75 * radiansPerPixel;
-  for (double& c : colatitudes) {
-    c = angle;
-    angle += radiansPerPixel;
-  }
+  for (int i = 0; i < outHeight; ++i, angle += radiansPerPixel) rows.push_back(rowTerms(angle));
   angle = (outWidth - 0.75) * radiansPerPixel;
-  for (double& l : longitudes) {
-    l = angle;
-    angle -= radiansPerPixel;
-  }
+  for (int j = 0; j < outWidth; ++j, angle -= radiansPerPixel)
+    columns.push_back(columnTerms(angle));
 
   unsigned char* buffer = mallocRgbBuffer(outWidth, outHeight);
   if (!buffer) return -1;
@@ -128,7 +139,7 @@ int CubeStripConverter::convert(const unsigned char* pixels, int width, int f,
   for (int i = 0; i < outHeight; ++i) {
     unsigned char* row = buffer + static_cast<std::size_t>(i) * outWidth * 3;
     for (int j = 0; j < outWidth; ++j)
-      faceDirection(pixels, longitudes[j], colatitudes[i], row + static_cast<std::size_t>(j) * 3);
+      sample(pixels, columns[j], rows[i], row + static_cast<std::size_t>(j) * 3);
     if (progress) {
       const int pct = static_cast<int>(static_cast<long long>(i) * 100 / outHeight);
       if (!progress->Update(from + ((to - from) * pct) / 100)) {

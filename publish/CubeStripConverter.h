@@ -36,5 +36,21 @@ class CubeStripConverter {
   std::array<int, 4> tapRows{};
 
  private:
+  // What a direction's lookup needs of its longitude (one output column) and of its
+  // colatitude (one output row), so that the trigonometry runs once per column and per row.
+  struct ColumnTerms {
+    double sinL, cosL;  // of the longitude as the faces count it
+    int side;           // the side face the longitude falls on
+    double cosD;        // of the angle from that face's centre
+    double sideX;       // the column on the side face
+  };
+  struct RowTerms {
+    double q;       // halfFace * tan(elevation), before the side face's cos divides it
+    double radius;  // of the circle on the cap faces
+  };
+  ColumnTerms columnTerms(double longitude) const;
+  RowTerms rowTerms(double colatitude) const;
+  void sample(const unsigned char* pixels, const ColumnTerms& column, const RowTerms& row,
+              unsigned char* rgb);
   void setGeometry(int stripWidth, int faceSize);
 };

@@ -1,9 +1,11 @@
 #include "publish/ImageSave.h"
 
+#include <stdexcept>
+
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "publish/FileReplace.h"
+#include "app/SafeFileWrite.h"
 
 bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target) {
   if (!image.IsOk()) return false;
@@ -13,8 +15,13 @@ bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& targe
                                                  wxBITMAP_TYPE_ANY);
   if (!handler) return false;
   const wxBitmapType type = handler->GetType();
-  return ReplaceFileVia(target, [&](const std::filesystem::path& temp) {
-    wxLogNull quiet;  // failures are reported by the caller, not by toolkit log boxes
-    return image.SaveFile(wxString::FromUTF8(temp.string()), type);
-  });
+  try {
+    ReplaceFileVia(target, FileMode::Plain, [&](const std::filesystem::path& temp) {
+      wxLogNull quiet;  // failures are reported by the caller, not by toolkit log boxes
+      return image.SaveFile(wxString::FromUTF8(temp.string()), type);
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }

@@ -1,6 +1,6 @@
 // Saving a toolkit image for the conversions and the tours: the format chosen by the target's
 // extension, written through a temporary file beside the target that replaces it only when the
-// save succeeded.
+// save succeeded. The file gets the mode of a plain create, for tours a web server serves.
 #pragma once
 
 #include <filesystem>

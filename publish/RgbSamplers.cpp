@@ -5,30 +5,23 @@
 
 namespace {
 
-// One 4 x 4 separable pass: each row to a byte first, then the column of row bytes.
+// One 4 x 4 separable pass: each row to a byte first, then the column of row bytes. The three
+// channels go together, so each tap's pixel is found once.
 void filter4x4(const unsigned char* pixels, std::size_t rowBytes,
                const std::array<int, 4>& columns, const std::array<int, 4>& rows,
                const Weights4& wx, const Weights4& wy, unsigned char* rgb) {
-  for (int ch = 0; ch < 3; ++ch) {
-    std::array<unsigned char, 4> rowValues;
-    for (int r = 0; r < 4; ++r) {
-      const unsigned char* row = pixels + static_cast<std::size_t>(rows[r]) * rowBytes;
-      std::array<unsigned char, 4> taps;
-      for (int c = 0; c < 4; ++c) taps[c] = row[static_cast<std::size_t>(columns[c]) * 3 + ch];
-      rowValues[r] = weightedByte(taps, wx);
-    }
-    rgb[ch] = weightedByte(rowValues, wy);
+  std::array<std::array<unsigned char, 4>, 3> rowValues;  // per channel, per row
+  for (int r = 0; r < 4; ++r) {
+    const unsigned char* row = pixels + static_cast<std::size_t>(rows[r]) * rowBytes;
+    std::array<const unsigned char*, 4> tap;
+    for (int c = 0; c < 4; ++c) tap[c] = row + static_cast<std::size_t>(columns[c]) * 3;
+    for (int ch = 0; ch < 3; ++ch)
+      rowValues[ch][r] = weightedByte({tap[0][ch], tap[1][ch], tap[2][ch], tap[3][ch]}, wx);
   }
+  for (int ch = 0; ch < 3; ++ch) rgb[ch] = weightedByte(rowValues[ch], wy);
 }
 
 }  // namespace
-
-unsigned char weightedByte(const std::array<unsigned char, 4>& p, const Weights4& w) {
-  const double s = p[0] * w[0] + p[1] * w[1] + p[2] * w[2] + p[3] * w[3] + 0.5;
-  if (s <= 0.0) return 0;  // truncation toward zero of (-1, 0) gives 0 as well
-  if (s >= 255.0) return 255;
-  return static_cast<unsigned char>(static_cast<int>(s));
-}
 
 Weights4 cubicWeightsMinusOne(double f) {
   const double f2 = f * f;
@@ -41,20 +34,24 @@ Weights4 spline16Weights(double f) {
           ((1.2 - f) * f + 0.8) * f, ((f / 3.0 - 0.2) * f - 2.0 / 15.0) * f};
 }
 
+BicubicTaps bicubicTaps(double x, int size) {
+  const int xi = static_cast<int>(x);
+  BicubicTaps taps;
+  for (int k = 0; k < 4; ++k) taps.index[k] = std::clamp(xi - 1 + k, 0, size - 1);
+  // The fraction is taken against the clamped centre tap, as the sampler always did.
+  taps.weights = cubicWeightsMinusOne(x - taps.index[1]);
+  return taps;
+}
+
+void filterBicubicRGB(int width, const unsigned char* pixels, const BicubicTaps& columns,
+                      const BicubicTaps& rows, unsigned char* rgb) {
+  filter4x4(pixels, static_cast<std::size_t>(width) * 3, columns.index, rows.index,
+            columns.weights, rows.weights, rgb);
+}
+
 void sampleBicubicRGB(int width, int height, const unsigned char* pixels, double x, double y,
                       unsigned char* rgb) {
-  const int xi = static_cast<int>(x);
-  const int yi = static_cast<int>(y);
-  std::array<int, 4> columns, rows;
-  for (int k = 0; k < 4; ++k) {
-    columns[k] = std::clamp(xi - 1 + k, 0, width - 1);
-    rows[k] = std::clamp(yi - 1 + k, 0, height - 1);
-  }
-  // The fractions are taken against the clamped centre tap, as the sampler always did.
-  const double fx = x - columns[1];
-  const double fy = y - rows[1];
-  filter4x4(pixels, static_cast<std::size_t>(width) * 3, columns, rows, cubicWeightsMinusOne(fx),
-            cubicWeightsMinusOne(fy), rgb);
+  filterBicubicRGB(width, pixels, bicubicTaps(x, width), bicubicTaps(y, height), rgb);
 }
 
 void sampleSpline16RGB(int stripWidth, int /*faceSize*/, const unsigned char* pixels,

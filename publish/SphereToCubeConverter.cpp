@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "app/ProgressWapper.h"
 #include "publish/RgbBuffer.h"
@@ -57,6 +58,10 @@ std::pair<double, double> SphereToCubeConverter::facePixelToSphere(int x2, int y
   return {floorMod(-longitude, 2 * kPi), colatitude};
 }
 
+double SphereToCubeConverter::sourceColumn(double longitude) const {
+  return pixelsPerRadian * (2 * kPi - floorMod(-longitude, 2 * kPi)) - 1;
+}
+
 int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int height,
                                    unsigned char** out, ProgressWapper* progress, int from, int to,
                                    int face) {
@@ -81,14 +86,52 @@ int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int h
   }
   const int firstColumn = face == 0 ? 0 : static_cast<int>(n * (face - 1));
   const int columns = static_cast<int>(outWidth);
+  const double d = static_cast<double>(n);
+  const int period = 2 * static_cast<int>(n);
+  // Side faces: the longitude, and with it the source column and its filter taps, belong to
+  // the output column; only the elevation's arctangent is left for each pixel.
+  std::vector<double> cosOfLongitude(static_cast<std::size_t>(columns));
+  std::vector<BicubicTaps> sideTaps(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const int x2 = 2 * (firstColumn + c) + 1;
+    const int q = x2 / period;
+    if (q >= 4) continue;
+    const double local = std::atan2(static_cast<double>(x2 % period - n), d);
+    cosOfLongitude[c] = std::cos(local);
+    sideTaps[c] = bicubicTaps(sourceColumn(local + q * kPi / 2), width);
+  }
+  std::vector<double> capLongitudes(static_cast<std::size_t>(n)),
+      capColatitudes(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     unsigned char* row = buffer + static_cast<std::size_t>(i) * columns * 3;
-    for (int c = 0; c < columns; ++c) {
-      const int x = firstColumn + c;
-      auto [longitude, colatitude] = facePixelToSphere(2 * x + 1, 2 * i + 1);
-      const double sx = pixelsPerRadian * (2 * kPi - longitude) - 1;
-      const double sy = pixelsPerRadian * colatitude;
-      sampleBicubicRGB(width, height, pixels, sx, sy, row + static_cast<std::size_t>(c) * 3);
+    const int y2 = 2 * i + 1;
+    const double v = (y2 % period) - n;
+    for (int faceStart = 0; faceStart < columns; faceStart += static_cast<int>(n)) {
+      const int q = (firstColumn + faceStart) / static_cast<int>(n);
+      unsigned char* out = row + static_cast<std::size_t>(faceStart) * 3;
+      if (q < 4) {
+        for (int c = faceStart; c < faceStart + n; ++c, out += 3) {
+          const double colatitude = std::atan(v * cosOfLongitude[c] / d) + kPi / 2;
+          filterBicubicRGB(width, pixels, sideTaps[c],
+                           bicubicTaps(pixelsPerRadian * colatitude, height), out);
+        }
+        continue;
+      }
+      // The caps are mirror images left to right: the half with u >= 0 is computed, the other
+      // half takes the same colatitude and the opposite longitude.
+      const double capV = q == 4 ? v : static_cast<double>(n - (y2 % period));
+      for (int k = static_cast<int>(n) / 2; k < n; ++k) {
+        const double u = 2 * k + 1 - n;
+        auto [lon, c] = capFaceDirection(d, u, capV);
+        capLongitudes[k] = lon;
+        capColatitudes[k] = q == 4 ? kPi / 2 - c : c + kPi / 2;
+      }
+      for (int k = 0; k < n; ++k, out += 3) {
+        const int m = 2 * k + 1 - n >= 0 ? k : static_cast<int>(n) - 1 - k;
+        const double longitude = m == k ? capLongitudes[m] : -capLongitudes[m];
+        sampleBicubicRGB(width, height, pixels, sourceColumn(longitude),
+                         pixelsPerRadian * capColatitudes[m], out);
+      }
     }
     if (progress) {
       const unsigned long long pct = static_cast<unsigned long long>(i) * 100u / static_cast<unsigned long long>(n);

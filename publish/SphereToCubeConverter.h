@@ -26,6 +26,8 @@ class SphereToCubeConverter {
   // (longitude, c) of a point at offsets u (right) and v (down) on a face plane at distance d.
   static std::pair<double, double> sideFaceDirection(double d, double u, double v);
   static std::pair<double, double> capFaceDirection(double d, double u, double v);
+  // The source column of a longitude as the face geometry gives it (not yet normalised).
+  double sourceColumn(double longitude) const;
   // a - b * k with k = trunc(a / b), less one for negative a; a itself when b is 0.
   static double floorMod(double a, double b);
 

@@ -16,7 +16,9 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   targets=$(cmake --build "$BUILD_DIR" --target help | sed -n 's/^\(test_[a-z_]*\): .*/\1/p' | grep -v tsan)
   cmake --build "$BUILD_DIR" -j "$JOBS" --target $targets
   cd "$BUILD_DIR"
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
+  # A request too large to be had must throw std::bad_alloc as without the sanitizer.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1
+  export UBSAN_OPTIONS=print_stacktrace=1
   ctest --output-on-failure -j "$JOBS" -L unit -E tsan
   exit 0
 fi

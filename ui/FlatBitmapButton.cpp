@@ -24,6 +24,9 @@ bool FlatBitmapButton::Create(wxWindow* parent, wxWindowID id, const wxBitmap& n
   Bind(wxEVT_LEAVE_WINDOW, &FlatBitmapButton::OnLeave, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &FlatBitmapButton::OnCaptureLost, this);
   Bind(wxEVT_TIMER, &FlatBitmapButton::OnTimer, this);
+  Bind(wxEVT_KEY_DOWN, &FlatBitmapButton::OnKeyDown, this);
+  Bind(wxEVT_SET_FOCUS, &FlatBitmapButton::OnFocusChange, this);
+  Bind(wxEVT_KILL_FOCUS, &FlatBitmapButton::OnFocusChange, this);
   SetInitialSize(size);
   return true;
 }
@@ -37,6 +40,11 @@ void FlatBitmapButton::SetBitmaps(const wxBitmap& normal, const wxBitmap& disabl
   else
     m_disabled = wxBitmap();
   InvalidateBestSize();
+  Refresh();
+}
+
+void FlatBitmapButton::SetSelectedBitmap(const wxBitmap& selected) {
+  m_selected = selected;
   Refresh();
 }
 
@@ -66,11 +74,17 @@ void FlatBitmapButton::OnPaint(wxPaintEvent&) {
                                                               : wxSYS_COLOUR_BTNHIGHLIGHT)));
     dc.DrawRectangle(wxPoint(0, 0), client);
   }
-  const wxBitmap& bmp = enabled ? m_normal : m_disabled;
+  const bool selected = enabled && (m_hover || m_pressed) && m_selected.IsOk();
+  const wxBitmap& bmp = !enabled ? m_disabled : selected ? m_selected : m_normal;
   if (bmp.IsOk()) {
     const int shift = (enabled && m_pressed) ? 1 : 0;
     dc.DrawBitmap(bmp, (client.x - bmp.GetWidth()) / 2 + shift,
                   (client.y - bmp.GetHeight()) / 2 + shift, true);
+  }
+  if (HasFocus()) {
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), 1, wxPENSTYLE_DOT));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(wxPoint(1, 1), client - wxSize(2, 2));
   }
 }
 
@@ -109,6 +123,22 @@ void FlatBitmapButton::OnTimer(wxTimerEvent&) {
   m_repeated = true;
   m_repeatTimer.StartOnce(kRepeatMs);
   SendClick();
+}
+
+void FlatBitmapButton::OnKeyDown(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (IsEnabled() && AcceptsFocus() &&
+      (key == WXK_SPACE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+    SendClick();
+    return;
+  }
+  // Tab and the rest belong to the dialog.
+  event.Skip();
+}
+
+void FlatBitmapButton::OnFocusChange(wxFocusEvent& event) {
+  Refresh();
+  event.Skip();
 }
 
 void FlatBitmapButton::SendClick() {

@@ -45,6 +45,15 @@ int rowShiftFor(std::int64_t rowBytes) {
   return shift;
 }
 
+// Fresh atomics in the given state (std::atomic is neither copyable nor, before C++20,
+// initialised by default).
+template <class A, class V>
+void assignAtomics(std::vector<A>& v, std::size_t n, V value) {
+  std::vector<A> fresh(n);
+  for (auto& a : fresh) a.store(value, std::memory_order_relaxed);
+  v.swap(fresh);
+}
+
 [[noreturn]] void throwSwapError(const platform::SwapFileError& e, const char* text) {
   // The system's reason goes to the log; the exception carries the fixed message.
   ZERIV_ERROR(e.what());
@@ -96,10 +105,10 @@ void CachedFileImage<T>::initialize() {
   blocksNeeded_ = static_cast<int>((static_cast<std::int64_t>(height_) + rpb - 1) >> rowShift_);
   // A height-0 image still holds block 0, so the per-block state has at least one entry.
   const std::size_t nb = static_cast<std::size_t>(std::max(1, blocksNeeded_));
-  rows_.assign(static_cast<std::size_t>(height_), nullptr);
+  assignAtomics(rows_, static_cast<std::size_t>(height_), static_cast<T*>(nullptr));
   buffers_.assign(nb, nullptr);
-  pins_.assign(nb, 0);
-  clean_.assign(nb, true);
+  assignAtomics(pins_, nb, 0);
+  assignAtomics(clean_, nb, true);
   inFile_.assign(nb, false);
   resident_.clear();
   mark_ = -1;
@@ -126,8 +135,8 @@ void CachedFileImage<T>::initialize() {
     throw;
   }
   fill(buffer, static_cast<std::size_t>(rowsInBlock(0)) * static_cast<std::size_t>(width_));
-  pointRows(0, buffer);
   buffers_[0] = buffer;
+  pointRows(0, buffer);
   resident_.push_back(0);
   blocksAllocated_ = 1;
   mark_ = 0;
@@ -177,9 +186,8 @@ void CachedFileImage<T>::pointRows(int block, T* buffer) const {
   const int first = block << rowShift_;
   const int rows = rowsInBlock(block);
   for (int i = 0; i < rows; ++i)
-    rows_[static_cast<std::size_t>(first + i)] =
-        buffer ? buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(width_)
-               : nullptr;
+    rows_[static_cast<std::size_t>(first + i)].store(
+        buffer ? buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(width_) : nullptr);
 }
 
 template <class T>
@@ -190,9 +198,9 @@ void CachedFileImage<T>::fill(T* buffer, std::size_t pixels) const {
 template <class T>
 T* CachedFileImage<T>::fetchLocked(int y, bool forWriting) const {
   vigra_precondition(y >= 0 && y < height_, "CachedFileImage: row outside the image.");
-  T* row = rows_[static_cast<std::size_t>(y)];
+  T* row = rows_[static_cast<std::size_t>(y)].load();
   if (!row) row = swapInBlockLocked(y);
-  if (forWriting) clean_[static_cast<std::size_t>(y >> rowShift_)] = false;
+  if (forWriting) clean_[static_cast<std::size_t>(y >> rowShift_)].store(false);
   return row;
 }
 
@@ -223,18 +231,42 @@ const T* CachedFileImage<T>::swapInBlock(int y) const {
 }
 
 template <class T>
+bool CachedFileImage<T>::unpin(int y) const {
+  std::atomic<int>& pins = pins_[static_cast<std::size_t>(y >> rowShift_)];
+  int n = pins.load();
+  while (n > 0 && !pins.compare_exchange_weak(n, n - 1)) {
+  }
+  return n > 0;
+}
+
+template <class T>
 T* CachedFileImage<T>::repin(int oldY, int newY, bool forWriting, bool* oldKept) const {
+  if (newY >= 0 && newY < height_) {
+    // The hit path: count the pin, then look; a row still published is safe to use.
+    const std::size_t block = static_cast<std::size_t>(newY >> rowShift_);
+    pins_[block].fetch_add(1);
+    if (T* row = rows_[static_cast<std::size_t>(newY)].load()) {
+      if (forWriting) clean_[block].store(false);
+      if (oldKept) *oldKept = true;
+      if (oldY >= 0 && oldY < height_) unpin(oldY);
+      return row;
+    }
+    pins_[block].fetch_sub(1);
+  } else {
+    if (oldKept) *oldKept = true;
+    if (oldY >= 0 && oldY < height_) unpin(oldY);
+    return nullptr;
+  }
   CacheLock lock(director().mutex());
+  return repinLocked(oldY, newY, forWriting, oldKept);
+}
+
+template <class T>
+T* CachedFileImage<T>::repinLocked(int oldY, int newY, bool forWriting, bool* oldKept) const {
   if (oldKept) *oldKept = true;
   // The old row is let go first, so that its block may make room for the new one.
   int oldBlock = -1;
-  if (oldY >= 0 && oldY < height_) {
-    oldBlock = oldY >> rowShift_;
-    if (pins_[static_cast<std::size_t>(oldBlock)] > 0)
-      --pins_[static_cast<std::size_t>(oldBlock)];
-    else
-      oldBlock = -1;  // the image was emptied under the pin
-  }
+  if (oldY >= 0 && oldY < height_ && unpin(oldY)) oldBlock = oldY >> rowShift_;
   if (newY < 0 || newY >= height_) return nullptr;
   T* row;
   try {
@@ -242,31 +274,28 @@ T* CachedFileImage<T>::repin(int oldY, int newY, bool forWriting, bool* oldKept)
   } catch (...) {
     if (oldBlock >= 0) {
       if (buffers_[static_cast<std::size_t>(oldBlock)])
-        ++pins_[static_cast<std::size_t>(oldBlock)];
+        pins_[static_cast<std::size_t>(oldBlock)].fetch_add(1);
       else if (oldKept)
         *oldKept = false;
     }
     throw;
   }
-  ++pins_[static_cast<std::size_t>(newY >> rowShift_)];
+  pins_[static_cast<std::size_t>(newY >> rowShift_)].fetch_add(1);
   return row;
 }
 
 template <class T>
 T* CachedFileImage<T>::swapInBlockLocked(int y) const {
-  if (T* row = rows_[static_cast<std::size_t>(y)]) return row;
+  if (T* row = rows_[static_cast<std::size_t>(y)].load()) return row;
   const int block = y >> rowShift_;
   CachedFileImageDirector& d = director();
   auto* self = const_cast<CachedFileImage*>(this);  // the director keeps non-const images
   ++misses_;
   if (!d.registerCacheMiss(self)) {
-    if (numBlocksEvictable() > 0) {
-      swapOutBlockLocked();
+    if (numBlocksEvictable() > 0 && tryEvictLocked()) {
       // Over the budget after pinned rows: give more back while blocks are free to go.
-      while (d.availableBlocks() < 0 && numBlocksEvictable() > 0) {
-        swapOutBlockLocked();
+      while (d.availableBlocks() < 0 && numBlocksEvictable() > 0 && tryEvictLocked())
         d.giveBackBlock();
-      }
     } else if (blocksAllocated_ == 0 && d.totalBlocks() == 0)
       throw std::runtime_error(kOutOfBlocks);
     else
@@ -286,15 +315,16 @@ T* CachedFileImage<T>::swapInBlockLocked(int y) const {
     d.giveBackBlock();
     throw;
   }
-  pointRows(block, buffer);
+  // Published last: a reader that sees the rows may mark the block modified at once.
   buffers_[static_cast<std::size_t>(block)] = buffer;
-  clean_[static_cast<std::size_t>(block)] = true;
+  clean_[static_cast<std::size_t>(block)].store(true);
+  pointRows(block, buffer);
   auto pos = resident_.insert(std::lower_bound(resident_.begin(), resident_.end(), block), block);
   // The mark ends on the last block of the run of consecutive resident blocks from here.
   while (pos + 1 != resident_.end() && *(pos + 1) == *pos + 1) ++pos;
   mark_ = *pos;
   ++blocksAllocated_;
-  return rows_[static_cast<std::size_t>(y)];
+  return rows_[static_cast<std::size_t>(y)].load();
 }
 
 template <class T>
@@ -305,11 +335,11 @@ int CachedFileImage<T>::chooseVictim() const {
   if (markPos != resident_.end() && markPos != resident_.begin()) {
     for (auto it = markPos; it != resident_.begin();) {
       --it;
-      if (pins_[static_cast<std::size_t>(*it)] == 0) return *it;
+      if (pins_[static_cast<std::size_t>(*it)].load() == 0) return *it;
     }
   }
   for (auto it = resident_.rbegin(); it != resident_.rend(); ++it)
-    if (pins_[static_cast<std::size_t>(*it)] == 0) return *it;
+    if (pins_[static_cast<std::size_t>(*it)].load() == 0) return *it;
   return -1;
 }
 
@@ -323,17 +353,39 @@ template <class T>
 void CachedFileImage<T>::swapOutBlockLocked() const {
   if (blocksAllocated_ == 0)
     throw std::runtime_error("Attempt to free a block from an image that has no blocks.");
-  const int victim = chooseVictim();
-  if (victim < 0)
+  if (!tryEvictLocked())
     throw std::runtime_error("Attempt to free a block from an image whose blocks are all in use.");
-  // Written before anything changes: a failed write leaves the victim resident and dirty.
-  if (!clean_[static_cast<std::size_t>(victim)]) writeBlock(victim);
-  resident_.erase(std::find(resident_.begin(), resident_.end(), victim));
-  if (mark_ == victim) mark_ = -1;
-  pointRows(victim, nullptr);
-  director().deallocateBlock(buffers_[static_cast<std::size_t>(victim)], blockBufferBytes());
-  buffers_[static_cast<std::size_t>(victim)] = nullptr;
-  --blocksAllocated_;
+}
+
+template <class T>
+bool CachedFileImage<T>::tryEvictLocked() const {
+  for (;;) {
+    const int victim = chooseVictim();
+    if (victim < 0) return false;
+    const std::size_t v = static_cast<std::size_t>(victim);
+    // Withdraw the rows, then look at the pins: a reader that pinned before sees its row and
+    // keeps the block; one that pins after finds no row and waits for the lock.
+    pointRows(victim, nullptr);
+    if (pins_[v].load() != 0) {
+      pointRows(victim, buffers_[v]);
+      continue;
+    }
+    // No reader holds the block now. A failed write leaves it resident and dirty.
+    if (!clean_[v].load()) {
+      try {
+        writeBlock(victim);
+      } catch (...) {
+        pointRows(victim, buffers_[v]);
+        throw;
+      }
+    }
+    resident_.erase(std::find(resident_.begin(), resident_.end(), victim));
+    if (mark_ == victim) mark_ = -1;
+    director().deallocateBlock(buffers_[v], blockBufferBytes());
+    buffers_[v] = nullptr;
+    --blocksAllocated_;
+    return true;
+  }
 }
 
 template <class T>
@@ -385,7 +437,7 @@ template <class T>
 int CachedFileImage<T>::numBlocksEvictable() const {
   CacheLock lock(director().mutex());
   return static_cast<int>(std::count_if(resident_.begin(), resident_.end(), [this](int b) {
-    return pins_[static_cast<std::size_t>(b)] == 0;
+    return pins_[static_cast<std::size_t>(b)].load() == 0;
   }));
 }
 
@@ -405,7 +457,7 @@ template <class T>
 bool CachedFileImage<T>::isBlockClean(int block) const {
   CacheLock lock(director().mutex());
   return block >= 0 && static_cast<std::size_t>(block) < clean_.size() &&
-         clean_[static_cast<std::size_t>(block)];
+         clean_[static_cast<std::size_t>(block)].load();
 }
 
 template <class T>
@@ -419,7 +471,7 @@ template <class T>
 int CachedFileImage<T>::pinCount(int block) const {
   CacheLock lock(director().mutex());
   return block >= 0 && static_cast<std::size_t>(block) < pins_.size()
-             ? pins_[static_cast<std::size_t>(block)]
+             ? pins_[static_cast<std::size_t>(block)].load()
              : 0;
 }
 

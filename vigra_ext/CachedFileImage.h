@@ -1,9 +1,12 @@
 // An image whose rows live in blocks of at most 2 MiB, only some of them in memory; a block
 // that has to make room goes to a swap file private to the image and is read back when one
 // of its rows is needed again. Walk it with the iterators of CachedFileImageIterator.h, or
-// hold a row with a pin: a held row's block is never evicted.
+// hold a row with a pin: a held row's block is never evicted. Pins and reads of resident
+// rows take no lock, so threads may read one image at once; misses and eviction are
+// serialised by the director's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <type_traits>
@@ -131,9 +134,13 @@ class CachedFileImage : public CachedFileImageBase {
   friend class BasicCachedFileImageRowPin;
 
   // Releases the pin on row oldY (if >= 0) and pins row newY (if inside the image),
-  // fetching it, with the modified mark when forWriting; one lock for both. When the fetch
-  // fails, the old pin stays if its block is still in memory; *oldKept tells whether it did.
+  // fetching it, with the modified mark when forWriting. A resident row is pinned without the
+  // lock; a miss takes it. When the fetch fails, the old pin stays if its block is still in
+  // memory; *oldKept tells whether it did.
   T* repin(int oldY, int newY, bool forWriting, bool* oldKept = nullptr) const;
+  T* repinLocked(int oldY, int newY, bool forWriting, bool* oldKept) const;
+  // Takes one pin off the block of row y; false when it had none (emptied under the pin).
+  bool unpin(int y) const;
 
   // Everything below runs with the director's lock held.
   void initialize();
@@ -141,6 +148,9 @@ class CachedFileImage : public CachedFileImageBase {
   T* fetchLocked(int y, bool forWriting) const;
   T* swapInBlockLocked(int y) const;
   void swapOutBlockLocked() const;
+  // Evicts an unpinned block; false when every resident block is pinned (also when a reader
+  // pinned the chosen one meanwhile).
+  bool tryEvictLocked() const;
   int chooseVictim() const;
   void writeBlock(int block) const;
   void readBlock(int block, T* buffer) const;
@@ -156,14 +166,17 @@ class CachedFileImage : public CachedFileImageBase {
   int blocksNeeded_ = 0;
   bool registered_ = false;
   std::int64_t rowBytes_ = 0;
-  // Cache state: changes on reads too, always under the director's lock.
-  mutable std::vector<int> resident_;        // ascending block numbers
-  mutable int mark_ = -1;                    // most recently loaded block, -1 unset
-  mutable std::vector<T*> rows_;             // per row: its place in the block buffer, or null
-  mutable std::vector<T*> buffers_;          // per block: its buffer while resident
-  mutable std::vector<int> pins_;            // per block: live row pins
-  mutable std::vector<bool> clean_;          // per block: reload would give the same bytes
-  mutable std::vector<bool> inFile_;         // per block: has a copy in the swap file
+  // Cache state: changes under the director's lock, except that readers pin resident rows
+  // and mark blocks modified without it. A row pointer is published after its block's
+  // buffer, and an evictor withdraws the pointers before it checks the pins, so a reader
+  // either sees the pointer with its pin counted or sees no pointer and takes the lock.
+  mutable std::vector<int> resident_;               // ascending block numbers
+  mutable int mark_ = -1;                           // most recently loaded block, -1 unset
+  mutable std::vector<std::atomic<T*>> rows_;       // per row: its place in the buffer, or null
+  mutable std::vector<T*> buffers_;                 // per block: its buffer while resident
+  mutable std::vector<std::atomic<int>> pins_;      // per block: live row pins
+  mutable std::vector<std::atomic<bool>> clean_;    // per block: reload gives the same bytes
+  mutable std::vector<bool> inFile_;                // per block: has a copy in the swap file
   mutable platform::SwapFile swapFile_;
   mutable std::uint64_t misses_ = 0;
   int width_ = 0;
@@ -203,7 +216,7 @@ class BasicCachedFileImageRowPin {
   BasicCachedFileImageRowPin(const BasicCachedFileImageRowPin&) = delete;
   BasicCachedFileImageRowPin& operator=(const BasicCachedFileImageRowPin&) = delete;
 
-  // Moves the pin to row y of the same image (one lock for release and fetch).
+  // Moves the pin to row y of the same image.
   void repin(int y) {
     if (!image_) return;
     bool kept = true;

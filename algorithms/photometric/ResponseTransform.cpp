@@ -53,7 +53,7 @@ void InvResponseTransform<VTIn, VTOut>::writeGlsl(std::ostream& os, std::vector<
   const std::size_t n = this->responseLut_.size();
   invLut.clear();
   for (std::size_t i = 0; i < n; ++i)
-    invLut.push_back(lookupInverse(inverseLookupTable_, n > 1 ? static_cast<double>(i) / (n - 1) : 0.0));
+    invLut.push_back(lookupInverse(inverseLookupTable(), n > 1 ? static_cast<double>(i) / (n - 1) : 0.0));
   destLut = destLut_;
   const std::size_t m = destLut_.size();
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <random>
+#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include <vigra/rgbvalue.hxx>
 
 #include "algorithms/photometric/ChannelTraits.h"
+#include "algorithms/photometric/InverseLookup.h"
 #include "algorithms/photometric/ResponseCurves.h"
 #include "panodata/DoublePoint.h"
 #include "panodata/SrcPanoImage.h"
@@ -40,6 +44,15 @@ class ResponseTransform {
 
   // A flat-field image for VIGCORR_FLATFIELD (not owned; must outlive the transform's use).
   void setFlatfield(const vigra::BasicImage<float>* flatfield) { flatfieldImage_ = flatfield; }
+
+  // Whether vignettingFactor() is exactly 1 everywhere, so the correction may skip it.
+  bool vignettingIsIdentity() const {
+    if (vigCorrMode_ & VIGCORR_RADIAL)
+      return radialVigCorrCoeff_[0] == 1.0 && radialVigCorrCoeff_[1] == 0.0 &&
+             radialVigCorrCoeff_[2] == 0.0 && radialVigCorrCoeff_[3] == 0.0;
+    return !((vigCorrMode_ & VIGCORR_FLATFIELD) && flatfieldImage_ != nullptr &&
+             flatfieldImage_->width() > 0 && flatfieldImage_->height() > 0);
+  }
 
   double vignettingFactor(const DoublePoint& pos) const {
     if (vigCorrMode_ & VIGCORR_RADIAL) {
@@ -101,16 +114,24 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   using RealRGB = vigra::RGBValue<Real>;
   static constexpr std::uint32_t defaultDitherSeed = 5489;
 
-  explicit InvResponseTransform(const SrcPanoImage& src) : Base(src), inverseLookupTable_(this->responseLut_) {}
+  explicit InvResponseTransform(const SrcPanoImage& src) : Base(src), inverseLookup_(this->responseLut_) {}
 
   // Makes the response table monotonic and inverts that one from now on.
   void rebuildInverseLut() {
     if (this->responseLut_.empty()) return;
     makeLutMonotonic(this->responseLut_);
-    inverseLookupTable_ = this->responseLut_;
+    inverseLookup_ = InverseLookup(this->responseLut_);
+    tableFactor_.reset();
+  }
+
+  void initFromImage(const SrcPanoImage& src) {
+    Base::initFromImage(src);
+    inverseLookup_ = InverseLookup(this->responseLut_);
+    tableFactor_.reset();
   }
 
   void setOutput(double destExposure, const LUT& destLut, double destScale) {
+    tableFactor_.reset();
     hdrOutput_ = false;
     destLut_ = destLut;
     destExposure_ = destExposure;
@@ -118,6 +139,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
   void setHDROutput(bool hdrOutput) {
+    tableFactor_.reset();
     hdrOutput_ = hdrOutput;
     destExposure_ = 1.0;
     destScale_ = 1.0;
@@ -131,7 +153,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destExposure() const { return destExposure_; }
   double destScale() const { return destScale_; }
   const LUT& destLut() const { return destLut_; }
-  const LUT& inverseLookupTable() const { return inverseLookupTable_; }
+  const LUT& inverseLookupTable() const { return inverseLookup_.table(); }
 
   // The correction as GLSL for the graphics-card road: fills the inverse table (the inverse
   // response at n equally spaced values) and the destination table, then writes the text,
@@ -149,38 +171,85 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     return v;
   }
 
+  // Stages that are the identity (linear response, no vignetting, unit exposure ratio and
+  // white balance, no output table) are skipped: each would leave the value bit for bit.
+  // Where the vignetting is the identity an 8-bit value's result before the dither depends
+  // on the value alone, so it comes from a table built with the very same steps.
   Real apply(VTIn value, const DoublePoint& pos) {
-    Real v = Base::normalise(value);
-    if (!this->responseLut_.empty()) v = static_cast<Real>(lookupInverse(inverseLookupTable_, v));
-    const double g = this->vignettingFactor(pos);
-    Real r = static_cast<Real>(destExposure_ / (g * this->srcExposure_) * v);
-    if (!destLut_.empty()) r = static_cast<Real>(lookupForward(destLut_, r));
+    const double factor = exposureFactor(pos);
+    Real r;
+    if (const Real* table = channelTable(kGrey, factor))
+      r = table[static_cast<std::size_t>(value)];
+    else
+      r = beforeDither(kGrey, value, factor);
     if (destScale_ > 1.0) return static_cast<Real>(ditherValue(r * destScale_));
     return r;
   }
 
   RealRGB applyRgb(const vigra::RGBValue<VTIn>& value, const DoublePoint& pos) {
-    RealRGB c(Base::normalise(value.red()), Base::normalise(value.green()), Base::normalise(value.blue()));
-    if (!this->responseLut_.empty())
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupInverse(inverseLookupTable_, c[i]));
-    const double factor = destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
-    for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(c[i] * factor);
-    c.red() = static_cast<Real>(c.red() / this->whiteBalanceRed_);
-    c.blue() = static_cast<Real>(c.blue() / this->whiteBalanceBlue_);
-    if (!destLut_.empty())
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(lookupForward(destLut_, c[i]));
+    const double factor = exposureFactor(pos);
+    RealRGB c;
+    if (const Real* table = channelTable(kRed, factor)) {
+      for (int i = 0; i < 3; ++i)
+        c[i] = table[static_cast<std::size_t>(i) * kTableSize + static_cast<std::size_t>(value[i])];
+    } else {
+      for (int i = 0; i < 3; ++i) c[i] = beforeDither(i, value[i], factor);
+    }
     if (destScale_ > 1.0)
       for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(ditherValue(c[i] * destScale_));
     return c;
   }
 
  private:
-  LUT inverseLookupTable_;
+  enum Channel { kRed = 0, kGreen = 1, kBlue = 2, kGrey = 3 };
+  static constexpr bool kTabled = std::is_integral<VTIn>::value && sizeof(VTIn) == 1;
+  static constexpr std::size_t kTableSize = 256;
+
+  // Every step but the dither, for one channel (grey takes no white balance).
+  Real beforeDither(int channel, VTIn value, double factor) const {
+    Real v = Base::normalise(value);
+    if (!this->responseLut_.empty()) v = static_cast<Real>(inverseLookup_(v));
+    if (factor != 1.0) v = static_cast<Real>(v * factor);
+    if (channel == kRed && this->whiteBalanceRed_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceRed_);
+    if (channel == kBlue && this->whiteBalanceBlue_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceBlue_);
+    if (!destLut_.empty()) v = static_cast<Real>(lookupForward(destLut_, v));
+    return v;
+  }
+
+  // The table of `channel` (red, green and blue follow each other) for this factor, or null
+  // where values are computed per pixel.
+  const Real* channelTable(int channel, double factor) {
+    if constexpr (!kTabled) {
+      (void)channel;
+      (void)factor;
+      return nullptr;
+    } else {
+      if (!this->vignettingIsIdentity()) return nullptr;
+      if (!tableFactor_ || *tableFactor_ != factor) {
+        table_.resize(4 * kTableSize);
+        for (int c = 0; c < 4; ++c)
+          for (std::size_t v = 0; v < kTableSize; ++v)
+            table_[static_cast<std::size_t>(c) * kTableSize + v] = beforeDither(c, static_cast<VTIn>(v), factor);
+        tableFactor_ = factor;
+      }
+      return table_.data() + static_cast<std::size_t>(channel) * kTableSize;
+    }
+  }
+
+  // destExposure / (vignetting x srcExposure), the vignetting left out where it is 1.
+  double exposureFactor(const DoublePoint& pos) const {
+    if (this->vignettingIsIdentity()) return destExposure_ / this->srcExposure_;
+    return destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
+  }
+
+  InverseLookup inverseLookup_;
   LUT destLut_;
   double destExposure_ = 1.0;
   bool hdrOutput_ = false;
   double destScale_ = 1.0;
   std::mt19937 ditherGenerator_{defaultDitherSeed};
+  std::vector<Real> table_;
+  std::optional<double> tableFactor_;  // the factor table_ was built for; none: not built
 };
 
 #define ZERIV_PHOTOMETRIC_EXTERN(T)                     \

@@ -1,5 +1,6 @@
 // A stitch job has finished its last step: a preview or parameter stitch (done kind 0) or a
-// saved panorama (done kind 1, with the saved output's type: 1 spherical, 2 cubic).
+// saved panorama (done kind 1, with the saved output's type: 1 spherical, 2 cubic). A text
+// that is not empty tells the user what the panorama lacks (photos left out).
 #pragma once
 
 #include <wx/event.h>

@@ -37,9 +37,9 @@ bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
   // A refused second start must not touch anything: the instance check comes first.
   if (!m_session.Start()) return false;
-  // Before the workers start: ends in order on signals, sweeps folders of killed runs.
-  if (const int swept = StartRunCleanup())
-    wxLogMessage("Removed %d folder(s) left by earlier runs", swept);
+  // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
+  if (const int removed = StartRunCleanup())
+    wxLogMessage("removed the temporary folders of %d earlier runs", removed);
   wxLogMessage("Init Time Zone");
   wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
   initTempFolder();

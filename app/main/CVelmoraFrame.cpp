@@ -41,6 +41,8 @@
 #include "ui/PanoProgressDialog.h"
 #include "ui/PreviewPanoPnl.h"
 #include "ui/StitchImagePanel.h"
+#include "ui/ImageTypeDlg.h"
+#include "stitch/lens/LensTypeDetector.h"
 
 wxBEGIN_EVENT_TABLE(CVelmoraFrame, wxFrame)
   EVT_CLOSE(CVelmoraFrame::OnClose)
@@ -125,6 +127,7 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   Centre(wxBOTH);
   EnablePanels(false, false, false);
   CreateWorkerThreads();
+  LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
   Thaw();
   Maximize(true);
 }
@@ -132,6 +135,7 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
 CVelmoraFrame::~CVelmoraFrame() {
   // No worker may run on the project or post to this frame while it goes away.
   StopWorkerThreads();
+  LensTypeDetector::SetImageTypeQuestion({});
   if (g_lmqData) {
     g_lmqData->Clear();
     g_lmqData.reset();

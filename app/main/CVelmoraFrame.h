@@ -5,6 +5,7 @@
 // FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 
 #include "app/AppConfig.h"
@@ -28,6 +29,7 @@ class SavePano;
 class VelmoraJob;
 class CLoadImageThread;
 class ProgressThrdExt;
+class OriginalImage;
 
 class CVelmoraFrame : public wxFrame {
  public:
@@ -47,6 +49,18 @@ class CVelmoraFrame : public wxFrame {
   ProgressThrdExt* GetProgressThread() const { return m_pProgressThread; }
   CLoadImageThread* GetLoadThread() const { return m_pLoadThread; }
   const AppConfig& GetConfig() const { return m_config; }
+
+  // Publish, once the panorama to publish is known: the publish dialog over a copy of the
+  // settings, then, on "&Publish", the progress dialog and the publishing thread.
+  void StartPublishing(const wxString& panoPath, int panoType);
+  StitchImagePanel* GetStitchImagePanel() const { return m_pStitchImagePanel; }
+  CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
+  PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
+
+  // Queues the loading of the paths in their order; with detect, lens types follow.
+  void StartLoadingImages(const wxArrayString& paths, bool detect);
+  // Runs lens detection on the image and gives its result to every image.
+  void DetectLensType(OriginalImage* image);
 
   // The addresses of the Help menu on the maker's web host.
   static wxString WebHost();
@@ -83,6 +97,9 @@ class CVelmoraFrame : public wxFrame {
   void OnCPOperate(wxCPOperateEvent& event);
   // The worker reports other than progress (codes 1001, 1004, 1005, 1012, 1013).
   void OnWorkerEvent(qvCommonEvent& event);
+  void OnImagesLoaded(qvCommonEvent& event);
+  // One message naming the files of the last batch that could not be read.
+  void ReportUnloadedFiles();
 
   // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
   void OnCreatePanorama(wxCommandEvent& event);
@@ -111,6 +128,7 @@ class CVelmoraFrame : public wxFrame {
   CLoadImageThread* m_pLoadThread = nullptr;
   ProgressThrdExt* m_pProgressThread = nullptr;
   int m_bLoading = 0;
+  wxArrayString m_unloadedFiles;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -75,6 +75,8 @@ void CVelmoraFrame::OnCommonEvent(qvCommonEvent& event) {
     case qvEVENT_PROGRESS_CANCEL:
       wxLogMessage("qvEVENT_PROGRESS_CANCEL");
       CloseProgressDialog();
+      // Images of a cancelled batch that failed before the cancel are still named.
+      CallAfter([this] { ReportUnloadedFiles(); });
       break;
     case qvEVENT_PROGRESS_OVER:
       wxLogMessage("qvEVENT_PROGRESS_OVER");

@@ -2,6 +2,7 @@
 // commands are built.)
 #include "app/events/qvStitchEvent.h"
 #include "app/main/CVelmoraFrame.h"
+#include "publish/CPublishThread.h"
 
 void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {}
 
@@ -17,4 +18,4 @@ void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {}
 
 void CVelmoraFrame::OnStitchEvent(qvStitchEvent&) {}
 
-bool CVelmoraFrame::IsJobThreadRunning() const { return false; }
+bool CVelmoraFrame::IsJobThreadRunning() const { return CPublishThread::LiveCount() > 0; }

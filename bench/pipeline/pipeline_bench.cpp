@@ -1,13 +1,17 @@
 // The whole preview job on the six grid views, on every processor, with the time each of the
-// five steps takes.
+// five steps takes; and saving that preview at full resolution (the width at which the
+// panorama's pixels are as large as the photos'), with the process's peak memory. Run the
+// save case alone (--benchmark_filter=Save) for a peak of its own.
 #include "app/RunCleanup.h"
 #include "app/OriginalImage.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/PreViewPano.h"
+#include "stitch/jobs/SavePano.h"
 #include "stitch/steps/RemapRun.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <boost/make_shared.hpp>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -82,6 +86,65 @@ void BM_PreviewJobGrid6(benchmark::State& state) {
     state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PreviewJobGrid6)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+// Reprojection and blend of a save job, timed like the preview's.
+class TimedSave : public SavePano {
+ public:
+  using SavePano::SavePano;
+  double reproject = 0;
+  double blend = 0;
+  int ReProject(virProgress* p) override { return timed(reproject, [&] { return SavePano::ReProject(p); }); }
+  int Blend(virProgress* p) override { return timed(blend, [&] { return SavePano::Blend(p); }); }
+
+ private:
+  template <class F>
+  int timed(double& seconds, F f) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = f();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc;
+  }
+};
+
+void BM_SaveFullResolutionGrid6(benchmark::State& state) {
+  auto project = loadGrid6();
+  project->SetControlPoints({});
+  project->autoMatch = true;
+  PreViewPano preview(project);
+  std::ostringstream quiet;
+  std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
+  const int rc = preview.Run(nullptr, nullptr);
+  std::cout.rdbuf(out);
+  if (rc != 0) {
+    state.SkipWithError(preview.GetFailureReason().c_str());
+    return;
+  }
+  // 800 photo pixels span the lens's field of view.
+  const double hfov = 2 * std::atan(400 / 1000.071345) * 180 / 3.14159265358979323846;
+  const int width = static_cast<int>(std::lround(800 * 360 / hfov));
+  const wxString path = (platform::runTempDir() / "save_full.tif").string();
+  double reproject = 0;
+  double blend = 0;
+  for (auto _ : state) {
+    TimedSave job(project, preview.GetPanorama(), path, 1, width);
+    std::cout.rdbuf(quiet.rdbuf());
+    const int saved = job.Run(nullptr, nullptr);
+    std::cout.rdbuf(out);
+    if (saved != 0) {
+      state.SkipWithError(job.GetFailureReason().c_str());
+      return;
+    }
+    reproject += job.reproject;
+    blend += job.blend;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["width"] = width;
+  state.counters["reproject_s"] = benchmark::Counter(reproject, benchmark::Counter::kAvgIterations);
+  state.counters["blend_s"] = benchmark::Counter(blend, benchmark::Counter::kAvgIterations);
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // A 3000 x 2000 RGB 8-bit photo (rectilinear, radial correction, EMoR response, dithered
 // 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
-// the real transforms: in memory on 1 and on all threads, and disk-cached (one stripe) under
-// the stitch run's block budget. Counters: destination megapixels per second, and for the
+// the real transforms: in memory on 1 and on all threads, and disk-cached on all threads
+// under the stitch run's block budget; and the panorama-sized cases below. Counters: destination megapixels per second, and for the
 // threaded runs the speed-up over one thread divided by the thread count (goal: 0.8 or more).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "algorithms/PTools/Transform.h"
@@ -135,10 +136,136 @@ void BM_RemapDiskCached(benchmark::State& state) {
         alpha.accessor(), kRegion.upperLeft(), s.transform, pt, false, kernel, display);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.SetLabel("one stripe");
+  state.SetLabel(std::to_string(platform::processorCount()) + " threads");
   report(state, -1 - kernel, 1, seconds);
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }
+
+// The panorama-sized work: RGB 8-bit into an 8000 x 4000 equirectangular panorama, from
+// (a) an 8000 x 4000 equirectangular source turned yaw 30, pitch 20, roll 10 (wrapping) or
+// (b) a 6000 x 4000 rectilinear source of 90 degrees; EMoR response, dithered 8-bit output.
+constexpr int kBigWidth = 8000;
+constexpr int kBigHeight = 4000;
+
+struct BigSetup {
+  explicit BigSetup(bool sphere) : wrap(sphere) {
+    const int w = sphere ? 8000 : 6000;
+    const int h = 4000;
+    photo.setSize(vigra::Size2D(w, h));
+    photo.setProjection(sphere ? 4 : 0);
+    photo.setHFOV(sphere ? 360 : 90);
+    if (sphere) {
+      photo.setYaw(30);
+      photo.setPitch(20);
+      photo.setRoll(10);
+    }
+    photo.setResponseType(0);
+    photo.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+    options.setProjection(2);
+    options.setHorizontalFov(360, false);
+    options.setWidth(kBigWidth, false);
+    options.setHeight(kBigHeight);
+    transform.initPanoToImage(photo, options);
+    Photometric::fillEmorResponse(std::vector<float>(5, 0.0f), outputLut);
+    source.resize(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) source(x, y) = RGB8((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255);
+  }
+  InvResponseTransform<unsigned char, double> pixelTransform() const {
+    InvResponseTransform<unsigned char, double> pt(photo);
+    pt.setOutput(1.0, outputLut, 255.0);
+    return pt;
+  }
+  bool wrap;
+  SrcPanoImage photo;
+  PanoramaOptions options;
+  PTools::Transform transform;
+  Photometric::LUT outputLut;
+  vigra::BasicImage<RGB8> source;
+};
+
+BigSetup& bigSetup(bool sphere) {
+  static BigSetup equirect(true);
+  static BigSetup rectilinear(false);
+  return sphere ? equirect : rectilinear;
+}
+
+std::map<std::string, double>& bigSingleSeconds() {
+  static std::map<std::string, double> s;
+  return s;
+}
+
+// Args: source (1 equirectangular, 0 rectilinear), kernel number, threads (0: all
+// processors), disk-cached (1) or in memory (0).
+void BM_RemapPanorama(benchmark::State& state) {
+  const bool sphere = state.range(0) != 0;
+  const int kernel = static_cast<int>(state.range(1));
+  const int threads = state.range(2) ? static_cast<int>(state.range(2)) : platform::processorCount();
+  const bool cached = state.range(3) != 0;
+  BigSetup& s = bigSetup(sphere);
+  static const bool budget = [] {
+    vigra::CachedFileImageDirector::getInstance().setAllocation(524288000);
+    return true;
+  }();
+  (void)budget;
+  vigra_ext::ThreadManager::instance()->setThreadCount(threads);
+  double seconds = 0;
+  if (cached) {
+    vigra::CachedFileImage<RGB8> source(s.source.width(), s.source.height());
+    for (int y = 0; y < s.source.height(); ++y) {
+      RGB8* row = source.fetchRowForWriting(y);
+      for (int x = 0; x < s.source.width(); ++x) row[x] = s.source(x, y);
+    }
+    vigra::CachedFileImage<RGB8> dest(kBigWidth, kBigHeight);
+    vigra::CachedFileImage<unsigned char> alpha(kBigWidth, kBigHeight);
+    const vigra::CachedFileImage<RGB8>& src = source;
+    for (auto _ : state) {
+      auto pt = s.pixelTransform();
+      AppBase::DummyMultiProgressDisplay display;
+      const auto start = std::chrono::steady_clock::now();
+      vigra_ext::remapImageWithInterpolator(src.upperLeft(), src.lowerRight(), src.accessor(),
+                                            dest.upperLeft(), dest.lowerRight(), dest.accessor(),
+                                            alpha.upperLeft(), alpha.accessor(), vigra::Diff2D(0, 0),
+                                            s.transform, pt, s.wrap, kernel, display);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } else {
+    vigra::BasicImage<RGB8> dest(kBigWidth, kBigHeight);
+    vigra::BasicImage<unsigned char> alpha(kBigWidth, kBigHeight);
+    for (auto _ : state) {
+      auto pt = s.pixelTransform();
+      AppBase::DummyMultiProgressDisplay display;
+      const auto start = std::chrono::steady_clock::now();
+      vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(),
+                                            s.source.accessor(), dest.upperLeft(), dest.lowerRight(),
+                                            dest.accessor(), alpha.upperLeft(), alpha.accessor(),
+                                            vigra::Diff2D(0, 0), s.transform, pt, s.wrap, kernel,
+                                            display);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  const double pixels = double(kBigWidth) * kBigHeight;
+  state.counters["MPix/s"] =
+      benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  const std::string key = std::to_string(sphere) + "/" + std::to_string(kernel) + "/" + std::to_string(cached);
+  const double perIteration = seconds / double(state.iterations());
+  if (threads == 1)
+    bigSingleSeconds()[key] = perIteration;
+  else if (bigSingleSeconds().count(key))
+    state.counters["speedup"] = bigSingleSeconds()[key] / perIteration;
+  state.SetLabel(std::string(sphere ? "equirect" : "rectilinear") + (cached ? " cached " : " memory ") +
+                 std::to_string(threads) + " threads");
+  vigra_ext::ThreadManager::instance()->setThreadCount(1);
+}
+
+void panoramaArgs(benchmark::internal::Benchmark* b) {
+  for (int sphere : {1, 0})
+    for (int kernel : {5, 0})
+      for (int cached : {0, 1})
+        for (int threads : {1, 8}) b->Args({sphere, kernel, threads, cached});
+}
+BENCHMARK(BM_RemapPanorama)->Apply(panoramaArgs)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
 BENCHMARK(BM_RemapMemory)->Args({0, 1})->Args({0, 0})->Args({5, 1})->Args({5, 0})

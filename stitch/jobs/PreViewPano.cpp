@@ -91,11 +91,13 @@ int PreViewPano::BlendInto(const StitchDocument* document, const std::string& ou
   return BlendLayers(request, progress, m_failureReason);
 }
 
-void PreViewPano::PostDone(int doneKind, int panoType) {
+void PreViewPano::PostDone(int doneKind, int panoType, const StitchDocument* document) {
   if (!m_sink) return;
   qvStitchEvent event(qvEVT_STITCH, 0);
   event.SetDoneKind(doneKind);
   event.SetPanoType(panoType);
+  if (document && m_project)
+    event.SetText(wxString::FromUTF8(LeftOutPhotosNotice(*m_project, document->GetImageGroups())));
   wxQueueEvent(m_sink, event.Clone());
 }
 
@@ -104,6 +106,6 @@ int PreViewPano::Blend(virProgress* progress) {
                            progress);
   if (rc != stitch_result::kOk) return rc;
   if (progress) progress->Update(stitch_progress::kBlendEndPreview, -1);
-  PostDone(0, 0);
+  PostDone(0, 0, m_document.get());
   return stitch_result::kOk;
 }

@@ -37,8 +37,9 @@ class PreViewPano : public Pano {
   // Blends document's layers into output and tells the sink; see BlendRequest.
   int BlendInto(const StitchDocument* document, const std::string& output, int endPercent,
                 int memory, virProgress* progress);
-  // Posts the finished event: done kind 0 (preview) or 1 with the saved panorama's type.
-  void PostDone(int doneKind, int panoType);
+  // Posts the finished event: done kind 0 (preview) or 1 with the saved panorama's type. Its
+  // text names the photos of document that are left out of the panorama, if any.
+  void PostDone(int doneKind, int panoType, const StitchDocument* document);
 
   ZerivBase::CPVector m_controlPoints;
   std::unique_ptr<StitchDocument> m_document;

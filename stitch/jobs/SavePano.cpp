@@ -43,6 +43,6 @@ int SavePano::Blend(virProgress* progress) {
   const int rc = BlendInto(m_preview, m_savePath.utf8_string(), stitch_progress::kBlendEndSave,
                            1000, progress);
   if (rc != stitch_result::kOk) return rc;
-  PostDone(1, m_panoType);
+  PostDone(1, m_panoType, m_preview);
   return stitch_result::kOk;
 }

@@ -28,28 +28,25 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
                                static_cast<float>(first->getHFOV()), first->getImageType(), points);
 }
 
-namespace {
-
 // Photos without control points to the largest group form groups of their own and are left
 // out of the result; the panorama must not pass for complete without saying which.
-void warnOfLeftOutPhotos(LmqData& project, const std::vector<std::set<unsigned>>& groups) {
-  if (groups.size() < 2) return;
+std::string LeftOutPhotosNotice(const LmqData& project,
+                                const std::vector<std::set<unsigned>>& groups) {
+  if (groups.size() < 2) return {};
   std::size_t largest = 0;
   for (std::size_t g = 1; g < groups.size(); ++g)
     if (groups[g].size() > groups[largest].size()) largest = g;
-  std::vector<wxString> paths;
-  for (const auto& entry : project.Images()) paths.push_back(entry.first);
-  wxString left;
+  std::vector<std::string> paths;
+  for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
+  std::string left;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (g == largest) continue;
     for (unsigned image : groups[g])
       if (image < paths.size()) left += (left.empty() ? "" : ", ") + paths[image];
   }
-  wxLogWarning("These photos share no control points with the others and are left out of the "
-               "panorama: %s", left);
+  return "These photos share no control points with the others and are left out of the "
+         "panorama: " + left;
 }
-
-}  // namespace
 
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
@@ -78,7 +75,8 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     return stitch_result::kStepFailed;
   }
   project.imageGroups = document.GetNeighbourNameLists();
-  warnOfLeftOutPhotos(project, document.GetImageGroups());
+  const std::string leftOut = LeftOutPhotosNotice(project, document.GetImageGroups());
+  if (!leftOut.empty()) wxLogWarning("%s", wxString::FromUTF8(leftOut));
   wxLogMessage("optimizer done.");
   return stitch_result::kOk;
 }

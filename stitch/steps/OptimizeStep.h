@@ -4,7 +4,9 @@
 
 #include "panodata/ControlPoint.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 class LmqData;
 class StitchDocument;
@@ -18,8 +20,13 @@ extern const char* const kParameterErrorMessage;
 void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
                              const ZerivBase::CPVector& points);
 
+// Empty for a single group; else the message naming the photos outside the largest group,
+// which are left out of the panorama.
+std::string LeftOutPhotosNotice(const LmqData& project,
+                                const std::vector<std::set<unsigned>>& groups);
+
 // Optimises the document over jobPoints, stores the optimised points and the image groups in
-// the project; reports 43 and 45. 0, or stitch_result::kStepFailed/kUnavailable with the reason.
+// the project, and warns of photos left out; reports 43 and 45. 0, or stitch_result::kStepFailed/kUnavailable with the reason.
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
                     std::string& reason);

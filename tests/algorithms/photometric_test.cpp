@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "algorithms/photometric/InverseLookup.h"
 #include "algorithms/photometric/emor.h"
 
 namespace {
@@ -334,6 +335,111 @@ TEST(ResponseTransform, RebuildInverseLutInvertsTheMonotonicCurve) {
   InvResponseTransform<std::uint16_t> linear(plainImage());
   linear.rebuildInverseLut();
   EXPECT_TRUE(linear.inverseLookupTable().empty());
+}
+
+// The bucket index must give the binary search's bracket to the bit, on real curves (steep
+// EMoR starts, gamma, a flat stretch), short tables, and tables it refuses to index.
+TEST(InverseLookup, MatchesTheBinarySearchToTheBit) {
+  std::vector<LUT> tables;
+  for (const auto& p : std::vector<std::vector<float>>{
+           {0, 0, 0, 0, 0}, {0.2f, -0.1f, 0.05f, 0, 0.01f}, {-2.0f, 1.0f, 0.5f, -0.3f, 0.2f}}) {
+    LUT t;
+    fillEmorResponse(p, t);
+    makeLutMonotonic(t);
+    tables.push_back(t);
+  }
+  for (double g : {0.45, 1.0, 2.2, 8.0}) {
+    LUT t(1024);
+    fillGammaResponse(g, t);
+    tables.push_back(t);
+  }
+  tables.push_back({0.0, 0.2, 0.5, 1.1});
+  tables.push_back({0.1, 0.1, 0.1, 0.4, 0.4, 0.9});  // flat stretches
+  tables.push_back({0.3, 0.3});                      // flat: nothing to index
+  tables.push_back({0.0, 0.6, 0.4, 1.0});            // falling: searched
+  LUT falling;
+  fillEmorResponse({-6.0f, 4.0f, 0.0f, 0.0f, 0.0f}, falling);
+  tables.push_back(falling);
+
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> any(-0.1, 1.2);
+  for (std::size_t n = 0; n < tables.size(); ++n) {
+    const LUT& t = tables[n];
+    const InverseLookup lookup(t);
+    std::vector<double> values{0.0, 1.0, t.front(), t.back(), std::nextafter(t.back(), 0.0),
+                               std::nan(""), -1e300, 1e300};
+    for (double e : t) {
+      values.push_back(e);
+      values.push_back(std::nextafter(e, -1.0));
+      values.push_back(std::nextafter(e, 2.0));
+    }
+    for (int i = 0; i < 256; ++i) values.push_back(i / 255.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(any(rng));
+    for (double v : values) {
+      const double expected = lookupInverse(t, v);
+      const double got = lookup(v);
+      if (std::isnan(expected))
+        ASSERT_TRUE(std::isnan(got)) << "table " << n << " v " << v;
+      else
+        ASSERT_EQ(expected, got) << "table " << n << " v " << v;
+    }
+  }
+}
+
+// Skipping the identity stages must not move a value by a bit: the same photo with a unit
+// radial polynomial, unit exposure ratio and white balance, against its general path forced
+// by an exposure ratio that is not 1 and then compensated.
+TEST(InverseLookup, IdentityStagesLeaveValuesUnchanged) {
+  SrcPanoImage img = plainImage();
+  img.setResponseType(0);
+  img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+  img.setVigCorrMode(VIGCORR_RADIAL);
+  img.setRadialVigCorrCoeff({1.0, 0.0, 0.0, 0.0});
+  InvResponseTransform<std::uint8_t> t(img);
+  EXPECT_TRUE(t.vignettingIsIdentity());
+  LUT forward;
+  fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  t.setOutput(img.getExposure(), forward, 1.0);
+  for (int v = 0; v < 256; ++v) {
+    const double inv = lookupInverse(t.responseLut(), v / 255.0);
+    const double expected = lookupForward(forward, inv);
+    const auto rgb = t.applyRgb(vigra::RGBValue<std::uint8_t>(v, v, v), DoublePoint(3.5, 90.25));
+    ASSERT_EQ(expected, rgb.red()) << v;
+    ASSERT_EQ(expected, rgb.blue()) << v;
+    ASSERT_EQ(expected, t.apply(static_cast<std::uint8_t>(v), DoublePoint(199.0, 0.0))) << v;
+  }
+  img.setRadialVigCorrCoeff({1.0, -0.2, 0.0, 0.0});
+  EXPECT_FALSE(InvResponseTransform<std::uint8_t>(img).vignettingIsIdentity());
+}
+
+// 8-bit values come from a per-value table where the vignetting is the identity; it must give
+// the steps' own results, also after the output changes and for a new exposure ratio.
+TEST(InverseLookup, EightBitTablesFollowTheSteps) {
+  SrcPanoImage img = plainImage();
+  img.setResponseType(0);
+  img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+  img.setWhiteBalanceRed(1.1);
+  img.setWhiteBalanceBlue(0.9);
+  img.setExposureValue(0.5);
+  LUT forward;
+  fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  InvResponseTransform<std::uint8_t> t(img);
+  for (double destExposure : {1.0, 0.37, img.getExposure()}) {
+    t.setOutput(destExposure, forward, 1.0);
+    const double factor = destExposure / img.getExposure();
+    for (int v = 0; v < 256; ++v) {
+      const double inv = lookupInverse(t.responseLut(), v / 255.0);
+      const double scaled = factor == 1.0 ? inv : inv * factor;
+      const auto rgb = t.applyRgb(vigra::RGBValue<std::uint8_t>(v, v, v), DoublePoint(1.0, 2.0));
+      ASSERT_EQ(lookupForward(forward, scaled / 1.1), rgb.red()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled), rgb.green()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled / 0.9), rgb.blue()) << v;
+      ASSERT_EQ(lookupForward(forward, scaled), t.apply(static_cast<std::uint8_t>(v), DoublePoint(0, 0))) << v;
+    }
+  }
+  t.setHDROutput(true);
+  EXPECT_EQ(lookupInverse(t.responseLut(), 100 / 255.0) * (1.0 / img.getExposure()),
+            t.apply(static_cast<std::uint8_t>(100), DoublePoint(0, 0)));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST_F(AppConfigTest, FirstStartWritesTheDefaultsAndReadsThemBack) {
   EXPECT_TRUE(config.Load(path));
   EXPECT_EQ(config.GetPath(), path);
   EXPECT_EQ(ReadWholeFile(path), Golden());
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   ExpectDefaults(config);
   EXPECT_TRUE(config.m_openConf.ImgsWildcard.StartsWith(
       "JPEG Image Format(*.jpeg;*.jpg)|*.jpeg;*.jpg|Portable Network Graphics(*.png)|"));

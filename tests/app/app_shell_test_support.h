@@ -11,16 +11,33 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 namespace app_test {
 
+// Ends the toolkit after the last test, before the program's statics go: its modules then
+// free what they hold (image, animation and text handlers).
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete init_;
+    init_ = nullptr;
+  }
+
+ private:
+  wxInitializer* init_ = new wxInitializer();
+};
+
 // The toolkit's console application, created once on the main thread; no display is needed.
 inline void EnsureWx() {
-  static wxInitializer* init = new wxInitializer();
-  (void)init;
+  static const bool started = [] {
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);  // gtest owns it
+    return true;
+  }();
+  (void)started;
 }
 
 // Processes pending events on this (the main) thread until the condition holds.

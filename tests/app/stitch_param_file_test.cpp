@@ -188,6 +188,7 @@ TEST_F(ParameterSetsTest, ASavedSetIsEncipheredPaddedAndReadsBackEqual) {
   std::string bytes = ReadWholeFile(file);
   EXPECT_EQ(bytes.size(), (plain.size() + 15) / 16 * 16);
   EXPECT_EQ(bytes.find("Root"), std::string::npos);  // no plain text on disk
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(DecipherParameterSet(bytes, DefaultStitchParamKeyMaterial()), plain);
 
   ParameterSets sets = LoadParameterSets(folder());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/menu.h>
@@ -139,10 +141,10 @@ TEST_F(FrameTest, AnsweringYesSavesSettingsAndEmptiesTheRunFolderButKeepsIt) {
   ASSERT_TRUE(CloseAnswering(wxYES));
   EXPECT_TRUE(fs::exists(config));
   EXPECT_TRUE(fs::is_directory(temp));
-  // Only the owner record stays: it keeps other runs' sweeps off this live folder.
-  for (const auto& left : fs::recursive_directory_iterator(temp))
-    if (left.path().filename() != ".owner")
-      ADD_FAILURE() << "left in the run's folder: " << left.path();
+  // Only the owner record stays: it lets a later start tell a live run from a dead one.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{".owner"}, left);
 }
 
 }  // namespace

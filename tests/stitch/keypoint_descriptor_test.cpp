@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "stitch/zsift/SiftDetector.h"
@@ -158,6 +159,7 @@ TEST(KeypointDescriptor, RecordsScaleToTheInputImage) {
   const SiftFeature* f = field.det.NewFeature(*field.mag, *field.ori, 4, 2.f, 20.5f, 19.25f,
                                               0.5f, &head);
   ASSERT_NE(f, nullptr);
+  const std::unique_ptr<const SiftFeature> record(f);  // the caller's to free
   EXPECT_EQ(f->row, 82.f);
   EXPECT_EQ(f->col, 77.f);
   EXPECT_EQ(f->scale, 8.f);

@@ -72,23 +72,10 @@ class PipelineEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initToolkit(); }
 
-  // The photos with the lens settings lens detection gives a normal lens.
   boost::shared_ptr<LmqData> load(const std::vector<std::string>& files, double hfov) {
-    auto project = boost::make_shared<LmqData>();
-    for (const auto& file : files) {
-      auto* photo = new OriginalImage;
-      photo->setFileName(wxString::FromUTF8(kPhotos + file));
-      EXPECT_TRUE(photo->loadFromFile()) << file;
-      project->AddImage(photo);
-    }
-    OriginalImage* first = project->GetFirstImage();
-    LensSettings lens;
-    lens.hfov = hfov;
-    lens.imageType = 0;
-    lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
-    lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
-    project->ApplyLensSettingsToAll(lens);
-    return project;
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(kPhotos + file);
+    return loadPhotos(paths, hfov);
   }
 
   // Runs the job; false (after skipping the test) when this build cannot remap.

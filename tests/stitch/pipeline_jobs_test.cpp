@@ -7,7 +7,10 @@
 #include "stitch/jobs/VelmoraJob.h"
 #include "stitch/jobs/qvStitchThread.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 using namespace pipeline_test;
@@ -63,6 +66,64 @@ TEST_F(PipelineJobs, PreviewReportsTheProgressMapAndFinishesWithTheStitchEvent) 
   EXPECT_EQ(0.5, project->GetControlPoints()[0].error);
   EXPECT_EQ(doc->neighbours, project->imageGroups);
   EXPECT_EQ(1, lastBlend().calls);
+}
+
+// Photos outside the largest group of connected photos are missing from the panorama: the log
+// and the finished event name them, and only them.
+TEST_F(PipelineJobs, PhotosLeftOutOfThePanoramaAreNamed) {
+  struct Case {
+    const char* name;
+    std::vector<std::set<unsigned>> groups;
+    std::vector<int> leftOut;
+  };
+  const Case cases[] = {
+      {"one group", {{0, 1, 2, 3}}, {}},
+      {"no groups recorded", {}, {}},
+      {"a lone last photo", {{0, 1, 2}, {3}}, {3}},
+      {"a lone first photo", {{0}, {1, 2, 3}}, {0}},
+      {"two lone photos", {{1}, {0, 2}, {3}}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlendHook blender;
+    auto project = projectOf(4);
+    project->SetControlPoints({point(0, 1, true)});
+    RecordingDocument* doc = nullptr;
+    NoPixels<PreViewPano> job(project, recording(doc));
+    doc->groups = c.groups;
+    EventSink s;
+    RecordingProgress p;
+    LogCapture log;
+    VelmoraJob(&job).Run(&p, &s);
+    s.drain();
+    ASSERT_TRUE(s.codes.empty());
+    ASSERT_EQ((std::vector<int>{0}), s.doneKinds);
+    EXPECT_EQ(c.leftOut.empty(), job.IsSingleGroup());
+    ASSERT_GE(1u, log.warnings.size());
+    const std::string warning = log.warnings.empty() ? "" : log.warnings[0];
+    EXPECT_EQ(warning, s.doneTexts[0]);
+    EXPECT_EQ(c.leftOut.empty(), warning.empty()) << warning;
+    for (int i = 0; i < 4; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/photos/img%02d.jpg", i);
+      const bool named = std::find(c.leftOut.begin(), c.leftOut.end(), i) != c.leftOut.end();
+      EXPECT_EQ(named, warning.find(name) != std::string::npos) << name;
+    }
+  }
+}
+
+// A saved panorama says the same of the preview it was made from.
+TEST_F(PipelineJobs, SavingAPanoramaWithPhotosLeftOutNamesThem) {
+  BlendHook blender;
+  auto project = projectOf(3);
+  RecordingDocument preview;
+  preview.names = {"a", "b", "c"};
+  preview.groups = {{0, 1}, {2}};
+  NoPixels<SavePano> job(project, &preview, "/out/pano.jpeg", 1, 4000);
+  runJob(job);
+  ASSERT_EQ((std::vector<int>{1}), sink.doneKinds);
+  EXPECT_NE(std::string::npos, sink.doneTexts[0].find("/photos/img02.jpg"));
+  EXPECT_EQ(std::string::npos, sink.doneTexts[0].find("/photos/img01.jpg"));
 }
 
 TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <functional>
@@ -70,12 +71,30 @@ class EventSink : public wxEvtHandler {
     Bind(qvEVT_STITCH, [this](qvStitchEvent& e) {
       doneKinds.push_back(e.GetDoneKind());
       panoTypes.push_back(e.GetPanoType());
+      doneTexts.push_back(e.GetText().utf8_string());
     });
   }
   void drain() { ProcessPendingEvents(); }
   std::vector<int> codes, values;
   std::vector<std::string> texts;
   std::vector<int> doneKinds, panoTypes;
+  std::vector<std::string> doneTexts;
+};
+
+// Collects the toolkit's warnings while it lives.
+class LogCapture : public wxLog {
+ public:
+  LogCapture() : previous_(wxLog::SetActiveTarget(this)) {}
+  ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
+  std::vector<std::string> warnings;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    if (level == wxLOG_Warning) warnings.push_back(msg.utf8_string());
+  }
+
+ private:
+  wxLog* previous_;
 };
 
 // Records what the steps ask of the document; remapping calls onRemap.
@@ -183,6 +202,29 @@ inline boost::shared_ptr<LmqData> projectOf(int count, int w = 400, int h = 300)
     std::snprintf(name, sizeof name, "/photos/img%02d.jpg", i);
     project->AddImage(new FakePhoto(name, w, h));
   }
+  return project;
+}
+
+// Real photos (absolute paths) with the lens settings lens detection gives a normal lens.
+inline boost::shared_ptr<LmqData> loadPhotos(const std::vector<std::string>& paths, double hfov) {
+  auto project = boost::make_shared<LmqData>();
+  for (const auto& path : paths) {
+    auto* photo = new OriginalImage;
+    photo->setFileName(wxString::FromUTF8(path));
+    EXPECT_TRUE(photo->loadFromFile()) << path;
+    if (!project->AddImage(photo)) {
+      ADD_FAILURE() << path << " is in the project already";
+      delete photo;
+    }
+  }
+  OriginalImage* first = project->GetFirstImage();
+  if (!first) return project;
+  LensSettings lens;
+  lens.hfov = hfov;
+  lens.imageType = 0;
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
+  project->ApplyLensSettingsToAll(lens);
   return project;
 }
 

@@ -1,5 +1,6 @@
 // Disk-cached remaps under a block budget far too small for the images: the rows the loop
-// and its sampler hold stay pinned, so the result is the one of an ample budget.
+// and its sampler hold stay pinned, so the result is the one of an ample budget, also with
+// several stripes reading and writing the same images at once.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,7 +21,8 @@ class RemapCachedBudget : public cache_test::CacheTest {
     std::vector<unsigned char> alpha;
   };
   // All four images on disk: source, its alpha, destination and destination alpha.
-  static Result remap() {
+  static Result remap(int threads = 1) {
+    ThreadCountScope scope(threads);
     vigra::CachedFileImage<RGB8> src(3000, 260), dest(3000, 260);
     vigra::CachedFileImage<unsigned char> mask(3000, 260), alpha(3000, 260);
     for (int y = 0; y < 260; ++y) {
@@ -66,6 +68,13 @@ TEST_F(RemapCachedBudget, AHandfulOfBlocksGivesTheResultOfAnAmpleBudget) {
   EXPECT_GT(cache_test::director().cacheMisses() - missesBefore, 8u);
   EXPECT_TRUE(ample.pixels == tight.pixels);
   EXPECT_TRUE(ample.alpha == tight.alpha);
+  for (int threads : {2, 3, 8}) {
+    cache_test::director().reset();
+    setBudget(5);
+    const Result striped = remap(threads);
+    EXPECT_TRUE(ample.pixels == striped.pixels) << threads;
+    EXPECT_TRUE(ample.alpha == striped.alpha) << threads;
+  }
 }
 
 }  // namespace

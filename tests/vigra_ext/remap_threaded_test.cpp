@@ -139,7 +139,7 @@ TEST(RemapThreaded, WorkerRowsAreWrittenEvenWhenTheCallersStripeFails) {
     }
 }
 
-TEST(RemapThreaded, DiskCachedImagesRunAsOneStripe) {
+TEST(RemapThreaded, DiskCachedImagesRunInStripes) {
   ThreadCountScope scope(8);
   vigra::CachedFileImage<vigra::RGBValue<unsigned char>> src(10, 10), dest(10, 40);
   vigra::CachedFileImage<unsigned char> alpha(10, 40);
@@ -149,8 +149,9 @@ TEST(RemapThreaded, DiskCachedImagesRunAsOneStripe) {
                                 dest.upperLeft(), dest.lowerRight(), dest.accessor(),
                                 alpha.upperLeft(), alpha.accessor(), FakeAffineTransform{}, pt,
                                 Diff2D(0, 0), vigra_ext::interp_bilin(), false, display);
-  EXPECT_EQ(std::multiset<std::uint32_t>{5489}, *pt.seeds);
-  EXPECT_EQ(1, display.pushes);
+  EXPECT_EQ((std::multiset<std::uint32_t>{5489, 5490, 5491, 5492, 5493, 5494, 5495, 5496}),
+            *pt.seeds);
+  EXPECT_EQ(1, display.pushes);  // the caller's display follows the last stripe only
   EXPECT_EQ(255, alpha.fetchRow(9)[9]);
   EXPECT_EQ(0, alpha.fetchRow(10)[0]);
 }

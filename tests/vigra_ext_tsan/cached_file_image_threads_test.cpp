@@ -134,4 +134,37 @@ TEST_F(CachedFileImageThreads, ImagesComeAndGoWhileOthersMiss) {
   EXPECT_EQ(1u, Director::getInstance().numImages());
 }
 
+// Readers pin and read rows of one image without the lock while another thread's misses
+// evict its blocks: a reader must never see a block that is being taken away.
+TEST_F(CachedFileImageThreads, LockFreeHitsRaceEviction) {
+  vigra::CachedFileImage<RGB8> shared(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) shared.pinRowForWriting(y)[y % kWidth] = pixelFor(y % kWidth, y, 1);
+  vigra::CachedFileImage<RGB8> other(kWidth, kHeight);
+  std::atomic<int> mismatches{0};
+  runThreads([&](int t) {
+    if (t == kThreads - 1) {
+      for (int round = 0; round < 4; ++round)
+        for (int y = 0; y < kHeight; y += 64) other.pinRowForWriting(y)[0] = pixelFor(0, y, round);
+      return;
+    }
+    const vigra::CachedFileImage<RGB8>& c = shared;
+    std::mt19937 rng(77u + static_cast<unsigned>(t));
+    vigra::CachedFileImageRowPin<RGB8> pin;
+    for (int i = 0; i < 400; ++i) {
+      const int y = static_cast<int>(rng() % kHeight);
+      if (i % 2) {
+        pin = c.pinRow(y);
+      } else {
+        if (!pin) pin = c.pinRow(y);
+        pin.repin(y);
+      }
+      if (pin[y % kWidth] != pixelFor(y % kWidth, y, 1)) ++mismatches;
+    }
+  });
+  EXPECT_EQ(0, mismatches.load());
+  for (int b = 0; b < shared.numBlocksNeeded(); ++b) EXPECT_EQ(0, shared.pinCount(b)) << b;
+  std::int64_t held = shared.numBlocksAllocated() + other.numBlocksAllocated();
+  EXPECT_EQ(Director::getInstance().totalBlocks(), Director::getInstance().availableBlocks() + held);
+}
+
 }  // namespace

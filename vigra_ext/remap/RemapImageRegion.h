@@ -8,15 +8,20 @@
 //                    transform, pixelTransform, offset, Kernel(), wrap, progress);
 //   remapImageRegionAlpha(the same with the source alpha ul, acc after the source);
 //
-// The transform needs mapImageCoordinate(sx, sy, x, y) const; the pixel transform
+// Source positions come a row at a time from CoordinateRow (CoordinateGrid.h): exact, or
+// from the coordinate grid for transforms that opt in. The transform needs
+// mapImageCoordinate(sx, sy, x, y) const; the pixel transform
 // apply(value, DoublePoint) for grey pixels, applyRgb(value, DoublePoint) for RGB ones, and
 // hdrOutput().
 #pragma once
+
+#include <algorithm>
 
 #include <vigra/diff2d.hxx>
 
 #include "panodata/DoublePoint.h"
 #include "panodata/ProgressDisplayMulti.h"
+#include "vigra_ext/remap/CoordinateGrid.h"
 #include "vigra_ext/remap/RemapPixelTraits.h"
 #include "vigra_ext/remap/RemapSampling.h"
 
@@ -25,9 +30,11 @@ namespace vigra_ext {
 namespace detail {
 
 // Keeps the "Remapping" task on the display for one loop call, also when the call throws.
+// `wholeRows` is the row count of the whole remap when this loop runs one stripe of it.
 class RemappingTask {
  public:
-  RemappingTask(AppBase::MultiProgressDisplay& display, int rows) : display_(display) {
+  RemappingTask(AppBase::MultiProgressDisplay& display, int rows, int wholeRows)
+      : display_(display), reports_(wholeRows > 100) {
     // Without rows there is no step to weigh; any finite value serves.
     display_.pushTask(AppBase::ProgressTask("Remapping", "", rows > 0 ? 1.0 / rows : 1.0, 0.0));
   }
@@ -35,13 +42,14 @@ class RemappingTask {
   RemappingTask(const RemappingTask&) = delete;
   RemappingTask& operator=(const RemappingTask&) = delete;
 
-  // After row k of `rows`: every rows / 20 rows once there are more than 100.
+  // After row k of `rows`: every rows / 20 rows once the remap has more than 100.
   void rowDone(int k, int rows) {
-    if (rows > 100 && k % (rows / 20) == 0) display_.setProgress(static_cast<double>(k) / rows);
+    if (reports_ && k % std::max(1, rows / 20) == 0) display_.setProgress(static_cast<double>(k) / rows);
   }
 
  private:
   AppBase::MultiProgressDisplay& display_;
+  bool reports_;
 };
 
 }  // namespace detail
@@ -52,7 +60,8 @@ template <class Sampling, class DestIterator, class DestAccessor, class AlphaIte
 void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterator destLowerRight,
                      DestAccessor destAcc, AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
                      const Transform& transform, PixelTransform& pixelTransform,
-                     vigra::Diff2D offset, AppBase::MultiProgressDisplay& progress) {
+                     vigra::Diff2D offset, vigra::Diff2D srcSize, bool wrap,
+                     AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
   using PixelType = typename Sampling::PixelType;
   using Traits = RemapPixelTraits<PixelType>;
 
@@ -63,9 +72,10 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   const int ystart = offset.y;
   const int yend = ystart + rows;
 
-  detail::RemappingTask task(progress, rows);
+  detail::RemappingTask task(progress, rows, wholeRows < 0 ? rows : wholeRows);
   const bool hdr = pixelTransform.hdrOutput();
   PixelType value = PixelType();
+  CoordinateRow<Transform> coordinates(transform, xstart, xend, srcSize.x, srcSize.y, wrap);
 
   DestIterator destRow(destUpperLeft);
   AlphaIterator alphaRow(alphaUpperLeft);
@@ -74,11 +84,11 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
       // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
       DestIterator d(destRow);
       AlphaIterator a(alphaRow);
+      coordinates.map(y);
       for (int x = xstart; x < xend; ++x, ++d.x, ++a.x) {
-        double sx;
-        double sy;
-        if (!transform.mapImageCoordinate(sx, sy, static_cast<double>(x), static_cast<double>(y)) ||
-            !sampling.sample(sx, sy, value)) {
+        const double sx = coordinates.sourceX(x);
+        const double sy = coordinates.sourceY(x);
+        if (!coordinates.mapped(x) || !sampling.sample(sx, sy, value)) {
           alphaAcc.set(static_cast<unsigned char>(0), a);
           continue;
         }
@@ -101,11 +111,12 @@ void remapImageRegion(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, SrcAc
                       AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
                       const Transform& transform, PixelTransform& pixelTransform,
                       vigra::Diff2D offset, Kernel, bool wrap,
-                      AppBase::MultiProgressDisplay& progress) {
+                      AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
   PlainSampling<SrcIterator, SrcAccessor, Kernel> sampling(srcUpperLeft, srcLowerRight, srcAcc,
                                                            wrap);
   remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                  transform, pixelTransform, offset, progress);
+                  transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
+                  wholeRows);
 }
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -117,11 +128,12 @@ void remapImageRegionAlpha(SrcIterator srcUpperLeft, SrcIterator srcLowerRight,
                            DestAccessor destAcc, AlphaIterator alphaUpperLeft,
                            AlphaAccessor alphaAcc, const Transform& transform,
                            PixelTransform& pixelTransform, vigra::Diff2D offset, Kernel, bool wrap,
-                           AppBase::MultiProgressDisplay& progress) {
+                           AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
   MaskedSampling<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel> sampling(
       srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc, wrap);
   remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                  transform, pixelTransform, offset, progress);
+                  transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
+                  wholeRows);
 }
 
 }  // namespace vigra_ext

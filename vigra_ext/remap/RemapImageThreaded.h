@@ -3,8 +3,8 @@
 // all but the last on threads started for this call, the last on the calling thread with the
 // caller's progress display, and join before returning (StripeRunner.h). Workers report to
 // discarding displays. Each stripe works on its own copy of the pixel transform with the
-// dither seeded 5489 + stripe index, so the result does not depend on scheduling. A remap
-// that touches a disk-cached image runs as one stripe on the calling thread.
+// dither seeded 5489 + stripe index, so the result does not depend on scheduling. Disk-cached
+// images are remapped in stripes too: their cache serves concurrent readers.
 #pragma once
 
 #include <cstdint>
@@ -19,21 +19,8 @@
 #include "vigra_ext/remap/StripeRunner.h"
 #include "vigra_ext/remap/TransformImageIntern.h"
 
-namespace vigra {
-template <class T, bool Writable>
-class BasicCachedFileImageIterator;
-}
-
 namespace vigra_ext {
 namespace detail {
-
-template <class Iterator>
-struct IsCachedIterator : std::false_type {};
-template <class T, bool Writable>
-struct IsCachedIterator<vigra::BasicCachedFileImageIterator<T, Writable>> : std::true_type {};
-
-template <class... Iterators>
-constexpr bool anyCachedIterator = (IsCachedIterator<Iterators>::value || ...);
 
 template <class PixelTransform, class = void>
 struct HasDitherSeed : std::false_type {};
@@ -45,11 +32,11 @@ constexpr std::uint32_t kFirstStripeDitherSeed = 5489;
 
 // Runs stripeCall(rows, pixelTransform, display) for every stripe of `rows` rows.
 template <class PixelTransform, class StripeCall>
-void remapInStripes(int rows, bool singleStripe, const PixelTransform& pixelTransform,
+void remapInStripes(int rows, const PixelTransform& pixelTransform,
                     AppBase::MultiProgressDisplay& progress, StripeCall&& stripeCall) {
   const int threads = ThreadManager::instance()->threadCount();
   if (rows <= 0) return;
-  const int n = singleStripe ? 1 : stripeCount(rows, threads);
+  const int n = stripeCount(rows, threads);
 
   std::vector<PixelTransform> transforms;
   transforms.reserve(static_cast<std::size_t>(n));
@@ -82,17 +69,17 @@ void remapImageThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, Src
   using Functor = TransformImageIntern<SrcIterator, SrcAccessor, DestIterator, DestAccessor,
                                        Transform, PixelTransform, AlphaIterator, AlphaAccessor,
                                        Kernel>;
-  constexpr bool single = detail::anyCachedIterator<SrcIterator, DestIterator, AlphaIterator>;
   const int width = destLowerRight.x - destUpperLeft.x;
   detail::remapInStripes(
-      destLowerRight.y - destUpperLeft.y, single, pixelTransform, progress,
+      destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
       [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
-        const Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
+        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
                              alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
+        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
         stripe();
       });
 }
@@ -111,18 +98,17 @@ void remapImageAlphaThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight
       TransformImageAlphaIntern<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor,
                                 DestIterator, DestAccessor, Transform, PixelTransform,
                                 AlphaIterator, AlphaAccessor, Kernel>;
-  constexpr bool single =
-      detail::anyCachedIterator<SrcIterator, MaskIterator, DestIterator, AlphaIterator>;
   const int width = destLowerRight.x - destUpperLeft.x;
   detail::remapInStripes(
-      destLowerRight.y - destUpperLeft.y, single, pixelTransform, progress,
+      destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
       [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
-        const Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
+        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
                              alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
+        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
         stripe();
       });
 }

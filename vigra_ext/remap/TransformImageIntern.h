@@ -29,7 +29,7 @@ struct TransformImageIntern {
   void operator()() const {
     remapImageRegion(srcUpperLeft, srcLowerRight, srcAcc, destUpperLeft, destLowerRight, destAcc,
                      alphaUpperLeft, alphaAcc, *transform, *pixelTransform, offset, Kernel(),
-                     wrap, *progress);
+                     wrap, *progress, wholeRows);
   }
 
   SrcIterator srcUpperLeft;
@@ -45,6 +45,7 @@ struct TransformImageIntern {
   vigra::Diff2D offset;
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
+  int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
 };
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -67,7 +68,8 @@ struct TransformImageAlphaIntern {
   void operator()() const {
     remapImageRegionAlpha(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                           destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                          *transform, *pixelTransform, offset, Kernel(), wrap, *progress);
+                          *transform, *pixelTransform, offset, Kernel(), wrap, *progress,
+                          wholeRows);
   }
 
   SrcIterator srcUpperLeft;
@@ -85,6 +87,7 @@ struct TransformImageAlphaIntern {
   vigra::Diff2D offset;
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
+  int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
 };
 
 }  // namespace vigra_ext

@@ -1,0 +1,9 @@
+#include "app/FindLenTypeTask.h"
+
+#include "app/events/qvCommonEvent.h"
+
+void FindLenTypeTask::Run() {
+  if (!m_sink) return;
+  qvCommonEvent event(qvEVENT_LENS_TYPE, -1);
+  wxQueueEvent(m_sink, event.Clone());
+}

@@ -1,0 +1,330 @@
+// The publish dialog and the frame's Publish steps as the user meets them: settings shown,
+// limits clicked in the preview, the values handed back, refusals, cancelling, publishing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include "app/main/CVelmoraFrame.h"
+#include "app/PublishConf.h"
+#include "publish/CPublishDlg.h"
+#include "publish/CPublishThread.h"
+#include "tests/gui/harness/GuiHarness.h"
+#include "ui/FlatBitmapButton.h"
+#include "ui/viewer/panoInteractiveCanvas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 2:1 panorama of coloured bands, so that any view of it shows several colours.
+void WritePanorama(const fs::path& path) {
+  wxImage image(512, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 512; ++x)
+      image.SetRGB(x, y, static_cast<unsigned char>(40 + (x / 32) * 13),
+                   static_cast<unsigned char>(60 + (y / 32) * 20),
+                   static_cast<unsigned char>(200 - (x / 64) * 20));
+  ASSERT_TRUE(image.SaveFile(path.string(), wxBITMAP_TYPE_PNG));
+}
+
+class PublishDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = gui_test::DataHome() / "publish-dialog";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    pano = dir / "pano.png";
+    WritePanorama(pano);
+    sound = dir / "music.mp3";
+    std::ofstream(sound) << "ID3";
+    conf.PublishFlash = false;
+    conf.PublishHtml5 = true;
+    conf.SoundFn = sound.string();
+    conf.Sound2Flash = true;
+    conf.Sound2Html5 = true;
+    conf.ViewWidth = 800;
+    conf.ViewHeight = 600;
+    conf.PublishName = "Harbour";
+    conf.PublishDir = (dir / "out").string();
+    conf.PanoFileName = pano.string();
+    conf.PanoType = 1;
+  }
+  void TearDown() override {
+    if (dialog) gui_test::DestroyWindowAndWait(dialog);
+  }
+
+  // Shown without a modal loop, as the gallery does; the buttons act the same.
+  CPublishDlg* Open() {
+    dialog = new CPublishDlg(nullptr, CPublishDlg::ID_PUBLISH_DIALOG, "Publish");
+    dialog->conf = conf;
+    dialog->Show();
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+    gui_test::Pump(std::chrono::milliseconds(300));
+    return dialog;
+  }
+  void Press(int id) {
+    wxWindow* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(gui_test::Click(button)) << id;
+    gui_test::Pump(std::chrono::milliseconds(100));
+  }
+  void Shot(const char* name) { EXPECT_FALSE(gui_test::SaveScreenshot(dialog, name).empty()); }
+
+  fs::path dir, pano, sound;
+  PublishConf conf;
+  CPublishDlg* dialog = nullptr;
+};
+
+TEST_F(PublishDialogTest, ShowsTheSettingsAndThePanorama) {
+  Open();
+  EXPECT_FALSE(dialog->flashCheck->GetValue());
+  EXPECT_TRUE(dialog->html5Check->GetValue());
+  EXPECT_TRUE(dialog->soundToFlashCheck->GetValue());
+  EXPECT_EQ(dialog->soundText->GetValue(), conf.SoundFn);
+  EXPECT_EQ(dialog->widthText->GetValue(), "800");
+  EXPECT_EQ(dialog->heightText->GetValue(), "600");
+  EXPECT_EQ(dialog->nameText->GetValue(), "Harbour");
+  EXPECT_EQ(dialog->dirText->GetValue(), conf.PublishDir);
+  // Nothing of the dialog is clipped at its size.
+  const wxSize least = dialog->GetSizer()->GetMinSize();
+  EXPECT_GE(dialog->GetClientSize().x, least.x);
+  EXPECT_GE(dialog->GetClientSize().y, least.y);
+  const fs::path shot = gui_test::SaveScreenshot(dialog->preview, "publish_dialog_preview");
+  ASSERT_FALSE(shot.empty());
+  wxImage picture(shot.string());
+  ASSERT_TRUE(picture.IsOk());
+  EXPECT_GT(gui_test::CountColours(picture), 4) << "the preview shows no panorama";
+  Shot("publish_dialog_settings");
+  // The unlabeled limit buttons say what they set.
+  EXPECT_EQ(dialog->centerLeftButton->GetToolTipText(), "Center Left");
+  EXPECT_EQ(dialog->centerDownButton->GetToolTipText(), "Center Down");
+}
+
+TEST_F(PublishDialogTest, UneditedAndResetLimits) {
+  Open();
+  struct Expect {
+    double min, init, max;
+  };
+  PublishConf got = dialog->GetSettings();
+  const Expect pan{-180, 0, 180}, tilt{-90, 0, 90}, fov{20, 80, 140};
+  EXPECT_EQ(got.PanMin, pan.min);
+  EXPECT_EQ(got.PanInit, pan.init);
+  EXPECT_EQ(got.PanMax, pan.max);
+  EXPECT_EQ(got.TiltMin, tilt.min);
+  EXPECT_EQ(got.TiltInit, tilt.init);
+  EXPECT_EQ(got.TiltMax, tilt.max);
+  EXPECT_EQ(got.FovMin, fov.min);
+  EXPECT_EQ(got.FovInit, fov.init);
+  EXPECT_EQ(got.FovMax, fov.max);
+  Press(CPublishDlg::ID_LIMIT_RESET);
+  got = dialog->GetSettings();
+  EXPECT_EQ(got.PanMin, -180);
+  EXPECT_EQ(got.PanInit, 0);
+  EXPECT_EQ(got.PanMax, 180);
+  EXPECT_EQ(got.TiltMin, -90);
+  EXPECT_EQ(got.TiltMax, 90);
+  EXPECT_EQ(got.FovMin, 30);
+  EXPECT_EQ(got.FovInit, 90);
+  EXPECT_EQ(got.FovMax, 150);
+  Shot("publish_dialog_reset");
+}
+
+TEST_F(PublishDialogTest, PanLimitsClickedInThePreview) {
+  Open();
+  const wxSize size = dialog->preview->GetClientSize();
+  const wxPoint centre(size.x / 2, size.y / 2);
+  Press(CPublishDlg::ID_CENTER_LEFT);
+  EXPECT_EQ(dialog->preview->GetLimitMode(), 0);
+  ASSERT_TRUE(gui_test::ClickAt(dialog->preview, centre));
+  gui_test::Pump(std::chrono::milliseconds(100));
+  EXPECT_EQ(dialog->preview->GetLimitMode(), -1);
+  Press(CPublishDlg::ID_CENTER_RIGHT);
+  ASSERT_TRUE(gui_test::ClickAt(dialog->preview, centre + wxPoint(size.x / 4, 0)));
+  gui_test::Pump(std::chrono::milliseconds(100));
+  const PublishConf got = dialog->GetSettings();
+  EXPECT_NEAR(got.PanMin, 0, 1.0);
+  EXPECT_GT(got.PanMax, 0);
+  EXPECT_NEAR(got.PanInit, (got.PanMin + got.PanMax) / 2, 1e-9);
+  Shot("publish_dialog_pan_limits");
+
+  // A window across the seam is centred on it.
+  dialog->preview->m_limits.pan.minimum = 170;
+  dialog->preview->m_limits.pan.maximum = -170;
+  EXPECT_EQ(dialog->GetSettings().PanInit, -180);
+}
+
+TEST_F(PublishDialogTest, SoundFlagsAndSizesAsTyped) {
+  Open();
+  struct Case {
+    const char* soundPath;  // relative to the fixture folder; empty: none
+    bool apply;
+    bool wantFlash, wantHtml5;
+  } cases[] = {
+      {"music.mp3", true, true, true},
+      {"music.mp3", false, false, true},
+      {"missing.mp3", true, false, false},
+      {"", true, false, false},
+  };
+  for (const Case& c : cases) {
+    dialog->conf.Sound2Html5 = true;
+    dialog->soundText->SetValue(*c.soundPath ? (dir / c.soundPath).string() : std::string());
+    dialog->soundToFlashCheck->SetValue(c.apply);
+    const PublishConf got = dialog->GetSettings();
+    EXPECT_EQ(got.Sound2Flash, c.wantFlash) << c.soundPath << " " << c.apply;
+    EXPECT_EQ(got.Sound2Html5, c.wantHtml5) << c.soundPath << " " << c.apply;
+  }
+  struct Size {
+    const char* text;
+    int value;
+  } sizes[] = {{"800px", 800}, {"abc", 0}, {"", 0}, {" 1024", 1024}, {"-5", 0},
+               {"99999999999", 2147483647}};
+  for (const Size& s : sizes) {
+    dialog->widthText->SetValue(s.text);
+    dialog->heightText->SetValue(s.text);
+    const PublishConf got = dialog->GetSettings();
+    EXPECT_EQ(got.ViewWidth, s.value) << s.text;
+    EXPECT_EQ(got.ViewHeight, s.value) << s.text;
+  }
+}
+
+TEST_F(PublishDialogTest, RefusesANameOrFolderThatPutsTheTourElsewhere) {
+  Open();
+  struct Case {
+    const char* name;
+    bool emptyDir;
+    int focused;
+  } cases[] = {{"", false, CPublishDlg::ID_NAME_TEXT},
+               {"a/b", false, CPublishDlg::ID_NAME_TEXT},
+               {"..", false, CPublishDlg::ID_NAME_TEXT},
+               {"Harbour", true, CPublishDlg::ID_DIR_TEXT}};
+  for (const Case& c : cases) {
+    dialog->nameText->SetValue(c.name);
+    dialog->dirText->SetValue(c.emptyDir ? "" : conf.PublishDir);
+    dialog->SetReturnCode(0);
+    wxTEST_DIALOG(Press(wxID_OK), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(c.name));
+    EXPECT_TRUE(dialog->IsShown()) << c.name;
+    EXPECT_NE(dialog->GetReturnCode(), wxID_OK) << c.name;
+    gui_test::Pump(std::chrono::milliseconds(100));
+    wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(focus && focus->GetId() == c.focused) << c.name;
+  }
+  Shot("publish_dialog_refused");
+}
+
+// Ends a modal loop that a broken test would leave running.
+class ModalGuard : public wxTimer {
+ public:
+  explicit ModalGuard(wxDialog* d) : m_dialog(d) { StartOnce(20000); }
+  void Notify() override {
+    if (m_dialog->IsModal()) m_dialog->EndModal(-1);
+  }
+
+ private:
+  wxDialog* m_dialog;
+};
+
+TEST_F(PublishDialogTest, CancelEscapeAndCloseBoxGiveNothingBack) {
+  enum How { kCancel, kEscape, kCloseBox };
+  for (How how : {kCancel, kEscape, kCloseBox}) {
+    CPublishDlg modal(nullptr, CPublishDlg::ID_PUBLISH_DIALOG, "Publish");
+    modal.conf = conf;
+    ModalGuard guard(&modal);
+    wxTheApp->CallAfter([&] {
+      gui_test::PumpUntil([&] { return modal.IsShownOnScreen(); });
+      gui_test::Pump(std::chrono::milliseconds(200));
+      if (how == kCancel) {
+        gui_test::Click(modal.FindWindow(wxID_CANCEL));
+      } else if (how == kEscape) {
+        modal.nameText->SetFocus();
+        gui_test::Pump(std::chrono::milliseconds(100));
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+      } else {
+        modal.Close();
+      }
+    });
+    EXPECT_EQ(modal.ShowModal(), wxID_CANCEL) << how;
+  }
+}
+
+// The frame's steps: the dialog over the settings holder, then the thread, the progress
+// dialog that its end closes, and the tour folder opened.
+class FramePublishTest : public PublishDialogTest {
+ protected:
+  void SetUp() override {
+    PublishDialogTest::SetUp();
+    frame = gui_test::CreateMainFrame();
+  }
+  void TearDown() override {
+    if (frame) gui_test::DestroyWindowAndWait(frame);
+    PublishDialogTest::TearDown();
+  }
+  // Runs StartPublishing; act gets the open dialog and ends it.
+  void Publish(const std::function<void(CPublishDlg*)>& act) {
+    wxTheApp->CallAfter([&] {
+      CPublishDlg* open = nullptr;
+      gui_test::PumpUntil([&] {
+        open = wxDynamicCast(wxWindow::FindWindowById(CPublishDlg::ID_PUBLISH_DIALOG),
+                             CPublishDlg);
+        return open && open->IsShownOnScreen();
+      });
+      ASSERT_NE(open, nullptr);
+      ModalGuard guard(open);
+      gui_test::Pump(std::chrono::milliseconds(200));
+      EXPECT_EQ(open->conf.PanoFileName, pano.string());
+      EXPECT_EQ(open->GetSize(), wxSize(580, 600));
+      gui_test::SaveScreenshot(open, "publish_frame_dialog");
+      act(open);
+    });
+    frame->StartPublishing(pano.string(), 1);
+  }
+  CVelmoraFrame* frame = nullptr;
+};
+
+TEST_F(FramePublishTest, CancelPublishesNothing) {
+  gui_test::DesktopRecorder desktop;
+  Publish([](CPublishDlg* open) { gui_test::Click(open->FindWindow(wxID_CANCEL)); });
+  EXPECT_EQ(frame->GetProgressDialog(), nullptr);
+  EXPECT_EQ(CPublishThread::LiveCount(), 0);
+  gui_test::Pump(std::chrono::milliseconds(300));
+  EXPECT_TRUE(desktop.folders.empty());
+  EXPECT_EQ(frame->GetConfig().m_publishConf.PanoFileName, pano.string());
+}
+
+TEST_F(FramePublishTest, OkPublishesTheFileAndOpensTheTourFolder) {
+  gui_test::DesktopRecorder desktop;
+  const fs::path out = dir / "tours";
+  Publish([&](CPublishDlg* open) {
+    open->flashCheck->SetValue(true);
+    open->html5Check->SetValue(true);
+    open->nameText->SetValue("Quay");
+    open->dirText->SetValue(out.string());
+    open->widthText->SetValue("720");
+    gui_test::Click(open->FindWindow(wxID_OK));
+  });
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); },
+                                  std::chrono::seconds(60)));
+  EXPECT_TRUE(fs::equivalent(desktop.folders.front().utf8_string(), out / "Quay"));
+  EXPECT_TRUE(fs::exists(out / "Quay" / "index.html"));
+  EXPECT_TRUE(fs::exists(out / "Quay" / "Flash" / "scene" / "Quay.jpg"));
+  EXPECT_TRUE(fs::exists(out / "Quay" / "Html5"));
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetProgressDialog() == nullptr; }));
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return CPublishThread::LiveCount() == 0; }));
+  const PublishConf& held = frame->GetConfig().m_publishConf;
+  EXPECT_EQ(held.PublishName, "Quay");
+  EXPECT_EQ(held.PublishDir, out.string());
+  EXPECT_EQ(held.ViewWidth, 720);
+  EXPECT_EQ(held.PanoFileName, pano.string());
+  EXPECT_EQ(held.PanoType, 1);
+  gui_test::SaveScreenshot(frame, "publish_frame_done");
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The Source Images page in the real frame: loading grid6 through the file dialog, the lens
+// question, the field of view for all images, unreadable files, cancelling, rotation with its
+// control point, and importing a panorama.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/aui/auibook.h>
+#include <wx/choice.h>
+#include <wx/progdlg.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/LoadImageTask.h"
+#include "app/OriginalImage.h"
+#include "app/UiNotifier.h"
+#include "app/events/wxThumbOperateEvent.h"
+#include "app/main/CVelmoraFrame.h"
+#include "app/main/FrameIds.h"
+#include "stitch/LmqData.h"
+#include "stitch/lens/LensTypeDetector.h"
+#include "tests/gui/harness/GuiHarness.h"
+#include "ui/Canvas2DCircleCrop.h"
+#include "ui/CropViewPnl.h"
+#include "ui/ImageTypeDlg.h"
+#include "ui/LensSettingPnl.h"
+#include "ui/StitchImagePanel.h"
+#include "ui/ThumbnailView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kGrid6 = fs::path(VELMORA_TEST_DATA) / "photos" / "grid6";
+
+wxArrayString Paths(const std::vector<fs::path>& list) {
+  wxArrayString out;
+  for (const fs::path& p : list) out.Add(wxString::FromUTF8(p.string()));
+  return out;
+}
+
+wxArrayString Grid6() {
+  std::vector<fs::path> list;
+  for (int i = 0; i < 6; ++i) list.push_back(kGrid6 / ("view0" + std::to_string(i) + ".png"));
+  return Paths(list);
+}
+
+// Answers the image-type dialog with one of its radio buttons and OK.
+class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
+ public:
+  explicit ChooseImageType(int radioId) : m_radioId(radioId) {}
+
+ protected:
+  int OnInvoked(ImageTypeDlg* dialog) const override {
+    auto* radio = wxDynamicCast(dialog->FindWindow(m_radioId), wxRadioButton);
+    if (!radio) return wxID_CANCEL;
+    radio->SetValue(true);
+    wxCommandEvent chosen(wxEVT_RADIOBUTTON, m_radioId);
+    chosen.SetEventObject(radio);
+    dialog->ProcessWindowEvent(chosen);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    dialog->ProcessWindowEvent(ok);
+    return dialog->GetReturnCode();
+  }
+
+ private:
+  int m_radioId;
+};
+
+class SourcePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = gui_test::CreateMainFrame();
+    page = frame->GetStitchImagePanel();
+    view = page->GetThumbnailView();
+    UiNotifier::SetSink([this](const std::string& m) { messages.push_back(m); });
+  }
+  void TearDown() override {
+    LoadImageTask::s_delayMs = 0;
+    UiNotifier::SetSink({});
+    if (frame) gui_test::DestroyWindowAndWait(frame);
+  }
+  bool CreateEnabled() { return frame->GetToolBar()->GetToolEnabled(ID_CREATE_PANORAMA); }
+  // Loads through the tool and the file dialog, answering the lens question as a normal lens.
+  void Load(const wxArrayString& paths, size_t expected) {
+    gui_test::FileDialogAnswers answers({paths});
+    auto run = [&] {
+      ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return CreateEnabled(); }, std::chrono::seconds(20)));
+    };
+    wxTEST_DIALOG(run(), ChooseImageType(6802));
+    gui_test::Pump();
+    ASSERT_EQ(static_cast<int>(expected), view->GetCount());
+  }
+
+  CVelmoraFrame* frame = nullptr;
+  StitchImagePanel* page = nullptr;
+  ThumbnailView* view = nullptr;
+  std::vector<std::string> messages;
+};
+
+TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
+  Load(Grid6(), 6);
+  EXPECT_EQ(6u, g_lmqData->ImageCount());
+  EXPECT_EQ("view00.png", view->GetItem(0)->caption);
+  // A normal lens of 50 degrees across the shorter side of 800 x 600: 66.7 across the width.
+  LensSettingPnl* lens = page->GetLensSettingPnl();
+  EXPECT_EQ("66.7", lens->GetHFovField()->GetValue());
+  EXPECT_EQ(3, lens->GetTypeChoice()->GetSelection());
+  EXPECT_TRUE(messages.empty());
+  // The last image is shown fitted.
+  EXPECT_EQ(view->GetCount() - 1, view->GetCurrent());
+  EXPECT_TRUE(page->GetCropViewPnl()->GetCanvas()->GetImage());
+  gui_test::SaveScreenshot(frame, "source-page-grid6");
+
+  struct Case {
+    const char* text;
+    double expected;  // on every image
+  } cases[] = {{"43.6", 43.6}, {"0", 43.6}, {"180", 43.6}, {"12.5.1", 43.6}, {"95", 95}};
+  for (const Case& c : cases) {
+    lens->GetHFovField()->ChangeValue(c.text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
+    enter.SetEventObject(lens->GetHFovField());
+    lens->GetHFovField()->ProcessWindowEvent(enter);
+    for (const auto& entry : g_lmqData->Images())
+      EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV()) << c.text;
+  }
+  EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
+}
+
+TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {
+  const fs::path text = gui_test::DataHome() / "notes.txt";
+  std::ofstream(text) << "not a picture";
+  wxArrayString paths = Paths({kGrid6 / "view00.png", kGrid6 / "view01.png", text});
+  Load(paths, 2);
+  EXPECT_EQ(2u, g_lmqData->ImageCount());
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !messages.empty(); }));
+  EXPECT_NE(std::string::npos, messages[0].find("notes.txt"));
+}
+
+TEST_F(SourcePageTest, CancelHalfWayKeepsWhatWasLoaded) {
+  LoadImageTask::s_delayMs = 400;
+  gui_test::FileDialogAnswers answers({Grid6()});
+  bool asked = false;
+  LensTypeDetector::SetImageTypeQuestion([&](wxWindow*, int&, double&, double&) { return asked = true; });
+  ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetCount() >= 2; }, std::chrono::seconds(10)));
+  wxProgressDialog* dialog = frame->GetProgressDialog();
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_TRUE(gui_test::Click(dialog->FindWindow(wxID_CANCEL)));
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetProgressDialog() == nullptr; }));
+  gui_test::Pump(std::chrono::milliseconds(1500));
+  const int loaded = view->GetCount();
+  EXPECT_GE(loaded, 2);
+  EXPECT_LT(loaded, 6);
+  EXPECT_EQ(static_cast<size_t>(loaded), g_lmqData->ImageCount());
+  EXPECT_FALSE(asked) << "no lens detection after a cancel";
+  EXPECT_FALSE(CreateEnabled());
+  LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
+}
+
+TEST_F(SourcePageTest, CounterclockwiseTurnsPictureAndPointTogether) {
+  const fs::path fixture = gui_test::DataHome() / "corner.png";
+  wxImage picture(40, 20);
+  picture.SetRGB(wxRect(0, 0, 40, 20), 0, 0, 255);
+  picture.SetRGB(39, 0, 255, 0, 0);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(fixture.string()), wxBITMAP_TYPE_PNG));
+  Load(Paths({fixture}), 1);
+  g_lmqData->AddControlPoint(ZerivBase::ControlPoint(0, 39, 0, 0, 39, 0));
+
+  wxThumbOperateEvent turn(2724, THUMB_OP_ROTATE_CCW);
+  wxPostEvent(page, turn);
+  gui_test::Pump(std::chrono::milliseconds(300));
+
+  OriginalImage* image = g_lmqData->GetFirstImage();
+  ASSERT_EQ(20, image->getWidth());
+  ASSERT_EQ(40, image->getHeight());
+  std::shared_ptr<wxImage> turned = image->getImage();
+  EXPECT_EQ(255, turned->GetRed(0, 0));
+  const ZerivBase::ControlPoint cp = g_lmqData->GetControlPoints().at(0);
+  EXPECT_NEAR(0, cp.x1, 1.5);  // the point rotation works on pixel corners
+  EXPECT_NEAR(0, cp.y1, 1.5);  // the point rotation works on pixel corners
+  const wxImage& thumb = view->GetItem(0)->image;
+  EXPECT_LT(thumb.GetWidth(), thumb.GetHeight());
+  EXPECT_EQ(255, thumb.GetRed(0, 0));
+  std::shared_ptr<wxImage> shown = page->GetCropViewPnl()->GetCanvas()->GetImage();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(wxSize(20, 40), shown->GetSize());
+  EXPECT_EQ(255, shown->GetRed(0, 0));
+  gui_test::SaveScreenshot(frame, "source-page-rotated");
+}
+
+TEST_F(SourcePageTest, ImportingAPanoramaShowsTheLastPage) {
+  const fs::path pano = gui_test::DataHome() / "pano.jpg";
+  wxImage picture(4000, 2000);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
+  gui_test::FileDialogAnswers answers({Paths({pano})});
+  ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
+  gui_test::Pump();
+  EXPECT_EQ(2, frame->GetNotebook()->GetSelection());
+  wxToolBar* tools = frame->GetToolBar();
+  EXPECT_FALSE(tools->GetToolEnabled(ID_CREATE_PANORAMA));
+  EXPECT_TRUE(tools->GetToolEnabled(ID_SAVE_PANO));
+  EXPECT_TRUE(tools->GetToolEnabled(ID_PUBLISH));
+  gui_test::SaveScreenshot(frame, "import-pano");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "ui/DigitValidator.h"
+
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+void DigitValidator::Connect(wxTextCtrl* field, wxEvtHandler* receiver) {
+  field->Bind(wxEVT_CHAR, [field](wxKeyEvent& event) { OnChar(event, *field); });
+  field->Bind(wxEVT_KILL_FOCUS, [field, receiver](wxFocusEvent& event) {
+    OnKillFocus(event, *field, *receiver);
+  });
+}
+
+bool DigitValidator::AcceptsKey(int keyCode, const wxString& text) {
+  if (keyCode >= '0' && keyCode <= '9') return true;
+  switch (keyCode) {
+    case WXK_BACK:
+    case WXK_TAB:
+    case WXK_RETURN:
+    case WXK_DELETE:
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+      return true;
+    case WXK_NUMPAD_DECIMAL:
+      return !text.Contains(".");
+    default:
+      return false;
+  }
+}
+
+void DigitValidator::OnChar(wxKeyEvent& event, const wxTextCtrl& field) {
+  if (AcceptsKey(event.GetKeyCode(), field.GetValue())) {
+    event.Skip();
+    return;
+  }
+  wxBell();
+}
+
+void DigitValidator::OnKillFocus(wxFocusEvent& event, wxTextCtrl& field, wxEvtHandler& receiver) {
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, field.GetId());
+  enter.SetEventObject(&field);
+  enter.SetString(field.GetValue());
+  receiver.ProcessEvent(enter);
+  event.Skip();
+}

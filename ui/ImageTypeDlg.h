@@ -1,0 +1,39 @@
+// Asks which kind of lens took the photos when lens detection cannot tell from the photo, and
+// hands back the chosen image type with default fields of view for it.
+#pragma once
+
+#include <wx/dialog.h>
+
+class wxWindow;
+
+class ImageTypeDlg : public wxDialog {
+ public:
+  static constexpr long kStyle =
+      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL;
+
+  ImageTypeDlg() = default;
+  ImageTypeDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+               const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(150, -1),
+               long style = kStyle);
+  bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(150, -1),
+              long style = kStyle);
+  ~ImageTypeDlg() override = default;
+
+  void GetResult(int& type, double& hfov, double& vfov) const;
+
+  // The lens detector's question: shows the dialog modally; true when answered with OK.
+  static bool Ask(wxWindow* parent, int& type, double& hfov, double& vfov);
+
+ private:
+  void CreateControls();
+  void OnOK(wxCommandEvent& event);
+  void OnTypeRadio(wxCommandEvent& event);
+
+  int m_imageType = 3;
+  double m_hfov = 0.0;
+  double m_vfov = 0.0;
+
+  wxDECLARE_DYNAMIC_CLASS(ImageTypeDlg);
+  wxDECLARE_EVENT_TABLE();
+};

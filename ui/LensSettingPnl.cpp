@@ -1,0 +1,112 @@
+#include "ui/LensSettingPnl.h"
+
+#include <wx/choice.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "app/OriginalImage.h"
+#include "app/events/qvCommonEvent.h"
+#include "stitch/LmqData.h"
+
+namespace {
+// Choice items in order, with their image type codes.
+constexpr int kTypeOfItem[] = {2, 5, 3, 0};
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(LensSettingPnl, wxPanel);
+
+LensSettingPnl::LensSettingPnl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style) {
+  Create(parent, id, pos, size, style);
+}
+
+bool LensSettingPnl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                            const wxSize& size, long) {
+  // Always tab traversal without a border, whatever the creator asks for.
+  if (!wxPanel::Create(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"))
+    return false;
+  CreateControls();
+  Bind(wxEVT_CHOICE, &LensSettingPnl::OnTypeChosen, this, ID_TYPE_CHOICE);
+  Bind(wxEVT_TEXT_ENTER, &LensSettingPnl::OnHFovEntered, this, ID_HFOV_FIELD);
+  return true;
+}
+
+void LensSettingPnl::CreateControls() {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, _("Lens Settings"));
+  top->Add(group, 1, wxEXPAND | wxALL, 5);
+  wxWindow* box = group->GetStaticBox();
+
+  auto* first = new wxBoxSizer(wxHORIZONTAL);
+  group->Add(first, 0, wxEXPAND | wxALL, 5);
+  first->Add(new wxStaticText(box, wxID_ANY, _("Type:")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  wxArrayString items;
+  items.Add(_("Circular Fisheye"));
+  items.Add(_("Drum Fisheye"));
+  items.Add(_("FullFrame Fisheye"));
+  items.Add(_("Wide-angle/ Normal"));
+  m_typeChoice = new wxChoice(box, ID_TYPE_CHOICE, wxDefaultPosition, wxDefaultSize, items, 0,
+                              wxDefaultValidator, "choice");
+  m_typeChoice->SetToolTip(_("Set the image type."));
+  first->Add(m_typeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+  auto* second = new wxBoxSizer(wxHORIZONTAL);
+  group->Add(second, 0, wxEXPAND | wxALL, 5);
+  second->Add(new wxStaticText(box, wxID_ANY, _("HFov:")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  wxTextValidator digits(wxFILTER_INCLUDE_CHAR_LIST);
+  digits.SetCharIncludes("0123456789.");
+  m_hfovField = new wxTextCtrl(box, ID_HFOV_FIELD, wxEmptyString, wxDefaultPosition,
+                               wxDefaultSize, wxTE_PROCESS_ENTER, digits, "text");
+  second->Add(m_hfovField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  second->Add(new wxStaticText(box, wxID_ANY, _("Deg")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  SetSizer(top);
+}
+
+int LensSettingPnl::TypeOfItem(int item) {
+  return item >= 1 && item <= 3 ? kTypeOfItem[item] : 2;
+}
+
+int LensSettingPnl::ItemOfType(int type) {
+  switch (type) {
+    case 0: return 3;
+    case 3: return 2;
+    case 5: return 1;
+    default: return 0;
+  }
+}
+
+bool LensSettingPnl::IsUsableHFov(double degrees, int type) {
+  if (!(degrees > 0.0) || degrees > 360.0) return false;
+  return type != 0 || degrees < 180.0;
+}
+
+void LensSettingPnl::SetImageType(int type) { m_typeChoice->SetSelection(ItemOfType(type)); }
+
+void LensSettingPnl::SetHFov(double degrees) {
+  m_hfovField->ChangeValue(wxString::FromCDouble(degrees, 1));
+}
+
+void LensSettingPnl::OnTypeChosen(wxCommandEvent&) {
+  qvCommonEvent event(qvEVENT_LENS_TYPE, GetId());
+  event.SetEventObject(this);
+  event.SetValue(TypeOfItem(m_typeChoice->GetSelection()));
+  wxPostEvent(GetEventHandler(), event);
+}
+
+void LensSettingPnl::OnHFovEntered(wxCommandEvent&) {
+  OriginalImage* first = g_lmqData ? g_lmqData->GetFirstImage() : nullptr;
+  // The images' own type decides; before any image, the type shown here.
+  const int type = first ? first->getImageType() : TypeOfItem(m_typeChoice->GetSelection());
+  double degrees = 0.0;
+  if (m_hfovField->GetValue().ToCDouble(&degrees) && IsUsableHFov(degrees, type)) {
+    if (g_lmqData) g_lmqData->SetHfovOnAll(degrees);
+    return;
+  }
+  double shown = 0.0;
+  if (!g_lmqData || !g_lmqData->GetFirstImageHfov(shown)) shown = 0.0;
+  SetHFov(shown);
+}

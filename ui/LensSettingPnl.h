@@ -1,0 +1,42 @@
+// The lens settings that hold for every source photo: the image type and the horizontal field
+// of view. A chosen type goes up to the page as code 1001; an entered angle goes to every image.
+#pragma once
+
+#include <wx/panel.h>
+
+class wxChoice;
+class wxTextCtrl;
+
+class LensSettingPnl : public wxPanel {
+ public:
+  enum { ID_TYPE_CHOICE = 10015, ID_HFOV_FIELD = 10016 };
+
+  LensSettingPnl() = default;
+  LensSettingPnl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize, long style = 0);
+  bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize, long style = 0);
+
+  void SetImageType(int type);
+  void SetHFov(double degrees);
+
+  // Image type code of a choice item, and the item of a code.
+  static int TypeOfItem(int item);
+  static int ItemOfType(int type);
+  // Whether an angle can be stitched with images of the type: above 0, at most 360, and below
+  // 180 for a normal lens (a pinhole picture cannot see half the sphere).
+  static bool IsUsableHFov(double degrees, int type);
+
+  wxChoice* GetTypeChoice() const { return m_typeChoice; }
+  wxTextCtrl* GetHFovField() const { return m_hfovField; }
+
+ private:
+  void CreateControls();
+  void OnTypeChosen(wxCommandEvent& event);
+  void OnHFovEntered(wxCommandEvent& event);
+
+  wxChoice* m_typeChoice = nullptr;
+  wxTextCtrl* m_hfovField = nullptr;
+
+  wxDECLARE_DYNAMIC_CLASS(LensSettingPnl);
+};
