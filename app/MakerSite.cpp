@@ -1,13 +1,13 @@
 #include "app/MakerSite.h"
 
-namespace {
-const char* const kHost = "www.velmora.example";
-}
-
 namespace MakerSite {
 
-std::string HomeUrl() { return std::string("https://") + kHost; }
+std::string Host() { return VELMORA_WEB_HOST; }
+
+std::string HomeUrl() { return "https://" + Host(); }
 
 std::string SupportUrl() { return HomeUrl() + "/support.php"; }
+
+std::string UpdateUrl() { return HomeUrl() + "/ForSoftware/checkUpdate.php"; }
 
 }  // namespace MakerSite

@@ -35,6 +35,7 @@ bool initTempFolder() {
 
 bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
+  // A refused second start must not touch anything: the instance check comes first.
   if (!m_session.Start()) return false;
   // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
   if (const int removed = StartRunCleanup())

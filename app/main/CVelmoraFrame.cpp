@@ -9,6 +9,7 @@
 
 #include "app/AppPaths.h"
 #include "app/CLoadImageThread.h"
+#include "app/MakerSite.h"
 #include "app/ProgressThrdExt.h"
 #include "app/ProgressThread.h"
 #include "app/events/qvCommonEvent.h"
@@ -111,12 +112,10 @@ bool hasTool(int id) {
 
 }  // namespace
 
-wxString CVelmoraFrame::WebHost() { return VELMORA_WEB_HOST; }
-wxString CVelmoraFrame::SupportUrl() { return "https://" + WebHost() + "/support.php"; }
-wxString CVelmoraFrame::HomeUrl() { return "https://" + WebHost(); }
-wxString CVelmoraFrame::UpdateUrl() {
-  return "https://" + WebHost() + "/ForSoftware/checkUpdate.php";
-}
+wxString CVelmoraFrame::WebHost() { return wxString::FromUTF8(MakerSite::Host()); }
+wxString CVelmoraFrame::SupportUrl() { return wxString::FromUTF8(MakerSite::SupportUrl()); }
+wxString CVelmoraFrame::HomeUrl() { return wxString::FromUTF8(MakerSite::HomeUrl()); }
+wxString CVelmoraFrame::UpdateUrl() { return wxString::FromUTF8(MakerSite::UpdateUrl()); }
 
 CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& pos, const wxSize& size, long style,

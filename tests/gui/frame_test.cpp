@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/splash.h>
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 
@@ -144,6 +145,44 @@ TEST_F(FrameTest, AnsweringYesSavesSettingsAndEmptiesTheRunFolderButKeepsIt) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
   EXPECT_EQ(std::vector<std::string>{".owner"}, left);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, HelpFeedbackAndWebsiteOpenTheMakersPages) {
+  gui_test::DesktopRecorder desktop;
+  for (int id : {int(ID_HELP), int(ID_FEEDBACK), int(ID_WEBSITE)})
+    EXPECT_TRUE(gui_test::SendMenuCommand(frame, id)) << id;
+  const std::vector<wxString> want = {"https://" + CVelmoraFrame::WebHost() + "/support.php",
+                                      "https://" + CVelmoraFrame::WebHost() + "/support.php",
+                                      "https://" + CVelmoraFrame::WebHost()};
+  EXPECT_EQ(want, desktop.urls);
+}
+
+TEST_F(FrameTest, AboutShowsThePictureAndClosesItByItself) {
+  auto splashes = [] {
+    int n = 0;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (dynamic_cast<wxSplashScreen*>(w) && !w->IsBeingDeleted()) ++n;
+    return n;
+  };
+  ASSERT_EQ(0, splashes());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_ABOUT));
+  // Not modal: the command is back at once with the picture on screen.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return splashes() == 1; }));
+  wxWindow* about = nullptr;
+  for (wxWindow* w : wxTopLevelWindows)
+    if (dynamic_cast<wxSplashScreen*>(w)) about = w;
+  ASSERT_NE(nullptr, about);
+  EXPECT_EQ(wxSize(480, 300), about->GetSize());
+  const fs::path shot = gui_test::SaveScreenshot(about, "frame-about");
+  EXPECT_GT(gui_test::CountColours(wxImage(wxString::FromUTF8(shot.string()))), 1);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return splashes() == 0; }, std::chrono::seconds(4)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
 }
 
 }  // namespace
