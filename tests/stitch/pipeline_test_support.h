@@ -74,7 +74,15 @@ class EventSink : public wxEvtHandler {
       doneTexts.push_back(e.GetText().utf8_string());
     });
   }
-  void drain() { ProcessPendingEvents(); }
+  // The toolkit asserts when asked to process an empty queue (slowly, with a call stack).
+  void drain() {
+    bool pending;
+    {
+      wxCriticalSectionLocker lock(m_pendingEventsLock);
+      pending = m_pendingEvents && !m_pendingEvents->IsEmpty();
+    }
+    if (pending) ProcessPendingEvents();
+  }
   std::vector<int> codes, values;
   std::vector<std::string> texts;
   std::vector<int> doneKinds, panoTypes;
