@@ -232,7 +232,10 @@ void StitchingParametersManageDlg::OnDeleteButton(wxCommandEvent&) { DeleteSelec
 void StitchingParametersManageDlg::OnStitchButton(wxCommandEvent&) {
   if (m_selectedRow >= 0 && m_selectedRow < m_list->GetItemCount()) {
     m_chosenName = m_list->GetItemText(m_selectedRow);
-    EndModal(wxID_OK);
+    if (IsModal())
+      EndModal(wxID_OK);
+    else
+      SetReturnCode(wxID_OK);
     return;
   }
   wxMessageBox(_("#0203005 no parameter is selected? "), kCaption, wxOK | wxICON_ERROR, this);

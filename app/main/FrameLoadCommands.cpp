@@ -57,6 +57,8 @@ wxArrayString ConvertRawFiles(wxWindow* parent, const wxArrayString& rawPaths) {
 }  // namespace
 
 void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
+  // A running job still uses the project and the jobs a new project would free.
+  if (RefuseWhileJobRuns()) return;
   OpenConf& conf = m_config.m_openConf;
   wxFileDialog dialog(this, _("Open Images"), conf.ImgsDir, wxEmptyString,
                       ui::BothCaseWildcard(conf.ImgsWildcard),
@@ -94,6 +96,8 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
 }
 
 void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
+  // A running job still uses the project and the jobs a new project would free.
+  if (RefuseWhileJobRuns()) return;
   OpenConf& conf = m_config.m_openConf;
   wxFileDialog dialog(this, _("Open Pano Image"), conf.PanosDir, wxEmptyString,
                       ui::BothCaseWildcard(conf.PanosWildcard),

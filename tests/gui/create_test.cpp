@@ -1,0 +1,428 @@
+// Making, saving and reusing a panorama in the real frame, and the preview page, export dialog
+// and parameter-set dialog on their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <wx/aui/auibook.h>
+#include <wx/choice.h>
+#include <wx/filepicker.h>
+#include <wx/frame.h>
+#include <wx/hyperlink.h>
+#include <wx/listctrl.h>
+#include <wx/progdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/toolbar.h>
+
+#include "app/AppPaths.h"
+#include "app/OriginalImage.h"
+#include "app/PanoImage.h"
+#include "app/StitchParamStore.h"
+#include "app/events/wxImageZoomEvent.h"
+#include "app/main/CVelmoraFrame.h"
+#include "app/main/FrameIds.h"
+#include "stitch/LmqData.h"
+#include "tests/gui/harness/GuiHarness.h"
+#include "ui/CExportPanoDlg.h"
+#include "ui/Canvas2DPrePano.h"
+#include "ui/PreviewPanoPnl.h"
+#include "ui/StitchingParametersManageDlg.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kGrid6 = VELMORA_TEST_DATA "/photos/grid6/";
+
+// Answers a dialog by running a function on it.
+template <class T>
+class Answer : public wxExpectModalBase<T> {
+ public:
+  Answer(std::function<int(T*)> f) : m_f(std::move(f)) {}
+
+ protected:
+  int OnInvoked(T* dialog) const override { return m_f(dialog); }
+
+ private:
+  std::function<int(T*)> m_f;
+};
+
+void FillProject(const std::vector<std::string>& files) {
+  g_lmqData.reset(new LmqData());
+  for (const auto& file : files) {
+    auto* photo = new OriginalImage;
+    photo->setFileName(wxString::FromUTF8(file));
+    ASSERT_TRUE(photo->loadFromFile()) << file;
+    g_lmqData->AddImage(photo);
+  }
+  OriginalImage* first = g_lmqData->GetFirstImage();
+  LensSettings lens;
+  lens.hfov = 43.6;
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
+  g_lmqData->ApplyLensSettingsToAll(lens);
+}
+
+std::vector<std::string> Grid6() {
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) files.push_back(kGrid6 + "view0" + std::to_string(i) + ".png");
+  return files;
+}
+
+int SaveDialogAs(CExportPanoDlg* d, int type, const wxString& height, const wxString& name,
+                 const fs::path& folder) {
+  d->GetTypeChoice()->SetSelection(type);
+  wxCommandEvent choice(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+  choice.SetInt(type);
+  d->GetEventHandler()->ProcessEvent(choice);
+  d->GetHeightField()->SetValue(height);
+  d->GetFileNameField()->SetValue(name);
+  d->GetFolderPicker()->SetPath(wxString::FromUTF8(folder.string()));
+  return wxID_OK;
+}
+
+class CreateFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = gui_test::CreateMainFrame();
+    fs::remove_all(AppPaths::StitchParamDir());
+  }
+  void TearDown() override {
+    if (frame) gui_test::DestroyWindowAndWait(frame);
+  }
+  wxToolBar* tools() { return frame->GetToolBar(); }
+  bool WaitForPreview(PanoImage* before) {
+    return gui_test::PumpUntil(
+        [&] {
+          return g_lmqData && g_lmqData->currentPanorama &&
+                 g_lmqData->currentPanorama != before && !frame->GetProgressDialog();
+        },
+        240s);
+  }
+  CVelmoraFrame* frame = nullptr;
+};
+
+TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
+  FillProject(Grid6());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(frame->GetProgressDialog());
+  EXPECT_TRUE(frame->GetProgressDialog()->GetMessage().StartsWith("Stitching ..."));
+  gui_test::SaveScreenshot(frame->GetProgressDialog(), "create-stitching");
+
+  // Cancel, then Create Panorama again: refused while the first job runs; its result comes.
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA),
+                wxExpectModal<wxMessageDialog>(wxOK));
+  ASSERT_TRUE(WaitForPreview(nullptr));
+  EXPECT_EQ(frame->GetNotebook()->GetSelection(), 2);
+  EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
+  for (int id : {ID_SAVE_PANO, ID_PUBLISH, ID_SAVE_PARAMS}) EXPECT_TRUE(tools()->GetToolEnabled(id));
+  gui_test::Pump(300ms);
+  gui_test::SaveScreenshot(frame, "create-preview");
+
+  // Publish before Save: the message, nothing else.
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_PUBLISH),
+                wxExpectModal<wxMessageDialog>(wxOK));
+
+  const fs::path out = gui_test::DataHome() / "out";
+  fs::remove_all(out);
+  {
+    gui_test::DesktopRecorder desktop;
+    wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                  Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                    return SaveDialogAs(d, 0, "1000", "grid6.jpg", out);
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxYES));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 120s));
+    EXPECT_EQ(fs::path(desktop.folders[0].ToStdString()), out / "");
+    EXPECT_FALSE(frame->GetProgressDialog());
+  }
+  wxImage saved(wxString::FromUTF8((out / "grid6.jpg").string()));
+  ASSERT_TRUE(saved.IsOk());
+  EXPECT_EQ(saved.GetWidth(), 2000);
+  EXPECT_GT(gui_test::CountColours(saved, 100), 50);
+
+  gui_test::SendToolCommand(tools(), ID_PUBLISH);
+  EXPECT_EQ(frame->GetConfig().m_publishConf.PanoFileName,
+            wxString::FromUTF8((out / "grid6.jpg").string()));
+  EXPECT_EQ(frame->GetConfig().m_publishConf.PanoType, 1);
+
+  // Save Parameters: names that would leave the folder or hide the file are refused.
+  fs::create_directories(AppPaths::StitchParamDir());
+  wxTEST_DIALOG(
+      gui_test::SendToolCommand(tools(), ID_SAVE_PARAMS),
+      Answer<wxTextEntryDialog>([](wxTextEntryDialog* d) {
+        EXPECT_EQ(d->GetValue(), "param1");
+        d->SetValue("a/b");
+        return wxID_OK;
+      }),
+      wxExpectModal<wxMessageDialog>(wxOK),
+      Answer<wxTextEntryDialog>([](wxTextEntryDialog* d) { d->SetValue("../x"); return wxID_OK; }),
+      wxExpectModal<wxMessageDialog>(wxOK),
+      Answer<wxTextEntryDialog>([](wxTextEntryDialog* d) { d->SetValue(".x"); return wxID_OK; }),
+      wxExpectModal<wxMessageDialog>(wxOK),
+      Answer<wxTextEntryDialog>([](wxTextEntryDialog* d) { d->SetValue("param1"); return wxID_OK; }),
+      Answer<StitchingParametersManageDlg>([](StitchingParametersManageDlg* d) {
+        EXPECT_GE(d->GetSelectedRow(), 0);
+        if (d->GetSelectedRow() >= 0) {
+          EXPECT_EQ(d->GetList()->GetItemText(d->GetSelectedRow()), "param1");
+        }
+        return wxID_OK;
+      }));
+  StitchParam param;
+  EXPECT_TRUE(ReadParameterSetFile(AppPaths::StitchParamDir() / "param1.xml", param));
+  EXPECT_EQ(param.positions.size(), 6u);
+  EXPECT_FALSE(fs::exists(AppPaths::StitchParamDir().parent_path() / "x.xml"));
+
+  // Stitch With Used Parameters; it voids the earlier save.
+  PanoImage* before = g_lmqData->currentPanorama;
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_STITCH_WITH_PARAMS),
+                Answer<StitchingParametersManageDlg>([](StitchingParametersManageDlg* d) {
+                  d->SelectByName("param1");
+                  wxCommandEvent stitch(wxEVT_BUTTON, StitchingParametersManageDlg::ID_STITCH);
+                  d->GetEventHandler()->ProcessEvent(stitch);
+                  EXPECT_EQ(d->GetSelectedName(), "param1");
+                  return wxID_OK;
+                }));
+  ASSERT_TRUE(WaitForPreview(before));
+  EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_PUBLISH),
+                wxExpectModal<wxMessageDialog>(wxOK));
+
+  // Cube with face 600: a 2000 x 1000 sphere, then a 3600 x 600 strip in its place.
+  {
+    gui_test::DesktopRecorder desktop;
+    wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                  Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                    return SaveDialogAs(d, 1, "600", "cube.jpg", out);
+                  }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
+  }
+  wxImage cube(wxString::FromUTF8((out / "cube.jpg").string()));
+  ASSERT_TRUE(cube.IsOk());
+  EXPECT_EQ(cube.GetWidth(), 3600);
+  EXPECT_EQ(cube.GetHeight(), 600);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
+}
+
+TEST_F(CreateFlow, AFailingStitchSaysWhyAndClosesTheDialog) {
+  const fs::path noise = gui_test::DataHome() / "noise.png";
+  wxImage picture(800, 600);
+  unsigned seed = 7;
+  for (int i = 0; i < 800 * 600 * 3; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    picture.GetData()[i] = static_cast<unsigned char>(seed >> 16);
+  }
+  picture.SaveFile(wxString::FromUTF8(noise.string()), wxBITMAP_TYPE_PNG);
+  FillProject({kGrid6 + "view00.png", noise.string()});
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  wxString shown;
+  wxTEST_DIALOG(
+      {
+        gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA);
+        gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 120s);
+      },
+      Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+        shown = d->GetMessage();
+        return wxID_OK;
+      }));
+  EXPECT_FALSE(shown.empty());
+  EXPECT_FALSE(frame->GetProgressDialog());
+}
+
+// The export dialog's cases, without a project.
+TEST(ExportDialog, FollowsTheRecordAndTheChoices) {
+  g_lmqData.reset();
+  SavePanoConf conf;
+  conf.PanoFn = "/tmp/out/pano.jpg";
+  CExportPanoDlg d(nullptr, conf);
+  EXPECT_EQ(d.GetTypeChoice()->GetSelection(), 0);
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "4000");
+  EXPECT_FALSE(d.GetWidthField()->IsEnabled());
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "2000");
+  EXPECT_EQ(d.GetFormatChoice()->GetSelection(), 0);
+  EXPECT_EQ(d.GetFileNameField()->GetValue(), "pano.jpg");
+  EXPECT_FALSE(d.GetQualityLabel()->IsShown());
+
+  auto choose = [&](int type) {
+    d.GetTypeChoice()->SetSelection(type);
+    wxCommandEvent e(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+    d.GetEventHandler()->ProcessEvent(e);
+  };
+  choose(1);
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "7200");
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "1200");
+  choose(0);
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "3998");
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "1999");
+
+  struct Case { const char* text; int type; const char* caption; const char* width; };
+  for (const Case& c : {Case{"15", 0, "QV", "2000"}, Case{"", 0, " QV ", "2000"},
+                        Case{"15", 1, "QV", "6000"}}) {
+    choose(c.type);
+    d.GetHeightField()->SetValue(c.text);
+    wxString caption;
+    wxTEST_DIALOG(d.ConfirmHeight(), Answer<wxMessageDialog>([&](wxMessageDialog* m) {
+                    caption = m->GetTitle();
+                    return wxID_OK;
+                  }));
+    EXPECT_EQ(caption, c.caption) << c.text;
+    EXPECT_EQ(d.GetHeightField()->GetValue(), "1000");
+    EXPECT_EQ(d.GetWidthField()->GetValue(), c.width);
+  }
+  choose(0);
+  d.GetHeightField()->SetValue("25000");
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "40000");
+  EXPECT_TRUE(d.ConfirmHeight());
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "20000");
+
+  d.GetFormatChoice()->SetSelection(1);
+  wxCommandEvent png(wxEVT_CHOICE, CExportPanoDlg::ID_FORMAT);
+  d.GetEventHandler()->ProcessEvent(png);
+  EXPECT_EQ(d.GetFileNameField()->GetValue(), "pano.png");
+  EXPECT_EQ(d.GetFormatCode(), 2);
+
+  // A name without a known extension gets the format's; a known one decides the format.
+  wxString path;
+  int type = 0, unused = 0, w = 0, h = 0, q = 0, code = 0;
+  d.GetFileNameField()->SetValue("trip");
+  d.SaveSettings(path, type, unused, w, h, q, code);
+  EXPECT_TRUE(path.EndsWith("/tmp/out/trip.png")) << path;
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(q, 100);
+  d.GetFileNameField()->SetValue("trip.BMP");
+  d.SaveSettings(path, type, unused, w, h, q, code);
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(d.GetSaveConf().PanoFn, path);
+}
+
+TEST(ExportDialog, ExtensionsOfTheRecord) {
+  g_lmqData.reset();
+  struct Case { const char* name; int code; bool label; };
+  for (const Case& c : {Case{"/o/p.TIF", 3, false}, Case{"/o/p.psd", 0, true},
+                        Case{"/o/p.png", 2, false}}) {
+    SavePanoConf conf;
+    conf.PanoFn = c.name;
+    CExportPanoDlg d(nullptr, conf);
+    EXPECT_EQ(d.GetFormatCode(), c.code) << c.name;
+    EXPECT_EQ(d.GetQualityLabel()->IsShown(), c.label) << c.name;
+    if (c.label) {
+      EXPECT_EQ(d.GetQualityLabel()->GetLabel(), "Quality:90%");
+    }
+  }
+}
+
+TEST(ExportDialog, AnImportedStripKeepsItsSize) {
+  const fs::path strip = gui_test::DataHome() / "strip.png";
+  wxImage(600, 100).SaveFile(wxString::FromUTF8(strip.string()), wxBITMAP_TYPE_PNG);
+  g_lmqData.reset(new LmqData());
+  g_lmqData->currentPanorama = new PanoImage(wxString::FromUTF8(strip.string()), true);
+  SavePanoConf conf;
+  conf.PanoFn = "/o/p.jpg";
+  CExportPanoDlg d(nullptr, conf);
+  EXPECT_EQ(d.GetTypeChoice()->GetSelection(), 1);
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "600");
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "100");
+  EXPECT_FALSE(d.GetHeightField()->IsEnabled());
+  wxString path;
+  int type = 0, unused = 0, w = 0, h = 0, q = 0, code = 0;
+  d.SaveSettings(path, type, unused, w, h, q, code);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(d.GetSaveConf().PanoFn, "/o/p.jpg");
+  g_lmqData.reset();
+}
+
+TEST(PreviewPage, ZoomLeftHalfAndConversion) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "preview", wxDefaultPosition, wxSize(900, 500));
+  auto* page = new PreviewPanoPnl(frame);
+  frame->Show();
+  frame->Layout();
+  gui_test::Pump();
+  wxImageZoomEvent zoom(page->GetCanvas2D(), PreviewPanoPnl::ID_CANVAS, 0.355);
+  page->GetEventHandler()->ProcessEvent(zoom);
+  EXPECT_EQ(page->GetZoomSlider()->GetValue(), 35);
+
+  const int rightBefore = page->GetRightHalf()->GetSize().GetWidth();
+  wxCommandEvent toggle(wxEVT_BUTTON, PreviewPanoPnl::ID_LEFT_HALF);
+  page->GetEventHandler()->ProcessEvent(toggle);
+  EXPECT_FALSE(page->GetLeftHalf()->IsShown());
+  EXPECT_GT(page->GetRightHalf()->GetSize().GetWidth(), rightBefore);
+  page->GetEventHandler()->ProcessEvent(toggle);
+  EXPECT_TRUE(page->GetLeftHalf()->IsShown());
+
+  // No panorama, no conversion.
+  wxCommandEvent convert(wxEVT_BUTTON, PreviewPanoPnl::ID_CONVERT);
+  page->GetEventHandler()->ProcessEvent(convert);
+  EXPECT_FALSE(page->GetProgressDialog());
+
+  const fs::path file = gui_test::DataHome() / "sphere.png";
+  wxImage(kGrid6 + "view00.png").Rescale(1200, 600).SaveFile(wxString::FromUTF8(file.string()));
+  PanoImage pano(wxString::FromUTF8(file.string()), true);
+  page->SetPanoImage(&pano);
+  page->GetEventHandler()->ProcessEvent(convert);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !page->IsConverting() && !page->GetProgressDialog(); }, 60s));
+  EXPECT_EQ(pano.getKind(), PanoImage::KindCubeStrip);
+  gui_test::SaveScreenshot(frame, "preview-cube");
+  page->ClearPanorama();
+  EXPECT_EQ(page->GetPanoImage(), nullptr);
+  gui_test::DestroyWindowAndWait(frame);
+}
+
+class ParameterSets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(AppPaths::StitchParamDir());
+    StitchParam param;
+    param.positions.resize(2);
+    for (const char* n : {"alpha", "beta"}) SaveParameterSet(param, AppPaths::StitchParamDir(), n);
+  }
+  fs::path Set(const char* name) { return AppPaths::StitchParamDir() / (std::string(name) + ".xml"); }
+};
+
+TEST_F(ParameterSets, StitchNeedsASelection) {
+  StitchingParametersManageDlg d(nullptr, 2);
+  wxCommandEvent stitch(wxEVT_BUTTON, StitchingParametersManageDlg::ID_STITCH);
+  wxTEST_DIALOG(d.GetEventHandler()->ProcessEvent(stitch), wxExpectModal<wxMessageDialog>(wxOK));
+  EXPECT_TRUE(d.GetSelectedName().empty());
+  d.SelectByName("BETA");
+  d.GetEventHandler()->ProcessEvent(stitch);
+  EXPECT_EQ(d.GetSelectedName(), "beta");
+}
+
+TEST_F(ParameterSets, RenameRefusesTakenOrBadNamesAndUsesTheEditedRow) {
+  StitchingParametersManageDlg d(nullptr, 1);
+  ASSERT_EQ(d.GetList()->GetItemCount(), 2);
+  const long alpha = d.GetList()->FindItem(-1, "alpha");
+  const long beta = d.GetList()->FindItem(-1, "beta");
+  d.SelectByName("beta");
+  for (const char* name : {"beta", "alpha", "a/b", ".x"}) {
+    wxTEST_DIALOG(EXPECT_FALSE(d.RenameRow(alpha, name)), wxExpectModal<wxMessageDialog>(wxOK));
+  }
+  EXPECT_TRUE(fs::exists(Set("alpha")));
+  EXPECT_TRUE(fs::exists(Set("beta")));
+  // The edited row is renamed, though another is selected.
+  EXPECT_TRUE(d.RenameRow(alpha, "gamma"));
+  EXPECT_TRUE(fs::exists(Set("gamma")));
+  EXPECT_FALSE(fs::exists(Set("alpha")));
+  EXPECT_TRUE(fs::exists(Set("beta")));
+  (void)beta;
+}
+
+TEST_F(ParameterSets, DeletingTheLastLeavesNoSelection) {
+  fs::remove(Set("alpha"));
+  StitchingParametersManageDlg d(nullptr, 1);
+  ASSERT_EQ(d.GetList()->GetItemCount(), 1);
+  d.SelectByName("beta");
+  wxTEST_DIALOG(EXPECT_TRUE(d.DeleteSelected()), wxExpectModal<wxMessageDialog>(wxOK));
+  EXPECT_EQ(d.GetList()->GetItemCount(), 0);
+  EXPECT_EQ(d.GetSelectedRow(), -1);
+  EXPECT_FALSE(fs::exists(Set("beta")));
+  EXPECT_FALSE(d.DeleteSelected());
+}
+
+}  // namespace
