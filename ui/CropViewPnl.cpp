@@ -81,7 +81,7 @@ void CropViewPnl::CreateControls() {
   m_bestFitButton = new FlatBitmapButton(box, ID_BEST_FIT, VELMORA_EMBEDDED_BITMAP(zoom_fit_png),
                                          VELMORA_EMBEDDED_BITMAP(zoom_fit_disabled_png));
   m_bestFitButton->SetToolTip(_("Show in bestfit"));
-  row->Add(m_bestFitButton, 0, wxALIGN_RIGHT | wxALL, 5);
+  row->Add(m_bestFitButton, 0, wxALL, 5);
 
   group->Add(new wxBoxSizer(wxVERTICAL), 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
   auto* canvasBox = new wxBoxSizer(wxVERTICAL);
