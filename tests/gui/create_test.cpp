@@ -110,6 +110,7 @@ class CreateFlow : public ::testing::Test {
 TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   FillProject(Grid6());
   frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  frame->EnableCommand(ID_STITCH_WITH_PARAMS, true);
   ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
   ASSERT_TRUE(frame->GetProgressDialog());
   EXPECT_TRUE(frame->GetProgressDialog()->GetMessage().StartsWith("Stitching ..."));
