@@ -25,6 +25,7 @@
 #include "app/events/wxImageZoomEvent.h"
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/FrameIds.h"
+#include "publish/CPublishDlg.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
@@ -148,7 +149,9 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   EXPECT_EQ(saved.GetWidth(), 2000);
   EXPECT_GT(gui_test::CountColours(saved, 100), 50);
 
-  gui_test::SendToolCommand(tools(), ID_PUBLISH);
+  // Publish after Save: the publish dialog opens on the saved file (cancelled here).
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_PUBLISH),
+                wxExpectDismissableModal<CPublishDlg>(wxID_CANCEL));
   EXPECT_EQ(frame->GetConfig().m_publishConf.PanoFileName,
             wxString::FromUTF8((out / "grid6.jpg").string()));
   EXPECT_EQ(frame->GetConfig().m_publishConf.PanoType, 1);
