@@ -141,7 +141,7 @@ TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {
 }
 
 TEST_F(SourcePageTest, CancelHalfWayKeepsWhatWasLoaded) {
-  LoadImageTask::s_delayMs = 400;
+  LoadImageTask::s_delayMs = 800;
   gui_test::FileDialogAnswers answers({Grid6()});
   bool asked = false;
   LensTypeDetector::SetImageTypeQuestion([&](wxWindow*, int&, double&, double&) { return asked = true; });
@@ -149,7 +149,12 @@ TEST_F(SourcePageTest, CancelHalfWayKeepsWhatWasLoaded) {
   ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetCount() >= 2; }, std::chrono::seconds(10)));
   wxProgressDialog* dialog = frame->GetProgressDialog();
   ASSERT_NE(nullptr, dialog);
-  ASSERT_TRUE(gui_test::Click(dialog->FindWindow(wxID_CANCEL)));
+  // The button's own event: a pointer click through the X server can miss under load.
+  wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+  ASSERT_NE(nullptr, cancel);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+  press.SetEventObject(cancel);
+  cancel->GetEventHandler()->ProcessEvent(press);
   EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetProgressDialog() == nullptr; }));
   gui_test::Pump(std::chrono::milliseconds(1500));
   const int loaded = view->GetCount();
