@@ -19,6 +19,7 @@ PanoImage::PanoImage(const wxString& fileName, bool ready) : m_ready(ready) {
   setFileName(fileName);
   m_image = decode(fileName);
   takeSizeAndKind();
+  m_fileKind = m_kind;
 }
 
 std::shared_ptr<wxImage> PanoImage::getImage() {
@@ -30,7 +31,9 @@ bool PanoImage::setImageFile(const wxString& fileName, bool ready) {
   setFileName(fileName);
   m_ready = ready;
   m_image = decode(fileName);
+  m_pictureIsTheFile = true;
   takeSizeAndKind();
+  m_fileKind = m_kind;
   return true;
 }
 
@@ -39,9 +42,15 @@ bool PanoImage::setImage(std::unique_ptr<wxImage> image, bool ready) {
     m_image = std::move(image);
   else
     m_image.reset();
+  m_pictureIsTheFile = false;
   m_ready = ready;
   takeSizeAndKind();
   return true;
+}
+
+void PanoImage::setKind(int kind) {
+  m_kind = kind;
+  if (m_pictureIsTheFile) m_fileKind = kind;
 }
 
 void PanoImage::takeSizeAndKind() {

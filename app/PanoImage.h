@@ -24,12 +24,16 @@ class PanoImage : public ImageBase {
 
   bool isReady() const { return m_ready; }
   int getKind() const { return m_kind; }
-  void setKind(int kind) { m_kind = kind; }
+  void setKind(int kind);
+  // The kind of the file named by GetFileName(); a picture converted in memory leaves it.
+  int getFileKind() const { return m_fileKind; }
 
  private:
   void takeSizeAndKind();
 
   int m_kind = KindNone;
+  int m_fileKind = KindNone;
+  bool m_pictureIsTheFile = true;
   bool m_ready = false;
   std::shared_ptr<wxImage> m_image;
 };

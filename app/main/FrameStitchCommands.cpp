@@ -272,8 +272,10 @@ void CVelmoraFrame::OnPublish(wxCommandEvent&) {
   if (g_lmqData && g_lmqData->currentPanorama) {
     PanoImage* pano = g_lmqData->currentPanorama;
     if (pano->isReady()) {
+      // The file is published, so its own kind goes with it, also after the page has
+      // converted the picture it shows.
       name = pano->GetFileName();
-      type = pano->getKind();
+      type = pano->getFileKind();
     } else {
       // A save that failed left no file: that is no save either.
       if (!m_pSavePano || !wxFileName::FileExists(m_pSavePano->GetOutputPath())) {

@@ -43,6 +43,24 @@ TEST_F(PanoImageTest, ReadsItsFileAtOnce) {
   EXPECT_FALSE(pano.isReady());
 }
 
+TEST_F(PanoImageTest, FileKindStaysWithTheFileWhenThePictureIsConverted) {
+  PanoImage pano(savePng("sphere.png", patternImage(64, 32)), true);
+  EXPECT_EQ(PanoImage::KindSpherical, pano.getFileKind());
+  // The page shows a cube strip made in memory: the file is still the sphere.
+  pano.setImage(std::make_unique<wxImage>(60, 10, false), true);
+  pano.setKind(PanoImage::KindCubeStrip);
+  EXPECT_EQ(PanoImage::KindCubeStrip, pano.getKind());
+  EXPECT_EQ(PanoImage::KindSpherical, pano.getFileKind());
+  // A conversion written to a file replaces both.
+  pano.setImageFile(savePng("strip.png", patternImage(60, 10)), true);
+  pano.setKind(PanoImage::KindCubeStrip);
+  EXPECT_EQ(PanoImage::KindCubeStrip, pano.getFileKind());
+  // A file of neither shape keeps the kind it was given.
+  pano.setImageFile(savePng("odd.png", patternImage(30, 10)), true);
+  pano.setKind(PanoImage::KindSpherical);
+  EXPECT_EQ(PanoImage::KindSpherical, pano.getFileKind());
+}
+
 TEST_F(PanoImageTest, MissingOrBrokenFileGivesNoPictureAndKeepsTheKind) {
   const fs::path later = dir / "later.png";
   PanoImage pano(wx(later), false);

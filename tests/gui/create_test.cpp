@@ -142,7 +142,8 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                   wxExpectModal<wxMessageDialog>(wxYES));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 120s));
     EXPECT_EQ(fs::path(desktop.folders[0].ToStdString()), out / "");
-    EXPECT_FALSE(frame->GetProgressDialog());
+    // The progress worker closes its dialog on its own schedule, after or before the folder.
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 30s));
   }
   wxImage saved(wxString::FromUTF8((out / "grid6.jpg").string()));
   ASSERT_TRUE(saved.IsOk());
@@ -371,6 +372,8 @@ TEST(PreviewPage, ZoomLeftHalfAndConversion) {
   page->GetEventHandler()->ProcessEvent(convert);
   ASSERT_TRUE(gui_test::PumpUntil([&] { return !page->IsConverting() && !page->GetProgressDialog(); }, 60s));
   EXPECT_EQ(pano.getKind(), PanoImage::KindCubeStrip);
+  // Publishing sends the file, which is still the sphere.
+  EXPECT_EQ(pano.getFileKind(), PanoImage::KindSpherical);
   gui_test::SaveScreenshot(frame, "preview-cube");
   page->ClearPanorama();
   EXPECT_EQ(page->GetPanoImage(), nullptr);
