@@ -26,11 +26,15 @@ inline void setResolution(vigra::ImageExportInfo& info) {
   info.setYResolution(150.0);
 }
 
+inline void checkPlacement(const vigra::Size2D& size, const vigra::Size2D& canvas, const vigra::Diff2D& offset) {
+  if (offset.x < 0 || offset.y < 0 || offset.x + size.x > canvas.x || offset.y + size.y > canvas.y)
+    throw std::runtime_error("a remapped image reaches beyond the panorama's region of interest");
+}
+
 // src copied into a zero-filled image of dest's size with its upper-left pixel at offset.
 template <class Src, class Dest>
 void placeInto(const Src& src, Dest& dest, const vigra::Diff2D& offset) {
-  if (offset.x < 0 || offset.y < 0 || offset.x + src.width() > dest.width() || offset.y + src.height() > dest.height())
-    throw std::runtime_error("a remapped image reaches beyond the panorama's region of interest");
+  checkPlacement(src.size(), dest.size(), offset);
   vigra::copyImage(vigra::srcImageRange(src), vigra::destIter(dest.upperLeft() + offset, dest.accessor()));
 }
 
@@ -75,18 +79,18 @@ void MultiImageRemapper<ImageType, AlphaType>::writeRemappedImage(Remapped& rema
   info.setCanvasSize(vigra::Size2D(int(options.width), int(options.height)));
   if (!options.outputPixelType.empty()) info.setPixelType(options.outputPixelType.c_str());
   if (extension == "tif") info.setCompression(options.tiffCompression.c_str());
+  const ImageType& image = remapped.m_image;
+  const AlphaType& mask = remapped.m_mask;
   if (cropped) {
-    const ImageType& image = remapped.m_image;
-    const AlphaType& mask = remapped.m_mask;
     vigra_ext::exportImageWithAlpha(vigra::srcImageRange(image), vigra::srcImage(mask), info);
   } else {
-    ImageType roiImage(roi.width(), roi.height());
-    RoiAlpha roiAlpha(roi.width(), roi.height());
-    detail::placeInto(remapped.m_image, roiImage, inRoi);
-    detail::placeInto(remapped.m_mask, roiAlpha, inRoi);
-    const ImageType& image = roiImage;
-    const RoiAlpha& mask = roiAlpha;
-    vigra_ext::exportImageWithAlpha(vigra::srcImageRange(image), vigra::srcImage(mask), info);
+    // The region's pixels are written into the empty rows of the region of interest as the
+    // file is written, so no layer-sized copy exists.
+    detail::checkPlacement(image.size(), roi.size(), inRoi);
+    const auto range = vigra::srcImageRange(image);
+    const auto alpha = vigra::srcImage(mask);
+    vigra_ext::exportPlacedImageWithAlpha(range.first, range.second, range.third, alpha.first, alpha.second, inRoi,
+                                          roi.size(), info);
   }
 
   if (!options.writeCoordinateImages) return;
