@@ -1,6 +1,6 @@
 // An image placed on a larger empty canvas is written, tags and samples, byte for byte as
 // vigra's own export writes a canvas-sized copy of it with the image copied in and zero
-// pixels and alpha around it.
+// pixels and alpha around it; with its mask as alpha and alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,9 +89,19 @@ struct FileKind {
   const char* compression;
 };
 
-// Writes every placement of Pixel images, held in ImageContainer with a MaskContainer, in
-// each file kind both ways and compares the files.
-template <class Pixel, class ImageContainer, class MaskContainer>
+// The image alone: vigra's ordinary export of the canvas copy.
+template <class Pixel>
+void writeCanvasCopy(const vigra::BasicImage<Pixel>& image, vigra::Diff2D offset, vigra::Size2D canvas,
+                     const vigra::ImageExportInfo& info) {
+  vigra::BasicImage<Pixel> full(canvas.x, canvas.y);
+  vigra::copyImage(vigra::srcImageRange(image), vigra::destIter(full.upperLeft() + offset));
+  const vigra::BasicImage<Pixel>& f = full;
+  vigra::exportImage(vigra::srcImageRange(f), info);
+}
+
+// Writes every placement of Pixel images, held in ImageContainer with a MaskContainer (with
+// alpha) or alone (WithMask false), in each file kind both ways and compares the files.
+template <class Pixel, class ImageContainer, class MaskContainer, bool WithMask = true>
 void expectSameFiles(const std::vector<FileKind>& kinds) {
   for (const FileKind& kind : kinds) {
     for (const Placement& p : kPlacements) {
@@ -110,7 +120,10 @@ void expectSameFiles(const std::vector<FileKind>& kinds) {
       };
       const std::string want = tempFile(std::string("placed_want.") + kind.file);
       const std::string got = tempFile(std::string("placed_got.") + kind.file);
-      writeCanvasCopy(image, mask, p.offset, p.canvas, settings(want));
+      if constexpr (WithMask)
+        writeCanvasCopy(image, mask, p.offset, p.canvas, settings(want));
+      else
+        writeCanvasCopy(image, p.offset, p.canvas, settings(want));
       {
         ImageContainer held(p.image.x, p.image.y);
         MaskContainer heldMask(p.image.x, p.image.y);
@@ -119,8 +132,11 @@ void expectSameFiles(const std::vector<FileKind>& kinds) {
         const ImageContainer& h = held;
         const MaskContainer& hm = heldMask;
         vigra::ImageExportInfo info = settings(got);
-        exportPlacedImageWithAlpha(h.upperLeft(), h.lowerRight(), h.accessor(), hm.upperLeft(), hm.accessor(),
-                                   p.offset, p.canvas, info);
+        if constexpr (WithMask)
+          exportPlacedImageWithAlpha(h.upperLeft(), h.lowerRight(), h.accessor(), hm.upperLeft(), hm.accessor(),
+                                     p.offset, p.canvas, info);
+        else
+          exportPlacedImage(h.upperLeft(), h.lowerRight(), h.accessor(), p.offset, p.canvas, info);
       }
       const std::vector<char> wantBytes = fileBytes(want);
       ASSERT_FALSE(wantBytes.empty());
@@ -145,6 +161,25 @@ TEST(ExportPlaced, InMemoryImagesMatchTheCanvasCopyAlsoWhenConverted) {
   expectSameFiles<vigra::Int16, vigra::BasicImage<vigra::Int16>, vigra::BImage>(
       {{"tif", "", "NONE"}, {"tif", "UINT8", "NONE"}});
   expectSameFiles<double, vigra::BasicImage<double>, vigra::BImage>({{"tif", "DOUBLE", "NONE"}});
+}
+
+TEST(ExportPlaced, ImagesWithoutAlphaMatchTheCanvasCopy) {
+  using Rgb8 = vigra::RGBValue<vigra::UInt8>;
+  expectSameFiles<vigra::UInt8, vigra::CachedFileImage<vigra::UInt8>, vigra::BImage, false>(
+      {{"pgm", "", ""}, {"tif", "", "NONE"}});
+  expectSameFiles<vigra::UInt16, vigra::BasicImage<vigra::UInt16>, vigra::BImage, false>({{"tif", "", "NONE"}});
+  expectSameFiles<Rgb8, vigra::BasicImage<Rgb8>, vigra::BImage, false>({{"tif", "", "LZW"}});
+}
+
+// vigra would map the value range into a narrower file type; the placed writer only writes
+// values unmapped.
+TEST(ExportPlaced, ImageThatWouldBeRescaledIsRefused) {
+  const vigra::BasicImage<float> image(4, 4, 0.5f);
+  vigra::ImageExportInfo info(tempFile("placed_rescaled.tif").c_str());
+  info.setPixelType("UINT8");
+  EXPECT_THROW(exportPlacedImage(image.upperLeft(), image.lowerRight(), image.accessor(), vigra::Diff2D(1, 1),
+                                 vigra::Size2D(8, 8), info),
+               std::invalid_argument);
 }
 
 TEST(ExportPlaced, ImageBeyondTheCanvasIsRefusedBeforeAnyFile) {

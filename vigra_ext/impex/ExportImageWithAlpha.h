@@ -42,6 +42,15 @@ void exportImageOnce(Iterator upperLeft, Iterator lowerRight, Accessor accessor,
   vigra::detail::exportImage(upperLeft, lowerRight, accessor, info, IsScalar());
 }
 
+// The image's rectangle on the canvas; std::invalid_argument when it does not lie within.
+inline vigra::Rect2D placedWithin(const vigra::Diff2D& size, const vigra::Diff2D& offset, const vigra::Size2D& canvas) {
+  const vigra::Rect2D placed{vigra::Point2D(offset), vigra::Size2D(size)};
+  if (size.x < 0 || size.y < 0 || offset.x < 0 || offset.y < 0 || placed.right() > canvas.x ||
+      placed.bottom() > canvas.y)
+    throw std::invalid_argument("the image does not lie within the canvas it is written on");
+  return placed;
+}
+
 }  // namespace detail
 
 // The library's ordinary export of a range (with its own choice of conversions) behind the
@@ -71,15 +80,23 @@ template <class ImageIterator, class ImageAccessor, class MaskIterator, class Ma
 void exportPlacedImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLowerRight,
                                 ImageAccessor imageAccessor, MaskIterator maskUpperLeft, MaskAccessor maskAccessor,
                                 vigra::Diff2D offset, vigra::Size2D canvas, vigra::ImageExportInfo& info) {
-  const vigra::Rect2D placed(vigra::Point2D(offset), vigra::Size2D(imageLowerRight - imageUpperLeft));
-  if (placed.width() < 0 || placed.height() < 0 || offset.x < 0 || offset.y < 0 || placed.right() > canvas.x ||
-      placed.bottom() > canvas.y)
-    throw std::invalid_argument("the image does not lie within the canvas it is written on");
+  const vigra::Rect2D placed = detail::placedWithin(imageLowerRight - imageUpperLeft, offset, canvas);
   runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
     // Equal forced ranges: what vigra's export would need to write the bands unscaled.
     vigra::ImageExportInfo identity(run);
     identity.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
     detail::exportPlacedOnce(imageUpperLeft, imageAccessor, maskUpperLeft, maskAccessor, placed, canvas, identity);
+  });
+}
+
+// The image alone, placed the same way, in its own bands. It is written unscaled, so the
+// file's pixel type must hold the image's type (else std::invalid_argument).
+template <class ImageIterator, class ImageAccessor>
+void exportPlacedImage(ImageIterator imageUpperLeft, ImageIterator imageLowerRight, ImageAccessor imageAccessor,
+                       vigra::Diff2D offset, vigra::Size2D canvas, vigra::ImageExportInfo& info) {
+  const vigra::Rect2D placed = detail::placedWithin(imageLowerRight - imageUpperLeft, offset, canvas);
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    detail::exportPlacedOnce(imageUpperLeft, imageAccessor, detail::NoMask(), detail::NoMask(), placed, canvas, run);
   });
 }
 

@@ -1,13 +1,15 @@
-// The file rows of an image and its 8-bit mask placed on a larger canvas that is empty (zero
-// pixels, zero alpha) everywhere else, written through vigra's encoder without building the
+// The file rows of an image, with or without its 8-bit mask, placed on a larger canvas that
+// is empty (zero pixels, zero alpha) everywhere else, written through vigra's encoder without building the
 // canvas: every row is filled straight from the image's row, so a disk-backed image is
 // fetched and pinned one row at a time and the empty parts cost a fill. Used by
-// exportPlacedImageWithAlpha (ExportImageWithAlpha.h).
+// exportPlacedImageWithAlpha and exportPlacedImage (ExportImageWithAlpha.h).
 #pragma once
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include <vigra/codec.hxx>
 #include <vigra/diff2d.hxx>
@@ -22,6 +24,9 @@ namespace vigra_ext {
 
 namespace detail {
 
+// The mask iterator and accessor of an image written without alpha.
+struct NoMask {};
+
 // The file rows of an image placed on a canvas, in file samples of type T. The conversions
 // are those of vigra's export without range mapping, so the bytes match the export of the
 // canvas-sized copy.
@@ -30,8 +35,9 @@ class PlacedRowWriter {
   using Bands = PixelBands<typename ImageAccessor::value_type>;
   using Component = typename Bands::component_type;
   using Cast = vigra::detail::RequiresExplicitCast<T>;
+  static constexpr bool kWithMask = !std::is_same_v<MaskIterator, NoMask>;
   static constexpr int kImageBands = Bands::count;
-  static constexpr int kBands = kImageBands + 1;
+  static constexpr int kBands = kImageBands + (kWithMask ? 1 : 0);
 
  public:
   static constexpr int bands() { return kBands; }
@@ -40,7 +46,7 @@ class PlacedRowWriter {
                   const vigra::Rect2D& placed)
       : image_(image), imageAcc_(imageAccessor), mask_(mask), maskAcc_(maskAccessor), placed_(placed) {
     for (int b = 0; b < kImageBands; ++b) empty_[b] = Cast::cast(Component());
-    empty_[kImageBands] = Cast::cast(AlphaScaleTraits<Component>::toSample(0));
+    if constexpr (kWithMask) empty_[kImageBands] = Cast::cast(AlphaScaleTraits<Component>::toSample(0));
     static const T zeros[kBands] = {};
     emptyIsZeroBytes_ = std::memcmp(empty_, zeros, sizeof(empty_)) == 0;
   }
@@ -64,7 +70,7 @@ class PlacedRowWriter {
         // The iterators never step past the image's last row: a disk-backed one would fetch it.
         if (y + 1 < placed_.bottom()) {
           ++image_.y;
-          ++mask_.y;
+          if constexpr (kWithMask) ++mask_.y;
         }
       }
       encoder.nextScanline();
@@ -84,11 +90,14 @@ class PlacedRowWriter {
 
   void copyImageRow() {
     auto is = image_.rowIterator();
-    auto ms = mask_.rowIterator();
-    for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++is, ++ms) {
+    for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++is) {
       const auto pixel = imageAcc_(is);
       for (int b = 0; b < kImageBands; ++b) line_[b][x * step_] = Cast::cast(Bands::get(pixel, b));
-      line_[kImageBands][x * step_] = Cast::cast(AlphaScaleTraits<Component>::toSample(maskAcc_(ms)));
+    }
+    if constexpr (kWithMask) {
+      auto ms = mask_.rowIterator();
+      for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++ms)
+        line_[kImageBands][x * step_] = Cast::cast(AlphaScaleTraits<Component>::toSample(maskAcc_(ms)));
     }
   }
 
@@ -104,15 +113,21 @@ class PlacedRowWriter {
   bool interleaved_ = false;
 };
 
-// One run of the export: the encoder, pixel type and band checks of vigra's export of an
-// (n + 1)-band image, then the rows.
+// One run of the export: the encoder, pixel type and band checks of vigra's export, then the
+// rows. Only what vigra writes without mapping the value range can be written: a file type
+// narrower than the image's, or a forced mapping other than the identity, is refused.
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
 void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
                       const vigra::Rect2D& placed, const vigra::Size2D& canvas, const vigra::ImageExportInfo& info) {
   using Component = typename PixelBands<typename ImageAccessor::value_type>::component_type;
   std::unique_ptr<vigra::Encoder> encoder(vigra::encoder(info));
   std::string pixelType(info.getPixelType());
-  vigra::negotiatePixelType(encoder->getFileType(), vigra::TypeAsString<Component>::result(), pixelType);
+  const bool downcast =
+      vigra::negotiatePixelType(encoder->getFileType(), vigra::TypeAsString<Component>::result(), pixelType);
+  const bool identity = info.hasForcedRangeMapping() && info.getFromMin() < info.getFromMax() &&
+                        info.getFromMin() == info.getToMin() && info.getFromMax() == info.getToMax();
+  if ((downcast || info.hasForcedRangeMapping()) && !identity)
+    throw std::invalid_argument("a placed image is written without range mapping, but " + pixelType + " would need it");
   encoder->setPixelType(pixelType);
   const auto run = [&](auto sample) {
     using T = decltype(sample);
