@@ -1,7 +1,7 @@
 // The file rows of an image, with or without its 8-bit mask, placed on a larger canvas that
-// is empty (zero pixels, zero alpha) everywhere else, written through vigra's encoder without building the
-// canvas: every row is filled straight from the image's row, so a disk-backed image is
-// fetched and pinned one row at a time and the empty parts cost a fill. Used by
+// is empty (zero pixels, zero alpha) everywhere else, written through vigra's encoder without
+// building the canvas: every row is filled straight from the image's row, so a disk-backed
+// image is fetched and pinned one row at a time and the empty parts cost a fill. Used by
 // exportPlacedImageWithAlpha and exportPlacedImage (ExportImageWithAlpha.h).
 #pragma once
 
