@@ -8,12 +8,10 @@
 #include <string>
 
 #include <vigra/basicimage.hxx>
-#include <vigra/copyimage.hxx>
 #include <vigra/imageinfo.hxx>
 
 #include "mosaic/MultiImageRemapper.h"
 #include "mosaic/OutputNames.h"
-#include "vigra_ext/CachedFileImage.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 
 namespace ZerivBase {
@@ -26,12 +24,29 @@ inline void setResolution(vigra::ImageExportInfo& info) {
   info.setYResolution(150.0);
 }
 
-// src copied into a zero-filled image of dest's size with its upper-left pixel at offset.
-template <class Src, class Dest>
-void placeInto(const Src& src, Dest& dest, const vigra::Diff2D& offset) {
-  if (offset.x < 0 || offset.y < 0 || offset.x + src.width() > dest.width() || offset.y + src.height() > dest.height())
+// Full-size files are written from the region's own images, each placed at its offset on the
+// file's canvas as the file is written, so no canvas-sized copy exists.
+inline void checkPlacement(const vigra::Size2D& size, const vigra::Size2D& canvas, const vigra::Diff2D& offset) {
+  if (offset.x < 0 || offset.y < 0 || offset.x + size.x > canvas.x || offset.y + size.y > canvas.y)
     throw std::runtime_error("a remapped image reaches beyond the panorama's region of interest");
-  vigra::copyImage(vigra::srcImageRange(src), vigra::destIter(dest.upperLeft() + offset, dest.accessor()));
+}
+
+template <class Image>
+void exportPlaced(const Image& image, const vigra::Diff2D& offset, const vigra::Size2D& canvas,
+                  vigra::ImageExportInfo& info) {
+  checkPlacement(image.size(), canvas, offset);
+  const auto range = vigra::srcImageRange(image);
+  vigra_ext::exportPlacedImage(range.first, range.second, range.third, offset, canvas, info);
+}
+
+template <class Image, class Mask>
+void exportPlacedWithAlpha(const Image& image, const Mask& mask, const vigra::Diff2D& offset,
+                           const vigra::Size2D& canvas, vigra::ImageExportInfo& info) {
+  checkPlacement(image.size(), canvas, offset);
+  const auto range = vigra::srcImageRange(image);
+  const auto alpha = vigra::srcImage(mask);
+  vigra_ext::exportPlacedImageWithAlpha(range.first, range.second, range.third, alpha.first, alpha.second, offset,
+                                        canvas, info);
 }
 
 }  // namespace detail
@@ -46,7 +61,6 @@ void MultiImageRemapper<ImageType, AlphaType>::writeRemappedImage(Remapped& rema
   const bool cropped = options.tiffSaveCropped;
   const vigra::Rect2D& roi = options.outputRegion;
   const vigra::Diff2D inRoi = region.upperLeft() - roi.upperLeft();
-  using RoiAlpha = vigra::CachedFileImage<unsigned char>;
 
   if (options.outputMode == 1) {
     vigra::ImageExportInfo weightInfo(numberedOutputName(m_basename, imageNumber, "_gray.pgm").c_str());
@@ -56,10 +70,7 @@ void MultiImageRemapper<ImageType, AlphaType>::writeRemappedImage(Remapped& rema
       const AlphaType& mask = remapped.m_mask;
       vigra_ext::exportImageWithCompressionFallback(vigra::srcImageRange(mask), weightInfo);
     } else {
-      RoiAlpha weight(roi.width(), roi.height());
-      detail::placeInto(remapped.m_mask, weight, inRoi);
-      const RoiAlpha& w = weight;
-      vigra_ext::exportImageWithCompressionFallback(vigra::srcImageRange(w), weightInfo);
+      detail::exportPlaced(remapped.m_mask, inRoi, roi.size(), weightInfo);
     }
     this->m_progress.setMessage("Calculating mask");
     remapped.computeGeometricAlpha();
@@ -75,18 +86,12 @@ void MultiImageRemapper<ImageType, AlphaType>::writeRemappedImage(Remapped& rema
   info.setCanvasSize(vigra::Size2D(int(options.width), int(options.height)));
   if (!options.outputPixelType.empty()) info.setPixelType(options.outputPixelType.c_str());
   if (extension == "tif") info.setCompression(options.tiffCompression.c_str());
+  const ImageType& image = remapped.m_image;
+  const AlphaType& mask = remapped.m_mask;
   if (cropped) {
-    const ImageType& image = remapped.m_image;
-    const AlphaType& mask = remapped.m_mask;
     vigra_ext::exportImageWithAlpha(vigra::srcImageRange(image), vigra::srcImage(mask), info);
   } else {
-    ImageType roiImage(roi.width(), roi.height());
-    RoiAlpha roiAlpha(roi.width(), roi.height());
-    detail::placeInto(remapped.m_image, roiImage, inRoi);
-    detail::placeInto(remapped.m_mask, roiAlpha, inRoi);
-    const ImageType& image = roiImage;
-    const RoiAlpha& mask = roiAlpha;
-    vigra_ext::exportImageWithAlpha(vigra::srcImageRange(image), vigra::srcImage(mask), info);
+    detail::exportPlacedWithAlpha(image, mask, inRoi, roi.size(), info);
   }
 
   if (!options.writeCoordinateImages) return;
@@ -94,24 +99,20 @@ void MultiImageRemapper<ImageType, AlphaType>::writeRemappedImage(Remapped& rema
   vigra::BasicImage<unsigned short> xImage;
   vigra::BasicImage<unsigned short> yImage;
   remapped.computeCoordinateImages(xImage, yImage);
+  // Uncropped: full panorama size, values at the region's panorama place (not relative to the
+  // region of interest).
+  const vigra::Size2D panorama(int(options.width), int(options.height));
   const auto exportCoordinates = [&](const vigra::BasicImage<unsigned short>& image, const char* suffix) {
     vigra::ImageExportInfo coordInfo(numberedOutputName(m_basename, imageNumber, suffix).c_str());
     detail::setResolution(coordInfo);
     coordInfo.setCompression(options.tiffCompression.c_str());
-    vigra_ext::exportImageWithCompressionFallback(vigra::srcImageRange(image), coordInfo);
+    if (cropped)
+      vigra_ext::exportImageWithCompressionFallback(vigra::srcImageRange(image), coordInfo);
+    else
+      detail::exportPlaced(image, region.upperLeft(), panorama, coordInfo);
   };
-  if (cropped) {
-    exportCoordinates(xImage, "_x.tif");
-    exportCoordinates(yImage, "_y.tif");
-  } else {
-    // Full panorama size, values at the region's panorama place (not relative to the region
-    // of interest).
-    vigra::BasicImage<unsigned short> full(int(options.width), int(options.height));
-    detail::placeInto(xImage, full, region.upperLeft());
-    exportCoordinates(full, "_x.tif");
-    detail::placeInto(yImage, full, region.upperLeft());
-    exportCoordinates(full, "_y.tif");
-  }
+  exportCoordinates(xImage, "_x.tif");
+  exportCoordinates(yImage, "_y.tif");
 }
 
 }  // namespace Mosaic

@@ -1,15 +1,22 @@
 // The one-file-per-image writer on hand-filled remapped images: names, placement on the
-// region of interest or the region, side files and the order of its messages.
+// region of interest or the region, side files, the order of its messages, and full-size
+// layers that are the very bytes of a region-of-interest-sized copy's export.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vigra/copyimage.hxx>
 #include <vigra/impex.hxx>
 #include <vigra/impexalpha.hxx>
 #include <vigra/stdimage.hxx>
 
+#include "vigra_ext/impex/ImageAlphaAccessor.h"
+
 #include "mosaic/MultiImageRemapper.h"
 #include "mosaic/OutputNames.h"
+#include "vigra_ext/CachedFileImage.h"
 #include "tests/mosaic/file_fixture.h"
 #include "tests/mosaic/mosaic_fixture.h"
 
@@ -147,6 +154,100 @@ TEST(FileWriterSideFiles, HdrWeightAndCoordinateImagesInOrder) {
     EXPECT_STREQ(coords.getPixelType(), "UINT16");
   }
   EXPECT_TRUE(std::filesystem::exists(f.dir / "pano0002.tif"));
+}
+
+// ---- full-size layers without a full-size copy ----
+
+template <class Image, class Alpha>
+class TypedWriter : public ZerivBase::Mosaic::MultiImageRemapper<Image, Alpha> {
+  using Base = ZerivBase::Mosaic::MultiImageRemapper<Image, Alpha>;
+
+ public:
+  using Base::Base;
+  void setBase(const std::string& base) { this->m_basename = base; }
+  void writeRemappedImage(typename Base::Remapped& r, unsigned n, unsigned c,
+                          const ZerivBase::PanoramaOptions& o) override {
+    Base::writeRemappedImage(r, n, c, o);
+  }
+};
+
+std::vector<char> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The layer as it was written from a copy: the region's pixels and mask copied into zero
+// images of the region of interest's size (disk-backed mask), exported through vigra's own
+// band writer with the writer's settings.
+template <class Image, class Alpha>
+void writeFromCopy(const ZerivBase::Mosaic::RemappedPanoImage<Image, Alpha>& remapped,
+                   const ZerivBase::PanoramaOptions& options, const std::string& path) {
+  const vigra::Rect2D& roi = options.outputRegion;
+  Image image(roi.width(), roi.height());
+  vigra::CachedFileImage<unsigned char> mask(roi.width(), roi.height());
+  const vigra::Diff2D at = remapped.m_region.upperLeft() - roi.upperLeft();
+  vigra::copyImage(vigra::srcImageRange(remapped.m_image), vigra::destIter(image.upperLeft() + at));
+  vigra::copyImage(vigra::srcImageRange(remapped.m_mask), vigra::destIter(mask.upperLeft() + at));
+  vigra::ImageExportInfo info(path.c_str());
+  info.setXResolution(150.0);
+  info.setYResolution(150.0);
+  info.setICCProfile(remapped.iccProfile);
+  info.setPosition(roi.upperLeft());
+  info.setCanvasSize(vigra::Size2D(int(options.width), int(options.height)));
+  info.setPixelType(options.outputPixelType.c_str());
+  info.setCompression(options.tiffCompression.c_str());
+  info.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
+  const Image& i = image;
+  const vigra::CachedFileImage<unsigned char>& m = mask;
+  const auto view = vigra_ext::makeImageAlphaAccessor(i.upperLeft(), i.accessor(), m.upperLeft(), m.accessor());
+  vigra::detail::exportImage(vigra::Diff2D(0, 0), vigra::Diff2D(roi.size()), view, info, vigra::VigraFalseType());
+}
+
+// Writes image 4 over each region through the writer and from a copy, and compares the files.
+template <class Image, class Alpha>
+void expectLayersAsFromACopy(const char* pixelType) {
+  using Pixel = typename Image::value_type;
+  const struct {
+    const char* name;
+    vigra::Rect2D region;
+  } regions[] = {
+      {"inside the region of interest", vigra::Rect2D(310, 120, 470, 230)},
+      {"on its upper-left corner", vigra::Rect2D(100, 50, 180, 90)},
+      {"on its lower-right corner", vigra::Rect2D(820, 400, 900, 450)},
+      {"all of it", vigra::Rect2D(100, 50, 900, 450)},
+  };
+  for (const auto& r : regions) {
+    SCOPED_TRACE(r.name);
+    Fixture f(std::string("writer_bytes_") + pixelType);
+    f.options.tiffSaveCropped = false;
+    f.options.outputPixelType = pixelType;
+    TypedWriter<Image, Alpha> writer(*f.pano, f.progress);
+    writer.setBase((f.dir / "pano").string());
+    ZerivBase::Mosaic::RemappedPanoImage<Image, Alpha> remapped;
+    remapped.configure(mosaic_test::equirectSource(int(kPanoW), int(kPanoH)), f.options, r.region);
+    vigra::BasicImage<Pixel> pattern(r.region.width(), r.region.height());
+    vigra::BImage mask(r.region.width(), r.region.height());
+    for (int y = 0; y < pattern.height(); ++y)
+      for (int x = 0; x < pattern.width(); ++x) {
+        pattern(x, y) = Pixel(typename vigra::NumericTraits<Pixel>::ValueType((x * 13 + y * 7) % 251));
+        mask(x, y) = (x + y) % 5 == 0 ? 0 : vigra::UInt8(x * 3 + y);
+      }
+    vigra::copyImage(vigra::srcImageRange(pattern), vigra::destImage(remapped.m_image));
+    vigra::copyImage(vigra::srcImageRange(mask), vigra::destImage(remapped.m_mask));
+    writer.writeRemappedImage(remapped, 4, 1, f.options);
+    writeFromCopy(remapped, f.options, (f.dir / "copy.tif").string());
+
+    const std::vector<char> want = fileBytes(f.dir / "copy.tif");
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(fileBytes(f.dir / "pano0004.tif") == want) << "tags or samples differ";
+  }
+}
+
+TEST(FileWriterFullSize, LayerBytesAreThoseOfTheRegionOfInterestCopy) {
+  expectLayersAsFromACopy<vigra::CachedFileImage<vigra::RGBValue<unsigned char>>,
+                          vigra::CachedFileImage<unsigned char>>("UINT8");
+  expectLayersAsFromACopy<vigra::BasicImage<vigra::RGBValue<float>>, vigra::BasicImage<unsigned char>>("UINT16");
+  expectLayersAsFromACopy<vigra::BasicImage<unsigned short>, vigra::BasicImage<unsigned char>>("UINT16");
 }
 
 }  // namespace

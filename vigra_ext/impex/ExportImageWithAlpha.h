@@ -1,8 +1,9 @@
 // Writing images through vigra's codecs: with their 8-bit mask as one extra band
-// (exportImageWithAlpha), or plain; both through one compression fallback that rewrites a
+// (exportImageWithAlpha, also placed on a larger empty canvas), or plain; both through one compression fallback that rewrites a
 // TIFF uncompressed when the codec cannot write the requested compression.
 #pragma once
 
+#include <stdexcept>
 #include <utility>
 
 #include <vigra/codec.hxx>
@@ -10,7 +11,7 @@
 #include <vigra/imageinfo.hxx>
 #include <vigra/impex.hxx>
 
-#include "vigra_ext/impex/ImageAlphaAccessor.h"
+#include "vigra_ext/impex/PlacedRowWriter.h"
 
 namespace vigra_ext {
 
@@ -41,6 +42,15 @@ void exportImageOnce(Iterator upperLeft, Iterator lowerRight, Accessor accessor,
   vigra::detail::exportImage(upperLeft, lowerRight, accessor, info, IsScalar());
 }
 
+// The image's rectangle on the canvas; std::invalid_argument when it does not lie within.
+inline vigra::Rect2D placedWithin(const vigra::Diff2D& size, const vigra::Diff2D& offset, const vigra::Size2D& canvas) {
+  const vigra::Rect2D placed{vigra::Point2D(offset), vigra::Size2D(size)};
+  if (size.x < 0 || size.y < 0 || offset.x < 0 || offset.y < 0 || placed.right() > canvas.x ||
+      placed.bottom() > canvas.y)
+    throw std::invalid_argument("the image does not lie within the canvas it is written on");
+  return placed;
+}
+
 }  // namespace detail
 
 // The library's ordinary export of a range (with its own choice of conversions) behind the
@@ -60,21 +70,43 @@ void exportImageWithCompressionFallback(vigra::triple<Iterator, Iterator, Access
 }
 
 // An image and its mask as one file of n + 1 bands, the mask last and scaled to the image's
-// component type. Every band is converted to the file's pixel type on its own, without range
-// mapping: a real value written to an integer type rounds half away from zero and clamps.
-// The mask must cover the image's width x height from maskUpperLeft.
+// component type, the image's upper-left pixel at offset on a file of canvas size that is
+// empty (zero pixels, zero alpha) elsewhere; no canvas-sized copy is made. The info's
+// position and canvas tags are written as set. Every band is converted to the file's pixel
+// type on its own, without range mapping: a real value written to an integer type rounds half
+// away from zero and clamps. The mask must cover the image's width x height from
+// maskUpperLeft. Throws std::invalid_argument when the image does not lie within the canvas.
+template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+void exportPlacedImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLowerRight,
+                                ImageAccessor imageAccessor, MaskIterator maskUpperLeft, MaskAccessor maskAccessor,
+                                vigra::Diff2D offset, vigra::Size2D canvas, vigra::ImageExportInfo& info) {
+  const vigra::Rect2D placed = detail::placedWithin(imageLowerRight - imageUpperLeft, offset, canvas);
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    // Equal forced ranges: what vigra's export would need to write the bands unscaled.
+    vigra::ImageExportInfo identity(run);
+    identity.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
+    detail::exportPlacedOnce(imageUpperLeft, imageAccessor, maskUpperLeft, maskAccessor, placed, canvas, identity);
+  });
+}
+
+// The image alone, placed the same way, in its own bands. It is written unscaled, so the
+// file's pixel type must hold the image's type (else std::invalid_argument).
+template <class ImageIterator, class ImageAccessor>
+void exportPlacedImage(ImageIterator imageUpperLeft, ImageIterator imageLowerRight, ImageAccessor imageAccessor,
+                       vigra::Diff2D offset, vigra::Size2D canvas, vigra::ImageExportInfo& info) {
+  const vigra::Rect2D placed = detail::placedWithin(imageLowerRight - imageUpperLeft, offset, canvas);
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    detail::exportPlacedOnce(imageUpperLeft, imageAccessor, detail::NoMask(), detail::NoMask(), placed, canvas, run);
+  });
+}
+
+// The image and its mask alone: a canvas of the image's size.
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
 void exportImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLowerRight, ImageAccessor imageAccessor,
                           MaskIterator maskUpperLeft, MaskAccessor maskAccessor, vigra::ImageExportInfo& info) {
-  const vigra::Diff2D size(imageLowerRight.x - imageUpperLeft.x, imageLowerRight.y - imageUpperLeft.y);
-  const auto view = makeImageAlphaAccessor(imageUpperLeft, imageAccessor, maskUpperLeft, maskAccessor);
-  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
-    // vigra rescales whenever the file type is narrower than the image's; equal forced
-    // ranges turn that off, and spare the pass that would search the value range.
-    vigra::ImageExportInfo identity(run);
-    identity.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
-    detail::exportImageOnce(vigra::Diff2D(0, 0), size, view, identity);
-  });
+  const vigra::Diff2D size = imageLowerRight - imageUpperLeft;
+  exportPlacedImageWithAlpha(imageUpperLeft, imageLowerRight, imageAccessor, maskUpperLeft, maskAccessor,
+                             vigra::Diff2D(0, 0), vigra::Size2D(size), info);
 }
 
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
@@ -90,8 +122,9 @@ void exportImageWithAlpha(vigra::triple<ImageIterator, ImageIterator, ImageAcces
 
 // Instances, built once in the library. In-memory images with an in-memory mask (panorama
 // results), with a disk-backed mask (remapped layers), and plain.
-#define VIGRA_EXT_EXPORT_WITH_ALPHA_(ImageIt, ImageAcc, MaskIt, MaskAcc)                            \
-  void vigra_ext::exportImageWithAlpha(ImageIt, ImageIt, ImageAcc, MaskIt, MaskAcc, vigra::ImageExportInfo&)
+#define VIGRA_EXT_EXPORT_WITH_ALPHA_(ImageIt, ImageAcc, MaskIt, MaskAcc)                                   \
+  void vigra_ext::exportPlacedImageWithAlpha(ImageIt, ImageIt, ImageAcc, MaskIt, MaskAcc, vigra::Diff2D, \
+                                             vigra::Size2D, vigra::ImageExportInfo&)
 #define VIGRA_EXT_EXPORT_PLAIN_(It, Acc) \
   void vigra_ext::exportImageWithCompressionFallback(It, It, Acc, vigra::ImageExportInfo&)
 

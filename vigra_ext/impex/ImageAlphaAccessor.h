@@ -1,6 +1,6 @@
 // A view that presents an image and its 8-bit mask as one image of (n + 1)-band pixels, the
-// mask last and scaled to the image's component type (AlphaScaleTraits). The export walks it
-// with vigra::Diff2D positions; the import stores file samples through it. It owns nothing:
+// mask last and scaled to the image's component type (AlphaScaleTraits), addressed with
+// vigra::Diff2D positions: the import stores file samples through it. It owns nothing:
 // image and mask must outlive it. It keeps copies of both iterators on the row last used, so
 // a disk-backed image is fetched once per row rather than once per sample.
 #pragma once

@@ -1,0 +1,153 @@
+// The file rows of an image, with or without its 8-bit mask, placed on a larger canvas that
+// is empty (zero pixels, zero alpha) everywhere else, written through vigra's encoder without
+// building the canvas: every row is filled straight from the image's row, so a disk-backed
+// image is fetched and pinned one row at a time and the empty parts cost a fill. Used by
+// exportPlacedImageWithAlpha and exportPlacedImage (ExportImageWithAlpha.h).
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include <vigra/codec.hxx>
+#include <vigra/diff2d.hxx>
+#include <vigra/error.hxx>
+#include <vigra/imageinfo.hxx>
+#include <vigra/impexbase.hxx>
+#include <vigra/numerictraits.hxx>
+
+#include "vigra_ext/impex/SampleConversion.h"
+
+namespace vigra_ext {
+
+namespace detail {
+
+// The mask iterator and accessor of an image written without alpha.
+struct NoMask {};
+
+// The file rows of an image placed on a canvas, in file samples of type T. The conversions
+// are those of vigra's export without range mapping, so the bytes match the export of the
+// canvas-sized copy.
+template <class T, class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+class PlacedRowWriter {
+  using Bands = PixelBands<typename ImageAccessor::value_type>;
+  using Component = typename Bands::component_type;
+  using Cast = vigra::detail::RequiresExplicitCast<T>;
+  static constexpr bool kWithMask = !std::is_same_v<MaskIterator, NoMask>;
+  static constexpr int kImageBands = Bands::count;
+  static constexpr int kBands = kImageBands + (kWithMask ? 1 : 0);
+
+ public:
+  static constexpr int bands() { return kBands; }
+
+  PlacedRowWriter(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
+                  const vigra::Rect2D& placed)
+      : image_(image), imageAcc_(imageAccessor), mask_(mask), maskAcc_(maskAccessor), placed_(placed) {
+    for (int b = 0; b < kImageBands; ++b) empty_[b] = Cast::cast(Component());
+    if constexpr (kWithMask) empty_[kImageBands] = Cast::cast(AlphaScaleTraits<Component>::toSample(0));
+    static const T zeros[kBands] = {};
+    emptyIsZeroBytes_ = std::memcmp(empty_, zeros, sizeof(empty_)) == 0;
+  }
+
+  void write(vigra::Encoder& encoder, const vigra::Size2D& canvas) {
+    encoder.setWidth(static_cast<unsigned>(canvas.x));
+    encoder.setHeight(static_cast<unsigned>(canvas.y));
+    encoder.setNumBands(kBands);
+    encoder.finalizeSettings();
+    step_ = encoder.getOffset();  // valid only after finalizeSettings
+    for (int y = 0; y < canvas.y; ++y) {
+      for (int b = 0; b < kBands; ++b) line_[b] = static_cast<T*>(encoder.currentScanlineOfBand(b));
+      interleaved_ = step_ == kBands;
+      for (int b = 1; b < kBands; ++b) interleaved_ = interleaved_ && line_[b] == line_[0] + b;
+      if (y < placed_.top() || y >= placed_.bottom()) {
+        fillEmpty(0, canvas.x);
+      } else {
+        fillEmpty(0, placed_.left());
+        copyImageRow();
+        fillEmpty(placed_.right(), canvas.x);
+        // The iterators never step past the image's last row: a disk-backed one would fetch it.
+        if (y + 1 < placed_.bottom()) {
+          ++image_.y;
+          if constexpr (kWithMask) ++mask_.y;
+        }
+      }
+      encoder.nextScanline();
+    }
+  }
+
+ private:
+  void fillEmpty(int from, int to) {
+    if (from >= to) return;
+    if (interleaved_ && emptyIsZeroBytes_) {
+      std::memset(line_[0] + std::ptrdiff_t(from) * step_, 0, std::size_t(to - from) * step_ * sizeof(T));
+      return;
+    }
+    for (int b = 0; b < kBands; ++b)
+      for (std::ptrdiff_t x = from; x < to; ++x) line_[b][x * step_] = empty_[b];
+  }
+
+  void copyImageRow() {
+    auto is = image_.rowIterator();
+    for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++is) {
+      const auto pixel = imageAcc_(is);
+      for (int b = 0; b < kImageBands; ++b) line_[b][x * step_] = Cast::cast(Bands::get(pixel, b));
+    }
+    if constexpr (kWithMask) {
+      auto ms = mask_.rowIterator();
+      for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++ms)
+        line_[kImageBands][x * step_] = Cast::cast(AlphaScaleTraits<Component>::toSample(maskAcc_(ms)));
+    }
+  }
+
+  ImageIterator image_;
+  ImageAccessor imageAcc_;
+  MaskIterator mask_;
+  MaskAccessor maskAcc_;
+  vigra::Rect2D placed_;
+  T empty_[kBands];
+  bool emptyIsZeroBytes_ = false;
+  T* line_[kBands] = {};
+  std::ptrdiff_t step_ = 0;
+  bool interleaved_ = false;
+};
+
+// One run of the export: the encoder, pixel type and band checks of vigra's export, then the
+// rows. Only what vigra writes without mapping the value range can be written: a file type
+// narrower than the image's, or a forced mapping other than the identity, is refused.
+template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
+                      const vigra::Rect2D& placed, const vigra::Size2D& canvas, const vigra::ImageExportInfo& info) {
+  using Component = typename PixelBands<typename ImageAccessor::value_type>::component_type;
+  std::unique_ptr<vigra::Encoder> encoder(vigra::encoder(info));
+  std::string pixelType(info.getPixelType());
+  const bool downcast =
+      vigra::negotiatePixelType(encoder->getFileType(), vigra::TypeAsString<Component>::result(), pixelType);
+  const bool identity = info.hasForcedRangeMapping() && info.getFromMin() < info.getFromMax() &&
+                        info.getFromMin() == info.getToMin() && info.getFromMax() == info.getToMax();
+  if ((downcast || info.hasForcedRangeMapping()) && !identity)
+    throw std::invalid_argument("a placed image is written without range mapping, but " + pixelType + " would need it");
+  encoder->setPixelType(pixelType);
+  const auto run = [&](auto sample) {
+    using T = decltype(sample);
+    PlacedRowWriter<T, ImageIterator, ImageAccessor, MaskIterator, MaskAccessor> rows(image, imageAccessor, mask,
+                                                                                     maskAccessor, placed);
+    vigra_precondition(vigra::isBandNumberSupported(encoder->getFileType(), rows.bands()),
+                       "exportImage(): file format does not support requested number of bands (color channels)");
+    rows.write(*encoder, canvas);
+  };
+  switch (vigra::detail::pixel_t_of_string(pixelType)) {
+    case vigra::UNSIGNED_INT_8: run(vigra::UInt8()); break;
+    case vigra::UNSIGNED_INT_16: run(vigra::UInt16()); break;
+    case vigra::UNSIGNED_INT_32: run(vigra::UInt32()); break;
+    case vigra::SIGNED_INT_16: run(vigra::Int16()); break;
+    case vigra::SIGNED_INT_32: run(vigra::Int32()); break;
+    case vigra::IEEE_FLOAT_32: run(float()); break;
+    case vigra::IEEE_FLOAT_64: run(double()); break;
+  }
+  encoder->close();
+}
+
+}  // namespace detail
+}  // namespace vigra_ext
