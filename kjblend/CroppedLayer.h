@@ -3,13 +3,14 @@
 // costs what it covers and not the panorama's size. Storage is kept for the next layer.
 #pragma once
 
+#include "kjblend/ScratchBuffer.h"
+
 #include <vigra/diff2d.hxx>
 #include <vigra/rgbvalue.hxx>
 #include <vigra/sized_int.hxx>
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace kjblend {
@@ -53,11 +54,11 @@ class CroppedLayer {
 
  private:
   struct Block {
-    std::unique_ptr<Pixel[]> pixels;
-    std::unique_ptr<vigra::UInt8[]> cover;
+    ScratchBuffer<Pixel> pixels;
+    ScratchBuffer<vigra::UInt8> cover;
     std::size_t size = 0;
   };
-  static constexpr std::size_t kBlockPixels = std::size_t(1) << 18;
+  static constexpr std::size_t kBlockPixels = std::size_t(1) << 20;
 
   void take(std::size_t n, Row& r) {
     while (block_ < blocks_.size() && used_ + n > blocks_[block_].size) {
@@ -67,13 +68,14 @@ class CroppedLayer {
     if (block_ == blocks_.size()) {
       Block b;
       b.size = std::max(n, kBlockPixels);
-      b.pixels.reset(new Pixel[b.size]);
-      b.cover.reset(new vigra::UInt8[b.size]);
+      b.pixels.get(b.size);
+      b.cover.get(b.size);
       blocks_.push_back(std::move(b));
       used_ = 0;
     }
-    r.pixels = blocks_[block_].pixels.get() + used_;
-    r.cover = blocks_[block_].cover.get() + used_;
+    Block& b = blocks_[block_];
+    r.pixels = b.pixels.get(b.size) + used_;
+    r.cover = b.cover.get(b.size) + used_;
     used_ += n;
   }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace kjblend {
 namespace {
@@ -114,14 +115,22 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     }
   });
 
+  // The seam needs the covers only: it is found beside the hole filling.
+  std::future<double> seamFound =
+      std::async(std::launch::async, [this] { return computeSeam(oldCover_, newCover_, seam_, seamLabels_); });
+  struct Join {  // every way out waits for the seam's thread
+    std::future<double>& f;
+    ~Join() {
+      if (f.valid()) f.wait();
+    }
+  } join{seamFound};
   fillHoles(old_, oldCover_, weight_, scratch_);
   fillHoles(new_, newCover_, weight_, scratch_);
-
-  const SeamResult seam = computeSeam(oldCover_, newCover_);
-  int levels = seam.overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(seam.overlapDepth))) : 1;
+  const double overlapDepth = seamFound.get();
+  int levels = overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(overlapDepth))) : 1;
   levels = std::max(1, std::min({levels, kMaxLevels, maxPyramidLevels(w, h)}));
   weight_[0].resize(w, h, 1);
-  for (int y = 0; y < h; ++y) std::copy_n(&seam.newWeight(0, y), w, weight_[0].row(y));
+  for (int y = 0; y < h; ++y) std::copy_n(seam_.row(y), w, weight_[0].row(y));
 
   blendPyramids(old_, new_, weight_, levels, scratch_);
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "kjblend/CroppedLayer.h"
+#include "kjblend/LargePages.h"
 #include "kjblend/Pyramid.h"
+#include "kjblend/SeamMask.h"
 
 #include <vigra/stdimage.hxx>
 #include <vigra/rgbvalue.hxx>
@@ -16,7 +18,8 @@ namespace kjblend {
 template <class T>
 class LayerBlender {
  public:
-  using Image = vigra::BasicImage<vigra::RGBValue<T>>;
+  using Image = vigra::BasicImage<vigra::RGBValue<T>, LargePageAllocator<vigra::RGBValue<T>>>;
+  using Cover = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
 
   explicit LayerBlender(vigra::Size2D size);
 
@@ -24,16 +27,18 @@ class LayerBlender {
   void feed(const CroppedLayer<T>& layer);
 
   const Image& result() const { return result_; }
-  const vigra::BImage& coverage() const { return cover_; }
+  const Cover& coverage() const { return cover_; }
 
  private:
   void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region);
 
   Image result_;
-  vigra::BImage cover_;
+  Cover cover_;
   // Working images of the overlap blends.
   vigra::BImage oldCover_, newCover_;
   FloatPyramid old_, new_, weight_;
+  FloatPlane seam_;
+  SeamLabels seamLabels_[2];
   FilterScratch scratch_;
 };
 

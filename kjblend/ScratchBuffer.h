@@ -2,27 +2,46 @@
 // never cleared, so a blend of many layers allocates and zero-fills its images only once.
 #pragma once
 
+#include "kjblend/LargePages.h"
+
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 namespace kjblend {
 
 template <class V>
 class ScratchBuffer {
+  static_assert(std::is_trivially_destructible<V>::value, "scratch elements are never destroyed");
+
  public:
-  // At least count elements; the contents are undefined.
+  ScratchBuffer() = default;
+  ScratchBuffer(ScratchBuffer&& o) noexcept : data_(o.data_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.capacity_ = 0;
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(ScratchBuffer&&) = delete;
+  ~ScratchBuffer() { freeLarge(data_, capacity_ * sizeof(V)); }
+
+  // At least count elements; the contents are undefined. Growth takes a quarter more than
+  // asked, so overlaps of slightly different sizes do not reallocate each time.
   V* get(std::size_t count) {
     if (count > capacity_) {
-      data_.reset();
-      data_.reset(new V[count]);  // default-initialised: no fill
-      capacity_ = count;
+      const std::size_t grown = count + count / 4;
+      V* fresh = static_cast<V*>(allocateLarge(grown * sizeof(V)));
+      // Plain numbers stay unset; pixel classes are constructed once, when the storage grows.
+      if constexpr (!std::is_trivially_default_constructible<V>::value) std::uninitialized_default_construct_n(fresh, grown);
+      freeLarge(data_, capacity_ * sizeof(V));
+      data_ = fresh;
+      capacity_ = grown;
     }
-    return data_.get();
+    return data_;
   }
-  std::size_t capacity() const { return capacity_; }
 
  private:
-  std::unique_ptr<V[]> data_;
+  V* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
 

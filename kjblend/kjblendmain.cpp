@@ -2,6 +2,7 @@
 
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
+#include "kjblend/RowBands.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <filesystem>
 #include <memory>
@@ -183,7 +185,7 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
   info.setFileType(type.c_str());
   if (type == "JPEG") info.setCompression("95");
   if (formatHasAlpha(type)) {
-    const vigra::BImage& cover = blender.coverage();
+    const auto& cover = blender.coverage();
     vigra::exportImageAlpha(srcImageRange(blender.result()), srcImage(cover, CoverAlphaAccessor<T>()), info);
   } else {
     vigra::exportImage(srcImageRange(blender.result()), info);
@@ -216,19 +218,36 @@ vigra::Rect2D outputFrame(const std::vector<Layer>& layers) {
 }
 
 template <class T>
+void readLayer(const Layer& layer, vigra::Point2D frameOrigin, CroppedLayer<T>& out) {
+  vigra_ext::TiffErrorScope tiffErrors("layer " + layer.path);
+  readCroppedLayer<T>(*layer.info, layer.rect.upperLeft() - frameOrigin, out);
+  tiffErrors.check();
+}
+
+template <class T>
 void blendLayers(const std::vector<Layer>& layers, const std::string& output, const std::string& type,
                  Progress& progress) {
   const vigra::Rect2D frame = outputFrame(layers);
-  LayerBlender<T> blender(frame.size());
-  CroppedLayer<T> layer;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    progress.check();
-    {
-      vigra_ext::TiffErrorScope tiffErrors("layer " + layers[i].path);
-      readCroppedLayer<T>(*layers[i].info, layers[i].rect.upperLeft() - frame.upperLeft(), layer);
-      tiffErrors.check();
+  BandThreadsScope threads;
+  // The next layer is read while this one is blended.
+  CroppedLayer<T> buffers[2];
+  std::future<void> next;
+  const auto readAhead = [&](std::size_t i) {
+    next = std::async(std::launch::async, [&, i] { readLayer<T>(layers[i], frame.upperLeft(), buffers[i % 2]); });
+  };
+  struct Drain {  // a cancel or failure waits for the read under way before the buffers go
+    std::future<void>& f;
+    ~Drain() {
+      if (f.valid()) f.wait();
     }
-    blender.feed(layer);
+  } drain{next};
+  readAhead(0);
+  LayerBlender<T> blender(frame.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    next.get();
+    if (i + 1 < layers.size()) readAhead(i + 1);
+    progress.check();
+    blender.feed(buffers[i % 2]);
     progress.report(double(i + 1) / double(layers.size() + 1));
   }
   progress.check();
