@@ -290,14 +290,17 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     }
     layer.rect = vigra::Rect2D(vigra::Point2D(layer.info->getPosition()), layer.info->size());
     layer.canvas = canvasOf(*layer.info);
-    if (!layers.empty() && layer.canvas != layers.front().canvas) {
-      ZERIV_ERROR("layer " << inputs[i] << " belongs to a " << sizeText(layer.canvas) << " panorama, the first layer to a "
-                           << sizeText(layers.front().canvas) << " one");
+    // The first layer sets the canvas. vigra reports no canvas for a layer that does not fit
+    // the one its tags give, so the fit is checked first, against the first layer's canvas.
+    const vigra::Size2D canvas = layers.empty() ? layer.canvas : layers.front().canvas;
+    if (!vigra::Rect2D(canvas).contains(layer.rect)) {
+      ZERIV_ERROR("layer " << inputs[i] << " (" << sizeText(layer.info->size()) << " at " << layer.rect.left() << ","
+                           << layer.rect.top() << ") does not fit the " << sizeText(canvas) << " canvas");
       return 0;
     }
-    if (!vigra::Rect2D(layer.canvas).contains(layer.rect)) {
-      ZERIV_ERROR("layer " << inputs[i] << " (" << sizeText(layer.info->size()) << " at " << layer.rect.left() << ","
-                           << layer.rect.top() << ") does not fit its " << sizeText(layer.canvas) << " canvas");
+    if (layer.canvas != canvas) {
+      ZERIV_ERROR("layer " << inputs[i] << " belongs to a " << sizeText(layer.canvas) << " panorama, the first layer to a "
+                           << sizeText(canvas) << " one");
       return 0;
     }
     layers.push_back(std::move(layer));
