@@ -220,7 +220,12 @@ vigra::Rect2D outputFrame(const std::vector<Layer>& layers) {
 template <class T>
 void readLayer(const Layer& layer, vigra::Point2D frameOrigin, CroppedLayer<T>& out) {
   vigra_ext::TiffErrorScope tiffErrors("layer " + layer.path);
-  readCroppedLayer<T>(*layer.info, layer.rect.upperLeft() - frameOrigin, out);
+  try {
+    readCroppedLayer<T>(*layer.info, layer.rect.upperLeft() - frameOrigin, out);
+  } catch (const std::exception& e) {
+    if (tiffErrors.failed()) throw std::runtime_error(tiffErrors.message());  // libtiff says why
+    throw std::runtime_error("layer " + layer.path + ": " + oneLine(e.what()));
+  }
   tiffErrors.check();
 }
 

@@ -344,6 +344,14 @@ TEST_F(KjBlendLayers, CroppedLayersPlacedByPositionBlendAsFullSizeOnes) {
     expectSamePixels(reference, blendOf(layers, "crop.tif"));
   }
 
+  // Formats other than plain striped TIFF go through vigra's decoder.
+  std::vector<std::string> png;
+  for (int i = 0; i < kCount; ++i) {
+    png.push_back((dir / ("png" + std::to_string(i) + ".png")).string());
+    writeFull(png.back(), shapes[i]);
+  }
+  expectSamePixels(reference, blendOf(png, "png.tif"));
+
   // Uncropped layers of a region of interest share one rectangle of a larger canvas: the
   // output stays that rectangle.
   const auto roi = names("roi");
