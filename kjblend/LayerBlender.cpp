@@ -1,37 +1,31 @@
 #include "kjblend/LayerBlender.h"
 
-#include "kjblend/Pyramid.h"
+#include "kjblend/RowBands.h"
 #include "kjblend/SeamMask.h"
 
 #include <vigra/numerictraits.hxx>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace kjblend {
 namespace {
 
-// Margin around a layer's footprint, so the seam sees the old-only pixels next to it.
+// Margin around the overlap, so the seam sees the single-cover pixels next to it.
 constexpr int kMargin = 8;
 constexpr int kMaxLevels = 8;
-
-vigra::Rect2D footprint(const vigra::BImage& cover) {
-  int left = cover.width(), top = cover.height(), right = -1, bottom = -1;
-  for (int y = 0; y < cover.height(); ++y)
-    for (int x = 0; x < cover.width(); ++x)
-      if (cover(x, y)) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  if (right < 0) return vigra::Rect2D();
-  return vigra::Rect2D(left, top, right + 1, bottom + 1);
-}
 
 template <class T>
 T toPixel(float v) {
   return vigra::NumericTraits<T>::fromRealPromote(v);
+}
+
+template <class T>
+void putFloat(float* out, const vigra::RGBValue<T>& p) {
+  out[0] = float(p.red());
+  out[1] = float(p.green());
+  out[2] = float(p.blue());
 }
 
 }  // namespace
@@ -41,61 +35,116 @@ LayerBlender<T>::LayerBlender(vigra::Size2D size)
     : result_(size.x, size.y), cover_(size.x, size.y, vigra::UInt8(0)) {}
 
 template <class T>
-void LayerBlender<T>::feed(const Image& rgb, const vigra::BImage& cover) {
-  vigra_precondition(rgb.size() == result_.size() && cover.size() == result_.size(),
-                     "LayerBlender::feed(): layer size differs from the panorama");
-  const vigra::Rect2D box = footprint(cover);
+void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
+  const vigra::Rect2D box = layer.box();
   if (box.isEmpty()) return;
+  vigra_precondition(vigra::Rect2D(result_.size()).contains(box), "LayerBlender::feed(): the layer lies outside the panorama");
 
   // Pixels the new layer covers alone are copied; only the overlap is blended, so the
   // pyramids span the overlap and not the whole layer.
-  vigra::Rect2D overlapBox;
-  for (int y = box.top(); y < box.bottom(); ++y)
-    for (int x = box.left(); x < box.right(); ++x) {
-      if (!cover(x, y)) continue;
-      if (cover_(x, y)) overlapBox |= vigra::Rect2D(x, y, x + 1, y + 1);
-      else result_(x, y) = rgb(x, y);
+  int left = box.right(), top = box.bottom(), right = -1, bottom = -1;
+  for (int y = box.top(); y < box.bottom(); ++y) {
+    const auto& row = layer.row(y);
+    const vigra::UInt8* old = &cover_(0, y);
+    vigra::RGBValue<T>* out = &result_(0, y);
+    for (int x = row.x0; x < row.x1; ++x) {
+      if (!row.cover[x - row.x0]) continue;
+      if (old[x]) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = y;
+      } else {
+        out[x] = row.pixels[x - row.x0];
+      }
     }
-
-  if (!overlapBox.isEmpty()) {
-    vigra::Rect2D region = overlapBox;
-    region.addBorder(kMargin);
-    region &= vigra::Rect2D(result_.size());
-    blendOverlap(rgb, cover, region);
   }
 
-  for (int y = box.top(); y < box.bottom(); ++y)
-    for (int x = box.left(); x < box.right(); ++x)
-      if (cover(x, y)) cover_(x, y) = 1;
+  if (right >= 0) {
+    vigra::Rect2D region(left, top, right + 1, bottom + 1);
+    region.addBorder(kMargin);
+    region &= vigra::Rect2D(result_.size());
+    blendOverlap(layer, region);
+  }
+
+  for (int y = box.top(); y < box.bottom(); ++y) {
+    const auto& row = layer.row(y);
+    vigra::UInt8* cover = &cover_(0, y);
+    for (int x = row.x0; x < row.x1; ++x)
+      if (row.cover[x - row.x0]) cover[x] = 1;
+  }
 }
 
 template <class T>
-void LayerBlender<T>::blendOverlap(const Image& rgb, const vigra::BImage& cover, const vigra::Rect2D& region) {
+void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region) {
   const int w = region.width(), h = region.height();
   const vigra::Point2D o = region.upperLeft();
-  vigra::BImage oldCover(w, h), newCover(w, h);
-  vigra::FRGBImage oldPix(w, h), newPix(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      oldCover(x, y) = cover_(o.x + x, o.y + y) ? 1 : 0;
-      newCover(x, y) = cover(o.x + x, o.y + y) ? 1 : 0;
-      oldPix(x, y) = vigra::RGBValue<float>(result_(o.x + x, o.y + y));
-      newPix(x, y) = vigra::RGBValue<float>(rgb(o.x + x, o.y + y));
+  const vigra::Rect2D box = layer.box();
+  if (old_.empty()) old_.resize(1);
+  if (new_.empty()) new_.resize(1);
+  if (weight_.empty()) weight_.resize(1);
+  oldCover_.resize(w, h);
+  newCover_.resize(w, h);
+  old_[0].resize(w, h, 3);
+  new_[0].resize(w, h, 3);
+  // Pixels outside a cover enter the pyramids as 0, whatever the file holds there.
+  forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const int py = o.y + y;
+      const vigra::UInt8* oldCover = &cover_(o.x, py);
+      const vigra::RGBValue<T>* oldPix = &result_(o.x, py);
+      float* oldOut = old_[0].row(y);
+      float* newOut = new_[0].row(y);
+      vigra::UInt8* oc = &oldCover_(0, y);
+      vigra::UInt8* nc = &newCover_(0, y);
+      std::fill(newOut, newOut + std::size_t(w) * 3, 0.f);
+      std::fill(nc, nc + w, vigra::UInt8(0));
+      for (int x = 0; x < w; ++x) {
+        oc[x] = oldCover[x] ? 1 : 0;
+        if (oc[x]) putFloat(oldOut + x * 3, oldPix[x]);
+        else std::fill(oldOut + x * 3, oldOut + x * 3 + 3, 0.f);
+      }
+      if (py < box.top() || py >= box.bottom()) continue;
+      const auto& row = layer.row(py);
+      const int x0 = std::max(row.x0, o.x), x1 = std::min(row.x1, o.x + w);
+      for (int px = x0; px < x1; ++px) {
+        if (!row.cover[px - row.x0]) continue;
+        nc[px - o.x] = 1;
+        putFloat(newOut + (px - o.x) * 3, row.pixels[px - row.x0]);
+      }
     }
+  });
 
-  const SeamResult seam = computeSeam(oldCover, newCover);
-  int levels = seam.overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(seam.overlapDepth))) : 1;
+  // The seam needs the covers only: it is found beside the hole filling.
+  std::future<double> seamFound =
+      std::async(std::launch::async, [this] { return computeSeam(oldCover_, newCover_, seam_, seamLabels_); });
+  struct Join {  // every way out waits for the seam's thread
+    std::future<double>& f;
+    ~Join() {
+      if (f.valid()) f.wait();
+    }
+  } join{seamFound};
+  fillHoles(old_, oldCover_, weight_, scratch_);
+  fillHoles(new_, newCover_, weight_, scratch_);
+  const double overlapDepth = seamFound.get();
+  int levels = overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(overlapDepth))) : 1;
   levels = std::max(1, std::min({levels, kMaxLevels, maxPyramidLevels(w, h)}));
-  const vigra::FRGBImage mixed =
-      blendPyramids(fillHoles(oldPix, oldCover), fillHoles(newPix, newCover), seam.newWeight, levels);
+  weight_[0].resize(w, h, 1);
+  for (int y = 0; y < h; ++y) std::copy_n(seam_.row(y), w, weight_[0].row(y));
 
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (!oldCover(x, y) || !newCover(x, y)) continue;
-      const vigra::RGBValue<float>& v = mixed(x, y);
-      result_(o.x + x, o.y + y) =
-          vigra::RGBValue<T>(toPixel<T>(v.red()), toPixel<T>(v.green()), toPixel<T>(v.blue()));
+  blendPyramids(old_, new_, weight_, levels, scratch_);
+
+  forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const float* mixed = old_[0].row(y);
+      vigra::RGBValue<T>* out = &result_(o.x, o.y + y);
+      for (int x = 0; x < w; ++x) {
+        if (!oldCover_(x, y) || !newCover_(x, y)) continue;
+        const float* v = mixed + x * 3;
+        out[x] = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
+      }
     }
+  });
 }
 
 template class LayerBlender<vigra::UInt8>;

@@ -1,8 +1,14 @@
-// Multi-band blending of full-panorama layers, one at a time: each new layer meets what is
-// already blended along a nearest-feature seam, and the two are mixed across the seam band by
-// band (Laplacian pyramid), so exposure steps fade out instead of showing as an edge. Pixels
-// that only one layer covers keep that layer's value exactly.
+// Multi-band blending of layers into one panorama, one layer at a time: each new layer meets
+// what is already blended along a nearest-feature seam, and the two are mixed across the seam
+// band by band (Laplacian pyramid), so exposure steps fade out instead of showing as an edge.
+// Pixels that only one layer covers keep that layer's value exactly. Only the overlap's
+// bounding box is blended; its working images are kept from one layer to the next.
 #pragma once
+
+#include "kjblend/CroppedLayer.h"
+#include "kjblend/LargePages.h"
+#include "kjblend/Pyramid.h"
+#include "kjblend/SeamMask.h"
 
 #include <vigra/stdimage.hxx>
 #include <vigra/rgbvalue.hxx>
@@ -12,21 +18,28 @@ namespace kjblend {
 template <class T>
 class LayerBlender {
  public:
-  using Image = vigra::BasicImage<vigra::RGBValue<T>>;
+  using Image = vigra::BasicImage<vigra::RGBValue<T>, LargePageAllocator<vigra::RGBValue<T>>>;
+  using Cover = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
 
   explicit LayerBlender(vigra::Size2D size);
 
-  // rgb and cover have the panorama's size; cover is non-zero where the layer has pixels.
-  void feed(const Image& rgb, const vigra::BImage& cover);
+  // The layer's box must lie inside the panorama.
+  void feed(const CroppedLayer<T>& layer);
 
   const Image& result() const { return result_; }
-  const vigra::BImage& coverage() const { return cover_; }
+  const Cover& coverage() const { return cover_; }
 
  private:
-  void blendOverlap(const Image& rgb, const vigra::BImage& cover, const vigra::Rect2D& region);
+  void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region);
 
   Image result_;
-  vigra::BImage cover_;
+  Cover cover_;
+  // Working images of the overlap blends.
+  vigra::BImage oldCover_, newCover_;
+  FloatPyramid old_, new_, weight_;
+  FloatPlane seam_;
+  SeamLabels seamLabels_[2];
+  FilterScratch scratch_;
 };
 
 }  // namespace kjblend

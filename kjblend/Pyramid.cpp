@@ -1,18 +1,178 @@
 #include "kjblend/Pyramid.h"
 
-#include <vigra/imagecontainer.hxx>
-#include <vigra/separableconvolution.hxx>
-#include <vigra/combineimages.hxx>
-#include <vigra/resampling_convolution.hxx>
+#include "kjblend/RowBands.h"
 
-#include <vector>
+#include <vigra/error.hxx>
+#include <vigra/rgbvalue.hxx>
+
+#include <algorithm>
 
 namespace kjblend {
 namespace {
 
-vigra::Size2D halfSize(vigra::Size2D s) { return vigra::Size2D((s.x + 1) / 2, (s.y + 1) / 2); }
+// vigra's Burt kernels for the default centre value 0.4, written as vigra computes them.
+constexpr double kCenter = 0.4;
+constexpr double kReduce[5] = {0.25 - kCenter / 2.0, 0.25, kCenter, 0.25, 0.25 - kCenter / 2.0};
+constexpr double kExpandEven[3] = {0.5 - kCenter, 2.0 * kCenter, 0.5 - kCenter};
+constexpr double kExpandOdd[2] = {0.5, 0.5};
+
+// Reflection at both ends (the border pixel itself is not repeated).
+inline int mirror(int m, int n) {
+  if (n == 1) return 0;
+  while (m < 0 || m >= n) {
+    if (m < 0) m = -m;
+    if (m >= n) m = 2 * n - 2 - m;
+  }
+  return m;
+}
+
+// How vigra sums a filter tap by tap. RGB float pixels promote to RGB float: each product is
+// rounded to float and summed in float. Scalar floats promote to double with the kernel.
+template <int C>
+struct TapSum {
+  float s = 0.f;
+  void add(double k, float v) { s += float(k * double(v)); }
+  float get() const { return s; }
+};
+template <>
+struct TapSum<1> {
+  double s = 0.0;
+  void add(double k, float v) { s += k * double(v); }
+  float get() const { return float(s); }
+};
+
+inline std::size_t pyramidRowWork(int width, int channels) { return std::size_t(width) * channels * 8; }
+
+template <int C>
+void reduceLine(const float* src, int ws, float* out, int wd) {
+  for (int x = 0; x < wd; ++x) {
+    const int is = 2 * x;
+    TapSum<C> sum[C];
+    if (is >= 2 && is + 2 < ws) {
+      const float* s = src + std::size_t(is - 2) * C;
+      for (int m = 0; m < 5; ++m)
+        for (int c = 0; c < C; ++c) sum[c].add(kReduce[m], s[m * C + c]);
+    } else {
+      for (int m = 0; m < 5; ++m) {
+        const float* s = src + std::size_t(mirror(is - 2 + m, ws)) * C;
+        for (int c = 0; c < C; ++c) sum[c].add(kReduce[m], s[c]);
+      }
+    }
+    for (int c = 0; c < C; ++c) out[std::size_t(x) * C + c] = sum[c].get();
+  }
+}
+
+template <int C>
+void expandLine(const float* src, int ws, float* out, int wd) {
+  for (int x = 0; x < wd; ++x) {
+    const int is = x / 2;
+    TapSum<C> sum[C];
+    if (x & 1) {
+      const float* s0 = src + std::size_t(is) * C;
+      const float* s1 = src + std::size_t(mirror(is + 1, ws)) * C;
+      for (int c = 0; c < C; ++c) {
+        sum[c].add(kExpandOdd[0], s0[c]);
+        sum[c].add(kExpandOdd[1], s1[c]);
+      }
+    } else {
+      for (int m = 0; m < 3; ++m) {
+        const float* s = src + std::size_t(mirror(is - 1 + m, ws)) * C;
+        for (int c = 0; c < C; ++c) sum[c].add(kExpandEven[m], s[c]);
+      }
+    }
+    for (int c = 0; c < C; ++c) out[std::size_t(x) * C + c] = sum[c].get();
+  }
+}
+
+// Row passes go into a small ring of rows per band (float, as vigra's intermediate image);
+// each output row then sums the rows it needs in the same order as a column pass would.
+template <int C>
+void reduceBand(const FloatPlane& src, FloatPlane& dst, int y0, int y1, float* ring) {
+  constexpr int kRing = 8;
+  const int ws = src.width(), hs = src.height(), wd = dst.width();
+  const std::size_t len = std::size_t(wd) * C;
+  int next = 2 * y0 - 2;  // the next source row (unmirrored) to pass
+  for (int y = y0; y < y1; ++y) {
+    for (; next <= 2 * y + 2; ++next)
+      reduceLine<C>(src.row(mirror(next, hs)), ws, ring + std::size_t((next + kRing) % kRing) * len, wd);
+    const float* t[5];
+    for (int m = 0; m < 5; ++m) t[m] = ring + std::size_t((2 * y - 2 + m + kRing) % kRing) * len;
+    float* out = dst.row(y);
+    for (std::size_t i = 0; i < len; ++i) {
+      TapSum<C> sum;
+      for (int m = 0; m < 5; ++m) sum.add(kReduce[m], t[m][i]);
+      out[i] = sum.get();
+    }
+  }
+}
+
+template <int C>
+void expandBand(const FloatPlane& src, int wd, int y0, int y1, float* ring, float* out,
+                const std::function<void(int, const float*)>& sink) {
+  constexpr int kRing = 4;
+  const int ws = src.width(), hs = src.height();
+  const std::size_t len = std::size_t(wd) * C;
+  int next = y0 / 2 - 1;
+  for (int y = y0; y < y1; ++y) {
+    const int is = y / 2;
+    for (; next <= is + 1; ++next)
+      expandLine<C>(src.row(mirror(next, hs)), ws, ring + std::size_t((next + kRing) % kRing) * len, wd);
+    const float* r0 = ring + std::size_t((is - 1 + kRing) % kRing) * len;
+    const float* r1 = ring + std::size_t((is + kRing) % kRing) * len;
+    const float* r2 = ring + std::size_t((is + 1 + kRing) % kRing) * len;
+    if (y & 1) {
+      for (std::size_t i = 0; i < len; ++i) {
+        TapSum<C> sum;
+        sum.add(kExpandOdd[0], r1[i]);
+        sum.add(kExpandOdd[1], r2[i]);
+        out[i] = sum.get();
+      }
+    } else {
+      for (std::size_t i = 0; i < len; ++i) {
+        TapSum<C> sum;
+        sum.add(kExpandEven[0], r0[i]);
+        sum.add(kExpandEven[1], r1[i]);
+        sum.add(kExpandEven[2], r2[i]);
+        out[i] = sum.get();
+      }
+    }
+    sink(y, out);
+  }
+}
+
+// Makes sure level k exists. Growing the vector moves the planes: take references after.
+FloatPlane& level(FloatPyramid& p, std::size_t k) {
+  if (p.size() <= k) p.resize(k + 1);
+  return p[k];
+}
+
+// Premultiplied level k back to plain values where it has weight; the others get fill(x, y).
+template <int C, class Fill>
+void normaliseRow(float* v, const float* w, const vigra::UInt8* cover, int width, bool base, Fill fill) {
+  for (int x = 0; x < width; ++x) {
+    float* p = v + std::size_t(x) * C;
+    const bool exact = base ? cover[x] != 0 : w[x] > 1e-6f;
+    if (exact) {
+      if (!base)
+        for (int c = 0; c < C; ++c) p[c] = float(double(p[c]) / double(w[x]));
+    } else {
+      const float* f = fill(x);
+      for (int c = 0; c < C; ++c) p[c] = f[c];
+    }
+  }
+}
 
 }  // namespace
+
+float* FilterScratch::ring(int band, std::size_t count) {
+  if (rings_.size() <= std::size_t(band)) rings_.resize(std::size_t(band) + 1);
+  return rings_[std::size_t(band)].get(count);
+}
+
+float* FilterScratch::row(int band, std::size_t count) {
+  if (rows_.size() <= std::size_t(band)) rows_.resize(std::size_t(band) + 1);
+  return rows_[std::size_t(band)].get(count);
+}
 
 int maxPyramidLevels(int w, int h) {
   int levels = 0;
@@ -24,86 +184,145 @@ int maxPyramidLevels(int w, int h) {
   return levels;
 }
 
-vigra::FRGBImage fillHoles(const vigra::FRGBImage& image, const vigra::BImage& cover) {
-  // Premultiplied values and weights, reduced together up to a level without holes.
-  std::vector<vigra::FRGBImage> value(1, vigra::FRGBImage(image.size()));
-  std::vector<vigra::FImage> weight(1, vigra::FImage(image.size()));
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const float w = cover(x, y) ? 1.f : 0.f;
-      weight[0](x, y) = w;
-      value[0](x, y) = image(x, y) * w;
-    }
-  // vigra's Burt filter needs a few pixels per line to reflect at the borders.
-  while (value.back().width() >= 8 && value.back().height() >= 8) {
-    const vigra::Size2D s = halfSize(value.back().size());
-    vigra::FRGBImage v(s);
-    vigra::FImage w(s);
-    vigra::pyramidReduceBurtFilter(srcImageRange(value.back()), destImageRange(v));
-    vigra::pyramidReduceBurtFilter(srcImageRange(weight.back()), destImageRange(w));
-    value.push_back(std::move(v));
-    weight.push_back(std::move(w));
-  }
-  // The coarsest level's holes take the mean of what it covers.
-  vigra::RGBValue<float> mean(0.f);
-  {
-    double sum = 0;
-    vigra::RGBValue<double> acc(0.0);
-    const vigra::FRGBImage& v = value.back();
-    const vigra::FImage& w = weight.back();
-    for (int y = 0; y < v.height(); ++y)
-      for (int x = 0; x < v.width(); ++x) {
-        acc += vigra::RGBValue<double>(v(x, y));
-        sum += w(x, y);
-      }
-    if (sum > 0) mean = vigra::RGBValue<float>(acc / sum);
-  }
-  // Pull back down: normalise where there is weight, take the coarser level elsewhere.
-  for (int k = static_cast<int>(value.size()) - 1; k >= 0; --k) {
-    vigra::FRGBImage coarse;
-    if (k + 1 < static_cast<int>(value.size())) {
-      coarse.resize(value[k].size());
-      vigra::pyramidExpandBurtFilter(srcImageRange(value[k + 1]), destImageRange(coarse));
-    }
-    vigra::FRGBImage& v = value[k];
-    const vigra::FImage& w = weight[k];
-    for (int y = 0; y < v.height(); ++y)
-      for (int x = 0; x < v.width(); ++x) {
-        const bool exact = (k == 0) ? cover(x, y) != 0 : w(x, y) > 1e-6f;
-        if (exact) v(x, y) = (k == 0) ? image(x, y) : v(x, y) / w(x, y);
-        else v(x, y) = coarse.width() ? coarse(x, y) : mean;
-      }
-    if (k + 1 < static_cast<int>(value.size())) {
-      value.pop_back();
-      weight.pop_back();
-    }
-  }
-  return std::move(value[0]);
+void reduce(const FloatPlane& src, FloatPlane& dst, FilterScratch& scratch) {
+  const int C = src.channels();
+  vigra_precondition(C == 1 || C == 3, "reduce(): one or three channels");
+  dst.resize((src.width() + 1) / 2, (src.height() + 1) / 2, C);
+  // Bands are sized before the threads start: the scratch vectors must not grow under them.
+  for (int b = 0; b < blendThreadCount(); ++b) scratch.ring(b, 0);
+  forRowBands(dst.height(), pyramidRowWork(src.width(), C), [&](int band, int y0, int y1) {
+    float* ring = scratch.ring(band, 8 * dst.rowLength());
+    if (C == 3) reduceBand<3>(src, dst, y0, y1, ring);
+    else reduceBand<1>(src, dst, y0, y1, ring);
+  });
 }
 
-vigra::FRGBImage blendPyramids(const vigra::FRGBImage& a, const vigra::FRGBImage& b,
-                               const vigra::FImage& weightOfB, int levels) {
-  vigra_precondition(a.size() == b.size() && a.size() == weightOfB.size(),
-                     "blendPyramids(): images differ in size");
-  vigra::ImagePyramid<vigra::FRGBImage> pa(0, levels, a.size());
-  vigra::ImagePyramid<vigra::FRGBImage> pb(0, levels, b.size());
-  vigra::ImagePyramid<vigra::FImage> pw(0, levels, weightOfB.size());
-  pa[0] = a;
-  pb[0] = b;
-  pw[0] = weightOfB;
-  vigra::pyramidReduceBurtLaplacian(pa, 0, levels);
-  vigra::pyramidReduceBurtLaplacian(pb, 0, levels);
-  vigra::pyramidReduceBurtFilter(pw, 0, levels);
-  for (int k = 0; k <= levels; ++k) {
-    vigra::FRGBImage& la = pa[k];
-    const vigra::FRGBImage& lb = pb[k];
-    const vigra::FImage& w = pw[k];
-    for (int y = 0; y < la.height(); ++y)
-      for (int x = 0; x < la.width(); ++x)
-        la(x, y) = lb(x, y) * w(x, y) + la(x, y) * (1.f - w(x, y));
+void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch,
+            const std::function<void(int, const float*)>& sink) {
+  const int C = src.channels();
+  vigra_precondition(C == 1 || C == 3, "expand(): one or three channels");
+  vigra_precondition(src.width() == (width + 1) / 2 && src.height() == (height + 1) / 2,
+                     "expand(): the source must be half the size, rounded up");
+  for (int b = 0; b < blendThreadCount(); ++b) {
+    scratch.ring(b, 0);
+    scratch.row(b, 0);
   }
-  vigra::pyramidExpandBurtLaplacian(pa, levels, 0);
-  return pa[0];
+  const std::size_t len = std::size_t(width) * C;
+  forRowBands(height, pyramidRowWork(width, C), [&](int band, int y0, int y1) {
+    float* ring = scratch.ring(band, 4 * len);
+    float* out = scratch.row(band, len);
+    if (C == 3) expandBand<3>(src, width, y0, y1, ring, out, sink);
+    else expandBand<1>(src, width, y0, y1, ring, out, sink);
+  });
+}
+
+void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& weight, FilterScratch& scratch) {
+  const int w = value.at(0).width(), h = value[0].height();
+  vigra_precondition(value[0].channels() == 3 && cover.width() == w && cover.height() == h,
+                     "fillHoles(): image and cover differ");
+  FloatPlane& w0 = level(weight, 0);
+  w0.resize(w, h, 1);
+  for (int y = 0; y < h; ++y) {
+    float* row = w0.row(y);
+    for (int x = 0; x < w; ++x) row[x] = cover(x, y) ? 1.f : 0.f;
+  }
+  // Reduced together up to a level without holes; vigra's filter needed a few pixels per line.
+  std::size_t top = 0;
+  while (value[top].width() >= 8 && value[top].height() >= 8) {
+    level(value, top + 1);
+    level(weight, top + 1);
+    reduce(value[top], value[top + 1], scratch);
+    reduce(weight[top], weight[top + 1], scratch);
+    ++top;
+  }
+  // The coarsest level's holes take the mean of what it covers.
+  float mean[3] = {0.f, 0.f, 0.f};
+  {
+    double sum = 0, acc[3] = {0, 0, 0};
+    const FloatPlane& v = value[top];
+    const FloatPlane& wt = weight[top];
+    for (int y = 0; y < v.height(); ++y)
+      for (int x = 0; x < v.width(); ++x) {
+        for (int c = 0; c < 3; ++c) acc[c] += double(v.row(y)[x * 3 + c]);
+        sum += wt.row(y)[x];
+      }
+    if (sum > 0)
+      for (int c = 0; c < 3; ++c) mean[c] = float(acc[c] / sum);
+  }
+  // Pull back down: normalise where there is weight, take the coarser level elsewhere.
+  {
+    FloatPlane& v = value[top];
+    for (int y = 0; y < v.height(); ++y)
+      normaliseRow<3>(v.row(y), weight[top].row(y), top == 0 ? &cover(0, y) : nullptr, v.width(), top == 0,
+                      [&](int) { return mean; });
+  }
+  for (std::size_t k = top; k-- > 0;) {
+    FloatPlane& v = value[k];
+    const FloatPlane& wt = weight[k];
+    const bool base = k == 0;
+    expand(value[k + 1], v.width(), v.height(), scratch, [&](int y, const float* coarse) {
+      normaliseRow<3>(v.row(y), wt.row(y), base ? &cover(0, y) : nullptr, v.width(), base,
+                      [&](int x) { return coarse + std::size_t(x) * 3; });
+    });
+  }
+}
+
+void blendPyramids(FloatPyramid& a, FloatPyramid& b, FloatPyramid& weight, int levels, FilterScratch& scratch) {
+  const int w = a.at(0).width(), h = a[0].height();
+  vigra_precondition(b.at(0).width() == w && b[0].height() == h && weight.at(0).width() == w &&
+                         weight[0].height() == h,
+                     "blendPyramids(): images differ in size");
+  const std::size_t n = std::size_t(levels);
+  level(a, n);
+  level(b, n);
+  level(weight, n);
+  for (std::size_t k = 0; k < n; ++k) {
+    reduce(a[k], a[k + 1], scratch);
+    reduce(b[k], b[k + 1], scratch);
+    reduce(weight[k], weight[k + 1], scratch);
+  }
+  // Laplacian levels of a in place (the expanded coarser level minus this one, as vigra).
+  for (std::size_t k = 0; k < n; ++k) {
+    FloatPlane& la = a[k];
+    expand(a[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
+      float* row = la.row(y);
+      for (std::size_t i = 0; i < la.rowLength(); ++i) row[i] = e[i] - row[i];
+    });
+  }
+  // As vigra's RGB arithmetic: each product rounded to float, then summed.
+  const auto mix = [](float* la, const float* lb, const float* wt, int width) {
+    for (int x = 0; x < width; ++x) {
+      const double wb = wt[x], wa = 1.f - wt[x];
+      for (int c = 0; c < 3; ++c)
+        la[x * 3 + c] = float(double(lb[x * 3 + c]) * wb) + float(double(la[x * 3 + c]) * wa);
+    }
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    FloatPlane& la = a[k];
+    const FloatPlane& gb = b[k];
+    const FloatPlane& wt = weight[k];
+    expand(b[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
+      float lb[1024 * 3];  // the row in pieces, to stay on the stack
+      const float* g = gb.row(y);
+      for (int x0 = 0; x0 < la.width(); x0 += 1024) {
+        const int count = std::min(1024, la.width() - x0);
+        for (int i = 0; i < count * 3; ++i) lb[i] = e[x0 * 3 + i] - g[x0 * 3 + i];
+        mix(la.row(y) + std::size_t(x0) * 3, lb, wt.row(y) + x0, count);
+      }
+    });
+  }
+  {
+    FloatPlane& la = a[n];
+    for (int y = 0; y < la.height(); ++y) mix(la.row(y), b[n].row(y), weight[n].row(y), la.width());
+  }
+  // Collapse.
+  for (std::size_t k = n; k-- > 0;) {
+    FloatPlane& la = a[k];
+    expand(a[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
+      float* row = la.row(y);
+      for (std::size_t i = 0; i < la.rowLength(); ++i) row[i] = e[i] - row[i];
+    });
+  }
 }
 
 }  // namespace kjblend

@@ -1,22 +1,50 @@
-// Pyramid steps of the blender, on vigra's Burt filters.
+// Pyramid steps of the blender: Burt's 5-tap reduce and 3-tap expand with mirrored borders,
+// rounded step by step as vigra's pyramidReduceBurtFilter / pyramidExpandBurtFilter round, so
+// the results are theirs bit for bit. Rows are split over threads; working images live in
+// a workspace that is reused from one overlap to the next.
 #pragma once
 
+#include "kjblend/ScratchBuffer.h"
+
 #include <vigra/stdimage.hxx>
-#include <vigra/rgbvalue.hxx>
+
+#include <functional>
+#include <vector>
 
 namespace kjblend {
+
+using FloatPyramid = std::vector<FloatPlane>;
+
+// Per-band working rows of the filters, kept across calls.
+class FilterScratch {
+ public:
+  float* ring(int band, std::size_t count);
+  float* row(int band, std::size_t count);
+
+ private:
+  std::vector<ScratchBuffer<float>> rings_;
+  std::vector<ScratchBuffer<float>> rows_;
+};
 
 // Levels a w x h image can be reduced by before its smaller side gets below 4 pixels.
 int maxPyramidLevels(int w, int h);
 
-// Gives every pixel outside cover (zero) a smooth continuation of the covered pixels
-// (push-pull over the Gaussian pyramid); covered pixels keep their value.
-vigra::FRGBImage fillHoles(const vigra::FRGBImage& image, const vigra::BImage& cover);
+// dst = src reduced to half size (rounded up).
+void reduce(const FloatPlane& src, FloatPlane& dst, FilterScratch& scratch);
 
-// Mixes two images band by band: level k of the result is
-// weight_k * b_k + (1 - weight_k) * a_k over Laplacian levels of a and b and a Gaussian
-// pyramid of weight; then the pyramid is collapsed.
-vigra::FRGBImage blendPyramids(const vigra::FRGBImage& a, const vigra::FRGBImage& b,
-                               const vigra::FImage& weightOfB, int levels);
+// Expands src to width x height and hands each expanded row to sink (from any thread, each row
+// once): sink(y, row) with row holding width x channels floats.
+void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch,
+            const std::function<void(int y, const float* row)>& sink);
+
+// value[0] holds an image that is 0 outside cover (non-zero = covered). Gives every uncovered
+// pixel a smooth continuation of the covered ones (push-pull over the Gaussian pyramid);
+// covered pixels keep their value. value's upper levels and weight are working space.
+void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& weight, FilterScratch& scratch);
+
+// Mixes a[0] and b[0] band by band: level k of the result is weight_k * b_k + (1 - weight_k) * a_k
+// over Laplacian levels of a and b and a Gaussian pyramid of weight[0]; the collapsed result
+// is left in a[0]. b and weight keep Gaussian pyramids afterwards.
+void blendPyramids(FloatPyramid& a, FloatPyramid& b, FloatPyramid& weight, int levels, FilterScratch& scratch);
 
 }  // namespace kjblend

@@ -9,35 +9,35 @@
 
 namespace kjblend {
 
-SeamResult computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover) {
+double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
+                   SeamLabels (&labels)[2]) {
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.width() == w && newCover.height() == h,
                      "computeSeam(): coverage masks differ in size");
   // The engine's nearest-feature transform: every overlap pixel takes the side of the
-  // nearest pixel that only one of the two covers.
-  vigra::BImage oldMask(w, h), newMask(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      oldMask(x, y) = oldCover(x, y) ? 255 : 0;
-      newMask(x, y) = newCover(x, y) ? 255 : 0;
-    }
-  vigra::BImage oldLabel(w, h, vigra::UInt8(0)), newLabel(w, h, vigra::UInt8(0));
+  // nearest pixel that only one of the two covers. Only "differ" and "non-zero" matter to it,
+  // so the covers go in as they are.
+  SeamLabels& oldLabel = labels[0];
+  SeamLabels& newLabel = labels[1];
+  oldLabel.resize(w, h, vigra::UInt8(0));
+  newLabel.resize(w, h, vigra::UInt8(0));
   AppBase::DummyMultiProgressDisplay progress;
   std::vector<float> distances;
-  vigra_ext::nearestFeatureTransform(srcImageRange(oldMask), srcImage(newMask), destImage(oldLabel),
+  vigra_ext::nearestFeatureTransform(srcImageRange(oldCover), srcImage(newCover), destImage(oldLabel),
                                      destImage(newLabel), progress, &distances);
 
-  SeamResult r;
-  r.newWeight.resize(w, h, 0.f);
+  newWeight.resize(w, h, 1);
   float deepest = 0;
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h; ++y) {
+    float* out = newWeight.row(y);
     for (int x = 0; x < w; ++x) {
+      out[x] = 0.f;
       if (!newCover(x, y)) continue;
-      if (!oldCover(x, y) || newLabel(x, y)) r.newWeight(x, y) = 1.f;
+      if (!oldCover(x, y) || newLabel(x, y)) out[x] = 1.f;
       if (oldCover(x, y)) deepest = std::max(deepest, distances[std::size_t(y) * w + x]);
     }
-  r.overlapDepth = deepest >= vigra_ext::detail::kNoFeature ? 1e9 : std::sqrt(double(deepest));
-  return r;
+  }
+  return deepest >= vigra_ext::detail::kNoFeature ? 1e9 : std::sqrt(double(deepest));
 }
 
 }  // namespace kjblend

@@ -2,17 +2,19 @@
 // the side whose exclusive area is nearer (nearest-feature seam).
 #pragma once
 
+#include "kjblend/ScratchBuffer.h"
+
 #include <vigra/stdimage.hxx>
-#include <vigra/diff2d.hxx>
 
 namespace kjblend {
 
-struct SeamResult {
-  vigra::FImage newWeight;  // 1 where the new layer wins or stands alone, 0 elsewhere
-  double overlapDepth = 0;  // largest distance from an overlap pixel to the overlap's edge
-};
+using SeamLabels = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
 
 // oldCover and newCover are the coverage masks (non-zero = covered) over the working rectangle.
-SeamResult computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover);
+// newWeight becomes 1 where the new layer wins or stands alone, 0 elsewhere (one channel);
+// labels are working space. Returns the largest distance from an overlap pixel to the
+// overlap's edge.
+double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
+                   SeamLabels (&labels)[2]);
 
 }  // namespace kjblend

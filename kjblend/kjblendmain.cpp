@@ -1,6 +1,8 @@
 #include "kjblend/kjblendmain.h"
 
 #include "kjblend/LayerBlender.h"
+#include "kjblend/LayerReader.h"
+#include "kjblend/RowBands.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <filesystem>
 #include <memory>
@@ -161,6 +164,20 @@ T opaque() {
   return std::is_floating_point<T>::value ? T(1) : std::numeric_limits<T>::max();
 }
 
+// The output's alpha straight from the coverage, without an image of its own.
+template <class T>
+struct CoverAlphaAccessor {
+  using value_type = T;
+  template <class Iterator>
+  T operator()(const Iterator& i) const {
+    return *i ? opaque<T>() : T(0);
+  }
+  template <class Iterator, class Difference>
+  T operator()(const Iterator& i, Difference d) const {
+    return i[d] ? opaque<T>() : T(0);
+  }
+};
+
 template <class T>
 void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type) {
   PartialFile file(output);
@@ -168,11 +185,8 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
   info.setFileType(type.c_str());
   if (type == "JPEG") info.setCompression("95");
   if (formatHasAlpha(type)) {
-    const vigra::BImage& cover = blender.coverage();
-    vigra::BasicImage<T> alpha(cover.size());
-    for (int y = 0; y < cover.height(); ++y)
-      for (int x = 0; x < cover.width(); ++x) alpha(x, y) = cover(x, y) ? opaque<T>() : T(0);
-    vigra::exportImageAlpha(srcImageRange(blender.result()), srcImage(alpha), info);
+    const auto& cover = blender.coverage();
+    vigra::exportImageAlpha(srcImageRange(blender.result()), srcImage(cover, CoverAlphaAccessor<T>()), info);
   } else {
     vigra::exportImage(srcImageRange(blender.result()), info);
   }
@@ -182,53 +196,63 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
 struct Layer {
   std::string path;
   std::unique_ptr<vigra::ImageImportInfo> info;
+  vigra::Rect2D rect;   // where the file lies on the canvas
+  vigra::Size2D canvas;
 };
 
+// The canvas a layer belongs to: its canvas tags, or the layer itself without them.
+vigra::Size2D canvasOf(const vigra::ImageImportInfo& info) {
+  const vigra::Size2D c = info.getCanvasSize();
+  return c.x > 0 && c.y > 0 ? c : info.size();
+}
+
+std::string sizeText(vigra::Size2D s) { return std::to_string(s.x) + "x" + std::to_string(s.y); }
+
+// The panorama the layers are blended into. Uncropped layers (the stitch jobs' kind) all have
+// one rectangle, the whole region of interest, and the output is that rectangle as before;
+// cropped layers are placed on their canvas.
+vigra::Rect2D outputFrame(const std::vector<Layer>& layers) {
+  for (const Layer& l : layers)
+    if (l.rect != layers.front().rect) return vigra::Rect2D(layers.front().canvas);
+  return layers.front().rect;
+}
+
 template <class T>
-void readLayer(const Layer& layer, typename LayerBlender<T>::Image& rgb, vigra::BImage& cover) {
-  const vigra::ImageImportInfo& info = *layer.info;
+void readLayer(const Layer& layer, vigra::Point2D frameOrigin, CroppedLayer<T>& out) {
   vigra_ext::TiffErrorScope tiffErrors("layer " + layer.path);
-  rgb.resize(info.size());
-  cover.resize(info.size());
-  if (info.numExtraBands() > 0) {
-    vigra::BasicImage<T> alpha(info.size());
-    if (colorBands(info) == 3) {
-      vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
-    } else {
-      vigra::BasicImage<T> grey(info.size());
-      vigra::importImageAlpha(info, destImage(grey), destImage(alpha));
-      for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
-    }
-    for (int y = 0; y < alpha.height(); ++y)
-      for (int x = 0; x < alpha.width(); ++x) cover(x, y) = alpha(x, y) > T(0) ? 1 : 0;
-    tiffErrors.check();
-  } else {
-    // A layer without alpha covers all of itself.
-    if (colorBands(info) == 3) {
-      vigra::importImage(info, destImage(rgb));
-    } else {
-      vigra::BasicImage<T> grey(info.size());
-      vigra::importImage(info, destImage(grey));
-      for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x) rgb(x, y) = vigra::RGBValue<T>(grey(x, y));
-    }
-    cover.init(1);
-    tiffErrors.check();
+  try {
+    readCroppedLayer<T>(*layer.info, layer.rect.upperLeft() - frameOrigin, out);
+  } catch (const std::exception& e) {
+    if (tiffErrors.failed()) throw std::runtime_error(tiffErrors.message());  // libtiff says why
+    throw std::runtime_error("layer " + layer.path + ": " + oneLine(e.what()));
   }
+  tiffErrors.check();
 }
 
 template <class T>
 void blendLayers(const std::vector<Layer>& layers, const std::string& output, const std::string& type,
                  Progress& progress) {
-  const vigra::Size2D size = layers.front().info->size();
-  LayerBlender<T> blender(size);
-  typename LayerBlender<T>::Image rgb;
-  vigra::BImage cover;
+  const vigra::Rect2D frame = outputFrame(layers);
+  BandThreadsScope threads;
+  // The next layer is read while this one is blended.
+  CroppedLayer<T> buffers[2];
+  std::future<void> next;
+  const auto readAhead = [&](std::size_t i) {
+    next = std::async(std::launch::async, [&, i] { readLayer<T>(layers[i], frame.upperLeft(), buffers[i % 2]); });
+  };
+  struct Drain {  // a cancel or failure waits for the read under way before the buffers go
+    std::future<void>& f;
+    ~Drain() {
+      if (f.valid()) f.wait();
+    }
+  } drain{next};
+  readAhead(0);
+  LayerBlender<T> blender(frame.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
+    next.get();
+    if (i + 1 < layers.size()) readAhead(i + 1);
     progress.check();
-    readLayer<T>(layers[i], rgb, cover);
-    blender.feed(rgb, cover);
+    blender.feed(buffers[i % 2]);
     progress.report(double(i + 1) / double(layers.size() + 1));
   }
   progress.check();
@@ -269,10 +293,19 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
       ZERIV_ERROR("layer " << inputs[i] << " has " << colorBands(*layer.info) << " colour bands");
       return 0;
     }
-    if (!layers.empty() && layer.info->size() != layers.front().info->size()) {
-      ZERIV_ERROR("layer " << inputs[i] << " is " << layer.info->width() << "x" << layer.info->height()
-                           << ", the first layer " << layers.front().info->width() << "x"
-                           << layers.front().info->height());
+    layer.rect = vigra::Rect2D(vigra::Point2D(layer.info->getPosition()), layer.info->size());
+    layer.canvas = canvasOf(*layer.info);
+    // The first layer sets the canvas. vigra reports no canvas for a layer that does not fit
+    // the one its tags give, so the fit is checked first, against the first layer's canvas.
+    const vigra::Size2D canvas = layers.empty() ? layer.canvas : layers.front().canvas;
+    if (!vigra::Rect2D(canvas).contains(layer.rect)) {
+      ZERIV_ERROR("layer " << inputs[i] << " (" << sizeText(layer.info->size()) << " at " << layer.rect.left() << ","
+                           << layer.rect.top() << ") does not fit the " << sizeText(canvas) << " canvas");
+      return 0;
+    }
+    if (layer.canvas != canvas) {
+      ZERIV_ERROR("layer " << inputs[i] << " belongs to a " << sizeText(layer.canvas) << " panorama, the first layer to a "
+                           << sizeText(canvas) << " one");
       return 0;
     }
     layers.push_back(std::move(layer));

@@ -8,8 +8,10 @@ extern "C" {
 
 // flags: reserved, pass 1. output: the file to write; its extension picks the format (TIFF,
 // PNG, BMP, JPEG; case-insensitive), and jpeg != 0 forces JPEG. inputs/count: the layers, in
-// image order, each the size of the panorama with alpha 0 outside its image; a missing layer
-// is skipped. Progress goes from startPercent to endPercent through progress (may be null);
+// image order, with alpha 0 outside their image; a missing layer is skipped. Layers that all
+// cover one rectangle (full-size layers) are blended into that rectangle; cropped layers are
+// placed by their position tags on the canvas their canvas tags give (else the first layer's
+// size), and one that does not fit that canvas fails the blend. Progress goes from startPercent to endPercent through progress (may be null);
 // a cancel removes the partial file. memoryMiB: the memory the blend should stay within.
 // Returns non-zero only when the output file has been written completely.
 int kjblendmain(int flags, const char* output, const char* const* inputs, int count, int jpeg,

@@ -1,60 +1,128 @@
-// Whole blends of generated layers: six 4000x2000 and ten 8000x4000, each layer overlapping
-// its neighbours by a third. Reports wall time and the process's peak resident memory.
+// Whole blends of generated layers. Dense: six 4000x2000 and ten 8000x4000, each layer
+// overlapping its neighbours by a third. Sparse: the stitch jobs' kind of layer set, six
+// photo-sized footprints on an 8000x4000 canvas, written uncompressed at the full canvas size
+// or cropped to the footprint with position tags. Reports wall time and the process's peak
+// resident memory; the layers are written by a child process, so the peak is the blend's.
 #include "kjblend/kjblendmain.h"
 #include "platform/run_temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vigra/impexalpha.hxx>
 #include <vigra/stdimage.hxx>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> makeLayers(int width, int height, int count) {
-  const auto dir = platform::runTempDir() / ("layers" + std::to_string(width) + "x" + std::to_string(count));
+// Runs write in a child process, so its images do not count in this process's peak.
+bool inChild(const std::function<void()>& write) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    try {
+      write();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Footprint {
+  vigra::Rect2D rect;
+  int index;
+};
+
+vigra::RGBValue<vigra::UInt8> pixel(int i, int x, int y) {
+  const int v = 40 + 15 * i + ((x / 16 + y / 16) % 2) * 30;
+  return vigra::RGBValue<vigra::UInt8>(v, v / 2, 255 - v);
+}
+
+// One layer file: the footprint painted on the canvas, written whole or cropped to it.
+void writeLayer(const std::string& name, vigra::Size2D canvas, const Footprint& f, bool cropped,
+                const char* compression) {
+  const vigra::Rect2D frame = cropped ? f.rect : vigra::Rect2D(canvas);
+  vigra::BRGBImage rgb(frame.size(), vigra::RGBValue<vigra::UInt8>(0, 0, 0));
+  vigra::BImage alpha(frame.size(), vigra::UInt8(0));
+  for (int y = f.rect.top(); y < f.rect.bottom(); ++y)
+    for (int x = f.rect.left(); x < f.rect.right(); ++x) {
+      rgb(x - frame.left(), y - frame.top()) = pixel(f.index, x, y);
+      alpha(x - frame.left(), y - frame.top()) = 255;
+    }
+  vigra::ImageExportInfo info(name.c_str());
+  if (compression) info.setCompression(compression);
+  if (cropped) {
+    info.setXResolution(150);
+    info.setYResolution(150);
+    info.setPosition(frame.upperLeft());
+    info.setCanvasSize(canvas);
+  }
+  vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), info);
+}
+
+std::vector<std::string> makeLayers(const std::string& set, vigra::Size2D canvas, const std::vector<Footprint>& prints,
+                                    bool cropped, const char* compression) {
+  const auto dir = platform::runTempDir() / set;
   std::filesystem::create_directories(dir);
   std::vector<std::string> names;
-  const int step = width / count;
-  const int span = step + step / 2;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = (dir / ("pano" + std::to_string(1000 + i).substr(0) + ".tif")).string();
-    names.push_back(name);
-    if (std::filesystem::exists(name)) continue;
-    vigra::BRGBImage rgb(width, height, vigra::RGBValue<vigra::UInt8>(0, 0, 0));
-    vigra::BImage alpha(width, height, vigra::UInt8(0));
-    const int x0 = i * step, x1 = std::min(width, x0 + span);
-    for (int y = 0; y < height; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const int v = 40 + 15 * i + ((x / 16 + y / 16) % 2) * 30;
-        rgb(x, y) = vigra::RGBValue<vigra::UInt8>(v, v / 2, 255 - v);
-        alpha(x, y) = 255;
-      }
-    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(name.c_str()));
-  }
+  for (const Footprint& f : prints) names.push_back((dir / ("pano" + std::to_string(1000 + f.index) + ".tif")).string());
+  if (std::filesystem::exists(names.back())) return names;
+  if (!inChild([&] {
+        for (std::size_t i = 0; i < prints.size(); ++i) writeLayer(names[i], canvas, prints[i], cropped, compression);
+      }))
+    return {};
   return names;
 }
 
-void BM_Blend(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1));
-  const auto names = makeLayers(width, width / 2, count);
+void blend(benchmark::State& state, const std::vector<std::string>& names, vigra::Size2D canvas) {
+  if (names.empty()) {
+    state.SkipWithError("cannot write the layers");
+    return;
+  }
   std::vector<const char*> argv;
   for (const auto& n : names) argv.push_back(n.c_str());
   const std::string out = (platform::runTempDir() / "blend_out.tif").string();
   for (auto _ : state) {
-    const int ok = kjblendmain(1, out.c_str(), argv.data(), count, 0, 70, 98, nullptr, 1000);
+    const int ok = kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 70, 98, nullptr, 1000);
     if (!ok) state.SkipWithError("blend failed");
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  state.counters["Mpx"] = width * (width / 2) / 1e6;
+  state.counters["Mpx"] = canvas.x * double(canvas.y) / 1e6;
+}
+
+void BM_Blend(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1));
+  const vigra::Size2D canvas(width, width / 2);
+  const int step = width / count, span = step + step / 2;
+  std::vector<Footprint> prints;
+  for (int i = 0; i < count; ++i)
+    prints.push_back({vigra::Rect2D(i * step, 0, std::min(width, i * step + span), canvas.y), i});
+  blend(state, makeLayers("layers" + std::to_string(width) + "x" + std::to_string(count), canvas, prints, false, nullptr),
+        canvas);
+}
+
+// Six 1600x1200 footprints in a row on the equator, each overlapping the next by a quarter:
+// about 6 percent of the canvas.
+void BM_BlendSparse(benchmark::State& state) {
+  const bool cropped = state.range(0) != 0;
+  const vigra::Size2D canvas(8000, 4000);
+  std::vector<Footprint> prints;
+  for (int i = 0; i < 6; ++i) prints.push_back({vigra::Rect2D(vigra::Point2D(200 + i * 1200, 1400), vigra::Size2D(1600, 1200)), i});
+  blend(state, makeLayers(cropped ? "sparse-cropped" : "sparse-full", canvas, prints, cropped, "NONE"), canvas);
 }
 
 BENCHMARK(BM_Blend)->Args({4000, 6})->Args({8000, 10})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BlendSparse)->ArgName("cropped")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,14 +1,19 @@
 #include "kjblend/kjblendmain.h"
 
+#include "kjblend/RowBands.h"
+
 #include "platform/run_temp_dir.h"
 #include "tests/vigra_ext/cut_tiff_fixture.h"
+#include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <sys/stat.h>
 #include <vigra/impex.hxx>
 #include <vigra/impexalpha.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +235,218 @@ TEST_F(KjBlend, TheOutputAppearsWholeWithThePlainCreateMode) {
     for (const auto& e : fs::directory_iterator(outDir))
       EXPECT_EQ(std::string::npos, e.path().filename().string().find("partial"));
   }
+}
+
+// Layers with curved edges, holes and overlaps of three, so that seams and hole filling have
+// work to do: layer i is an ellipse on a W x H canvas, alpha 0 outside it, with noise inside
+// and junk under alpha 0 (which must not reach the result).
+struct ShapedLayer {
+  vigra::BRGBImage rgb;
+  vigra::BImage alpha;
+  vigra::Rect2D box;  // where the alpha is non-zero
+};
+
+ShapedLayer shapedLayer(int i, int count) {
+  ShapedLayer l{vigra::BRGBImage(W, H), vigra::BImage(W, H, vigra::UInt8(0)), vigra::Rect2D()};
+  const double cx = W * (i + 0.5) / count, cy = H * (0.45 + 0.05 * (i % 3)), rx = 1.1 * W / count, ry = 0.42 * H;
+  unsigned seed = 12345u + 77u * unsigned(i);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+      const bool in = dx * dx + dy * dy < 1.0 && (x + 2 * y) % 23 != 0;
+      const int v = 40 + 35 * i + int(20 * std::sin(0.2 * x)) + int(seed >> 29);
+      l.rgb(x, y) = in ? vigra::RGBValue<vigra::UInt8>(v, 255 - v, v / 2) : vigra::RGBValue<vigra::UInt8>(seed >> 24, 7, 9);
+      if (in) {
+        l.alpha(x, y) = 255;
+        l.box |= vigra::Point2D(x, y);
+      }
+    }
+  return l;
+}
+
+// Writes the layer as the stitcher does when it crops: the box only, placed by position tags
+// on the canvas (the canvas tags omitted when canvas is empty).
+void writeCropped(const fs::path& path, const ShapedLayer& l, vigra::Rect2D part, vigra::Size2D canvas) {
+  vigra::ImageExportInfo info(path.c_str());
+  info.setXResolution(150);
+  info.setYResolution(150);
+  info.setPosition(part.upperLeft());
+  if (canvas.x > 0) info.setCanvasSize(canvas);
+  info.setCompression("NONE");
+  vigra::exportImageAlpha(srcIterRange(l.rgb.upperLeft() + part.upperLeft(), l.rgb.upperLeft() + part.lowerRight()),
+                          srcIter(l.alpha.upperLeft() + part.upperLeft()), info);
+}
+
+void writeFull(const fs::path& path, const ShapedLayer& l) {
+  vigra::exportImageAlpha(srcImageRange(l.rgb), srcImage(l.alpha), vigra::ImageExportInfo(path.c_str()));
+}
+
+void expectSamePixels(const Blended& a, const Blended& b) {
+  ASSERT_EQ(a.rgb.size(), b.rgb.size());
+  int differing = 0;
+  for (int y = 0; y < a.rgb.height(); ++y)
+    for (int x = 0; x < a.rgb.width(); ++x)
+      if (a.rgb(x, y) != b.rgb(x, y) || a.alpha(x, y) != b.alpha(x, y)) ++differing;
+  EXPECT_EQ(0, differing);
+}
+
+class KjBlendLayers : public KjBlend {
+ protected:
+  static constexpr int kCount = 4;
+  void SetUp() override {
+    KjBlend::SetUp();
+    for (int i = 0; i < kCount; ++i) shapes.push_back(shapedLayer(i, kCount));
+  }
+  std::vector<std::string> names(const std::string& prefix) const {
+    std::vector<std::string> n;
+    for (int i = 0; i < kCount; ++i) n.push_back((dir / (prefix + std::to_string(i) + ".tif")).string());
+    return n;
+  }
+  Blended blendOf(const std::vector<std::string>& layers, const std::string& out) {
+    const fs::path path = dir / out;
+    EXPECT_NE(0, blend(layers, path)) << out;
+    return readBack(path);
+  }
+  std::vector<ShapedLayer> shapes;
+};
+
+// The stitch jobs write full-size layers; cropped ones placed by position give the same
+// panorama, also when only some are cropped, or cut with a margin around their alpha.
+TEST_F(KjBlendLayers, CroppedLayersPlacedByPositionBlendAsFullSizeOnes) {
+  const auto full = names("full");
+  for (int i = 0; i < kCount; ++i) writeFull(full[i], shapes[i]);
+  const Blended reference = blendOf(full, "full.tif");
+
+  struct Case {
+    const char* name;
+    bool crop[kCount];
+    int margin;
+    bool canvasTags;
+  } cases[] = {
+      {"all cropped to their alpha", {true, true, true, true}, 0, true},
+      {"cropped with a margin", {true, true, true, true}, 5, true},
+      {"first full-size without tags, the rest cropped", {false, true, true, true}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto layers = names(std::string("crop") + std::to_string(&c - cases));
+    for (int i = 0; i < kCount; ++i) {
+      if (!c.crop[i]) {
+        writeFull(layers[i], shapes[i]);
+        continue;
+      }
+      vigra::Rect2D part = shapes[i].box;
+      part.addBorder(c.margin);
+      part &= vigra::Rect2D(0, 0, W, H);
+      writeCropped(layers[i], shapes[i], part, c.canvasTags ? vigra::Size2D(W, H) : vigra::Size2D());
+    }
+    expectSamePixels(reference, blendOf(layers, "crop.tif"));
+  }
+
+  // Formats other than plain striped TIFF go through vigra's decoder.
+  std::vector<std::string> png;
+  for (int i = 0; i < kCount; ++i) {
+    png.push_back((dir / ("png" + std::to_string(i) + ".png")).string());
+    writeFull(png.back(), shapes[i]);
+  }
+  expectSamePixels(reference, blendOf(png, "png.tif"));
+
+  // Uncropped layers of a region of interest share one rectangle of a larger canvas: the
+  // output stays that rectangle.
+  const auto roi = names("roi");
+  for (int i = 0; i < kCount; ++i)
+    writeCropped(roi[i], shapes[i], vigra::Rect2D(0, 0, W, H), vigra::Size2D(W + 40, H + 30));
+  expectSamePixels(reference, blendOf(roi, "roi.tif"));
+}
+
+TEST_F(KjBlendLayers, LayersOffTheirCanvasFailWithTheFileNamed) {
+  const auto ok = names("ok");
+  for (int i = 0; i < kCount; ++i) writeCropped(ok[i], shapes[i], shapes[i].box, vigra::Size2D(W, H));
+  const std::string beyond = (dir / "beyond.tif").string();
+  // The box moved 30 pixels right: its right edge leaves the canvas.
+  {
+    vigra::ImageExportInfo info(beyond.c_str());
+    info.setXResolution(150);
+    info.setYResolution(150);
+    info.setPosition(vigra::Point2D(W - 20, 5));
+    info.setCanvasSize(vigra::Size2D(W, H));
+    vigra::BRGBImage rgb(40, 20, vigra::RGBValue<vigra::UInt8>(9, 9, 9));
+    vigra::BImage alpha(40, 20, vigra::UInt8(255));
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), info);
+    // vigra leaves out a canvas the layer does not fit; the tags are set here.
+    TIFF* tiff = TIFFOpen(beyond.c_str(), "r+");
+    ASSERT_NE(nullptr, tiff);
+    TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLWIDTH, std::uint32_t(W));
+    TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLLENGTH, std::uint32_t(H));
+    TIFFRewriteDirectory(tiff);
+    TIFFClose(tiff);
+  }
+  const std::string otherCanvas = (dir / "other-canvas.tif").string();
+  writeCropped(otherCanvas, shapes[1], shapes[1].box, vigra::Size2D(W * 2, H));
+  struct Case {
+    const char* name;
+    std::string layer;
+    const char* says;
+  } cases[] = {
+      {"a layer past the canvas edge", beyond, "does not fit"},
+      {"a layer of another canvas", otherCanvas, "panorama, the first layer to a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> layers = ok;
+    layers[2] = c.layer;
+    std::ostringstream diagnostics;
+    std::ostream* previous = zeriv_utils::setDiagnosticStream(&diagnostics);
+    const fs::path out = dir / "out.tif";
+    const int result = blend(layers, out);
+    zeriv_utils::setDiagnosticStream(previous);
+    EXPECT_EQ(0, result);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(std::string::npos, diagnostics.str().find(c.layer)) << diagnostics.str();
+    EXPECT_NE(std::string::npos, diagnostics.str().find(c.says)) << diagnostics.str();
+  }
+}
+
+// Threads split rows only: every thread count writes the same file, byte for byte.
+TEST_F(KjBlendLayers, TheOutputDoesNotDependOnTheThreadCount) {
+  const auto layers = names("layer");
+  for (int i = 0; i < kCount; ++i) writeFull(layers[i], shapes[i]);
+  std::string first;
+  for (int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    kjblend::setBlendThreadCount(threads);
+    const fs::path out = dir / ("t" + std::to_string(threads) + ".tif");
+    const int result = blend(layers, out);
+    kjblend::setBlendThreadCount(0);
+    ASSERT_NE(0, result);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first);
+  }
+}
+
+// A layer with nothing under its alpha changes nothing; a blend of such layers alone writes a
+// wholly transparent panorama.
+TEST_F(KjBlendLayers, TransparentLayersChangeNothing) {
+  const std::string clear = (dir / "clear.tif").string();
+  {
+    vigra::BRGBImage rgb(W, H, vigra::RGBValue<vigra::UInt8>(200, 10, 10));
+    vigra::BImage alpha(W, H, vigra::UInt8(0));
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(clear.c_str()));
+  }
+  const auto layers = names("layer");
+  for (int i = 0; i < kCount; ++i) writeFull(layers[i], shapes[i]);
+  const Blended reference = blendOf(layers, "reference.tif");
+  std::vector<std::string> withClear = layers;
+  withClear.insert(withClear.begin() + 2, clear);
+  withClear.insert(withClear.begin(), clear);
+  expectSamePixels(reference, blendOf(withClear, "with-clear.tif"));
+
+  const Blended empty = blendOf({clear, clear}, "empty.tif");
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(0, empty.alpha(x, y));
 }
 
 }  // namespace

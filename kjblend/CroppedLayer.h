@@ -1,0 +1,89 @@
+// One layer as the blender holds it: only the rows and columns its alpha covers. Each row keeps
+// the span from its first to its last covered pixel (with a cover flag per pixel), so a layer
+// costs what it covers and not the panorama's size. Storage is kept for the next layer.
+#pragma once
+
+#include "kjblend/ScratchBuffer.h"
+
+#include <vigra/diff2d.hxx>
+#include <vigra/rgbvalue.hxx>
+#include <vigra/sized_int.hxx>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kjblend {
+
+template <class T>
+class CroppedLayer {
+ public:
+  using Pixel = vigra::RGBValue<T>;
+  struct Row {
+    int x0 = 0, x1 = 0;  // the span, in panorama columns; empty when x0 == x1
+    Pixel* pixels = nullptr;
+    vigra::UInt8* cover = nullptr;  // non-zero where the layer has a pixel
+  };
+
+  // Starts a layer whose rows are placed from panorama row top on.
+  void clear(int top) {
+    top_ = top;
+    rows_.clear();
+    used_ = 0;
+    block_ = 0;
+    box_ = vigra::Rect2D();
+  }
+  // Appends the next row with the span [x0, x1) and returns it for filling.
+  Row& appendRow(int x0, int x1) {
+    rows_.emplace_back();
+    Row& r = rows_.back();
+    r.x0 = x0;
+    r.x1 = std::max(x0, x1);
+    const std::size_t n = std::size_t(r.x1 - r.x0);
+    if (n == 0) return r;
+    take(n, r);
+    const int y = top_ + int(rows_.size()) - 1;
+    box_ |= vigra::Rect2D(r.x0, y, r.x1, y + 1);
+    return r;
+  }
+
+  // The bounding box of the spans (panorama coordinates); empty when nothing is covered.
+  const vigra::Rect2D& box() const { return box_; }
+  // Row y of the panorama (inside box()).
+  const Row& row(int y) const { return rows_[std::size_t(y - top_)]; }
+
+ private:
+  struct Block {
+    ScratchBuffer<Pixel> pixels;
+    ScratchBuffer<vigra::UInt8> cover;
+    std::size_t size = 0;
+  };
+  static constexpr std::size_t kBlockPixels = std::size_t(1) << 20;
+
+  void take(std::size_t n, Row& r) {
+    while (block_ < blocks_.size() && used_ + n > blocks_[block_].size) {
+      ++block_;
+      used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+      Block b;
+      b.size = std::max(n, kBlockPixels);
+      b.pixels.get(b.size);
+      b.cover.get(b.size);
+      blocks_.push_back(std::move(b));
+      used_ = 0;
+    }
+    Block& b = blocks_[block_];
+    r.pixels = b.pixels.get(b.size) + used_;
+    r.cover = b.cover.get(b.size) + used_;
+    used_ += n;
+  }
+
+  int top_ = 0;
+  std::vector<Row> rows_;
+  std::vector<Block> blocks_;
+  std::size_t block_ = 0, used_ = 0;
+  vigra::Rect2D box_;
+};
+
+}  // namespace kjblend
