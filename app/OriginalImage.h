@@ -8,6 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <wx/gdicmn.h>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -51,11 +52,20 @@ class OriginalImage : public ImageBase {
   void rotate(unsigned value, bool apply);
 
   KeyPointList GetKeypoints() const { return m_keypoints; }
-  void SetKeypoints(KeyPointList points) { m_keypoints = std::move(points); }
+  // detectionKey sums up the picture and values the points were found with (0: unknown), so
+  // that a later detection of the same picture can keep them.
+  void SetKeypoints(KeyPointList points, std::size_t detectionKey = 0) {
+    m_keypoints = std::move(points);
+    m_detectionKey = detectionKey;
+  }
+  std::size_t GetDetectionKey() const { return m_detectionKey; }
+  // The points were changed in place: they no longer are what detection gave.
+  void ForgetDetectionKey() { m_detectionKey = 0; }
 
  private:
   int m_imageType = 0;
   CropBlock m_crop;
   float m_rotationAngle = 0.0f;
   KeyPointList m_keypoints;
+  std::size_t m_detectionKey = 0;
 };

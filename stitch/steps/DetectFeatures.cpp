@@ -5,11 +5,15 @@
 #include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/zsift/detectFeatures.h"
 #include "zeriv_utils/diagnostics.h"
+#include "zeriv_utils/virProgress.h"
 
+#include <boost/container_hash/hash.hpp>
 #include <wx/image.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWidth,
                               int imageHeight, DetectionGeometry& out) {
@@ -72,6 +76,19 @@ void ResampleCircularFisheye(const wxImage& source, wxImage& destination, float 
   }
 }
 
+std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
+  std::size_t key = 0;
+  const auto* data = reinterpret_cast<const char*>(grey.GetData());
+  const std::size_t bytes = std::size_t(grey.GetWidth()) * grey.GetHeight() * 3;
+  boost::hash_combine(key, std::hash<std::string_view>()(std::string_view(data, bytes)));
+  boost::hash_combine(key, grey.GetWidth());
+  boost::hash_combine(key, grey.GetHeight());
+  boost::hash_combine(key, params.imageType);
+  boost::hash_combine(key, params.hfov);
+  boost::hash_combine(key, params.scale);
+  return key == 0 ? 1 : key;
+}
+
 int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
                         DetectionParams& params, std::string& reason) {
   std::shared_ptr<wxImage> photo = image.getImage();
@@ -102,6 +119,13 @@ int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress
     const wxImage source = grey.Copy();
     ResampleCircularFisheye(source, grey, static_cast<float>(params.hfov));
   }
-  image.SetKeypoints(zsift::detectFeatures(1, grey, percent, progress));
+  // The points depend on the detection picture and the lens values only: a job that detects
+  // the same picture again (a save after its preview) keeps what the last one found.
+  const std::size_t key = DetectionKey(grey, params);
+  if (key != 0 && key == image.GetDetectionKey()) {
+    if (progress) progress->Update(percent, 1);
+    return stitch_result::kOk;
+  }
+  image.SetKeypoints(zsift::detectFeatures(1, grey, percent, progress), key);
   return stitch_result::kOk;
 }

@@ -6,6 +6,7 @@
 #include "app/CropBlock.h"
 #include "stitch/matching/DetectionParams.h"
 
+#include <cstddef>
 #include <string>
 
 class OriginalImage;
@@ -24,6 +25,10 @@ struct DetectionGeometry {
 bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWidth,
                               int imageHeight, DetectionGeometry& out);
 
+// A digest of the detection picture (grey, as detected) and the values detection used.
+std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params);
+
+// Key points stay when the photo's last detection had the same key.
 // 0, or stitch_result::kStepFailed with the reason when the photo cannot be read.
 int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
                         DetectionParams& params, std::string& reason);

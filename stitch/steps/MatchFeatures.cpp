@@ -46,6 +46,7 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
       keyPoints.push_back(kp);
       names.push_back(name);
     }
+    if (params.imageType == 5) image->ForgetDetectionKey();
     last = image;
     ++n;
   }

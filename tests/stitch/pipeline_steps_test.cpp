@@ -118,6 +118,48 @@ TEST_F(PipelineSteps, DetectionStoresKeyPointsAndTheScale) {
   EXPECT_NE(std::string::npos, reason.find("none.png"));
 }
 
+TEST_F(PipelineSteps, DetectingTheSamePictureAgainKeepsItsPoints) {
+  wxImage pixels;
+  ASSERT_TRUE(pixels.LoadFile(VELMORA_TEST_DATA "/photos/grid6/view00.png"));
+  auto* photo = new FakePhoto(VELMORA_TEST_DATA "/photos/grid6/view00.png", pixels);
+  photo->setHFOV(43.6);
+  photo->setCropInfo(crop(800, 600));
+  LmqData project;
+  project.AddImage(photo);
+  DetectionParams params;
+  std::string reason;
+  ASSERT_EQ(0, DetectImageFeatures(*photo, 0, nullptr, params, reason));
+  const auto first = photo->GetKeypoints();
+  ASSERT_FALSE(first.empty());
+
+  RecordingProgress progress;
+  ASSERT_EQ(0, DetectImageFeatures(*photo, 12, &progress, params, reason));
+  EXPECT_EQ(first, photo->GetKeypoints()) << "same picture, same values: the points stay";
+  EXPECT_EQ((std::vector<int>{12}), progress.values);
+
+  // Another field of view, another crop or points changed in place by matching: detected anew.
+  photo->setHFOV(50.0);
+  ASSERT_EQ(0, DetectImageFeatures(*photo, 0, nullptr, params, reason));
+  EXPECT_NE(first[0], photo->GetKeypoints()[0]);
+  const auto second = photo->GetKeypoints();
+  photo->setCropInfo(crop(700, 600));
+  ASSERT_EQ(0, DetectImageFeatures(*photo, 0, nullptr, params, reason));
+  EXPECT_NE(second[0], photo->GetKeypoints()[0]);
+  const auto third = photo->GetKeypoints();
+  // Matching drum fisheyes moves the points in place; other matching leaves them.
+  ZerivBase::CPVector job;
+  project.autoMatch = true;
+  MatchProjectFeatures(project, params, nullptr, job, reason);
+  EXPECT_NE(0u, photo->GetDetectionKey());
+  DetectionParams drum = params;
+  drum.imageType = 5;
+  project.autoMatch = true;
+  MatchProjectFeatures(project, drum, nullptr, job, reason);
+  EXPECT_EQ(0u, photo->GetDetectionKey());
+  ASSERT_EQ(0, DetectImageFeatures(*photo, 0, nullptr, params, reason));
+  EXPECT_NE(third[0], photo->GetKeypoints()[0]);
+}
+
 TEST_F(PipelineSteps, CropOriginIsTheCircleSquaresCorner) {
   float dx = -1, dy = -1;
   CropOrigin(crop(0, 0, 1000, 800, 900), dx, dy);
