@@ -163,10 +163,14 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // Rounds values whose fraction lies in (0.25, 0.75] up or down at random, the chance of
   // rounding up growing linearly over the window; leaves the others to the caller's rounding.
   double ditherValue(double v) {
-    const double f = v - std::floor(v);
+    if (!(std::fabs(v) < 4503599627370496.0)) return ditherLarge(v);  // 2^52; also NaN
+    // floor by truncation: exact below 2^52, and without a libm call or a branch.
+    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
+    const double lower = t0 > v ? t0 - 1.0 : t0;
+    const double f = v - lower;
     if (0.25 < f && f <= 0.75) {
       const double t = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
-      return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
+      return lower + (f - 0.25 >= t ? 1.0 : 0.0);  // ceil(v) is lower + 1: v is not whole
     }
     return v;
   }
@@ -213,6 +217,15 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     if (channel == kRed && this->whiteBalanceRed_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceRed_);
     if (channel == kBlue && this->whiteBalanceBlue_ != 1.0) v = static_cast<Real>(v / this->whiteBalanceBlue_);
     if (!destLut_.empty()) v = static_cast<Real>(lookupForward(destLut_, v));
+    return v;
+  }
+
+  double ditherLarge(double v) {
+    const double f = v - std::floor(v);
+    if (0.25 < f && f <= 0.75) {
+      const double t = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
+      return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
+    }
     return v;
   }
 
