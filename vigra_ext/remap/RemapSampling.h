@@ -3,7 +3,7 @@
 // one the alpha follows the interpolated mask. Under HDR output both use the HDR weight of
 // the sampled value, the masked one only where the mask is not 0. Both sample with the remap
 // road's sums (float for 8- and 16-bit channels, SumPolicy.h) and keep their rows between
-// samples (RowBand); endRow() lets go of those rows after each destination row.
+// samples (RowBand); endRow() lets go of those rows once the loop leaves a tile of rows.
 #pragma once
 
 #include <vigra/diff2d.hxx>
