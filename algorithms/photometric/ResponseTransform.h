@@ -3,6 +3,7 @@
 // response, destination scale and dithering.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -147,7 +148,10 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
   // Restarts the dither sequence; stripes of one run use 5489 plus their index.
-  void setDitherSeed(std::uint32_t seed) { ditherGenerator_.seed(seed); }
+  void setDitherSeed(std::uint32_t seed) {
+    ditherGenerator_.seed(seed);
+    drawIndex_ = kDrawBlock;
+  }
 
   bool hdrOutput() const { return hdrOutput_; }
   double destExposure() const { return destExposure_; }
@@ -163,12 +167,19 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // Rounds values whose fraction lies in (0.25, 0.75] up or down at random, the chance of
   // rounding up growing linearly over the window; leaves the others to the caller's rounding.
   double ditherValue(double v) {
-    const double f = v - std::floor(v);
-    if (0.25 < f && f <= 0.75) {
-      const double t = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
-      return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
-    }
-    return v;
+    if (!(std::fabs(v) < 4503599627370496.0)) return ditherLarge(v);  // 2^52; also NaN
+    // floor by truncation: exact below 2^52, and without a libm call.
+    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
+    const double lower = t0 > v ? t0 - 1.0 : t0;
+    const double f = v - lower;
+    // The next draw is looked at always and taken only inside the window, so the sequence
+    // is the generator's own and the random window test costs no mispredicted branch.
+    if (drawIndex_ == kDrawBlock) refillDraws();
+    const bool window = (0.25 < f) & (f <= 0.75);
+    const double t = draws_[drawIndex_];
+    drawIndex_ += window ? 1 : 0;
+    const double rounded = lower + (f - 0.25 >= t ? 1.0 : 0.0);  // ceil(v) is lower + 1 here
+    return window ? rounded : v;
   }
 
   // Stages that are the identity (linear response, no vignetting, unit exposure ratio and
@@ -176,9 +187,10 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // Where the vignetting is the identity an 8-bit value's result before the dither depends
   // on the value alone, so it comes from a table built with the very same steps.
   Real apply(VTIn value, const DoublePoint& pos) {
-    const double factor = exposureFactor(pos);
+    const bool flat = this->vignettingIsIdentity();
+    const double factor = exposureFactor(flat, pos);
     Real r;
-    if (const Real* table = channelTable(kGrey, factor))
+    if (const Real* table = flat ? channelTable(kGrey, factor) : nullptr)
       r = table[static_cast<std::size_t>(value)];
     else
       r = beforeDither(kGrey, value, factor);
@@ -187,9 +199,10 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
   RealRGB applyRgb(const vigra::RGBValue<VTIn>& value, const DoublePoint& pos) {
-    const double factor = exposureFactor(pos);
+    const bool flat = this->vignettingIsIdentity();
+    const double factor = exposureFactor(flat, pos);
     RealRGB c;
-    if (const Real* table = channelTable(kRed, factor)) {
+    if (const Real* table = flat ? channelTable(kRed, factor) : nullptr) {
       for (int i = 0; i < 3; ++i)
         c[i] = table[static_cast<std::size_t>(i) * kTableSize + static_cast<std::size_t>(value[i])];
     } else {
@@ -216,15 +229,24 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     return v;
   }
 
+  double ditherLarge(double v) {
+    const double f = v - std::floor(v);
+    if (0.25 < f && f <= 0.75) {
+      if (drawIndex_ == kDrawBlock) refillDraws();
+      const double t = draws_[drawIndex_++];
+      return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
+    }
+    return v;
+  }
+
   // The table of `channel` (red, green and blue follow each other) for this factor, or null
-  // where values are computed per pixel.
+  // where values are computed per pixel. Only asked where the vignetting is the identity.
   const Real* channelTable(int channel, double factor) {
     if constexpr (!kTabled) {
       (void)channel;
       (void)factor;
       return nullptr;
     } else {
-      if (!this->vignettingIsIdentity()) return nullptr;
       if (!tableFactor_ || *tableFactor_ != factor) {
         table_.resize(4 * kTableSize);
         for (int c = 0; c < 4; ++c)
@@ -237,8 +259,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   }
 
   // destExposure / (vignetting x srcExposure), the vignetting left out where it is 1.
-  double exposureFactor(const DoublePoint& pos) const {
-    if (this->vignettingIsIdentity()) return destExposure_ / this->srcExposure_;
+  double exposureFactor(bool flat, const DoublePoint& pos) const {
+    if (flat) return destExposure_ / this->srcExposure_;
     return destExposure_ / (this->vignettingFactor(pos) * this->srcExposure_);
   }
 
@@ -247,7 +269,16 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destExposure_ = 1.0;
   bool hdrOutput_ = false;
   double destScale_ = 1.0;
+  // Each draw as the threshold it stands for, 0.5 x draw / (2^32 - 1), computed as before.
+  void refillDraws() {
+    for (double& d : draws_) d = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
+    drawIndex_ = 0;
+  }
+
+  static constexpr std::size_t kDrawBlock = 624;  // one turn of the generator's state
   std::mt19937 ditherGenerator_{defaultDitherSeed};
+  std::array<double, kDrawBlock> draws_{};  // drawn ahead, taken from drawIndex_ on
+  std::size_t drawIndex_ = kDrawBlock;
   std::vector<Real> table_;
   std::optional<double> tableFactor_;  // the factor table_ was built for; none: not built
 };

@@ -12,6 +12,7 @@
 
 #include "vigra_ext/CachedFileImage.h"
 #include "vigra_ext/interpolators/CachedRowAccess.h"
+#include "vigra_ext/interpolators/CachedRowBand.h"
 #include "vigra_ext/interpolators/Interpolators.h"
 
 namespace vigra_ext {

@@ -42,6 +42,8 @@ class RowAccess<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
     else
       row = this->row(r);
   }
+  // Handles hold their pins; the access itself holds nothing.
+  void release() const {}
 
  private:
   const vigra::CachedFileImage<T>* image_;

@@ -27,16 +27,22 @@
 
 #include "vigra_ext/interpolators/PixelTraits.h"
 #include "vigra_ext/interpolators/RowAccess.h"
+#include "vigra_ext/interpolators/SumPolicy.h"
 #include "vigra_ext/interpolators/TapWindow.h"
 
 namespace vigra_ext {
 
-template <class SrcIterator, class SrcAccessor, class Kernel>
+// Sums (SumPolicy.h) and Access (RowAccess.h) default to the exact sums and the plain row
+// access; the remap road picks its own.
+template <class SrcIterator, class SrcAccessor, class Kernel,
+          class Sums = ExactSums<typename SrcAccessor::value_type>,
+          class Access = RowAccess<SrcIterator, SrcAccessor>>
 class KernelInterpolator {
  public:
   using PixelType = typename SrcAccessor::value_type;
   using Traits = InterpolationTraits<PixelType>;
-  using RealType = typename Traits::RealType;
+  using RealType = typename Sums::Sum;
+  using Weight = typename Sums::Weight;
   using KernelType = Kernel;
   static constexpr int size = Kernel::size;
   static constexpr int half = size / 2;
@@ -46,10 +52,17 @@ class KernelInterpolator {
   KernelInterpolator(vigra::triple<SrcIterator, SrcIterator, SrcAccessor> src, bool wrap)
       : KernelInterpolator(src.first, src.second, src.third, wrap) {}
 
-  bool sample(double x, double y, PixelType& result) const;
+  // Flattened: the kernel, the sums and the row reads are small but many, and large instance
+  // files would otherwise leave them as calls.
+  [[gnu::flatten]] bool sample(double x, double y, PixelType& result) const;
 
   // The fast path for positions with every tap inside (isInterior); always true.
   bool sampleInterior(int ix, int iy, double dx, double dy, PixelType& result) const;
+
+  // Lets go of rows the access keeps between samples (see RowBand).
+  void releaseRows() const {
+    src_.release();
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -58,7 +71,6 @@ class KernelInterpolator {
  private:
   bool sampleBorder(int ix, int iy, double dx, double dy, PixelType& result) const;
 
-  using Access = RowAccess<SrcIterator, SrcAccessor>;
   Access src_;
   int width_;
   int height_;
@@ -66,8 +78,8 @@ class KernelInterpolator {
   Kernel kernel_;
 };
 
-template <class I, class A, class K>
-KernelInterpolator<I, A, K>::KernelInterpolator(I upperLeft, I lowerRight, A acc, bool wrap)
+template <class I, class A, class K, class S, class R>
+KernelInterpolator<I, A, K, S, R>::KernelInterpolator(I upperLeft, I lowerRight, A acc, bool wrap)
     : src_(upperLeft, acc),
       width_((lowerRight - upperLeft).x),
       height_((lowerRight - upperLeft).y),
@@ -78,8 +90,8 @@ KernelInterpolator<I, A, K>::KernelInterpolator(I upperLeft, I lowerRight, A acc
   if (width_ == 0) wrap_ = false;
 }
 
-template <class I, class A, class K>
-bool KernelInterpolator<I, A, K>::sample(double x, double y, PixelType& result) const {
+template <class I, class A, class K, class S, class R>
+bool KernelInterpolator<I, A, K, S, R>::sample(double x, double y, PixelType& result) const {
   if (!detail::withinReach<half>(x, y, width_, height_)) return false;
   const double fx = std::floor(x);
   const double fy = std::floor(y);
@@ -90,17 +102,17 @@ bool KernelInterpolator<I, A, K>::sample(double x, double y, PixelType& result) 
   return sampleBorder(ix, iy, x - fx, y - fy, result);
 }
 
-template <class I, class A, class K>
-bool KernelInterpolator<I, A, K>::sampleBorder(int ix, int iy, double dx, double dy,
+template <class I, class A, class K, class S, class R>
+bool KernelInterpolator<I, A, K, S, R>::sampleBorder(int ix, int iy, double dx, double dy,
                                                PixelType& result) const {
-  double wx[size];
-  double wy[size];
-  kernel_.computeWeights(dx, wx);
-  kernel_.computeWeights(dy, wy);
+  Weight wx[size];
+  Weight wy[size];
+  detail::kernelWeights<K>(dx, wx);
+  detail::kernelWeights<K>(dy, wy);
 
-  RowCursor<Access> rows(src_);
-  RealType sum = vigra::NumericTraits<RealType>::zero();
-  double weightSum = 0.0;
+  RowCursor<R> rows(src_);
+  RealType sum = S::zero();
+  Weight weightSum = 0;
   for (int j = 0; j < size; ++j) {
     const int r = iy - half + 1 + j;
     if (r < 0 || r >= height_) continue;
@@ -111,39 +123,39 @@ bool KernelInterpolator<I, A, K>::sampleBorder(int ix, int iy, double dx, double
         if (!wrap_) continue;
         c = detail::wrapColumn(c, width_);
       }
-      const double w = wy[j] * wx[i];
-      sum += w * row[c];
+      const Weight w = wy[j] * wx[i];
+      S::add(sum, w, row[c]);
       weightSum += w;
     }
   }
   if (weightSum <= detail::kMinWeight) return false;
-  if (weightSum != 1.0) sum /= weightSum;
-  result = Traits::fromReal(sum);
+  if (weightSum != 1) S::divide(sum, weightSum);
+  result = S::toPixel(sum);
   return true;
 }
 
-template <class I, class A, class K>
-bool KernelInterpolator<I, A, K>::sampleInterior(int ix, int iy, double dx, double dy,
+template <class I, class A, class K, class S, class R>
+bool KernelInterpolator<I, A, K, S, R>::sampleInterior(int ix, int iy, double dx, double dy,
                                                  PixelType& result) const {
-  double wx[size];
-  double wy[size];
-  kernel_.computeWeights(dx, wx);
+  Weight wx[size];
+  Weight wy[size];
+  detail::kernelWeights<K>(dx, wx);
 
   const int c0 = ix - half + 1;
   const int r0 = iy - half + 1;
-  RowCursor<Access> rows(src_);
+  RowCursor<R> rows(src_);
   RealType rowSums[size];
   for (int j = 0; j < size; ++j) {
     const auto& row = rows.at(r0 + j);
-    RealType s = vigra::NumericTraits<RealType>::zero();
-    for (int i = 0; i < size; ++i) s += wx[i] * row[c0 + i];
+    RealType s = S::zero();
+    for (int i = 0; i < size; ++i) S::add(s, wx[i], row[c0 + i]);
     rowSums[j] = s;
   }
 
-  kernel_.computeWeights(dy, wy);
-  RealType value = vigra::NumericTraits<RealType>::zero();
-  for (int j = 0; j < size; ++j) value += wy[j] * rowSums[j];
-  result = Traits::fromReal(value);
+  detail::kernelWeights<K>(dy, wy);
+  RealType value = S::zero();
+  for (int j = 0; j < size; ++j) S::addSum(value, wy[j], rowSums[j]);
+  result = S::toPixel(value);
   return true;
 }
 

@@ -21,18 +21,22 @@
 
 #include "vigra_ext/interpolators/PixelTraits.h"
 #include "vigra_ext/interpolators/RowAccess.h"
+#include "vigra_ext/interpolators/SumPolicy.h"
 #include "vigra_ext/interpolators/TapWindow.h"
 
 namespace vigra_ext {
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
-          class Kernel>
+          class Kernel, class Sums = ExactSums<typename SrcAccessor::value_type>,
+          class SrcAccess = RowAccess<SrcIterator, SrcAccessor>,
+          class MaskAccess = RowAccess<MaskIterator, MaskAccessor>>
 class MaskedKernelInterpolator {
  public:
   using PixelType = typename SrcAccessor::value_type;
   using MaskType = unsigned char;
   using Traits = InterpolationTraits<PixelType>;
-  using RealType = typename Traits::RealType;
+  using RealType = typename Sums::Sum;
+  using Weight = typename Sums::Weight;
   using KernelType = Kernel;
   static constexpr int size = Kernel::size;
   static constexpr int half = size / 2;
@@ -47,12 +51,20 @@ class MaskedKernelInterpolator {
       : MaskedKernelInterpolator(src.first, src.second, src.third, mask.first, mask.second,
                                  mask.third, wrap) {}
 
-  bool sample(double x, double y, PixelType& result, MaskType& mask) const;
+  // Flattened: the kernel, the sums and the row reads are small but many, and large instance
+  // files would otherwise leave them as calls.
+  [[gnu::flatten]] bool sample(double x, double y, PixelType& result, MaskType& mask) const;
 
   // The path for positions with every tap inside (isInterior); false when the unmasked
   // taps weigh 0.2 or less.
   bool sampleInterior(int ix, int iy, double dx, double dy, PixelType& result,
                       MaskType& mask) const;
+
+  // Lets go of rows the access keeps between samples (see RowBand).
+  void releaseRows() const {
+    src_.release();
+    mask_.release();
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -62,8 +74,6 @@ class MaskedKernelInterpolator {
   template <bool Border>
   bool accumulate(int ix, int iy, double dx, double dy, PixelType& result, MaskType& mask) const;
 
-  using SrcAccess = RowAccess<SrcIterator, SrcAccessor>;
-  using MaskAccess = RowAccess<MaskIterator, MaskAccessor>;
   SrcAccess src_;
   MaskAccess mask_;
   int width_;
@@ -72,8 +82,8 @@ class MaskedKernelInterpolator {
   Kernel kernel_;
 };
 
-template <class I, class A, class MI, class MA, class K>
-MaskedKernelInterpolator<I, A, MI, MA, K>::MaskedKernelInterpolator(I srcUpperLeft, I srcLowerRight,
+template <class I, class A, class MI, class MA, class K, class S, class SR, class MR>
+MaskedKernelInterpolator<I, A, MI, MA, K, S, SR, MR>::MaskedKernelInterpolator(I srcUpperLeft, I srcLowerRight,
                                                                     A srcAcc, MI maskUpperLeft,
                                                                     MI maskLowerRight, MA maskAcc,
                                                                     bool wrap)
@@ -90,8 +100,8 @@ MaskedKernelInterpolator<I, A, MI, MA, K>::MaskedKernelInterpolator(I srcUpperLe
   if (width_ == 0) wrap_ = false;
 }
 
-template <class I, class A, class MI, class MA, class K>
-bool MaskedKernelInterpolator<I, A, MI, MA, K>::sample(double x, double y, PixelType& result,
+template <class I, class A, class MI, class MA, class K, class S, class SR, class MR>
+bool MaskedKernelInterpolator<I, A, MI, MA, K, S, SR, MR>::sample(double x, double y, PixelType& result,
                                                        MaskType& mask) const {
   if (!detail::withinReach<half>(x, y, width_, height_)) return false;
   const double fx = std::floor(x);
@@ -103,30 +113,30 @@ bool MaskedKernelInterpolator<I, A, MI, MA, K>::sample(double x, double y, Pixel
   return accumulate<true>(ix, iy, x - fx, y - fy, result, mask);
 }
 
-template <class I, class A, class MI, class MA, class K>
-bool MaskedKernelInterpolator<I, A, MI, MA, K>::sampleInterior(int ix, int iy, double dx,
+template <class I, class A, class MI, class MA, class K, class S, class SR, class MR>
+bool MaskedKernelInterpolator<I, A, MI, MA, K, S, SR, MR>::sampleInterior(int ix, int iy, double dx,
                                                                double dy, PixelType& result,
                                                                MaskType& mask) const {
   return accumulate<false>(ix, iy, dx, dy, result, mask);
 }
 
-template <class I, class A, class MI, class MA, class K>
+template <class I, class A, class MI, class MA, class K, class S, class SR, class MR>
 template <bool Border>
-bool MaskedKernelInterpolator<I, A, MI, MA, K>::accumulate(int ix, int iy, double dx, double dy,
+bool MaskedKernelInterpolator<I, A, MI, MA, K, S, SR, MR>::accumulate(int ix, int iy, double dx, double dy,
                                                            PixelType& result,
                                                            MaskType& mask) const {
-  double wx[size];
-  double wy[size];
-  kernel_.computeWeights(dx, wx);
-  kernel_.computeWeights(dy, wy);
+  Weight wx[size];
+  Weight wy[size];
+  detail::kernelWeights<K>(dx, wx);
+  detail::kernelWeights<K>(dy, wy);
 
   // The source row is placed at the first unmasked tap of a row, after the mask row: a row
   // that is masked out whole reads no source. Both stay pinned while the row's taps are read.
-  RowCursor<MaskAccess> maskRows(mask_);
-  RowCursor<SrcAccess> srcRows(src_);
-  RealType sum = vigra::NumericTraits<RealType>::zero();
-  double maskSum = 0.0;
-  double weightSum = 0.0;
+  RowCursor<MR> maskRows(mask_);
+  RowCursor<SR> srcRows(src_);
+  RealType sum = S::zero();
+  Weight maskSum = 0;
+  Weight weightSum = 0;
   for (int j = 0; j < size; ++j) {
     const int r = iy - half + 1 + j;
     if (Border && (r < 0 || r >= height_)) continue;
@@ -137,20 +147,20 @@ bool MaskedKernelInterpolator<I, A, MI, MA, K>::accumulate(int ix, int iy, doubl
         if (!wrap_) continue;
         c = detail::wrapColumn(c, width_);
       }
-      const double m = maskRow[c];
-      if (m == 0.0) continue;
-      const double w = wy[j] * wx[i];
-      sum += w * srcRows.at(r)[c];
+      const Weight m = maskRow[c];
+      if (m == 0) continue;
+      const Weight w = wy[j] * wx[i];
+      S::add(sum, w, srcRows.at(r)[c]);
       maskSum += w * m;
       weightSum += w;
     }
   }
   if (weightSum <= detail::kMinWeight) return false;
-  if (weightSum != 1.0) {
-    sum /= weightSum;
+  if (weightSum != 1) {
+    S::divide(sum, weightSum);
     maskSum /= weightSum;
   }
-  result = Traits::fromReal(sum);
+  result = S::toPixel(sum);
   mask = vigra::NumericTraits<MaskType>::fromRealPromote(maskSum);
   return true;
 }

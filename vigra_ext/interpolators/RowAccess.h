@@ -38,6 +38,8 @@ class RowAccess {
 
   Row row(int r) const { return Row(rowStart(r), acc_); }
   void move(Row& row, int r) const { row.row_ = rowStart(r); }
+  // Nothing is held between samples here.
+  void release() const {}
 
  private:
   typename Iterator::row_iterator rowStart(int r) const {
@@ -75,5 +77,17 @@ class RowCursor {
 // Defined in CachedRowAccess.h.
 template <class T, bool Writable, class Accessor>
 class RowAccess<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor>;
+
+// The row access of a sampler that keeps its rows between samples (the remap road), with
+// release() to let go of them. Rows in memory never move, so it is the plain access.
+template <class Iterator, class Accessor>
+class RowBand : public RowAccess<Iterator, Accessor> {
+ public:
+  using RowAccess<Iterator, Accessor>::RowAccess;
+};
+
+// Defined in CachedRowBand.h.
+template <class T, bool Writable, class Accessor>
+class RowBand<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor>;
 
 }  // namespace vigra_ext

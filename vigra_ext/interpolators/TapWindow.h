@@ -4,8 +4,22 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 namespace vigra_ext::detail {
+
+// The kernel's weights for fraction f, in the sums' weight type: the kernel computes them in
+// double as it always does; a float road rounds each afterwards.
+template <class Kernel, class Weight>
+inline void kernelWeights(double f, Weight* w) {
+  if constexpr (std::is_same<Weight, double>::value) {
+    Kernel::computeWeights(f, w);
+  } else {
+    double d[Kernel::size];
+    Kernel::computeWeights(f, d);
+    for (int i = 0; i < Kernel::size; ++i) w[i] = static_cast<Weight>(d[i]);
+  }
+}
 
 // Both ends accepted. Written as a positive test so that a NaN coordinate fails it.
 template <int H>

@@ -8,14 +8,17 @@
 //                    transform, pixelTransform, offset, Kernel(), wrap, progress);
 //   remapImageRegionAlpha(the same with the source alpha ul, acc after the source);
 //
-// Source positions come a row at a time from CoordinateRow (CoordinateGrid.h): exact, or
-// from the coordinate grid for transforms that opt in. The transform needs
+// Source positions come from CoordinateRow (CoordinateGrid.h): exact, or from the coordinate
+// grid for transforms that opt in. Bands of rows are sampled in tiles and then corrected and
+// written row by row (SampleBand below). The transform needs
 // mapImageCoordinate(sx, sy, x, y) const; the pixel transform
 // apply(value, DoublePoint) for grey pixels, applyRgb(value, DoublePoint) for RGB ones, and
 // hdrOutput().
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include <vigra/diff2d.hxx>
 
@@ -54,6 +57,38 @@ class RemappingTask {
 
 }  // namespace detail
 
+namespace detail {
+
+// What sampling found for a band of destination rows: the source positions, whether a value
+// was sampled, the value and its alpha. Sampling is a pure read, so it runs tile by tile,
+// which keeps the source rows it reads in the processor's caches; the photometric correction
+// then runs row by row, in the pixel order its dither draws follow.
+template <class Pixel>
+struct SampleBand {
+  SampleBand(int rows, int width)
+      : width(width),
+        sx(static_cast<std::size_t>(rows) * width),
+        sy(sx.size()),
+        value(sx.size()),
+        alpha(sx.size()),
+        sampled(sx.size()) {}
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(column);
+  }
+  int width;
+  std::vector<double> sx;
+  std::vector<double> sy;
+  std::vector<Pixel> value;
+  std::vector<unsigned char> alpha;
+  std::vector<unsigned char> sampled;
+};
+
+constexpr int kBandRows = 8;
+constexpr int kTileColumns = 128;
+
+}  // namespace detail
+
 // The loop itself, over a sampling policy (RemapSampling.h).
 template <class Sampling, class DestIterator, class DestAccessor, class AlphaIterator,
           class AlphaAccessor, class Transform, class PixelTransform>
@@ -73,33 +108,71 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   const int yend = ystart + rows;
 
   detail::RemappingTask task(progress, rows, wholeRows < 0 ? rows : wholeRows);
+  if (width <= 0) {
+    for (int k = 0; k < rows; ++k) task.rowDone(k, rows);
+    return;
+  }
   const bool hdr = pixelTransform.hdrOutput();
-  PixelType value = PixelType();
-  CoordinateRow<Transform> coordinates(transform, xstart, xend, srcSize.x, srcSize.y, wrap);
+
+  // One coordinate row per tile column, each following its columns down the stripe; the
+  // grid is anchored to panorama pixels, so the split changes no position.
+  std::vector<CoordinateRow<Transform>> tiles;
+  const int tileCount = (width + detail::kTileColumns - 1) / detail::kTileColumns;
+  tiles.reserve(static_cast<std::size_t>(tileCount));
+  for (int t = 0; t < tileCount; ++t) {
+    const int from = xstart + t * detail::kTileColumns;
+    tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
+                       srcSize.y, wrap);
+  }
+  detail::SampleBand<PixelType> band(std::min(rows, detail::kBandRows), width);
 
   DestIterator destRow(destUpperLeft);
   AlphaIterator alphaRow(alphaUpperLeft);
-  for (int y = ystart; y < yend; ++y) {
-    {
-      // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
-      DestIterator d(destRow);
-      AlphaIterator a(alphaRow);
-      coordinates.map(y);
-      for (int x = xstart; x < xend; ++x, ++d.x, ++a.x) {
-        const double sx = coordinates.sourceX(x);
-        const double sy = coordinates.sourceY(x);
-        if (!coordinates.mapped(x) || !sampling.sample(sx, sy, value)) {
-          alphaAcc.set(static_cast<unsigned char>(0), a);
-          continue;
+  for (int y0 = ystart; y0 < yend; y0 += detail::kBandRows) {
+    const int y1 = std::min(yend, y0 + detail::kBandRows);
+    for (int t = 0; t < tileCount; ++t) {
+      CoordinateRow<Transform>& coordinates = tiles[static_cast<std::size_t>(t)];
+      const int from = xstart + t * detail::kTileColumns;
+      const int to = std::min(xend, from + detail::kTileColumns);
+      for (int y = y0; y < y1; ++y) {
+        coordinates.map(y);
+        std::size_t i = band.index(y - y0, from - xstart);
+        PixelType value = PixelType();
+        for (int x = from; x < to; ++x, ++i) {
+          const double sx = coordinates.sourceX(x);
+          const double sy = coordinates.sourceY(x);
+          band.sx[i] = sx;
+          band.sy[i] = sy;
+          const bool ok = coordinates.mapped(x) && sampling.sample(sx, sy, value);
+          band.sampled[i] = ok ? 1 : 0;
+          if (ok) {
+            band.value[i] = value;
+            band.alpha[i] = sampling.alpha(hdr, value);
+          }
         }
-        const ZerivBase::DoublePoint pos(sx, sy);
-        destAcc.set(Traits::toPixel(Traits::correct(pixelTransform, value, pos)), d);
-        alphaAcc.set(sampling.alpha(hdr, value), a);
       }
+      sampling.endRow();
     }
-    task.rowDone(y - ystart, rows);
-    ++destRow.y;
-    ++alphaRow.y;
+    for (int y = y0; y < y1; ++y) {
+      {
+        // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
+        DestIterator d(destRow);
+        AlphaIterator a(alphaRow);
+        std::size_t i = band.index(y - y0, 0);
+        for (int x = xstart; x < xend; ++x, ++d.x, ++a.x, ++i) {
+          if (!band.sampled[i]) {
+            alphaAcc.set(static_cast<unsigned char>(0), a);
+            continue;
+          }
+          const ZerivBase::DoublePoint pos(band.sx[i], band.sy[i]);
+          destAcc.set(Traits::toPixel(Traits::correct(pixelTransform, band.value[i], pos)), d);
+          alphaAcc.set(band.alpha[i], a);
+        }
+      }
+      task.rowDone(y - ystart, rows);
+      ++destRow.y;
+      ++alphaRow.y;
+    }
   }
 }
 

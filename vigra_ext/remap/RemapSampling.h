@@ -1,7 +1,9 @@
 // The two sampling policies of the remap loop: what it samples with and which alpha a
 // successful sample gets. Without a source alpha every sampled pixel is covered (255); with
 // one the alpha follows the interpolated mask. Under HDR output both use the HDR weight of
-// the sampled value, the masked one only where the mask is not 0.
+// the sampled value, the masked one only where the mask is not 0. Both sample with the remap
+// road's sums (float for 8- and 16-bit channels, SumPolicy.h) and keep their rows between
+// samples (RowBand); endRow() lets go of those rows once the loop leaves a tile of rows.
 #pragma once
 
 #include <vigra/diff2d.hxx>
@@ -15,13 +17,15 @@ namespace vigra_ext {
 template <class SrcIterator, class SrcAccessor, class Kernel>
 class PlainSampling {
  public:
-  using Interpolator = KernelInterpolator<SrcIterator, SrcAccessor, Kernel>;
-  using PixelType = typename Interpolator::PixelType;
+  using PixelType = typename SrcAccessor::value_type;
+  using Interpolator = KernelInterpolator<SrcIterator, SrcAccessor, Kernel, RemapSums<PixelType>,
+                                          RowBand<SrcIterator, SrcAccessor>>;
 
   PlainSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc, bool wrap)
       : interp_(upperLeft, lowerRight, acc, wrap) {}
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value); }
+  void endRow() { interp_.releaseRows(); }
 
   unsigned char alpha(bool hdr, const PixelType& value) const {
     return hdr ? RemapPixelTraits<PixelType>::hdrWeight(value) : 255;
@@ -35,9 +39,11 @@ template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAc
           class Kernel>
 class MaskedSampling {
  public:
+  using PixelType = typename SrcAccessor::value_type;
   using Interpolator =
-      MaskedKernelInterpolator<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel>;
-  using PixelType = typename Interpolator::PixelType;
+      MaskedKernelInterpolator<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel,
+                               RemapSums<PixelType>, RowBand<SrcIterator, SrcAccessor>,
+                               RowBand<MaskIterator, MaskAccessor>>;
 
   // The mask has the source's size and is read at the source's coordinates.
   MaskedSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc,
@@ -46,6 +52,7 @@ class MaskedSampling {
                 maskAcc, wrap) {}
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value, mask_); }
+  void endRow() { interp_.releaseRows(); }
 
   unsigned char alpha(bool hdr, const PixelType& value) const {
     if (!hdr || mask_ == 0) return mask_;
