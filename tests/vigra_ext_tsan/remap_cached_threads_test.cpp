@@ -11,6 +11,7 @@
 #include "vigra_ext/CachedFileImage.h"
 #include "vigra_ext/ThreadManager.h"
 #include "vigra_ext/interpolators/CachedRowAccess.h"
+#include "vigra_ext/interpolators/CachedRowBand.h"
 #include "vigra_ext/interpolators/Kernels.h"
 #include "vigra_ext/remap/RemapImageThreaded.h"
 #include "zeriv_utils/diagnostics.h"
