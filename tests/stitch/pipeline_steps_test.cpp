@@ -37,6 +37,17 @@ CropBlock crop(int w, int h, double cx = 0, double cy = 0, double r = 0) {
   return b;
 }
 
+// The first grid view as the project's photo, uncropped, with its field of view.
+FakePhoto* addGridView(LmqData& project) {
+  wxImage pixels;
+  if (!pixels.LoadFile(VELMORA_TEST_DATA "/photos/grid6/view00.png")) return nullptr;
+  auto* photo = new FakePhoto(VELMORA_TEST_DATA "/photos/grid6/view00.png", pixels);
+  photo->setHFOV(43.6);
+  photo->setCropInfo(crop(800, 600));
+  project.AddImage(photo);
+  return photo;
+}
+
 TEST_F(PipelineSteps, DetectionGeometry) {
   struct Case {
     const char* name;
@@ -95,13 +106,9 @@ TEST_F(PipelineSteps, FisheyeResamplingLooksAlongTheAxisAtTheCentre) {
 }
 
 TEST_F(PipelineSteps, DetectionStoresKeyPointsAndTheScale) {
-  wxImage pixels;
-  ASSERT_TRUE(pixels.LoadFile(VELMORA_TEST_DATA "/photos/grid6/view00.png"));
-  auto* photo = new FakePhoto(VELMORA_TEST_DATA "/photos/grid6/view00.png", pixels);
-  photo->setHFOV(43.6);
-  photo->setCropInfo(crop(800, 600));
   LmqData project;
-  project.AddImage(photo);
+  FakePhoto* photo = addGridView(project);
+  ASSERT_TRUE(photo);
   DetectionParams params;
   RecordingProgress progress;
   std::string reason;
@@ -119,13 +126,9 @@ TEST_F(PipelineSteps, DetectionStoresKeyPointsAndTheScale) {
 }
 
 TEST_F(PipelineSteps, DetectingTheSamePictureAgainKeepsItsPoints) {
-  wxImage pixels;
-  ASSERT_TRUE(pixels.LoadFile(VELMORA_TEST_DATA "/photos/grid6/view00.png"));
-  auto* photo = new FakePhoto(VELMORA_TEST_DATA "/photos/grid6/view00.png", pixels);
-  photo->setHFOV(43.6);
-  photo->setCropInfo(crop(800, 600));
   LmqData project;
-  project.AddImage(photo);
+  FakePhoto* photo = addGridView(project);
+  ASSERT_TRUE(photo);
   DetectionParams params;
   std::string reason;
   ASSERT_EQ(0, DetectImageFeatures(*photo, 0, nullptr, params, reason));
