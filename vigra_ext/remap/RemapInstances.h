@@ -51,43 +51,43 @@ using Cached = vigra::CachedFileImage<P>;
 }  // namespace remap_types
 }  // namespace vigra_ext
 
-// EXT is `extern` for the declarations and empty in the instance files. IMG is the image
-// template alias (Memory or Cached), ALPHA the destination alpha image, MASK the source alpha.
-#define VIGRA_EXT_REMAP_PLAIN_(EXT, P, IMG, ALPHA)                                           \
-  EXT template void ::vigra_ext::remapImageWithInterpolator(                                 \
-      ::vigra_ext::remap_types::ConstIter<::vigra_ext::remap_types::IMG<P>>,                 \
-      ::vigra_ext::remap_types::ConstIter<::vigra_ext::remap_types::IMG<P>>,                 \
-      ::vigra_ext::remap_types::ConstAcc<::vigra_ext::remap_types::IMG<P>>,                  \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::IMG<P>>,                      \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::IMG<P>>,                      \
-      ::vigra_ext::remap_types::Acc<::vigra_ext::remap_types::IMG<P>>,                       \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::ALPHA>,                       \
-      ::vigra_ext::remap_types::Acc<::vigra_ext::remap_types::ALPHA>, ::vigra::Diff2D,       \
-      const ::ZerivBase::PTools::Transform&, ::vigra_ext::remap_types::PixelTransform<P>&,   \
-      bool, int, ::AppBase::MultiProgressDisplay&);
+// EXT is `extern` for the declarations and empty in the instance files; RET and FN are the
+// result type and name of the function (the CPU switches here, the GPU selectors in
+// vigra_ext/gpu). IMG is the image template alias (Memory or Cached), ALPHA the destination
+// alpha image, MASK the source alpha.
+#define VIGRA_EXT_RT_ ::vigra_ext::remap_types::
+#define VIGRA_EXT_REMAP_DEST_PARAMS_(P, IMG, ALPHA)                                            \
+  VIGRA_EXT_RT_ Iter<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_RT_ Iter<VIGRA_EXT_RT_ IMG<P>>,          \
+      VIGRA_EXT_RT_ Acc<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_RT_ Iter<VIGRA_EXT_RT_ ALPHA>,        \
+      VIGRA_EXT_RT_ Acc<VIGRA_EXT_RT_ ALPHA>, ::vigra::Diff2D,                                 \
+      const ::ZerivBase::PTools::Transform&, VIGRA_EXT_RT_ PixelTransform<P>&, bool, int,     \
+      ::AppBase::MultiProgressDisplay&
 
-#define VIGRA_EXT_REMAP_ALPHA_(EXT, P, IMG, MASK, ALPHA)                                     \
-  EXT template void ::vigra_ext::remapImageAlphaWithInterpolator(                            \
-      ::vigra_ext::remap_types::ConstIter<::vigra_ext::remap_types::IMG<P>>,                 \
-      ::vigra_ext::remap_types::ConstIter<::vigra_ext::remap_types::IMG<P>>,                 \
-      ::vigra_ext::remap_types::ConstAcc<::vigra_ext::remap_types::IMG<P>>,                  \
-      ::vigra_ext::remap_types::ConstIter<::vigra_ext::remap_types::MASK>,                   \
-      ::vigra_ext::remap_types::ConstAcc<::vigra_ext::remap_types::MASK>,                    \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::IMG<P>>,                      \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::IMG<P>>,                      \
-      ::vigra_ext::remap_types::Acc<::vigra_ext::remap_types::IMG<P>>,                       \
-      ::vigra_ext::remap_types::Iter<::vigra_ext::remap_types::ALPHA>,                       \
-      ::vigra_ext::remap_types::Acc<::vigra_ext::remap_types::ALPHA>, ::vigra::Diff2D,       \
-      const ::ZerivBase::PTools::Transform&, ::vigra_ext::remap_types::PixelTransform<P>&,   \
-      bool, int, ::AppBase::MultiProgressDisplay&);
+#define VIGRA_EXT_REMAP_PLAIN_SIG_(EXT, RET, FN, P, IMG, ALPHA)                                \
+  EXT template RET ::vigra_ext::FN(                                                           \
+      VIGRA_EXT_RT_ ConstIter<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_RT_ ConstIter<VIGRA_EXT_RT_ IMG<P>>, \
+      VIGRA_EXT_RT_ ConstAcc<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_REMAP_DEST_PARAMS_(P, IMG, ALPHA));
 
-#define VIGRA_EXT_REMAP_MEMORY_(EXT, P)                \
-  VIGRA_EXT_REMAP_PLAIN_(EXT, P, Memory, MemoryAlpha) \
-  VIGRA_EXT_REMAP_ALPHA_(EXT, P, Memory, MemoryAlpha, MemoryAlpha)
-#define VIGRA_EXT_REMAP_CACHED_(EXT, P)                                \
-  VIGRA_EXT_REMAP_PLAIN_(EXT, P, Cached, CachedAlpha)                 \
-  VIGRA_EXT_REMAP_ALPHA_(EXT, P, Cached, MemoryAlpha, CachedAlpha)    \
-  VIGRA_EXT_REMAP_ALPHA_(EXT, P, Cached, CachedAlpha, CachedAlpha)
+#define VIGRA_EXT_REMAP_ALPHA_SIG_(EXT, RET, FN, P, IMG, MASK, ALPHA)                          \
+  EXT template RET ::vigra_ext::FN(                                                           \
+      VIGRA_EXT_RT_ ConstIter<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_RT_ ConstIter<VIGRA_EXT_RT_ IMG<P>>, \
+      VIGRA_EXT_RT_ ConstAcc<VIGRA_EXT_RT_ IMG<P>>, VIGRA_EXT_RT_ ConstIter<VIGRA_EXT_RT_ MASK>, \
+      VIGRA_EXT_RT_ ConstAcc<VIGRA_EXT_RT_ MASK>, VIGRA_EXT_REMAP_DEST_PARAMS_(P, IMG, ALPHA));
+
+// In memory: plain and with an in-memory alpha; disk-cached: plain, in-memory mask,
+// disk-cached alpha.
+#define VIGRA_EXT_REMAP_MEMORY_SIGS_(EXT, RET, PLAIN, ALPHA, P)                      \
+  VIGRA_EXT_REMAP_PLAIN_SIG_(EXT, RET, PLAIN, P, Memory, MemoryAlpha)                \
+  VIGRA_EXT_REMAP_ALPHA_SIG_(EXT, RET, ALPHA, P, Memory, MemoryAlpha, MemoryAlpha)
+#define VIGRA_EXT_REMAP_CACHED_SIGS_(EXT, RET, PLAIN, ALPHA, P)                      \
+  VIGRA_EXT_REMAP_PLAIN_SIG_(EXT, RET, PLAIN, P, Cached, CachedAlpha)                \
+  VIGRA_EXT_REMAP_ALPHA_SIG_(EXT, RET, ALPHA, P, Cached, MemoryAlpha, CachedAlpha)   \
+  VIGRA_EXT_REMAP_ALPHA_SIG_(EXT, RET, ALPHA, P, Cached, CachedAlpha, CachedAlpha)
+
+#define VIGRA_EXT_REMAP_MEMORY_(EXT, P) \
+  VIGRA_EXT_REMAP_MEMORY_SIGS_(EXT, void, remapImageWithInterpolator, remapImageAlphaWithInterpolator, P)
+#define VIGRA_EXT_REMAP_CACHED_(EXT, P) \
+  VIGRA_EXT_REMAP_CACHED_SIGS_(EXT, void, remapImageWithInterpolator, remapImageAlphaWithInterpolator, P)
 
 #define VIGRA_EXT_REMAP_MEMORY_EXTERN_(P) VIGRA_EXT_REMAP_MEMORY_(extern, P)
 #define VIGRA_EXT_REMAP_CACHED_EXTERN_(P) VIGRA_EXT_REMAP_CACHED_(extern, P)
