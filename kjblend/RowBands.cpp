@@ -1,5 +1,6 @@
 #include "kjblend/RowBands.h"
 
+#include "platform/processors.h"
 #include "vigra_ext/remap/StripeRunner.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ BandThreadsScope::~BandThreadsScope() { t_pool = outer_; }
 int blendThreadCount() {
   const int set = g_threads.load(std::memory_order_relaxed);
   if (set > 0) return set;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return platform::processorCount();
 }
 
 void setBlendThreadCount(int count) { g_threads.store(std::max(0, count), std::memory_order_relaxed); }
