@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
-#include <random>
 #include <type_traits>
 #include <stdexcept>
 #include <vector>
 
+#include <boost/random/mersenne_twister.hpp>
 #include <vigra/basicimage.hxx>
 #include <vigra/rgbvalue.hxx>
 
@@ -176,7 +176,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     // is the generator's own and the random window test costs no mispredicted branch.
     if (drawIndex_ == kDrawBlock) refillDraws();
     const bool window = (0.25 < f) & (f <= 0.75);
-    const double t = draws_[drawIndex_];
+    const double t = threshold(draws_[drawIndex_]);
     drawIndex_ += window ? 1 : 0;
     const double rounded = lower + (f - 0.25 >= t ? 1.0 : 0.0);  // ceil(v) is lower + 1 here
     return window ? rounded : v;
@@ -189,6 +189,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   Real apply(VTIn value, const DoublePoint& pos) {
     const bool flat = this->vignettingIsIdentity();
     const double factor = exposureFactor(flat, pos);
+    if (const DitherEntry* entries = flat ? ditherTable(kGrey, factor) : nullptr)
+      return static_cast<Real>(dithered(entries[static_cast<std::size_t>(value)]));
     Real r;
     if (const Real* table = flat ? channelTable(kGrey, factor) : nullptr)
       r = table[static_cast<std::size_t>(value)];
@@ -202,6 +204,12 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     const bool flat = this->vignettingIsIdentity();
     const double factor = exposureFactor(flat, pos);
     RealRGB c;
+    if (const DitherEntry* entries = flat ? ditherTable(kRed, factor) : nullptr) {
+      for (int i = 0; i < 3; ++i)
+        c[i] = static_cast<Real>(dithered(entries[static_cast<std::size_t>(i) * kTableSize +
+                                                  static_cast<std::size_t>(value[i])]));
+      return c;
+    }
     if (const Real* table = flat ? channelTable(kRed, factor) : nullptr) {
       for (int i = 0; i < 3; ++i)
         c[i] = table[static_cast<std::size_t>(i) * kTableSize + static_cast<std::size_t>(value[i])];
@@ -211,6 +219,46 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     if (destScale_ > 1.0)
       for (int i = 0; i < 3; ++i) c[i] = static_cast<Real>(ditherValue(c[i] * destScale_));
     return c;
+  }
+
+  // Whether the result depends on the pixel's position (the vignetting) at all.
+  bool usesPosition() const { return !this->vignettingIsIdentity(); }
+
+  // n samples corrected in pixel order as n calls of apply / applyRgb would, with the same
+  // results and draws. Samples whose `sampled` is 0 are skipped and their result is left as
+  // it is; the positions may be null where usesPosition() is false.
+  void applyRow(const VTIn* values, const unsigned char* sampled, const double* sx,
+                const double* sy, std::size_t n, Real* out) {
+    if (const DitherEntry* entries = rowDitherTable(kGrey)) {
+      std::size_t next = drawIndex_;
+      for (std::size_t i = 0; i < n; ++i)
+        if (sampled[i]) out[i] = static_cast<Real>(dithered(entries[static_cast<std::size_t>(values[i])], next));
+      drawIndex_ = next;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (sampled[i]) out[i] = apply(values[i], sx ? DoublePoint(sx[i], sy[i]) : DoublePoint());
+  }
+
+  void applyRow(const vigra::RGBValue<VTIn>* values, const unsigned char* sampled,
+                const double* sx, const double* sy, std::size_t n, RealRGB* out) {
+    if (const DitherEntry* entries = rowDitherTable(kRed)) {
+      const DitherEntry* green = entries + kTableSize;
+      const DitherEntry* blue = green + kTableSize;
+      // The draw index stays in a register over the row.
+      std::size_t next = drawIndex_;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!sampled[i]) continue;
+        const vigra::RGBValue<VTIn>& v = values[i];
+        out[i][0] = static_cast<Real>(dithered(entries[static_cast<std::size_t>(v[0])], next));
+        out[i][1] = static_cast<Real>(dithered(green[static_cast<std::size_t>(v[1])], next));
+        out[i][2] = static_cast<Real>(dithered(blue[static_cast<std::size_t>(v[2])], next));
+      }
+      drawIndex_ = next;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (sampled[i]) out[i] = applyRgb(values[i], sx ? DoublePoint(sx[i], sy[i]) : DoublePoint());
   }
 
  private:
@@ -233,7 +281,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     const double f = v - std::floor(v);
     if (0.25 < f && f <= 0.75) {
       if (drawIndex_ == kDrawBlock) refillDraws();
-      const double t = draws_[drawIndex_++];
+      const double t = threshold(draws_[drawIndex_++]);
       return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
     }
     return v;
@@ -253,9 +301,84 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
           for (std::size_t v = 0; v < kTableSize; ++v)
             table_[static_cast<std::size_t>(c) * kTableSize + v] = beforeDither(c, static_cast<VTIn>(v), factor);
         tableFactor_ = factor;
+        ++tableGeneration_;
       }
       return table_.data() + static_cast<std::size_t>(channel) * kTableSize;
     }
+  }
+
+  // An 8-bit value's dithered result where it depends on the value alone: `plain` outside
+  // the window; inside it lower + 1 where the draw is at most `limit`, else lower. The limit
+  // is the largest draw whose threshold the fraction still reaches, so the results are
+  // ditherValue's to the bit, with the same draws taken.
+  struct DitherEntry {
+    double plain = 0.0;
+    double lower = 0.0;
+    std::uint32_t limit = 0;
+    bool window = false;
+  };
+
+  // `next` is the draw index, kept by the caller.
+  double dithered(const DitherEntry& e, std::size_t& next) {
+    if (next == kDrawBlock) {
+      refillDraws();
+      next = 0;
+    }
+    const std::uint32_t u = draws_[next];
+    next += e.window ? 1 : 0;
+    const double rounded = e.lower + (u <= e.limit ? 1.0 : 0.0);
+    return e.window ? rounded : e.plain;
+  }
+  double dithered(const DitherEntry& e) { return dithered(e, drawIndex_); }
+
+  // The dither entries of `channel` for this factor, or null where the output is not
+  // dithered or a value lies beyond the range the table serves (ditherLarge's).
+  const DitherEntry* ditherTable(int channel, double factor) {
+    if (!(destScale_ > 1.0)) return nullptr;
+    const Real* table = channelTable(channel, factor);
+    if (table == nullptr) return nullptr;
+    if (ditherGeneration_ != tableGeneration_) {
+      ditherEntries_.resize(4 * kTableSize);
+      ditherUsable_ = true;
+      const Real* all = table - static_cast<std::size_t>(channel) * kTableSize;
+      for (std::size_t k = 0; k < ditherEntries_.size(); ++k) {
+        const double v = all[k] * destScale_;
+        if (!(std::fabs(v) < 4503599627370496.0)) ditherUsable_ = false;
+        ditherEntries_[k] = ditherEntry(v);
+      }
+      ditherGeneration_ = tableGeneration_;
+    }
+    if (!ditherUsable_) return nullptr;
+    return ditherEntries_.data() + static_cast<std::size_t>(channel) * kTableSize;
+  }
+
+  // The dither entries for a row where the result depends on the value alone, or null.
+  const DitherEntry* rowDitherTable(int channel) {
+    if (!this->vignettingIsIdentity()) return nullptr;
+    return ditherTable(channel, exposureFactor(true, DoublePoint()));
+  }
+
+  static DitherEntry ditherEntry(double v) {
+    DitherEntry e;
+    e.plain = v;
+    if (!(std::fabs(v) < 4503599627370496.0)) return e;
+    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
+    e.lower = t0 > v ? t0 - 1.0 : t0;
+    const double f = v - e.lower;
+    e.window = (0.25 < f) & (f <= 0.75);
+    if (!e.window) return e;
+    // The draws that round up form 0..limit; draw 0 always does (f - 0.25 > 0).
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 4294967295u;
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo + 1) / 2;
+      if (f - 0.25 >= threshold(static_cast<std::uint32_t>(mid)))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    e.limit = static_cast<std::uint32_t>(lo);
+    return e;
   }
 
   // destExposure / (vignetting x srcExposure), the vignetting left out where it is 1.
@@ -269,18 +392,25 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destExposure_ = 1.0;
   bool hdrOutput_ = false;
   double destScale_ = 1.0;
-  // Each draw as the threshold it stands for, 0.5 x draw / (2^32 - 1), computed as before.
+  // The threshold a draw stands for: 0.5 x draw / (2^32 - 1).
+  static double threshold(std::uint32_t u) { return 0.5 * static_cast<double>(u) / 4294967295.0; }
+
   void refillDraws() {
-    for (double& d : draws_) d = 0.5 * static_cast<double>(ditherGenerator_()) / 4294967295.0;
+    for (std::uint32_t& d : draws_) d = static_cast<std::uint32_t>(ditherGenerator_());
     drawIndex_ = 0;
   }
 
   static constexpr std::size_t kDrawBlock = 624;  // one turn of the generator's state
-  std::mt19937 ditherGenerator_{defaultDitherSeed};
-  std::array<double, kDrawBlock> draws_{};  // drawn ahead, taken from drawIndex_ on
+  // The standard 32-bit Mersenne Twister; this implementation inlines its block step.
+  boost::random::mt19937 ditherGenerator_{defaultDitherSeed};
+  std::array<std::uint32_t, kDrawBlock> draws_{};  // drawn ahead, taken from drawIndex_ on
   std::size_t drawIndex_ = kDrawBlock;
   std::vector<Real> table_;
   std::optional<double> tableFactor_;  // the factor table_ was built for; none: not built
+  std::vector<DitherEntry> ditherEntries_;
+  std::uint64_t tableGeneration_ = 0;  // counts the builds of table_
+  std::uint64_t ditherGeneration_ = ~std::uint64_t{0};  // the build ditherEntries_ follow
+  bool ditherUsable_ = false;
 };
 
 #define ZERIV_PHOTOMETRIC_EXTERN(T)                     \

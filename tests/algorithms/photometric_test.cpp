@@ -442,4 +442,57 @@ TEST(InverseLookup, EightBitTablesFollowTheSteps) {
             t.apply(static_cast<std::uint8_t>(100), DoublePoint(0, 0)));
 }
 
+// With a dithered output the 8-bit tables give the dither's own results and take the same
+// draws: a second transform's ditherValue on the steps' values is the reference. Scales
+// from a plain 8-bit output to values too large for the table.
+TEST(InverseLookup, EightBitDitherTablesFollowTheSteps) {
+  SrcPanoImage img = plainImage();
+  img.setResponseType(0);
+  img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
+  img.setWhiteBalanceRed(1.1);
+  img.setWhiteBalanceBlue(0.9);
+  img.setExposureValue(0.5);
+  LUT forward;
+  fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  for (double destScale : {255.0, 65535.0, 1e17}) {
+    for (double destExposure : {1.0, 0.37, img.getExposure()}) {
+      InvResponseTransform<std::uint8_t> t(img);
+      InvResponseTransform<std::uint8_t> reference(img);
+      t.setOutput(destExposure, forward, destScale);
+      const double factor = destExposure / img.getExposure();
+      auto steps = [&](int v, double balance) {
+        const double inv = lookupInverse(t.responseLut(), v / 255.0);
+        const double scaled = factor == 1.0 ? inv : inv * factor;
+        return lookupForward(forward, balance == 1.0 ? scaled : scaled / balance) * destScale;
+      };
+      // A row corrected at once (every third sample left out) draws as the single calls do.
+      std::vector<vigra::RGBValue<std::uint8_t>> row;
+      std::vector<unsigned char> sampled;
+      for (int k = 0; k < 2000; ++k) {
+        const int r = k & 255, g = (k * 7 + 3) & 255, b = 255 - (k & 255);
+        const auto rgb = t.applyRgb(vigra::RGBValue<std::uint8_t>(r, g, b), DoublePoint(1.0, 2.0));
+        ASSERT_EQ(reference.ditherValue(steps(r, 1.1)), rgb.red()) << k << " " << destScale;
+        ASSERT_EQ(reference.ditherValue(steps(g, 1.0)), rgb.green()) << k << " " << destScale;
+        ASSERT_EQ(reference.ditherValue(steps(b, 0.9)), rgb.blue()) << k << " " << destScale;
+        ASSERT_EQ(reference.ditherValue(steps(g, 1.0)), t.apply(static_cast<std::uint8_t>(g), DoublePoint(0, 0)))
+            << k << " " << destScale;
+        row.emplace_back(r, g, b);
+        sampled.push_back(k % 3 != 2);
+      }
+      std::vector<vigra::RGBValue<double>> out(row.size(), vigra::RGBValue<double>(-1.0));
+      std::vector<vigra::RGBValue<double>> expected = out;
+      InvResponseTransform<std::uint8_t> single(img);
+      single.setOutput(destExposure, forward, destScale);
+      for (std::size_t k = 0; k < row.size(); ++k)
+        if (sampled[k]) expected[k] = single.applyRgb(row[k], DoublePoint(0, 0));
+      InvResponseTransform<std::uint8_t> batch(img);
+      batch.setOutput(destExposure, forward, destScale);
+      batch.applyRow(row.data(), sampled.data(), nullptr, nullptr, row.size(), out.data());
+      ASSERT_EQ(expected, out) << destScale;
+      for (int k = 0; k < 32; ++k)  // the same draws were taken
+        ASSERT_EQ(single.ditherValue(0.5), batch.ditherValue(0.5)) << k;
+    }
+  }
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ class RowAccess<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
   }
   // Handles hold their pins; the access itself holds nothing.
   void release() const {}
+  // Nothing to ask for ahead: a row is only reached through its pin.
+  void prefetch(int, int) const {}
 
  private:
   const vigra::CachedFileImage<T>* image_;

@@ -41,6 +41,13 @@ class RowBand<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
   }
   void move(Row& h, int r) const { h.row_ = fetch(r); }
 
+  // Asks the processor for pixel (c, r) ahead of its read, where the row is pinned already.
+  void prefetch(int r, int c) const {
+    const int y = y0_ + r;
+    const Slot& s = slots_[static_cast<unsigned>(y) % kSlots];
+    if (s.y == y) prefetchLine(s.pin.get() + x0_ + c);
+  }
+
   void release() const {
     for (Slot& s : slots_) {
       s.pin.release();

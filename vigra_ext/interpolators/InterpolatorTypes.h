@@ -27,6 +27,9 @@
   X(unsigned int)                         \
   X(float)                                \
   X(double)                               \
+  X(::vigra::RGBValue<unsigned char>)     \
+  X(::vigra::RGBValue<short>)             \
+  X(::vigra::RGBValue<unsigned short>)    \
   X(::vigra::RGBValue<int>)               \
   X(::vigra::RGBValue<unsigned int>)      \
   X(::vigra::RGBValue<float>)             \

@@ -64,6 +64,9 @@ class KernelInterpolator {
     src_.release();
   }
 
+  // Asks for the rows a coming sample at (x, y) will read; changes no result.
+  void prefetch(double x, double y) const { detail::prefetchWindow<half>(src_, x, y, width_, height_); }
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool wraps() const { return wrap_; }

@@ -8,6 +8,8 @@
 // so that no code can silently take the plain-pointer path for a cached image.
 #pragma once
 
+#include <type_traits>
+
 #include <vigra/diff2d.hxx>
 
 namespace vigra {
@@ -16,6 +18,16 @@ class BasicCachedFileImageIterator;
 }
 
 namespace vigra_ext {
+
+// Asks the processor for the cache line at p. The compiler drops a plain prefetch builtin
+// from a loop that does nothing else, so on x86 the instruction is spelled out.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
 
 template <class Iterator, class Accessor>
 class RowAccess {
@@ -40,6 +52,10 @@ class RowAccess {
   void move(Row& row, int r) const { row.row_ = rowStart(r); }
   // Nothing is held between samples here.
   void release() const {}
+  // Asks the processor for pixel (c, r) ahead of its read; only where rows are plain memory.
+  void prefetch(int r, int c) const {
+    if constexpr (std::is_pointer<typename Iterator::row_iterator>::value) prefetchLine(rowStart(r) + c);
+  }
 
  private:
   typename Iterator::row_iterator rowStart(int r) const {

@@ -3,6 +3,7 @@
 // the taps of whole part i are i - H + 1 .. i + H.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -32,6 +33,19 @@ inline bool withinReach(double x, double y, int width, int height) {
 template <int H>
 inline bool isInterior(int ix, int iy, int width, int height) {
   return H < ix && ix < width - H && H < iy && iy < height - H;
+}
+
+// Prefetches the first column of each row of the tap window at (x, y), where the window's
+// corner lies inside the image; the access decides whether its rows can be prefetched.
+template <int H, class Access>
+inline void prefetchWindow(const Access& access, double x, double y, int width, int height) {
+  if (!(x >= 0.0 && y >= 0.0 && x < double(width) && y < double(height))) return;
+  const int c = std::max(0, static_cast<int>(x) - H + 1);
+  const int r0 = static_cast<int>(y) - H + 1;
+  for (int j = 0; j < 2 * H; ++j) {
+    const int r = r0 + j;
+    if (r >= 0 && r < height) access.prefetch(r, c);
+  }
 }
 
 // Brings a tap column of a wrapping image into 0 .. width-1. One step of the width is

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <vigra/diff2d.hxx>
@@ -86,6 +88,47 @@ struct SampleBand {
 
 constexpr int kBandRows = 8;
 constexpr int kTileColumns = 128;
+constexpr int kPrefetchAhead = 8;
+
+// Whether the pixel transform looks at the source position; those that cannot tell do.
+template <class PixelTransform, class = void>
+struct HasUsesPosition : std::false_type {};
+template <class PixelTransform>
+struct HasUsesPosition<PixelTransform,
+                       std::void_t<decltype(std::declval<const PixelTransform&>().usesPosition())>>
+    : std::true_type {};
+template <class PixelTransform>
+bool usesPosition(const PixelTransform& pt) {
+  if constexpr (HasUsesPosition<PixelTransform>::value)
+    return pt.usesPosition();
+  else
+    return true;
+}
+
+// Whether the pixel transform corrects a whole row of samples at once (applyRow).
+template <class PixelTransform, class Pixel, class Corrected, class = void>
+struct HasApplyRow : std::false_type {};
+template <class PixelTransform, class Pixel, class Corrected>
+struct HasApplyRow<PixelTransform, Pixel, Corrected,
+                   std::void_t<decltype(std::declval<PixelTransform&>().applyRow(
+                       std::declval<const Pixel*>(), std::declval<const unsigned char*>(),
+                       std::declval<const double*>(), std::declval<const double*>(), std::size_t(),
+                       std::declval<Corrected*>()))>> : std::true_type {};
+
+// The photometric correction of one band row, in pixel order (the dither's draws follow it);
+// unsampled pixels are skipped. Positions are null where the transform does not use them.
+template <class Traits, class PixelTransform, class Pixel, class Corrected>
+void correctRow(PixelTransform& pt, const Pixel* values, const unsigned char* sampled,
+                const double* sx, const double* sy, std::size_t n, Corrected* out) {
+  if constexpr (HasApplyRow<PixelTransform, Pixel, Corrected>::value) {
+    pt.applyRow(values, sampled, sx, sy, n, out);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if (sampled[i])
+        out[i] = Traits::correct(pt, values[i],
+                                 sx ? ZerivBase::DoublePoint(sx[i], sy[i]) : ZerivBase::DoublePoint());
+  }
+}
 
 }  // namespace detail
 
@@ -113,6 +156,7 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
     return;
   }
   const bool hdr = pixelTransform.hdrOutput();
+  const bool positions = detail::usesPosition(pixelTransform);
 
   // One coordinate row per tile column, each following its columns down the stripe; the
   // grid is anchored to panorama pixels, so the split changes no position.
@@ -125,6 +169,9 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
                        srcSize.y, wrap);
   }
   detail::SampleBand<PixelType> band(std::min(rows, detail::kBandRows), width);
+  using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
+                                             ZerivBase::DoublePoint()));
+  std::vector<Corrected> corrected(static_cast<std::size_t>(width));
 
   DestIterator destRow(destUpperLeft);
   AlphaIterator alphaRow(alphaUpperLeft);
@@ -137,35 +184,43 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
       for (int y = y0; y < y1; ++y) {
         coordinates.map(y);
         std::size_t i = band.index(y - y0, from - xstart);
-        PixelType value = PixelType();
         for (int x = from; x < to; ++x, ++i) {
+          // The source reads of a pixel a little ahead overlap this one's sampling.
+          const int ahead = x + detail::kPrefetchAhead;
+          if (ahead < to && coordinates.mapped(ahead))
+            sampling.prefetch(coordinates.sourceX(ahead), coordinates.sourceY(ahead));
           const double sx = coordinates.sourceX(x);
           const double sy = coordinates.sourceY(x);
-          band.sx[i] = sx;
-          band.sy[i] = sy;
+          if (positions) {
+            band.sx[i] = sx;
+            band.sy[i] = sy;
+          }
+          // Sampled straight into the band: a failed sample leaves its slot as it was.
+          PixelType& value = band.value[i];
           const bool ok = coordinates.mapped(x) && sampling.sample(sx, sy, value);
           band.sampled[i] = ok ? 1 : 0;
-          if (ok) {
-            band.value[i] = value;
-            band.alpha[i] = sampling.alpha(hdr, value);
-          }
+          if (ok) band.alpha[i] = sampling.alpha(hdr, value);
         }
       }
       sampling.endRow();
     }
     for (int y = y0; y < y1; ++y) {
       {
+        const std::size_t first = band.index(y - y0, 0);
+        detail::correctRow<Traits>(pixelTransform, &band.value[first], &band.sampled[first],
+                                   positions ? &band.sx[first] : nullptr,
+                                   positions ? &band.sy[first] : nullptr,
+                                   static_cast<std::size_t>(width), corrected.data());
         // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
         DestIterator d(destRow);
         AlphaIterator a(alphaRow);
-        std::size_t i = band.index(y - y0, 0);
-        for (int x = xstart; x < xend; ++x, ++d.x, ++a.x, ++i) {
+        std::size_t i = first;
+        for (int x = 0; x < width; ++x, ++d.x, ++a.x, ++i) {
           if (!band.sampled[i]) {
             alphaAcc.set(static_cast<unsigned char>(0), a);
             continue;
           }
-          const ZerivBase::DoublePoint pos(band.sx[i], band.sy[i]);
-          destAcc.set(Traits::toPixel(Traits::correct(pixelTransform, band.value[i], pos)), d);
+          destAcc.set(Traits::toPixel(corrected[static_cast<std::size_t>(x)]), d);
           alphaAcc.set(band.alpha[i], a);
         }
       }

@@ -25,6 +25,7 @@ class PlainSampling {
       : interp_(upperLeft, lowerRight, acc, wrap) {}
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value); }
+  void prefetch(double x, double y) const { interp_.prefetch(x, y); }
   void endRow() { interp_.releaseRows(); }
 
   unsigned char alpha(bool hdr, const PixelType& value) const {
@@ -52,6 +53,7 @@ class MaskedSampling {
                 maskAcc, wrap) {}
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value, mask_); }
+  void prefetch(double x, double y) const { interp_.prefetch(x, y); }
   void endRow() { interp_.releaseRows(); }
 
   unsigned char alpha(bool hdr, const PixelType& value) const {
