@@ -240,6 +240,34 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
       if (sampled[i]) out[i] = apply(values[i], sx ? DoublePoint(sx[i], sy[i]) : DoublePoint());
   }
 
+  // The same as applyRow followed by `convert` on each channel, where the caller's final
+  // conversion (a plain function) can be tabled with the rest: per 8-bit value its results
+  // below, above and outside the dither's window.
+  void applyRowTo(const vigra::RGBValue<VTIn>* values, const unsigned char* sampled,
+                  const double* sx, const double* sy, std::size_t n, vigra::RGBValue<VTIn>* out,
+                  VTIn (*convert)(double)) {
+    if (const auto* entries = rowPixelTable(convert)) {
+      const PixelEntry<VTIn>* green = entries + kTableSize;
+      const PixelEntry<VTIn>* blue = green + kTableSize;
+      std::size_t next = drawIndex_;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!sampled[i]) continue;
+        const vigra::RGBValue<VTIn>& v = values[i];
+        out[i][0] = picked(entries[static_cast<std::size_t>(v[0])], next);
+        out[i][1] = picked(green[static_cast<std::size_t>(v[1])], next);
+        out[i][2] = picked(blue[static_cast<std::size_t>(v[2])], next);
+      }
+      drawIndex_ = next;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!sampled[i]) continue;
+      const RealRGB c = applyRgb(values[i], sx ? DoublePoint(sx[i], sy[i]) : DoublePoint());
+      out[i] = vigra::RGBValue<VTIn>(convert(static_cast<double>(c[0])), convert(static_cast<double>(c[1])),
+                                  convert(static_cast<double>(c[2])));
+    }
+  }
+
   void applyRow(const vigra::RGBValue<VTIn>* values, const unsigned char* sampled,
                 const double* sx, const double* sy, std::size_t n, RealRGB* out) {
     if (const DitherEntry* entries = rowDitherTable(kRed)) {
@@ -317,6 +345,53 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     std::uint32_t limit = 0;
     bool window = false;
   };
+
+  // A DitherEntry with the caller's conversion applied: the result is `up` where the draw is
+  // at most `limit`, else `down`; outside the window both are the plain value's and every
+  // draw is within the limit, and no draw is taken.
+  template <class C>
+  struct PixelEntry {
+    std::uint32_t limit = 0;
+    C up{};
+    C down{};
+    bool window = false;
+  };
+
+  template <class C>
+  C picked(const PixelEntry<C>& e, std::size_t& next) {
+    if (next == kDrawBlock) {
+      refillDraws();
+      next = 0;
+    }
+    const std::uint32_t u = draws_[next];
+    next += e.window ? 1 : 0;
+    return u <= e.limit ? e.up : e.down;
+  }
+
+  // The pixel entries of the three colour channels for `convert`, or null (see ditherTable).
+  const PixelEntry<VTIn>* rowPixelTable(VTIn (*convert)(double)) {
+    const DitherEntry* entries = rowDitherTable(kRed);
+    if (entries == nullptr) return nullptr;
+    if (pixelGeneration_ != tableGeneration_ || pixelConvert_ != convert) {
+      pixelEntries_.resize(3 * kTableSize);
+      for (std::size_t k = 0; k < pixelEntries_.size(); ++k) {
+        const DitherEntry& d = entries[k];
+        PixelEntry<VTIn>& e = pixelEntries_[k];
+        e.window = d.window;
+        if (d.window) {
+          e.limit = d.limit;
+          e.up = convert(static_cast<double>(static_cast<Real>(d.lower + 1.0)));
+          e.down = convert(static_cast<double>(static_cast<Real>(d.lower)));
+        } else {
+          e.limit = 4294967295u;
+          e.up = e.down = convert(static_cast<double>(static_cast<Real>(d.plain)));
+        }
+      }
+      pixelGeneration_ = tableGeneration_;
+      pixelConvert_ = convert;
+    }
+    return pixelEntries_.data();
+  }
 
   // `next` is the draw index, kept by the caller.
   double dithered(const DitherEntry& e, std::size_t& next) {
@@ -410,6 +485,9 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   std::vector<DitherEntry> ditherEntries_;
   std::uint64_t tableGeneration_ = 0;  // counts the builds of table_
   std::uint64_t ditherGeneration_ = ~std::uint64_t{0};  // the build ditherEntries_ follow
+  std::vector<PixelEntry<VTIn>> pixelEntries_;
+  std::uint64_t pixelGeneration_ = ~std::uint64_t{0};
+  VTIn (*pixelConvert_)(double) = nullptr;  // the conversion pixelEntries_ were built with
   bool ditherUsable_ = false;
 };
 

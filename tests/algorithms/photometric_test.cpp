@@ -442,6 +442,13 @@ TEST(InverseLookup, EightBitTablesFollowTheSteps) {
             t.apply(static_cast<std::uint8_t>(100), DoublePoint(0, 0)));
 }
 
+// A remap-style conversion: limited to 0..255, halves up.
+std::uint8_t toEightBit(double v) {
+  if (!(v >= 0.0)) return 0;
+  if (v > 255.0) return 255;
+  return static_cast<std::uint8_t>(v + 0.5);
+}
+
 // With a dithered output the 8-bit tables give the dither's own results and take the same
 // draws: a second transform's ditherValue on the steps' values is the reference. Scales
 // from a plain 8-bit output to values too large for the table.
@@ -489,8 +496,24 @@ TEST(InverseLookup, EightBitDitherTablesFollowTheSteps) {
       batch.setOutput(destExposure, forward, destScale);
       batch.applyRow(row.data(), sampled.data(), nullptr, nullptr, row.size(), out.data());
       ASSERT_EQ(expected, out) << destScale;
-      for (int k = 0; k < 32; ++k)  // the same draws were taken
-        ASSERT_EQ(single.ditherValue(0.5), batch.ditherValue(0.5)) << k;
+      // With the final conversion tabled as well: the converted values of the same draws.
+      InvResponseTransform<std::uint8_t> finished(img);
+      finished.setOutput(destExposure, forward, destScale);
+      std::vector<vigra::RGBValue<std::uint8_t>> pixels(row.size(), vigra::RGBValue<std::uint8_t>(7));
+      finished.applyRowTo(row.data(), sampled.data(), nullptr, nullptr, row.size(), pixels.data(),
+                          &toEightBit);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const vigra::RGBValue<std::uint8_t> want =
+            sampled[k] ? vigra::RGBValue<std::uint8_t>(toEightBit(expected[k][0]), toEightBit(expected[k][1]),
+                                                       toEightBit(expected[k][2]))
+                       : vigra::RGBValue<std::uint8_t>(7);
+        ASSERT_EQ(want, pixels[k]) << k << " " << destScale;
+      }
+      for (int k = 0; k < 32; ++k) {  // the same draws were taken
+        const double next = single.ditherValue(0.5);
+        ASSERT_EQ(next, batch.ditherValue(0.5)) << k;
+        ASSERT_EQ(next, finished.ditherValue(0.5)) << k;
+      }
     }
   }
 }

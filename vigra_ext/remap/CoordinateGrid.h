@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -41,13 +42,18 @@ inline void setExactCoordinateRoad(bool exact) { detail::exactCoordinateRoadFlag
 inline bool exactCoordinateRoad() { return detail::exactCoordinateRoadFlag().load(); }
 
 // Fills source positions and "mapped" flags for pixels [xstart, xend) of one row at a time.
-// The grid's nodes lie every 8 panorama pixels; a cell of 16 x 16 pixels interpolates its
-// 3 x 3 nodes biquadratically, whose error shrinks with the cube of the cell size.
+// A cell interpolates its 3 x 3 nodes (corners, edge middles, centre) biquadratically, whose
+// error shrinks with the cube of the cell size. Cells of 32 x 32 pixels come first; one that
+// fails its checks is split into four of 16, and those into four of 8, each checked the same
+// way; an 8-pixel cell that still fails is mapped per pixel. The nodes of a split cell lie on
+// a 4-pixel lattice and are evaluated when a check first needs them.
 template <class Transform>
 class CoordinateRow {
  public:
-  static constexpr int kCell = 16;
-  static constexpr int kStep = kCell / 2;
+  static constexpr int kCell = 32;
+  static constexpr int kLevels = 3;  // cells of 32, 16 and 8 pixels
+  static constexpr int kFineStep = (kCell >> (kLevels - 1)) / 2;  // the lattice: 4 pixels
+  static constexpr int kLattice = kCell / kFineStep + 1;          // 9 x 9 nodes a cell
   static constexpr double kTestTolerance = 0.005;
 
   CoordinateRow(const Transform& transform, int xstart, int xend, int srcWidth, int srcHeight,
@@ -68,8 +74,13 @@ class CoordinateRow {
       lastCell_ = floorDiv(xend - 1, kCell);
       const std::size_t cells = static_cast<std::size_t>(lastCell_ - firstCell_ + 1);
       for (auto& row : nodes_) row.resize(2 * cells + 1);
-      good_.resize(cells);
-      for (int k = 0; k < kCell; ++k) weights(static_cast<double>(k) / kCell, columnWeights_[k]);
+      cells_.resize(cells);
+      for (int level = 0; level < kLevels; ++level) {
+        const int size = kCell >> level;
+        columnWeights_[level].resize(static_cast<std::size_t>(size));
+        for (int k = 0; k < size; ++k)
+          weights(static_cast<double>(k) / size, columnWeights_[level][static_cast<std::size_t>(k)].w);
+      }
     }
   }
 
@@ -81,33 +92,36 @@ class CoordinateRow {
     }
     const int cellRow = floorDiv(y, kCell);
     if (cellRow != cellRow_) prepareCellRow(cellRow);
-    double wv[3];
-    weights(static_cast<double>(y - cellRow * kCell) / kCell, wv);
+    const int ly = y - cellRow * kCell;
     for (int c = firstCell_; c <= lastCell_; ++c) {
-      const int from = std::max(xstart_, c * kCell);
-      const int to = std::min(xend_, (c + 1) * kCell);
       const std::size_t k = static_cast<std::size_t>(c - firstCell_);
-      if (!good_[k]) {
-        for (int x = from; x < to; ++x) exact(x, y);
+      Cell& cell = cells_[k];
+      const int x0 = c * kCell;
+      if (cell.good[0]) {
+        span(0, x0, ly, [&](int i, int j) -> const Node& {
+          return nodes_[static_cast<std::size_t>(j)][2 * k + static_cast<std::size_t>(i)];
+        });
         continue;
       }
-      // The cell's three node columns, interpolated down to this row.
-      double qx[3];
-      double qy[3];
-      for (int i = 0; i < 3; ++i) {
-        const Node& a = nodes_[0][2 * k + static_cast<std::size_t>(i)];
-        const Node& b = nodes_[1][2 * k + static_cast<std::size_t>(i)];
-        const Node& d = nodes_[2][2 * k + static_cast<std::size_t>(i)];
-        qx[i] = wv[0] * a.x + wv[1] * b.x + wv[2] * d.x;
-        qy[i] = wv[0] * a.y + wv[1] * b.y + wv[2] * d.y;
-      }
-      const int base = c * kCell;
-      for (int x = from; x < to; ++x) {
-        const std::size_t i = static_cast<std::size_t>(x - xstart_);
-        const double* w = columnWeights_[x - base];
-        sx_[i] = w[0] * qx[0] + w[1] * qx[1] + w[2] * qx[2];
-        sy_[i] = w[0] * qy[0] + w[1] * qy[1] + w[2] * qy[2];
-        mapped_[i] = 1;
+      // Split: the 16-pixel cell of this row in each half, then its 8-pixel cells.
+      const int half = kCell / 2;
+      const int j1 = ly / half;
+      for (int i1 = 0; i1 < 2; ++i1) {
+        if (cell.good[1 + 2 * j1 + i1]) {
+          span(1, x0 + i1 * half, ly - j1 * half, latticeAt(cell, 4 * i1, 4 * j1, 2));
+          continue;
+        }
+        const int quarter = kCell / 4;
+        const int j2 = ly / quarter;
+        for (int i2 = 2 * i1; i2 < 2 * i1 + 2; ++i2) {
+          const int from = x0 + i2 * quarter;
+          if (cell.good[5 + 4 * j2 + i2]) {
+            span(2, from, ly - j2 * quarter, latticeAt(cell, 2 * i2, 2 * j2, 1));
+            continue;
+          }
+          const int to = std::min(xend_, from + quarter);
+          for (int x = std::max(xstart_, from); x < to; ++x) exact(x, y);
+        }
       }
     }
   }
@@ -122,6 +136,18 @@ class CoordinateRow {
     double x = 0.0;
     double y = 0.0;
     bool ok = false;
+  };
+  // One 32-pixel cell of the current cell row: the checks' results (the cell; its four
+  // 16-pixel cells; its sixteen 8-pixel cells, row by row) and, once split, its lattice.
+  struct Cell {
+    unsigned char good[1 + 4 + 16] = {};
+    Node lattice[kLattice * kLattice];
+    signed char known[kLattice * kLattice] = {};  // 0: not evaluated yet
+    int x0 = 0;
+    int y0 = 0;
+  };
+  struct Weights {
+    double w[3];
   };
 
   static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -142,12 +168,61 @@ class CoordinateRow {
     sy_[i] = sy;
   }
 
+  // The lattice node (i, j) of a split cell, evaluated on first use.
+  const Node& latticeNode(Cell& cell, int i, int j) const {
+    const std::size_t n = static_cast<std::size_t>(j * kLattice + i);
+    Node& node = cell.lattice[n];
+    if (!cell.known[n]) {
+      node.ok = transform_.mapImageCoordinate(node.x, node.y,
+                                              static_cast<double>(cell.x0 + i * kFineStep),
+                                              static_cast<double>(cell.y0 + j * kFineStep));
+      cell.known[n] = 1;
+    }
+    return node;
+  }
+
+  // The 3 x 3 nodes of a cell inside a split one: from lattice node (i0, j0) on, `stride` apart.
+  auto latticeAt(Cell& cell, int i0, int j0, int stride) const {
+    return [this, &cell, i0, j0, stride](int i, int j) -> const Node& {
+      return latticeNode(cell, i0 + i * stride, j0 + j * stride);
+    };
+  }
+
+  // Interpolates row ly of the cell of `level` whose left edge is x0, clipped to the row.
+  template <class NodeAt>
+  void span(int level, int x0, int ly, NodeAt at) {
+    const int size = kCell >> level;
+    const int from = std::max(xstart_, x0);
+    const int to = std::min(xend_, x0 + size);
+    if (from >= to) return;
+    double wv[3];
+    weights(static_cast<double>(ly) / size, wv);
+    // The cell's three node columns, interpolated down to this row.
+    double qx[3];
+    double qy[3];
+    for (int i = 0; i < 3; ++i) {
+      const Node& a = at(i, 0);
+      const Node& b = at(i, 1);
+      const Node& d = at(i, 2);
+      qx[i] = wv[0] * a.x + wv[1] * b.x + wv[2] * d.x;
+      qy[i] = wv[0] * a.y + wv[1] * b.y + wv[2] * d.y;
+    }
+    const std::vector<Weights>& columns = columnWeights_[level];
+    for (int x = from; x < to; ++x) {
+      const std::size_t i = static_cast<std::size_t>(x - xstart_);
+      const double* w = columns[static_cast<std::size_t>(x - x0)].w;
+      sx_[i] = w[0] * qx[0] + w[1] * qx[1] + w[2] * qx[2];
+      sy_[i] = w[0] * qy[0] + w[1] * qy[1] + w[2] * qy[2];
+      mapped_[i] = 1;
+    }
+  }
+
   void fillNodeRow(std::vector<Node>& row, int nodeY) const {
     for (std::size_t k = 0; k < row.size(); ++k) {
       Node& n = row[k];
       n.ok = transform_.mapImageCoordinate(
-          n.x, n.y, static_cast<double>(firstCell_ * kCell + static_cast<int>(k) * kStep),
-          static_cast<double>(nodeY) * kStep);
+          n.x, n.y, static_cast<double>(firstCell_ * kCell + static_cast<int>(k) * (kCell / 2)),
+          static_cast<double>(nodeY) * (kCell / 2));
     }
   }
 
@@ -159,15 +234,56 @@ class CoordinateRow {
     }
     fillNodeRow(nodes_[1], 2 * cellRow + 1);
     fillNodeRow(nodes_[2], 2 * cellRow + 2);
-    for (std::size_t k = 0; k < good_.size(); ++k) good_[k] = cellIsSmooth(k, cellRow);
+    const int y0 = cellRow * kCell;
+    for (std::size_t k = 0; k < cells_.size(); ++k) {
+      Cell& cell = cells_[k];
+      const int x0 = (firstCell_ + static_cast<int>(k)) * kCell;
+      cell.good[0] = cellIsSmooth(
+          [&](int i, int j) -> const Node& {
+            return nodes_[static_cast<std::size_t>(j)][2 * k + static_cast<std::size_t>(i)];
+          },
+          x0, y0, kCell);
+      if (cell.good[0]) continue;
+      split(cell, x0, y0);
+    }
     cellRow_ = cellRow;
   }
 
-  bool cellIsSmooth(std::size_t k, int cellRow) const {
+  // Checks the smaller cells of a cell that failed; the lattice starts from its nine nodes.
+  void split(Cell& cell, int x0, int y0) {
+    cell.x0 = x0;
+    cell.y0 = y0;
+    std::fill(std::begin(cell.known), std::end(cell.known), static_cast<signed char>(0));
+    const std::size_t k = static_cast<std::size_t>(floorDiv(x0, kCell) - firstCell_);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const std::size_t n = static_cast<std::size_t>(4 * j * kLattice + 4 * i);
+        cell.lattice[n] = nodes_[static_cast<std::size_t>(j)][2 * k + static_cast<std::size_t>(i)];
+        cell.known[n] = 1;
+      }
+    const int half = kCell / 2;
+    const int quarter = kCell / 4;
+    for (int j1 = 0; j1 < 2; ++j1)
+      for (int i1 = 0; i1 < 2; ++i1) {
+        const bool good = cellIsSmooth(latticeAt(cell, 4 * i1, 4 * j1, 2), x0 + i1 * half,
+                                       y0 + j1 * half, half);
+        cell.good[1 + 2 * j1 + i1] = good ? 1 : 0;
+        for (int j2 = 2 * j1; j2 < 2 * j1 + 2; ++j2)
+          for (int i2 = 2 * i1; i2 < 2 * i1 + 2; ++i2)
+            cell.good[5 + 4 * j2 + i2] =
+                !good && cellIsSmooth(latticeAt(cell, 2 * i2, 2 * j2, 1), x0 + i2 * quarter,
+                                      y0 + j2 * quarter, quarter)
+                    ? 1
+                    : 0;
+      }
+  }
+
+  template <class NodeAt>
+  bool cellIsSmooth(NodeAt at, int cellX, int cellY, int size) const {
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
-        const Node& n = nodes_[j][2 * k + static_cast<std::size_t>(i)];
+        const Node& n = at(i, j);
         if (!n.ok) return false;
         if (i == 0 && j == 0) {
           minX = maxX = n.x;
@@ -187,8 +303,8 @@ class CoordinateRow {
       if (minY - margin < -0.5 || maxY + margin > srcHeight_ - 0.5) return false;
     }
     // Test points between the nodes: the quarter points of the cell.
-    const double x0 = static_cast<double>((firstCell_ + static_cast<int>(k)) * kCell);
-    const double y0 = static_cast<double>(cellRow) * kCell;
+    const double x0 = static_cast<double>(cellX);
+    const double y0 = static_cast<double>(cellY);
     for (double v : {0.25, 0.75}) {
       double wv[3];
       weights(v, wv);
@@ -197,12 +313,12 @@ class CoordinateRow {
         weights(u, wu);
         double ex;
         double ey;
-        if (!transform_.mapImageCoordinate(ex, ey, x0 + u * kCell, y0 + v * kCell)) return false;
+        if (!transform_.mapImageCoordinate(ex, ey, x0 + u * size, y0 + v * size)) return false;
         double ix = 0.0;
         double iy = 0.0;
         for (int j = 0; j < 3; ++j)
           for (int i = 0; i < 3; ++i) {
-            const Node& n = nodes_[j][2 * k + static_cast<std::size_t>(i)];
+            const Node& n = at(i, j);
             ix += wv[j] * wu[i] * n.x;
             iy += wv[j] * wu[i] * n.y;
           }
@@ -224,8 +340,8 @@ class CoordinateRow {
   int lastCell_ = -1;
   int cellRow_ = -2147483647;
   std::vector<Node> nodes_[3];  // node rows at the top, middle and bottom of the cell row
-  std::vector<unsigned char> good_;
-  double columnWeights_[kCell][3] = {};
+  std::vector<Cell> cells_;
+  std::vector<Weights> columnWeights_[kLevels];
   std::vector<double> sx_;
   std::vector<double> sy_;
   std::vector<unsigned char> mapped_;

@@ -115,6 +115,16 @@ struct HasApplyRow<PixelTransform, Pixel, Corrected,
                        std::declval<const double*>(), std::declval<const double*>(), std::size_t(),
                        std::declval<Corrected*>()))>> : std::true_type {};
 
+// Whether the pixel transform also takes the final conversion to the pixel type (applyRowTo).
+template <class PixelTransform, class Pixel, class Convert, class = void>
+struct HasApplyRowTo : std::false_type {};
+template <class PixelTransform, class Pixel, class Convert>
+struct HasApplyRowTo<PixelTransform, Pixel, Convert,
+                     std::void_t<decltype(std::declval<PixelTransform&>().applyRowTo(
+                         std::declval<const Pixel*>(), std::declval<const unsigned char*>(),
+                         std::declval<const double*>(), std::declval<const double*>(), std::size_t(),
+                         std::declval<Pixel*>(), std::declval<Convert>()))>> : std::true_type {};
+
 // The photometric correction of one band row, in pixel order (the dither's draws follow it);
 // unsampled pixels are skipped. Positions are null where the transform does not use them.
 template <class Traits, class PixelTransform, class Pixel, class Corrected>
@@ -171,7 +181,11 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   detail::SampleBand<PixelType> band(std::min(rows, detail::kBandRows), width);
   using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
                                              ZerivBase::DoublePoint()));
-  std::vector<Corrected> corrected(static_cast<std::size_t>(width));
+  using Convert = decltype(&Traits::Channel::fromCorrected);
+  constexpr bool direct = detail::HasApplyRowTo<PixelTransform, PixelType, Convert>::value;
+  // Corrected values, or the finished pixels where the pixel transform converts them too.
+  std::vector<Corrected> corrected(direct ? 0 : static_cast<std::size_t>(width));
+  std::vector<PixelType> finished(direct ? static_cast<std::size_t>(width) : 0);
 
   DestIterator destRow(destUpperLeft);
   AlphaIterator alphaRow(alphaUpperLeft);
@@ -207,10 +221,15 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
     for (int y = y0; y < y1; ++y) {
       {
         const std::size_t first = band.index(y - y0, 0);
-        detail::correctRow<Traits>(pixelTransform, &band.value[first], &band.sampled[first],
-                                   positions ? &band.sx[first] : nullptr,
-                                   positions ? &band.sy[first] : nullptr,
-                                   static_cast<std::size_t>(width), corrected.data());
+        const double* sx = positions ? &band.sx[first] : nullptr;
+        const double* sy = positions ? &band.sy[first] : nullptr;
+        if constexpr (direct)
+          pixelTransform.applyRowTo(&band.value[first], &band.sampled[first], sx, sy,
+                                    static_cast<std::size_t>(width), finished.data(),
+                                    &Traits::Channel::fromCorrected);
+        else
+          detail::correctRow<Traits>(pixelTransform, &band.value[first], &band.sampled[first], sx,
+                                     sy, static_cast<std::size_t>(width), corrected.data());
         // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
         DestIterator d(destRow);
         AlphaIterator a(alphaRow);
@@ -220,7 +239,10 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
             alphaAcc.set(static_cast<unsigned char>(0), a);
             continue;
           }
-          destAcc.set(Traits::toPixel(corrected[static_cast<std::size_t>(x)]), d);
+          if constexpr (direct)
+            destAcc.set(finished[static_cast<std::size_t>(x)], d);
+          else
+            destAcc.set(Traits::toPixel(corrected[static_cast<std::size_t>(x)]), d);
           alphaAcc.set(band.alpha[i], a);
         }
       }
