@@ -3,6 +3,8 @@
 // and border positions, both succeed or fail together and agree within one level.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -131,7 +133,18 @@ TEST(FloatSums, ConversionClampsAndRoundsHalvesAwayFromZero) {
     EXPECT_EQ(int(channelFromFloat<unsigned char>(c.v)), c.u8);
     EXPECT_EQ(int(channelFromFloat<short>(c.v)), c.s16);
     EXPECT_EQ(int(channelFromFloat<unsigned short>(c.v)), c.u16);
+    // RGB sums convert all lanes at once, by the same rule.
+    const vigra_ext::detail::FloatRgbSum sum{c.v, c.v, c.v, 0.0f};
+    EXPECT_EQ(vigra::RGBValue<unsigned char>(c.u8), vigra_ext::FloatSums<vigra::RGBValue<unsigned char>>::toPixel(sum));
+    EXPECT_EQ(vigra::RGBValue<short>(c.s16), vigra_ext::FloatSums<vigra::RGBValue<short>>::toPixel(sum));
+    EXPECT_EQ(vigra::RGBValue<unsigned short>(c.u16),
+              vigra_ext::FloatSums<vigra::RGBValue<unsigned short>>::toPixel(sum));
   }
+  // A lane that is not a number gives 0.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(vigra::RGBValue<unsigned char>(0, 7, 0),
+            vigra_ext::FloatSums<vigra::RGBValue<unsigned char>>::toPixel(
+                vigra_ext::detail::FloatRgbSum{nan, 7.2f, nan, 0.0f}));
 }
 
 }  // namespace

@@ -96,10 +96,10 @@ KernelInterpolator<I, A, K, S, R>::KernelInterpolator(I upperLeft, I lowerRight,
 template <class I, class A, class K, class S, class R>
 bool KernelInterpolator<I, A, K, S, R>::sample(double x, double y, PixelType& result) const {
   if (!detail::withinReach<half>(x, y, width_, height_)) return false;
-  const double fx = std::floor(x);
-  const double fy = std::floor(y);
-  const int ix = static_cast<int>(fx);
-  const int iy = static_cast<int>(fy);
+  const int ix = detail::floorWithinReach(x);
+  const int iy = detail::floorWithinReach(y);
+  const double fx = ix;
+  const double fy = iy;
   if (detail::isInterior<half>(ix, iy, width_, height_))
     return sampleInterior(ix, iy, x - fx, y - fy, result);
   return sampleBorder(ix, iy, x - fx, y - fy, result);

@@ -110,10 +110,10 @@ template <class I, class A, class MI, class MA, class K, class S, class SR, clas
 bool MaskedKernelInterpolator<I, A, MI, MA, K, S, SR, MR>::sample(double x, double y, PixelType& result,
                                                        MaskType& mask) const {
   if (!detail::withinReach<half>(x, y, width_, height_)) return false;
-  const double fx = std::floor(x);
-  const double fy = std::floor(y);
-  const int ix = static_cast<int>(fx);
-  const int iy = static_cast<int>(fy);
+  const int ix = detail::floorWithinReach(x);
+  const int iy = detail::floorWithinReach(y);
+  const double fx = ix;
+  const double fy = iy;
   if (detail::isInterior<half>(ix, iy, width_, height_))
     return sampleInterior(ix, iy, x - fx, y - fy, result, mask);
   return accumulate<true>(ix, iy, x - fx, y - fy, result, mask);

@@ -56,6 +56,7 @@ struct FloatSumsOf {
 // Four float lanes (red, green, blue, unused) in one vector register; built from scalars so
 // that no partial stores go through memory.
 typedef float FloatRgbSum __attribute__((vector_size(16)));
+typedef int FloatRgbInt __attribute__((vector_size(16)));
 
 template <class C, unsigned R, unsigned G, unsigned B>
 struct FloatSumsOf<vigra::RGBValue<C, R, G, B>> {
@@ -64,14 +65,26 @@ struct FloatSumsOf<vigra::RGBValue<C, R, G, B>> {
   using Sum = FloatRgbSum;
   static Sum zero() { return Sum{0.0f, 0.0f, 0.0f, 0.0f}; }
   static void add(Sum& s, Weight w, const Pixel& p) {
-    const Sum q{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
-                0.0f};
-    s += w * q;
+    // One vector conversion of the three channels instead of three scalar ones.
+    const FloatRgbInt q{static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), 0};
+    s += w * __builtin_convertvector(q, Sum);
   }
   static void addSum(Sum& s, Weight w, const Sum& p) { s += w * p; }
   static void divide(Sum& s, Weight w) { s /= w; }
   static Pixel toPixel(const Sum& s) {
-    return Pixel(channelFromFloat<C>(s[0]), channelFromFloat<C>(s[1]), channelFromFloat<C>(s[2]));
+    if constexpr (std::is_unsigned<C>::value) {
+      // channelFromFloat's rule on all lanes at once: limited to the range (not a number
+      // gives 0), then halves up by truncation, which is exact on the limited values.
+      constexpr float hi = static_cast<float>(std::numeric_limits<C>::max());
+      const Sum zero{0.0f, 0.0f, 0.0f, 0.0f};
+      const Sum top{hi, hi, hi, hi};
+      Sum v = s > zero ? s : zero;
+      v = v < top ? v : top;
+      const FloatRgbInt r = __builtin_convertvector(v + 0.5f, FloatRgbInt);
+      return Pixel(static_cast<C>(r[0]), static_cast<C>(r[1]), static_cast<C>(r[2]));
+    } else {
+      return Pixel(channelFromFloat<C>(s[0]), channelFromFloat<C>(s[1]), channelFromFloat<C>(s[2]));
+    }
   }
 };
 

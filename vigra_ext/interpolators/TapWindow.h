@@ -28,6 +28,13 @@ inline bool withinReach(double x, double y, int width, int height) {
   return x >= -H && x <= double(width) + H && y >= -H && y <= double(height) + H;
 }
 
+// floor() of a coordinate that passed withinReach, by truncation: the same value, without
+// the general floor's range handling.
+inline int floorWithinReach(double v) {
+  const int t = static_cast<int>(v);
+  return t > v ? t - 1 : t;
+}
+
 // Stricter than the window needs on the low side (i == H still has its taps inside);
 // the border path gives the same result there, so the test is kept as it is.
 template <int H>
