@@ -4,8 +4,9 @@
 // cell only where that is checked to stay within 0.01 source pixels of the exact map: at test
 // points inside the cell the interpolation must agree within half of that. Cells with an
 // unmappable node or test point, cells whose corners spread over a quarter of
-// the source, and, on a source that wraps, cells near its seam or its poles are mapped per
-// pixel. The grid is used for transforms that opt in (UsesCoordinateGrid); the exact road
+// the source, and, on a source that wraps, cells near its seam or its poles fail: they are
+// split into smaller cells, and the smallest that still fail are mapped per pixel. The grid
+// is used for transforms that opt in (UsesCoordinateGrid); the exact road
 // can be chosen for all of them with setExactCoordinateRoad(true).
 #pragma once
 

@@ -13,7 +13,9 @@
 // written row by row (SampleBand below). The transform needs
 // mapImageCoordinate(sx, sy, x, y) const; the pixel transform
 // apply(value, DoublePoint) for grey pixels, applyRgb(value, DoublePoint) for RGB ones, and
-// hdrOutput().
+// hdrOutput(). A pixel transform may also offer usesPosition() (false: positions are not
+// kept), applyRow(...) to correct a row at once, and applyRowTo(..., convert) to return
+// finished pixels; each must give what the per-pixel calls in pixel order would.
 #pragma once
 
 #include <algorithm>
