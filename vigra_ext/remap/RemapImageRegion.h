@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@
 
 #include "panodata/DoublePoint.h"
 #include "panodata/ProgressDisplayMulti.h"
+#include "vigra_ext/remap/BandBoard.h"
 #include "vigra_ext/remap/CoordinateGrid.h"
 #include "vigra_ext/remap/RemapPixelTraits.h"
 #include "vigra_ext/remap/RemapSampling.h"
@@ -144,16 +147,20 @@ void correctRow(PixelTransform& pt, const Pixel* values, const unsigned char* sa
 
 }  // namespace detail
 
-// The loop itself, over a sampling policy (RemapSampling.h).
+// The loop itself, over a sampling policy (RemapSampling.h). With a band board the call is
+// stripe `stripe` of a threaded remap: bands a helper sampled are taken from the board, and
+// once the stripe is done the thread samples bands of the others for them (BandBoard.h).
 template <class Sampling, class DestIterator, class DestAccessor, class AlphaIterator,
           class AlphaAccessor, class Transform, class PixelTransform>
 void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterator destLowerRight,
                      DestAccessor destAcc, AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
                      const Transform& transform, PixelTransform& pixelTransform,
                      vigra::Diff2D offset, vigra::Diff2D srcSize, bool wrap,
-                     AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
+                     AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
+                     BandBoard* board = nullptr, int stripe = 0) {
   using PixelType = typename Sampling::PixelType;
   using Traits = RemapPixelTraits<PixelType>;
+  using Band = detail::SampleBand<PixelType>;
 
   const int width = destLowerRight.x - destUpperLeft.x;
   const int rows = destLowerRight.y - destUpperLeft.y;
@@ -180,7 +187,7 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
     tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
                        srcSize.y, wrap);
   }
-  detail::SampleBand<PixelType> band(std::min(rows, detail::kBandRows), width);
+  Band band(std::min(rows, detail::kBandRows), width);
   using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
                                              ZerivBase::DoublePoint()));
   using Convert = decltype(&Traits::Channel::fromCorrected);
@@ -189,17 +196,15 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   std::vector<Corrected> corrected(direct ? 0 : static_cast<std::size_t>(width));
   std::vector<PixelType> finished(direct ? static_cast<std::size_t>(width) : 0);
 
-  DestIterator destRow(destUpperLeft);
-  AlphaIterator alphaRow(alphaUpperLeft);
-  for (int y0 = ystart; y0 < yend; y0 += detail::kBandRows) {
-    const int y1 = std::min(yend, y0 + detail::kBandRows);
+  // Rows [y0, y1) into b: a pure read, so any thread may do it for any stripe.
+  auto sampleBand = [&](int y0, int y1, Band& b) {
     for (int t = 0; t < tileCount; ++t) {
       CoordinateRow<Transform>& coordinates = tiles[static_cast<std::size_t>(t)];
       const int from = xstart + t * detail::kTileColumns;
       const int to = std::min(xend, from + detail::kTileColumns);
       for (int y = y0; y < y1; ++y) {
         coordinates.map(y);
-        std::size_t i = band.index(y - y0, from - xstart);
+        std::size_t i = b.index(y - y0, from - xstart);
         for (int x = from; x < to; ++x, ++i) {
           // The source reads of a pixel a little ahead overlap this one's sampling.
           const int ahead = x + detail::kPrefetchAhead;
@@ -208,36 +213,42 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
           const double sx = coordinates.sourceX(x);
           const double sy = coordinates.sourceY(x);
           if (positions) {
-            band.sx[i] = sx;
-            band.sy[i] = sy;
+            b.sx[i] = sx;
+            b.sy[i] = sy;
           }
           // Sampled straight into the band: a failed sample leaves its slot as it was.
-          PixelType& value = band.value[i];
+          PixelType& value = b.value[i];
           const bool ok = coordinates.mapped(x) && sampling.sample(sx, sy, value);
-          band.sampled[i] = ok ? 1 : 0;
-          if (ok) band.alpha[i] = sampling.alpha(hdr, value);
+          b.sampled[i] = ok ? 1 : 0;
+          if (ok) b.alpha[i] = sampling.alpha(hdr, value);
         }
       }
       sampling.endRow();
     }
+  };
+
+  DestIterator destRow(destUpperLeft);
+  AlphaIterator alphaRow(alphaUpperLeft);
+  // This stripe's rows [y0, y1) from b, corrected in pixel order and written.
+  auto correctBand = [&](int y0, int y1, const Band& b) {
     for (int y = y0; y < y1; ++y) {
       {
-        const std::size_t first = band.index(y - y0, 0);
-        const double* sx = positions ? &band.sx[first] : nullptr;
-        const double* sy = positions ? &band.sy[first] : nullptr;
+        const std::size_t first = b.index(y - y0, 0);
+        const double* sx = positions ? &b.sx[first] : nullptr;
+        const double* sy = positions ? &b.sy[first] : nullptr;
         if constexpr (direct)
-          pixelTransform.applyRowTo(&band.value[first], &band.sampled[first], sx, sy,
+          pixelTransform.applyRowTo(&b.value[first], &b.sampled[first], sx, sy,
                                     static_cast<std::size_t>(width), finished.data(),
                                     &Traits::Channel::fromCorrected);
         else
-          detail::correctRow<Traits>(pixelTransform, &band.value[first], &band.sampled[first], sx,
-                                     sy, static_cast<std::size_t>(width), corrected.data());
+          detail::correctRow<Traits>(pixelTransform, &b.value[first], &b.sampled[first], sx, sy,
+                                     static_cast<std::size_t>(width), corrected.data());
         // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
         DestIterator d(destRow);
         AlphaIterator a(alphaRow);
         std::size_t i = first;
         for (int x = 0; x < width; ++x, ++d.x, ++a.x, ++i) {
-          if (!band.sampled[i]) {
+          if (!b.sampled[i]) {
             alphaAcc.set(static_cast<unsigned char>(0), a);
             continue;
           }
@@ -245,13 +256,44 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
             destAcc.set(finished[static_cast<std::size_t>(x)], d);
           else
             destAcc.set(Traits::toPixel(corrected[static_cast<std::size_t>(x)]), d);
-          alphaAcc.set(band.alpha[i], a);
+          alphaAcc.set(b.alpha[i], a);
         }
       }
       task.rowDone(y - ystart, rows);
       ++destRow.y;
       ++alphaRow.y;
     }
+  };
+
+  int k = 0;
+  for (int y0 = ystart; y0 < yend; y0 += detail::kBandRows, ++k) {
+    const int y1 = std::min(yend, y0 + detail::kBandRows);
+    if (board == nullptr || board->claimOwn(stripe, k)) {
+      sampleBand(y0, y1, band);
+      correctBand(y0, y1, band);
+    } else {
+      const std::shared_ptr<Band> helped = std::static_pointer_cast<Band>(board->collect(stripe, k));
+      correctBand(y0, y1, *helped);
+    }
+  }
+  if (board == nullptr) return;
+  // The remap's first row, in panorama rows, from this stripe's place in it.
+  const int origin = ystart - board->stripe(stripe).begin;
+  int other = 0;
+  int b = 0;
+  while (board->claimHelp(other, b)) {
+    const StripeRows r = board->stripe(other);
+    const int y0 = origin + r.begin + b * detail::kBandRows;
+    const int y1 = std::min(origin + r.end, y0 + detail::kBandRows);
+    std::shared_ptr<Band> helped;
+    std::exception_ptr error;
+    try {
+      helped = std::make_shared<Band>(y1 - y0, width);
+      sampleBand(y0, y1, *helped);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    board->deliver(other, b, std::move(helped), error);
   }
 }
 
@@ -263,12 +305,13 @@ void remapImageRegion(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, SrcAc
                       AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
                       const Transform& transform, PixelTransform& pixelTransform,
                       vigra::Diff2D offset, Kernel, bool wrap,
-                      AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
+                      AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
+                      BandBoard* board = nullptr, int stripe = 0) {
   PlainSampling<SrcIterator, SrcAccessor, Kernel> sampling(srcUpperLeft, srcLowerRight, srcAcc,
                                                            wrap);
   remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
                   transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
-                  wholeRows);
+                  wholeRows, board, stripe);
 }
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -280,12 +323,13 @@ void remapImageRegionAlpha(SrcIterator srcUpperLeft, SrcIterator srcLowerRight,
                            DestAccessor destAcc, AlphaIterator alphaUpperLeft,
                            AlphaAccessor alphaAcc, const Transform& transform,
                            PixelTransform& pixelTransform, vigra::Diff2D offset, Kernel, bool wrap,
-                           AppBase::MultiProgressDisplay& progress, int wholeRows = -1) {
+                           AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
+                           BandBoard* board = nullptr, int stripe = 0) {
   MaskedSampling<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel> sampling(
       srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc, wrap);
   remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
                   transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
-                  wholeRows);
+                  wholeRows, board, stripe);
 }
 
 }  // namespace vigra_ext

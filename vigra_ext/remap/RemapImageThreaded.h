@@ -3,7 +3,8 @@
 // all but the last on threads started for this call, the last on the calling thread with the
 // caller's progress display, and join before returning (StripeRunner.h). Workers report to
 // discarding displays. Each stripe works on its own copy of the pixel transform with the
-// dither seeded 5489 + stripe index, so the result does not depend on scheduling. Disk-cached
+// dither seeded 5489 + stripe index, so the result does not depend on scheduling; stripes
+// done early sample bands for the others, which still correct their own. Disk-cached
 // images are remapped in stripes too: their cache serves concurrent readers.
 #pragma once
 
@@ -30,7 +31,8 @@ struct HasDitherSeed<PixelTransform, std::void_t<decltype(std::declval<PixelTran
 
 constexpr std::uint32_t kFirstStripeDitherSeed = 5489;
 
-// Runs stripeCall(rows, pixelTransform, display) for every stripe of `rows` rows.
+// Runs stripeCall(rows, pixelTransform, display, board, index) for every stripe of `rows`
+// rows; with more than one stripe they share a band board (BandBoard.h), else it is null.
 template <class PixelTransform, class StripeCall>
 void remapInStripes(int rows, const PixelTransform& pixelTransform,
                     AppBase::MultiProgressDisplay& progress, StripeCall&& stripeCall) {
@@ -48,10 +50,14 @@ void remapInStripes(int rows, const PixelTransform& pixelTransform,
   std::vector<AppBase::DummyMultiProgressDisplay> workerDisplays =
       createWorkerProgressDisplays(static_cast<unsigned>(n - 1));
 
+  std::vector<StripeRows> stripes;
+  for (int i = 0; i < n; ++i) stripes.push_back(stripeRows(rows, n, i));
+  BandBoard board(stripes, kBandRows);
   runStripes(n, [&](int i) {
     AppBase::MultiProgressDisplay& display =
         i + 1 == n ? progress : workerDisplays[static_cast<std::size_t>(i)];
-    stripeCall(stripeRows(rows, n, i), transforms[static_cast<std::size_t>(i)], display);
+    stripeCall(stripes[static_cast<std::size_t>(i)], transforms[static_cast<std::size_t>(i)],
+               display, n > 1 ? &board : nullptr, i);
   });
 }
 
@@ -72,7 +78,8 @@ void remapImageThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, Src
   const int width = destLowerRight.x - destUpperLeft.x;
   detail::remapInStripes(
       destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
-      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
+      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display,
+          BandBoard* board, int i) {
         Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
@@ -80,6 +87,8 @@ void remapImageThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, Src
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
         stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
+        stripe.board = board;
+        stripe.stripe = i;
         stripe();
       });
 }
@@ -101,7 +110,8 @@ void remapImageAlphaThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight
   const int width = destLowerRight.x - destUpperLeft.x;
   detail::remapInStripes(
       destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
-      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
+      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display,
+          BandBoard* board, int i) {
         Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                              destUpperLeft + vigra::Diff2D(0, r.begin),
                              destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
@@ -109,6 +119,8 @@ void remapImageAlphaThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight
                              stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
                              kernel, wrap, display);
         stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
+        stripe.board = board;
+        stripe.stripe = i;
         stripe();
       });
 }

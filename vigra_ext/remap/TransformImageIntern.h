@@ -29,7 +29,7 @@ struct TransformImageIntern {
   void operator()() const {
     remapImageRegion(srcUpperLeft, srcLowerRight, srcAcc, destUpperLeft, destLowerRight, destAcc,
                      alphaUpperLeft, alphaAcc, *transform, *pixelTransform, offset, Kernel(),
-                     wrap, *progress, wholeRows);
+                     wrap, *progress, wholeRows, board, stripe);
   }
 
   SrcIterator srcUpperLeft;
@@ -46,6 +46,8 @@ struct TransformImageIntern {
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
   int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
+  BandBoard* board = nullptr;  // shared by the stripes of a threaded remap
+  int stripe = 0;
 };
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -69,7 +71,7 @@ struct TransformImageAlphaIntern {
     remapImageRegionAlpha(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                           destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
                           *transform, *pixelTransform, offset, Kernel(), wrap, *progress,
-                          wholeRows);
+                          wholeRows, board, stripe);
   }
 
   SrcIterator srcUpperLeft;
@@ -88,6 +90,8 @@ struct TransformImageAlphaIntern {
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
   int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
+  BandBoard* board = nullptr;  // shared by the stripes of a threaded remap
+  int stripe = 0;
 };
 
 }  // namespace vigra_ext
