@@ -3,6 +3,7 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/RowBands.h"
+#include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +180,19 @@ struct CoverAlphaAccessor {
   }
 };
 
+// The coverage as an 8-bit mask: covered pixels 255.
+struct CoverMaskAccessor {
+  using value_type = vigra::UInt8;
+  template <class Iterator>
+  vigra::UInt8 operator()(const Iterator& i) const {
+    return *i ? 255 : 0;
+  }
+  template <class Iterator, class Difference>
+  vigra::UInt8 operator()(const Iterator& i, Difference d) const {
+    return i[d] ? 255 : 0;
+  }
+};
+
 template <class T>
 void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type) {
   PartialFile file(output);
@@ -186,7 +201,15 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
   if (type == "JPEG") info.setCompression("95");
   if (formatHasAlpha(type)) {
     const auto& cover = blender.coverage();
-    vigra::exportImageAlpha(srcImageRange(blender.result()), srcImage(cover, CoverAlphaAccessor<T>()), info);
+    const auto& result = blender.result();
+    if constexpr (std::is_same<T, vigra::UInt8>::value || std::is_floating_point<T>::value) {
+      // Rows filled straight from the images, the same bytes as vigra's band-by-band export;
+      // its 8-bit mask scales to the opaque value only for 8-bit and real samples.
+      vigra_ext::exportImageWithAlpha(result.upperLeft(), result.lowerRight(), result.accessor(),
+                                      cover.upperLeft(), CoverMaskAccessor(), info);
+    } else {
+      vigra::exportImageAlpha(srcImageRange(result), srcImage(cover, CoverAlphaAccessor<T>()), info);
+    }
   } else {
     vigra::exportImage(srcImageRange(blender.result()), info);
   }

@@ -17,8 +17,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -425,6 +427,55 @@ TEST_F(KjBlendLayers, TheOutputDoesNotDependOnTheThreadCount) {
     if (first.empty()) first = bytes;
     else EXPECT_TRUE(bytes == first);
   }
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The output is written row by row from the blend; it must be the file vigra's own export
+// of the same pixels and alpha writes, for 8-bit and for real samples.
+template <class T>
+void expectTheExportsOwnBytes(const fs::path& out) {
+  vigra::ImageImportInfo info(out.c_str());
+  vigra::BasicImage<vigra::RGBValue<T>> rgb(info.size());
+  vigra::BasicImage<T> alpha(info.size());
+  vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
+  const T opaque = std::is_floating_point<T>::value ? T(1) : std::numeric_limits<T>::max();
+  int covered = 0;
+  for (int y = 0; y < alpha.height(); ++y)
+    for (int x = 0; x < alpha.width(); ++x) {
+      ASSERT_TRUE(alpha(x, y) == T(0) || alpha(x, y) == opaque) << x << " " << y;
+      covered += alpha(x, y) == opaque;
+    }
+  EXPECT_GT(covered, 0);
+  const fs::path again = out.string() + ".again.tif";
+  vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(again.c_str()));
+  EXPECT_TRUE(fileBytes(out) == fileBytes(again)) << out;
+}
+
+TEST_F(KjBlendLayers, TheOutputIsTheBytesOfVigrasExport) {
+  const auto layers = names("layer");
+  for (int i = 0; i < kCount; ++i) writeFull(layers[i], shapes[i]);
+  ASSERT_NE(0, blend(layers, dir / "eight.tif"));
+  expectTheExportsOwnBytes<vigra::UInt8>(dir / "eight.tif");
+
+  const auto real = names("real");
+  for (int i = 0; i < kCount; ++i) {
+    vigra::FRGBImage rgb(W, H);
+    vigra::FImage alpha(W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const auto& v = shapes[i].rgb(x, y);
+        rgb(x, y) = vigra::RGBValue<float>(v.red() / 255.0f, v.green() / 255.0f, v.blue() / 255.0f);
+        alpha(x, y) = shapes[i].alpha(x, y) ? 1.0f : 0.0f;
+      }
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(real[i].c_str()));
+  }
+  ASSERT_NE(0, blend(real, dir / "real.tif"));
+  ASSERT_EQ(std::string("FLOAT"), vigra::ImageImportInfo((dir / "real.tif").c_str()).getPixelType());
+  expectTheExportsOwnBytes<float>(dir / "real.tif");
 }
 
 // A layer with nothing under its alpha changes nothing; a blend of such layers alone writes a
