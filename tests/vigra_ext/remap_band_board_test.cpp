@@ -81,7 +81,8 @@ bool same(const Alpha& a, const Alpha& b, int rows = kHeight) {
   return true;
 }
 
-// Stripe 1 runs first and, done, samples every band of stripe 0, which then only corrects.
+// Stripe 1 runs first and, done, samples the far bands of stripe 0 (as many as may wait
+// ahead: two per stripe), which then samples the rest itself and corrects them all.
 TEST(BandBoard, BandsSampledByAHelperGiveTheStripesOwnResult) {
   Fixture f;
   Image expected(kWidth, kHeight);
@@ -96,9 +97,9 @@ TEST(BandBoard, BandsSampledByAHelperGiveTheStripesOwnResult) {
   f.stripe(stripes[1], 1, dest, alpha, &board);
   int other = 0;
   int band = 0;
-  EXPECT_FALSE(board.claimHelp(other, band));  // the helper took all of stripe 0
-  EXPECT_FALSE(board.claimOwn(0, 0));
+  EXPECT_FALSE(board.claimHelp(other, band));  // four bands wait ahead: no room for more
   f.stripe(stripes[0], 0, dest, alpha, &board);
+  EXPECT_FALSE(board.claimHelp(other, band));
   EXPECT_TRUE(same(expected, dest));
   EXPECT_TRUE(same(expectedAlpha, alpha));
 }

@@ -28,11 +28,15 @@ bool BandBoard::claimOwn(int stripe, int band) {
 
 bool BandBoard::claimHelp(int& stripe, int& band) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Bands sampled ahead wait in memory until their stripe gets to them; a stripe holds at
+  // most two per stripe of the remap.
+  const int ahead = 2 * static_cast<int>(stripes_.size());
   int best = -1;
   int most = 0;
   for (std::size_t i = 0; i < stripes_.size(); ++i) {
     const int left = stripes_[i].back - stripes_[i].front;
-    if (left > most) {
+    const int waiting = stripes_[i].bands - stripes_[i].back - stripes_[i].collected;
+    if (left > most && waiting < ahead) {
       most = left;
       best = static_cast<int>(i);
     }
@@ -59,6 +63,7 @@ std::shared_ptr<void> BandBoard::collect(int stripe, int band) {
   arrived_.wait(lock, [&] { return s.delivered.count(band) != 0; });
   Delivery d = std::move(s.delivered[band]);
   s.delivered.erase(band);
+  ++s.collected;
   if (d.error) std::rethrow_exception(d.error);
   return std::move(d.sampled);
 }

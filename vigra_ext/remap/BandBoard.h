@@ -29,8 +29,8 @@ class BandBoard {
   // itself, false when a helper has it (collect() then waits for it).
   bool claimOwn(int stripe, int band);
 
-  // A helper's claim: the last unclaimed band of the stripe with the most unclaimed ones.
-  // False when no band is left.
+  // A helper's claim: the last unclaimed band of the stripe with the most unclaimed ones,
+  // among those with room for bands sampled ahead. False when there is none.
   bool claimHelp(int& stripe, int& band);
 
   // The helper's result for a band it claimed: the sampled band, or the error it met.
@@ -49,6 +49,7 @@ class BandBoard {
     int bands = 0;
     int front = 0;  // bands [front, back) are unclaimed
     int back = 0;
+    int collected = 0;  // helped bands the stripe has taken
     std::map<int, Delivery> delivered;
   };
 

@@ -72,13 +72,14 @@ namespace detail {
 // then runs row by row, in the pixel order its dither draws follow.
 template <class Pixel>
 struct SampleBand {
-  SampleBand(int rows, int width)
+  // Positions are kept only for pixel transforms that use them.
+  SampleBand(int rows, int width, bool positions)
       : width(width),
-        sx(static_cast<std::size_t>(rows) * width),
+        sx(positions ? static_cast<std::size_t>(rows) * width : 0),
         sy(sx.size()),
-        value(sx.size()),
-        alpha(sx.size()),
-        sampled(sx.size()) {}
+        value(static_cast<std::size_t>(rows) * width),
+        alpha(value.size()),
+        sampled(value.size()) {}
   std::size_t index(int row, int column) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
            static_cast<std::size_t>(column);
@@ -187,7 +188,7 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
     tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
                        srcSize.y, wrap);
   }
-  Band band(std::min(rows, detail::kBandRows), width);
+  Band band(std::min(rows, detail::kBandRows), width, positions);
   using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
                                              ZerivBase::DoublePoint()));
   using Convert = decltype(&Traits::Channel::fromCorrected);
@@ -288,7 +289,7 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
     std::shared_ptr<Band> helped;
     std::exception_ptr error;
     try {
-      helped = std::make_shared<Band>(y1 - y0, width);
+      helped = std::make_shared<Band>(y1 - y0, width, positions);
       sampleBand(y0, y1, *helped);
     } catch (...) {
       error = std::current_exception();
