@@ -168,15 +168,13 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // rounding up growing linearly over the window; leaves the others to the caller's rounding.
   double ditherValue(double v) {
     if (!(std::fabs(v) < 4503599627370496.0)) return ditherLarge(v);  // 2^52; also NaN
-    // floor by truncation: exact below 2^52, and without a libm call.
-    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
-    const double lower = t0 > v ? t0 - 1.0 : t0;
-    const double f = v - lower;
+    double lower;
+    double f;
+    split(v, lower, f);
     // The next draw is looked at always and taken only inside the window, so the sequence
     // is the generator's own and the random window test costs no mispredicted branch.
-    if (drawIndex_ == kDrawBlock) refillDraws();
     const bool window = (0.25 < f) & (f <= 0.75);
-    const double t = threshold(draws_[drawIndex_]);
+    const double t = threshold(draw(drawIndex_));
     drawIndex_ += window ? 1 : 0;
     const double rounded = lower + (f - 0.25 >= t ? 1.0 : 0.0);  // ceil(v) is lower + 1 here
     return window ? rounded : v;
@@ -247,8 +245,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
                   const double* sx, const double* sy, std::size_t n, vigra::RGBValue<VTIn>* out,
                   VTIn (*convert)(double)) {
     if (const auto* entries = rowPixelTable(convert)) {
-      const PixelEntry<VTIn>* green = entries + kTableSize;
-      const PixelEntry<VTIn>* blue = green + kTableSize;
+      const PixelEntry* green = entries + kTableSize;
+      const PixelEntry* blue = green + kTableSize;
       std::size_t next = drawIndex_;
       for (std::size_t i = 0; i < n; ++i) {
         if (!sampled[i]) continue;
@@ -308,8 +306,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double ditherLarge(double v) {
     const double f = v - std::floor(v);
     if (0.25 < f && f <= 0.75) {
-      if (drawIndex_ == kDrawBlock) refillDraws();
-      const double t = threshold(draws_[drawIndex_++]);
+      const double t = threshold(draw(drawIndex_));
+      ++drawIndex_;
       return f - 0.25 >= t ? std::ceil(v) : std::floor(v);
     }
     return v;
@@ -349,34 +347,28 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // A DitherEntry with the caller's conversion applied: the result is `up` where the draw is
   // at most `limit`, else `down`; outside the window both are the plain value's and every
   // draw is within the limit, and no draw is taken.
-  template <class C>
   struct PixelEntry {
     std::uint32_t limit = 0;
-    C up{};
-    C down{};
+    VTIn up{};
+    VTIn down{};
     bool window = false;
   };
 
-  template <class C>
-  C picked(const PixelEntry<C>& e, std::size_t& next) {
-    if (next == kDrawBlock) {
-      refillDraws();
-      next = 0;
-    }
-    const std::uint32_t u = draws_[next];
+  VTIn picked(const PixelEntry& e, std::size_t& next) {
+    const std::uint32_t u = draw(next);
     next += e.window ? 1 : 0;
     return u <= e.limit ? e.up : e.down;
   }
 
   // The pixel entries of the three colour channels for `convert`, or null (see ditherTable).
-  const PixelEntry<VTIn>* rowPixelTable(VTIn (*convert)(double)) {
+  const PixelEntry* rowPixelTable(VTIn (*convert)(double)) {
     const DitherEntry* entries = rowDitherTable(kRed);
     if (entries == nullptr) return nullptr;
     if (pixelGeneration_ != tableGeneration_ || pixelConvert_ != convert) {
       pixelEntries_.resize(3 * kTableSize);
       for (std::size_t k = 0; k < pixelEntries_.size(); ++k) {
         const DitherEntry& d = entries[k];
-        PixelEntry<VTIn>& e = pixelEntries_[k];
+        PixelEntry& e = pixelEntries_[k];
         e.window = d.window;
         if (d.window) {
           e.limit = d.limit;
@@ -393,13 +385,19 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     return pixelEntries_.data();
   }
 
-  // `next` is the draw index, kept by the caller.
-  double dithered(const DitherEntry& e, std::size_t& next) {
+  // The draw at index `next` (kept by the caller), drawing the next block when it is used up;
+  // the caller advances the index only for a draw it takes.
+  std::uint32_t draw(std::size_t& next) {
     if (next == kDrawBlock) {
       refillDraws();
       next = 0;
     }
-    const std::uint32_t u = draws_[next];
+    return draws_[next];
+  }
+
+  // `next` is the draw index, kept by the caller.
+  double dithered(const DitherEntry& e, std::size_t& next) {
+    const std::uint32_t u = draw(next);
     next += e.window ? 1 : 0;
     const double rounded = e.lower + (u <= e.limit ? 1.0 : 0.0);
     return e.window ? rounded : e.plain;
@@ -437,9 +435,8 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
     DitherEntry e;
     e.plain = v;
     if (!(std::fabs(v) < 4503599627370496.0)) return e;
-    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
-    e.lower = t0 > v ? t0 - 1.0 : t0;
-    const double f = v - e.lower;
+    double f;
+    split(v, e.lower, f);
     e.window = (0.25 < f) & (f <= 0.75);
     if (!e.window) return e;
     // The draws that round up form 0..limit; draw 0 always does (f - 0.25 > 0).
@@ -467,12 +464,18 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   double destExposure_ = 1.0;
   bool hdrOutput_ = false;
   double destScale_ = 1.0;
+  // floor(v) and the fraction above it, by truncation: exact below 2^52, without a libm call.
+  static void split(double v, double& lower, double& fraction) {
+    const double t0 = static_cast<double>(static_cast<std::int64_t>(v));
+    lower = t0 > v ? t0 - 1.0 : t0;
+    fraction = v - lower;
+  }
+
   // The threshold a draw stands for: 0.5 x draw / (2^32 - 1).
   static double threshold(std::uint32_t u) { return 0.5 * static_cast<double>(u) / 4294967295.0; }
 
   void refillDraws() {
     for (std::uint32_t& d : draws_) d = static_cast<std::uint32_t>(ditherGenerator_());
-    drawIndex_ = 0;
   }
 
   static constexpr std::size_t kDrawBlock = 624;  // one turn of the generator's state
@@ -485,7 +488,7 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   std::vector<DitherEntry> ditherEntries_;
   std::uint64_t tableGeneration_ = 0;  // counts the builds of table_
   std::uint64_t ditherGeneration_ = ~std::uint64_t{0};  // the build ditherEntries_ follow
-  std::vector<PixelEntry<VTIn>> pixelEntries_;
+  std::vector<PixelEntry> pixelEntries_;
   std::uint64_t pixelGeneration_ = ~std::uint64_t{0};
   VTIn (*pixelConvert_)(double) = nullptr;  // the conversion pixelEntries_ were built with
   bool ditherUsable_ = false;

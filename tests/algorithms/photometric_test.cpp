@@ -412,17 +412,28 @@ TEST(InverseLookup, IdentityStagesLeaveValuesUnchanged) {
   EXPECT_FALSE(InvResponseTransform<std::uint8_t>(img).vignettingIsIdentity());
 }
 
-// 8-bit values come from a per-value table where the vignetting is the identity; it must give
-// the steps' own results, also after the output changes and for a new exposure ratio.
-TEST(InverseLookup, EightBitTablesFollowTheSteps) {
+// An EMoR photo with white balance and exposure: every step of the correction is at work.
+SrcPanoImage balancedEmorImage() {
   SrcPanoImage img = plainImage();
   img.setResponseType(0);
   img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
   img.setWhiteBalanceRed(1.1);
   img.setWhiteBalanceBlue(0.9);
   img.setExposureValue(0.5);
+  return img;
+}
+
+LUT emorOutput() {
   LUT forward;
   fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  return forward;
+}
+
+// 8-bit values come from a per-value table where the vignetting is the identity; it must give
+// the steps' own results, also after the output changes and for a new exposure ratio.
+TEST(InverseLookup, EightBitTablesFollowTheSteps) {
+  const SrcPanoImage img = balancedEmorImage();
+  const LUT forward = emorOutput();
   InvResponseTransform<std::uint8_t> t(img);
   for (double destExposure : {1.0, 0.37, img.getExposure()}) {
     t.setOutput(destExposure, forward, 1.0);
@@ -453,14 +464,8 @@ std::uint8_t toEightBit(double v) {
 // draws: a second transform's ditherValue on the steps' values is the reference. Scales
 // from a plain 8-bit output to values too large for the table.
 TEST(InverseLookup, EightBitDitherTablesFollowTheSteps) {
-  SrcPanoImage img = plainImage();
-  img.setResponseType(0);
-  img.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
-  img.setWhiteBalanceRed(1.1);
-  img.setWhiteBalanceBlue(0.9);
-  img.setExposureValue(0.5);
-  LUT forward;
-  fillEmorResponse(std::vector<float>(5, 0.0f), forward);
+  const SrcPanoImage img = balancedEmorImage();
+  const LUT forward = emorOutput();
   for (double destScale : {255.0, 65535.0, 1e17}) {
     for (double destExposure : {1.0, 0.37, img.getExposure()}) {
       InvResponseTransform<std::uint8_t> t(img);

@@ -245,17 +245,16 @@ class CoordinateRow {
           },
           x0, y0, kCell);
       if (cell.good[0]) continue;
-      split(cell, x0, y0);
+      split(cell, k, x0, y0);
     }
     cellRow_ = cellRow;
   }
 
-  // Checks the smaller cells of a cell that failed; the lattice starts from its nine nodes.
-  void split(Cell& cell, int x0, int y0) {
+  // Checks the smaller cells of cell k that failed; the lattice starts from its nine nodes.
+  void split(Cell& cell, std::size_t k, int x0, int y0) {
     cell.x0 = x0;
     cell.y0 = y0;
     std::fill(std::begin(cell.known), std::end(cell.known), static_cast<signed char>(0));
-    const std::size_t k = static_cast<std::size_t>(floorDiv(x0, kCell) - firstCell_);
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         const std::size_t n = static_cast<std::size_t>(4 * j * kLattice + 4 * i);
