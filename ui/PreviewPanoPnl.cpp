@@ -29,6 +29,7 @@
 #include "ui/Canvas2DPrePano.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/FlatBitmapButton.h"
+#include "ui/viewer/PanoKind.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(PreviewPanoPnl, wxPanel);
@@ -163,7 +164,7 @@ void PreviewPanoPnl::SetPanoImage(PanoImage* image) {
 }
 
 void PreviewPanoPnl::ShowImage(const wxImage& image, int kind) {
-  m_pViewer->SetPanorama(image, kind);
+  m_pViewer->SetPanorama(image, ShownPanoKind(kind, image.GetWidth(), image.GetHeight()));
   m_pViewer->SetFocus();
   // The canvas shares the project's picture when it is the one shown, so no copy is made.
   std::shared_ptr<wxImage> shared;

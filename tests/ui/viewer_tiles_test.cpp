@@ -149,6 +149,18 @@ TEST(ChoosePanoKind, TakesAGivenKindOrDecidesFromTheShape) {
     EXPECT_EQ(ChoosePanoKind(c.requested, c.w, c.h, c.previous), c.kind) << c.requested << " " << c.w << "x" << c.h;
 }
 
+TEST(ShownPanoKind, ASphereShortOfARowOrTwoIsStillASphere) {
+  struct Case {
+    int kind, w, h, shown;
+  } cases[] = {
+      {0, 2000, 999, 1},  {0, 4000, 1998, 1}, {0, 3998, 2000, 1}, {0, 2001, 1000, 1},
+      {0, 4000, 2000, 1}, {0, 2000, 980, 0},  {0, 1000, 700, 0},  {0, 0, 0, 0},
+      {2, 2000, 999, 2},  {1, 1000, 700, 1},  {0, 6000, 1000, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShownPanoKind(c.kind, c.w, c.h), c.shown) << c.kind << " " << c.w << "x" << c.h;
+}
+
 TEST(IsGLVersionBelow12, WarnsOnlyForOneZeroAndOneOne) {
   struct Case {
     const char* version;

@@ -124,14 +124,14 @@ void BlitWindow(wxWindow* part, const wxPoint& partOrigin, const wxSize& size,
 }
 }  // namespace
 
-fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& dir) {
-  if (!window || !window->IsShownOnScreen()) return {};
+wxImage WindowPixels(wxWindow* window) {
+  if (!window || !window->IsShownOnScreen()) return wxImage();
   window->Raise();
   window->Refresh();
   window->Update();
   Pump(std::chrono::milliseconds(150));
   const wxRect rect = window->GetScreenRect();
-  if (rect.IsEmpty()) return {};
+  if (rect.IsEmpty()) return wxImage();
   // Without a window manager a grab of the whole screen may show what was drawn there before
   // (another picture's window): read each window's own surface instead. A window's surface
   // holds its children; a frame's menu, tool and status bars live beside its client surface.
@@ -156,12 +156,17 @@ fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& 
       BlitWindow(bar, place.GetPosition(), place.GetSize(), rect, memory);
     }
   }
+  return bitmap.ConvertToImage();
+}
+
+fs::path SaveScreenshot(wxWindow* window, const wxString& name, const fs::path& dir) {
+  const wxImage shot = WindowPixels(window);
+  if (!shot.IsOk()) return {};
   const fs::path folder = dir.empty() ? ShotsDir() : dir;
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path path = folder / (name.utf8_string() + ".png");
-  if (!bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG))
-    return {};
+  if (!shot.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG)) return {};
   return path;
 }
 

@@ -47,6 +47,9 @@ bool SendToolCommand(wxToolBar* toolBar, int id);
 // The same for a menu item of the frame's menu bar.
 bool SendMenuCommand(wxFrame* frame, int id);
 
+// What the window shows on screen (its own surface and its children's), as it is drawn there;
+// invalid when it is not shown.
+wxImage WindowPixels(wxWindow* window);
 // Writes a PNG of what the window shows on screen into dir (default ShotsDir()) as
 // name + ".png"; returns the path, empty on failure.
 std::filesystem::path SaveScreenshot(wxWindow* window, const wxString& name,
