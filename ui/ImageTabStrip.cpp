@@ -1,6 +1,8 @@
 #include "ui/ImageTabStrip.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/aui/tabart.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -13,8 +15,20 @@ bool ImageTabStrip::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   if (!wxPanel::Create(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE, name)) return false;
   m_book = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxAUI_NB_TOP | wxAUI_NB_WINDOWLIST_BUTTON);
-  // Pages are empty: only the tabs are seen.
-  const int tabHeight = m_book->GetTabCtrlHeight();
+  // Pages are empty: only the tabs are seen. The book sizes its tab row from the tabs it
+  // holds, none yet, which would leave a row of two pixels: measure one labelled tab instead
+  // and keep that height whatever the tabs come to hold.
+  int tabHeight = m_book->GetTabCtrlHeight();
+  if (wxAuiTabArt* art = m_book->GetArtProvider()) {
+    wxClientDC dc(m_book);
+    dc.SetFont(m_book->GetFont());
+    int extent = 0;
+    const wxSize tab = art->GetTabSize(dc, m_book, "0", wxBitmapBundle(), true,
+                                       wxAUI_BUTTON_STATE_HIDDEN, &extent);
+    tabHeight = std::max(tabHeight, tab.y + 2);
+  }
+  tabHeight = std::max(tabHeight, GetCharHeight() + 8);
+  m_book->SetTabCtrlHeight(tabHeight);
   m_book->SetMinSize(wxSize(-1, tabHeight + 2));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_book, 1, wxEXPAND);
