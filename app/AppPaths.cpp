@@ -77,3 +77,16 @@ fs::path AppPaths::DocumentsDir() {
   }
   return homeDir();
 }
+
+fs::path AppPaths::PicturesDir() {
+  std::error_code ec;
+  const fs::path fromEnv = envPath("XDG_PICTURES_DIR");
+  if (!fromEnv.empty() && fs::is_directory(fromEnv, ec)) return fromEnv;
+  // The toolkit reads the desktop's user-dirs file, but only once it is initialised.
+  if (wxApp::GetTraitsIfExists()) {
+    const wxString pictures = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Pictures);
+    const fs::path dir(pictures.utf8_string());
+    if (!pictures.empty() && fs::is_directory(dir, ec)) return dir;
+  }
+  return homeDir();
+}

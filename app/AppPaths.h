@@ -23,4 +23,7 @@ class AppPaths {
   static std::filesystem::path LensDatabaseFile();
   // The user's documents folder (the home folder when there is none).
   static std::filesystem::path DocumentsDir();
+  // The user's pictures folder: $XDG_PICTURES_DIR, else the desktop's user-dirs entry, when it
+  // names an existing folder; the home folder otherwise.
+  static std::filesystem::path PicturesDir();
 };

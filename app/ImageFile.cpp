@@ -4,6 +4,7 @@
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
+#include <wx/file.h>
 #include <wx/log.h>
 
 #include <cstdint>
@@ -62,6 +63,12 @@ bool isTruncatedJpeg(const wxString& path) {
   if (!readAll(path, bytes)) return false;
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
   return !reachesEndOfImage(bytes);
+}
+
+bool imageFileLooksReadable(const wxString& path) {
+  if (!wxFileExists(path) || !wxFile::Access(path, wxFile::read)) return false;
+  wxLogNull quiet;
+  return wxImage::CanRead(path);
 }
 
 bool loadImageFile(const wxString& path, wxImage& image) {

@@ -10,5 +10,9 @@
 // picture, or damaged.
 bool loadImageFile(const wxString& path, wxImage& image);
 
+// A quick look without decoding: true when the file can be opened and one of the toolkit's
+// handlers knows its signature.
+bool imageFileLooksReadable(const wxString& path);
+
 // True when the file starts as a JPEG but ends before its end-of-image marker.
 bool isTruncatedJpeg(const wxString& path);

@@ -5,6 +5,8 @@
 // FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
 #pragma once
 
+#include <filesystem>
+
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 
@@ -119,6 +121,10 @@ class CVelmoraFrame : public wxFrame {
   // Writes an imported panorama to the chosen file (kind matching, or neither form).
   void SaveImportedPano(const wxString& path, const wxString& folder, int type, int width,
                         int height, int formatIndex);
+  // A save on its way to path: from now on, a file there newer than this moment is the save's.
+  void ExpectSavedFile(const wxString& path);
+  // Tells in the status bar where the awaited save went, once its file is there.
+  void ReportSavedFile();
 
   wxToolBar* m_pToolBar = nullptr;
   wxMenuBar* m_pMenuBar = nullptr;
@@ -139,6 +145,8 @@ class CVelmoraFrame : public wxFrame {
   // The stitch and conversion threads this frame started; the publishing thread joins them.
   RunningJobs m_jobThreads;
   wxArrayString m_unloadedFiles;
+  wxString m_savingTo;  // the file a running save writes; empty when none
+  std::filesystem::file_time_type m_saveStarted;
 
   wxDECLARE_EVENT_TABLE();
 };

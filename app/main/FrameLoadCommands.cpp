@@ -14,6 +14,7 @@
 #include "app/CLoadImageThread.h"
 #include "app/FindLenTypeTask.h"
 #include "app/ImageCache.h"
+#include "app/ImageFile.h"
 #include "app/LoadImageTask.h"
 #include "app/OriginalImage.h"
 #include "app/PanoImage.h"
@@ -24,6 +25,7 @@
 #include "app/events/wxCPOperateEvent.h"
 #include "app/events/wxThumbOperateEvent.h"
 #include "app/main/CVelmoraFrame.h"
+#include "app/main/DialogStartFolder.h"
 #include "app/main/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/SavePano.h"
@@ -60,7 +62,7 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   // A running job still uses the project and the jobs a new project would free.
   if (RefuseWhileJobRuns()) return;
   OpenConf& conf = m_config.m_openConf;
-  wxFileDialog dialog(this, _("Open Images"), conf.ImgsDir, wxEmptyString,
+  wxFileDialog dialog(this, _("Open Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
                       ui::BothCaseWildcard(conf.ImgsWildcard),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
                       wxDefaultPosition, wxDefaultSize, "filedlg");
@@ -69,8 +71,18 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
   if (answer.id != wxID_OK || answer.paths.empty()) return;
 
-  EnableCommand(ID_SAVE_PANO, false);
   wxArrayString paths = answer.paths;
+  // A new load replaces the project: when not one chosen file is a picture, the images
+  // already loaded stay.
+  if (dialog.GetFilterIndex() != kRawFilterIndex &&
+      std::none_of(paths.begin(), paths.end(), imageFileLooksReadable)) {
+    wxString text = _("None of the chosen files could be read as an image; the images already "
+                      "loaded are kept:");
+    for (const wxString& path : paths) text += "\n" + path;
+    UiNotifier::Show(text.ToStdString(wxConvUTF8));
+    return;
+  }
+  EnableCommand(ID_SAVE_PANO, false);
   conf.ImgsFilterIndex = dialog.GetFilterIndex();
   conf.ImgsDir = FolderOf(paths[0]);
   ClearWorkspace();
@@ -99,7 +111,7 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
   // A running job still uses the project and the jobs a new project would free.
   if (RefuseWhileJobRuns()) return;
   OpenConf& conf = m_config.m_openConf;
-  wxFileDialog dialog(this, _("Open Pano Image"), conf.PanosDir, wxEmptyString,
+  wxFileDialog dialog(this, _("Open Pano Image"), DialogStartFolder(conf.PanosDir), wxEmptyString,
                       ui::BothCaseWildcard(conf.PanosWildcard),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_PREVIEW, wxDefaultPosition,
                       wxDefaultSize, "filedlg");
@@ -226,7 +238,7 @@ void CVelmoraFrame::OnThumbOperate(wxThumbOperateEvent& event) {
     case THUMB_OP_ADD: {
       const wxString filter = conf.ImgsFilterIndex == kRawFilterIndex ? wxString(kRawOnlyWildcard)
                                                                        : conf.ImgsWildcard;
-      wxFileDialog dialog(this, _("Add Images"), conf.ImgsDir, wxEmptyString,
+      wxFileDialog dialog(this, _("Add Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
                           ui::BothCaseWildcard(filter),
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
                           wxDefaultPosition, wxDefaultSize, "filedlg");
@@ -261,6 +273,11 @@ void CVelmoraFrame::OnThumbOperate(wxThumbOperateEvent& event) {
       } else {
         wxPostEvent(m_pStitchImagePanel->GetEventHandler(), selected);
         EnablePanels(true, false, false);
+      }
+      // Nothing left to stitch: the commands that need images are off, as at start-up.
+      if (!g_lmqData || g_lmqData->ImageCount() == 0) {
+        EnableCommand(ID_CREATE_PANORAMA, false);
+        EnableCommand(ID_STITCH_WITH_PARAMS, false);
       }
       Thaw();
       break;
@@ -325,6 +342,7 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
       OnImagesLoaded(event);
       break;
     case qvEVENT_STITCH_FAILED: {
+      m_savingTo.clear();
       if (m_pProgressThread) m_pProgressThread->Cancel();
       wxString text = _("match point is none,please check.");
       if (!event.GetString().empty()) text += "\n" + event.GetString();
@@ -334,6 +352,7 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
     case qvEVENT_OPEN_FOLDER: {
       const wxString folder = event.GetString();
       wxLogMessage("%s", folder);
+      ReportSavedFile();
       // Only an existing folder reaches the file manager, as one argument, never a command line.
       if (wxFileName::DirExists(folder)) ui::OpenFolder(folder);
       break;

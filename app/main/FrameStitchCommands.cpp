@@ -20,11 +20,13 @@
 #include "app/ProgressThrdExt.h"
 #include "app/ProgressThread.h"
 #include "app/StitchParamStore.h"
+#include "app/UiNotifier.h"
 #include "app/events/qvCommonEvent.h"
 #include "app/events/qvStitchEvent.h"
 #include "app/main/CVelmoraFrame.h"
 #include "publish/CPublishThread.h"
 #include "app/main/FrameIds.h"
+#include "app/main/FolderWriteCheck.h"
 #include "publish/CConvertJob.h"
 #include "publish/ImageSave.h"
 #include "stitch/LmqData.h"
@@ -92,7 +94,13 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
 void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
   CloseProgressDialog();
-  if (!g_lmqData || !g_lmqData->AllImagesSameSize()) {
+  // Two checks in one in the store; the user is told which of the two failed.
+  if (!g_lmqData || g_lmqData->ImageCount() < 2) {
+    wxMessageBox(_("A panorama needs at least two images; please load two or more."),
+                 _("Message"), wxOK, nullptr);
+    return;
+  }
+  if (!g_lmqData->AllImagesSameSize()) {
     wxMessageBox(_("Images size are different,please check."), _("Message"), wxOK, nullptr);
     return;
   }
@@ -132,6 +140,8 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
       EnableCommand(ID_PUBLISH, true);
       EnableCommand(ID_SAVE_PARAMS, true);
     }
+    // The photos the panorama lacks, named by the job (which has logged them).
+    if (!event.GetText().empty()) UiNotifier::Show(event.GetText().utf8_string());
     return;
   }
 
@@ -149,6 +159,8 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
     }
     wxLogMessage("create m_pProgressDlg is %s", m_pProgressDlg ? "NOT NULL" : "NULL");
     m_pProgressThread->Resume();
+    // The sphere is in the file now; only the strip written over it is the save.
+    ExpectSavedFile(saved);
     if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, saved, saved,
                                        static_cast<wxEvtHandler*>(this), m_pProgressThread,
                                        true)) {
@@ -182,7 +194,9 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
     if (kind == type && out.GetWidth() != width && width > 0 && height > 0)
       out = out.Scale(width, height, wxIMAGE_QUALITY_NORMAL);
     (void)formatIndex;  // the dialog gave the path the index's extension
+    ExpectSavedFile(path);
     if (!SaveImageReplacing(out, ToPath(path))) {
+      m_savingTo.clear();
       wxMessageBox(wxString::Format(_("The panorama could not be written to %s."), path),
                    _("Velmora Software"), wxOK | wxICON_ERROR, this);
       return;
@@ -206,6 +220,7 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
     source = FromPath(copy);
   }
   OpenProgressDialog(_("Saving Pano image... ") + kDots);
+  ExpectSavedFile(path);
   if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, source, path,
                                      static_cast<wxEvtHandler*>(this), m_pProgressThread, true)) {
     CloseProgressDialog();
@@ -236,6 +251,15 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
       return;
     }
   }
+  // A folder that refuses files would fail the save only after the whole stitch.
+  const std::string refused = FolderWriteProblem(ToPath(folder));
+  if (!refused.empty()) {
+    wxMessageBox(wxString::Format(_("The panorama cannot be saved: the folder %s cannot be "
+                                    "written (%s)."),
+                                  folder, wxString::FromUTF8(refused)),
+                 _("Velmora Software"), wxOK | wxICON_ERROR, this);
+    return;
+  }
   if (wxFileName::FileExists(path) &&
       wxMessageBox(wxString::Format(_("%s already exist,overwrite it?"),
                                     wxFileName(path).GetFullName()),
@@ -262,11 +286,28 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   m_pJob = nullptr;
   m_pSavePano = new SavePano(g_lmqData, m_pPreviewPano->GetPanorama(), path, type, width,
                              height, quality, format);
+  ExpectSavedFile(path);
   StartStitchJob(m_pSavePano, path, true);
+}
+
+void CVelmoraFrame::ExpectSavedFile(const wxString& path) {
+  m_savingTo = path;
+  m_saveStarted = fs::file_time_type::clock::now();
+}
+
+void CVelmoraFrame::ReportSavedFile() {
+  if (m_savingTo.empty()) return;
+  const fs::path file = ToPath(m_savingTo);
+  std::error_code error;
+  const bool written = fs::is_regular_file(file, error) &&
+                       fs::last_write_time(file, error) >= m_saveStarted && !error;
+  if (written) SetStatusText(wxString::Format(_("Saved %s"), m_savingTo), 0);
+  m_savingTo.clear();
 }
 
 void CVelmoraFrame::OnPublish(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
+  m_savingTo.clear();
   wxString name;
   int type = 1;
   if (g_lmqData && g_lmqData->currentPanorama) {

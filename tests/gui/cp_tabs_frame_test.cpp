@@ -10,6 +10,7 @@
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/FrameIds.h"
 #include "stitch/LmqData.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CPEditorPanel.h"
 #include "ui/ImageTabStrip.h"
@@ -19,22 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Answers the image-type question with "Wide-angle/ Normal".
-class NormalLens : public wxExpectModalBase<ImageTypeDlg> {
- protected:
-  int OnInvoked(ImageTypeDlg* dialog) const override {
-    auto* radio = wxDynamicCast(dialog->FindWindow(6802), wxRadioButton);
-    if (!radio) return wxID_CANCEL;
-    radio->SetValue(true);
-    wxCommandEvent chosen(wxEVT_RADIOBUTTON, 6802);
-    chosen.SetEventObject(radio);
-    dialog->ProcessWindowEvent(chosen);
-    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-    dialog->ProcessWindowEvent(ok);
-    return dialog->GetReturnCode();
-  }
-};
 
 wxAuiTabCtrl* TabsOf(ImageTabStrip* strip) {
   for (wxWindow* child : strip->GetNotebook()->GetChildren())
@@ -55,7 +40,7 @@ TEST(CPEditorTabsInTheFrame, EveryImageHasAReadableTabThatShowsIt) {
           ASSERT_TRUE(gui_test::PumpUntil(
               [&] { return frame->GetToolBar()->GetToolEnabled(ID_CREATE_PANORAMA); }, 20s));
         },
-        NormalLens());
+        frame_test::ChooseImageType());
   }
   frame->GetNotebook()->SetSelection(1);
   gui_test::Pump(300ms);

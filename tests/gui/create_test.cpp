@@ -27,6 +27,7 @@
 #include "app/main/FrameIds.h"
 #include "publish/CPublishDlg.h"
 #include "stitch/LmqData.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/Canvas2DPrePano.h"
@@ -40,34 +41,8 @@ namespace {
 
 const std::string kGrid6 = VELMORA_TEST_DATA "/photos/grid6/";
 
-// Answers a dialog by running a function on it.
-template <class T>
-class Answer : public wxExpectModalBase<T> {
- public:
-  Answer(std::function<int(T*)> f) : m_f(std::move(f)) {}
-
- protected:
-  int OnInvoked(T* dialog) const override { return m_f(dialog); }
-
- private:
-  std::function<int(T*)> m_f;
-};
-
-void FillProject(const std::vector<std::string>& files) {
-  g_lmqData.reset(new LmqData());
-  for (const auto& file : files) {
-    auto* photo = new OriginalImage;
-    photo->setFileName(wxString::FromUTF8(file));
-    ASSERT_TRUE(photo->loadFromFile()) << file;
-    g_lmqData->AddImage(photo);
-  }
-  OriginalImage* first = g_lmqData->GetFirstImage();
-  LensSettings lens;
-  lens.hfov = 43.6;
-  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
-  g_lmqData->ApplyLensSettingsToAll(lens);
-}
+using frame_test::Answer;
+using frame_test::FillProject;
 
 std::vector<std::string> Grid6() {
   std::vector<std::string> files;
@@ -145,6 +120,9 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
     // The progress worker closes its dialog on its own schedule, after or before the folder.
     EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 30s));
   }
+  // The status bar says where the file went.
+  EXPECT_EQ("Saved " + wxString::FromUTF8((out / "grid6.jpg").string()),
+            frame->GetStatusBar()->GetStatusText(0));
   wxImage saved(wxString::FromUTF8((out / "grid6.jpg").string()));
   ASSERT_TRUE(saved.IsOk());
   EXPECT_EQ(saved.GetWidth(), 2000);
@@ -208,6 +186,8 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                   }));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
   }
+  EXPECT_EQ("Saved " + wxString::FromUTF8((out / "cube.jpg").string()),
+            frame->GetStatusBar()->GetStatusText(0));
   wxImage cube(wxString::FromUTF8((out / "cube.jpg").string()));
   ASSERT_TRUE(cube.IsOk());
   EXPECT_EQ(cube.GetWidth(), 3600);

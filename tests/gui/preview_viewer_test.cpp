@@ -16,6 +16,7 @@
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/FrameIds.h"
 #include "stitch/LmqData.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/PreviewPanoPnl.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
@@ -124,19 +125,9 @@ class PreviewViewer : public ::testing::Test {
 
 TEST_F(PreviewViewer, ShowsTheStitchedPanoramaAndFollowsTheUser) {
   // At this field of view the optimiser's width comes out odd; the viewer must draw it anyway.
-  g_lmqData.reset(new LmqData());
-  for (int i = 0; i < 6; ++i) {
-    auto* photo = new OriginalImage;
-    photo->setFileName(wxString::FromUTF8(kGrid6 + "view0" + std::to_string(i) + ".png"));
-    ASSERT_TRUE(photo->loadFromFile());
-    g_lmqData->AddImage(photo);
-  }
-  OriginalImage* first = g_lmqData->GetFirstImage();
-  LensSettings lens;
-  lens.hfov = 66.7;
-  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
-  g_lmqData->ApplyLensSettingsToAll(lens);
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) files.push_back(kGrid6 + "view0" + std::to_string(i) + ".png");
+  frame_test::FillProject(files, 66.7);
   frame->EnableCommand(ID_CREATE_PANORAMA, true);
   ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA));
   ASSERT_TRUE(gui_test::PumpUntil(

@@ -21,6 +21,7 @@
 #include "app/main/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/CropViewPnl.h"
@@ -47,27 +48,7 @@ wxArrayString Grid6() {
   return Paths(list);
 }
 
-// Answers the image-type dialog with one of its radio buttons and OK.
-class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
- public:
-  explicit ChooseImageType(int radioId) : m_radioId(radioId) {}
-
- protected:
-  int OnInvoked(ImageTypeDlg* dialog) const override {
-    auto* radio = wxDynamicCast(dialog->FindWindow(m_radioId), wxRadioButton);
-    if (!radio) return wxID_CANCEL;
-    radio->SetValue(true);
-    wxCommandEvent chosen(wxEVT_RADIOBUTTON, m_radioId);
-    chosen.SetEventObject(radio);
-    dialog->ProcessWindowEvent(chosen);
-    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-    dialog->ProcessWindowEvent(ok);
-    return dialog->GetReturnCode();
-  }
-
- private:
-  int m_radioId;
-};
+using frame_test::ChooseImageType;
 
 class SourcePageTest : public ::testing::Test {
  protected:

@@ -210,6 +210,7 @@ FileDialogAnswers::FileDialogAnswers(std::vector<wxArrayString> answers)
     : m_answers(std::move(answers)) {
   ui::SetFileDialogHook([this](wxFileDialog& dialog) {
     asked.push_back(dialog.GetMessage());
+    folders.push_back(dialog.GetDirectory());
     ui::FileDialogAnswer answer;
     if (m_next < m_answers.size() && !m_answers[m_next].IsEmpty()) {
       answer.id = wxID_OK;

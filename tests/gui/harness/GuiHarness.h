@@ -68,7 +68,8 @@ class FileDialogAnswers {
  public:
   explicit FileDialogAnswers(std::vector<wxArrayString> answers);
   ~FileDialogAnswers();
-  std::vector<wxString> asked;  // the dialogs' messages, in order
+  std::vector<wxString> asked;    // the dialogs' messages, in order
+  std::vector<wxString> folders;  // the folders they opened in
 
  private:
   std::vector<wxArrayString> m_answers;

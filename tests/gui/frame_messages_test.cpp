@@ -1,0 +1,280 @@
+// What the real frame tells the user: Create without enough photos, the commands after the
+// last photo is removed, a save into a folder that refuses files, a load of nothing readable,
+// where a save went, where the open dialogs start, and photos a stitch leaves out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <wx/aui/auibook.h>
+#include <wx/choice.h>
+#include <wx/filepicker.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/AppPaths.h"
+#include "app/OriginalImage.h"
+#include "app/PanoImage.h"
+#include "app/UiNotifier.h"
+#include "app/events/wxThumbOperateEvent.h"
+#include "app/main/CVelmoraFrame.h"
+#include "app/main/FrameIds.h"
+#include "stitch/LmqData.h"
+#include "tests/gui/frame_test_support.h"
+#include "tests/gui/harness/GuiHarness.h"
+#include "ui/CExportPanoDlg.h"
+#include "ui/ImageTypeDlg.h"
+#include "ui/StitchImagePanel.h"
+#include "ui/ThumbnailView.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kGrid6 = fs::path(VELMORA_TEST_DATA) / "photos" / "grid6";
+
+wxString Utf8(const fs::path& p) { return wxString::FromUTF8(p.string()); }
+
+wxArrayString Paths(const std::vector<fs::path>& list) {
+  wxArrayString out;
+  for (const fs::path& p : list) out.Add(Utf8(p));
+  return out;
+}
+
+fs::path View(int i) { return kGrid6 / ("view0" + std::to_string(i) + ".png"); }
+
+using frame_test::Answer;
+using frame_test::FillProject;
+using NormalLens = frame_test::ChooseImageType;
+
+// The spherical choice of the export dialog, at the given file.
+int SaveSphereAs(CExportPanoDlg* d, const fs::path& file) {
+  d->GetTypeChoice()->SetSelection(0);
+  wxCommandEvent choice(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+  choice.SetInt(0);
+  d->GetEventHandler()->ProcessEvent(choice);
+  d->GetFileNameField()->SetValue(Utf8(file.filename()));
+  d->GetFolderPicker()->SetPath(Utf8(file.parent_path()));
+  return wxID_OK;
+}
+
+void SavePicture(const wxImage& picture, const fs::path& file) {
+  ASSERT_TRUE(picture.SaveFile(Utf8(file), file.extension() == ".png" ? wxBITMAP_TYPE_PNG
+                                                                       : wxBITMAP_TYPE_JPEG));
+}
+
+class FrameMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = gui_test::CreateMainFrame();
+    UiNotifier::SetSink([this](const std::string& m) { notices.push_back(m); });
+  }
+  void TearDown() override {
+    UiNotifier::SetSink({});
+    if (frame) gui_test::DestroyWindowAndWait(frame);
+  }
+  wxToolBar* tools() { return frame->GetToolBar(); }
+  bool Enabled(int id) { return tools()->GetToolEnabled(id); }
+  ThumbnailView* thumbnails() { return frame->GetStitchImagePanel()->GetThumbnailView(); }
+
+  // Loads through the tool and the file dialog, the lens question answered as a normal lens.
+  void Load(const std::vector<fs::path>& files) {
+    gui_test::FileDialogAnswers answers({Paths(files)});
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
+          ASSERT_TRUE(gui_test::PumpUntil([&] { return Enabled(ID_CREATE_PANORAMA); }, 20s));
+        },
+        NormalLens());
+    gui_test::Pump();
+  }
+  void Import(const fs::path& file) {
+    gui_test::FileDialogAnswers answers({Paths({file})});
+    ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
+  }
+
+  CVelmoraFrame* frame = nullptr;
+  std::vector<std::string> notices;
+};
+
+TEST_F(FrameMessages, CreateSaysWhatIsMissing) {
+  const fs::path small = gui_test::DataHome() / "small.png";
+  SavePicture(wxImage(400, 300), small);
+  struct Case {
+    std::vector<fs::path> files;
+    const char* says;
+  } cases[] = {
+      {{}, "at least two images"},
+      {{View(0)}, "at least two images"},
+      {{View(0), small}, "Images size are different,please check."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.files.size() << " photos");
+    std::vector<std::string> files;
+    for (const fs::path& file : c.files) files.push_back(file.string());
+    FillProject(files);
+    frame->EnableCommand(ID_CREATE_PANORAMA, true);
+    wxString shown;
+    wxTEST_DIALOG(ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA)),
+                  Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+                    shown = d->GetMessage();
+                    return wxID_OK;
+                  }));
+    EXPECT_TRUE(shown.Contains(c.says)) << shown;
+    EXPECT_FALSE(frame->GetProgressDialog()) << "no stitch starts";
+  }
+}
+
+TEST_F(FrameMessages, RemovingTheLastPhotoTurnsCreateOff) {
+  Load({View(0), View(1)});
+  ASSERT_EQ(2, thumbnails()->GetCount());
+  for (int left = 1; left >= 0; --left) {
+    thumbnails()->ClickItem(0, false, false);
+    wxThumbOperateEvent remove(2724, THUMB_OP_REMOVE);
+    wxPostEvent(frame->GetStitchImagePanel(), remove);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return thumbnails()->GetCount() == left; }));
+    gui_test::Pump();
+    // One photo left: Create stays, and says why it cannot stitch; none left: as at start-up.
+    EXPECT_EQ(left > 0, Enabled(ID_CREATE_PANORAMA)) << left << " left";
+    EXPECT_EQ(left > 0, Enabled(ID_STITCH_WITH_PARAMS)) << left << " left";
+  }
+}
+
+TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
+  Load({View(0), View(1)});
+  const fs::path text = gui_test::DataHome() / "notes.txt";
+  const fs::path fake = gui_test::DataHome() / "fake.jpg";
+  std::ofstream(text) << "not a picture";
+  std::ofstream(fake) << "no picture either";
+  {
+    gui_test::FileDialogAnswers answers({Paths({text, fake})});
+    ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
+    gui_test::Pump(500ms);
+  }
+  EXPECT_EQ(2u, g_lmqData->ImageCount());
+  EXPECT_EQ(2, thumbnails()->GetCount());
+  EXPECT_TRUE(Enabled(ID_CREATE_PANORAMA));
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_NE(std::string::npos, notices[0].find("notes.txt"));
+  EXPECT_NE(std::string::npos, notices[0].find("fake.jpg"));
+  EXPECT_FALSE(frame->GetProgressDialog());
+
+  // One readable file among them: the load goes on and replaces the project.
+  {
+    gui_test::FileDialogAnswers answers({Paths({text, View(2)})});
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
+          ASSERT_TRUE(gui_test::PumpUntil([&] { return thumbnails()->GetCount() == 1; }, 20s));
+        },
+        NormalLens());
+  }
+  EXPECT_EQ(1u, g_lmqData->ImageCount());
+}
+
+TEST_F(FrameMessages, ASaveSaysWhereItWentOrThatTheFolderRefusesFiles) {
+  const fs::path pano = gui_test::DataHome() / "sphere.jpg";
+  SavePicture(wxImage(2000, 1000), pano);
+  Import(pano);
+
+  // A folder that refuses new files: a read-only one for a plain user; root passes permission
+  // bits, but not the kernel's own folders.
+  fs::path refusing = "/sys";
+  const fs::path locked = gui_test::DataHome() / "locked";
+  if (geteuid() != 0) {
+    fs::create_directories(locked);
+    chmod(locked.c_str(), 0555);
+    refusing = locked;
+  }
+  wxString shown;
+  wxTEST_DIALOG(ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO)),
+                Answer<CExportPanoDlg>([&](CExportPanoDlg* d) { return SaveSphereAs(d, refusing / "out.jpg"); }),
+                Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+                  shown = d->GetMessage();
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(shown.Contains("cannot be written")) << shown;
+  EXPECT_TRUE(shown.Contains(Utf8(refusing))) << shown;
+  EXPECT_FALSE(shown.Contains("match point")) << shown;
+  EXPECT_FALSE(frame->GetProgressDialog());
+  EXPECT_FALSE(fs::exists(refusing / "out.jpg"));
+  chmod(locked.c_str(), 0755);
+
+  // A save that works says where the file went.
+  const fs::path out = gui_test::DataHome() / "saved" / "pano.jpg";
+  fs::create_directories(out.parent_path());
+  fs::remove(out);
+  gui_test::DesktopRecorder desktop;
+  wxTEST_DIALOG(ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO)),
+                Answer<CExportPanoDlg>([&](CExportPanoDlg* d) { return SaveSphereAs(d, out); }));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 30s));
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ("Saved " + Utf8(out), frame->GetStatusBar()->GetStatusText(0));
+}
+
+TEST_F(FrameMessages, OpenDialogsStartInAFolderThatExists) {
+  const fs::path pictures = gui_test::DataHome() / "Pictures";
+  fs::create_directories(pictures);
+  const fs::path chosen = gui_test::DataHome() / "chosen";
+  fs::create_directories(chosen);
+  const char* old = std::getenv("XDG_PICTURES_DIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  const wxString resources = Utf8(AppPaths::ResourcesDir());
+  struct Case {
+    wxString configured;
+    std::string picturesEnv;
+    wxString start;  // empty: anything outside the resources folder
+  } cases[] = {
+      {Utf8(chosen), pictures.string(), Utf8(chosen)},
+      {resources + "/samples", pictures.string(), Utf8(pictures)},
+      {Utf8(gui_test::DataHome() / "gone"), pictures.string(), Utf8(pictures)},
+      {resources + "/samples", (gui_test::DataHome() / "gone").string(), wxString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured + " / " + c.picturesEnv);
+    setenv("XDG_PICTURES_DIR", c.picturesEnv.c_str(), 1);
+    auto& conf = const_cast<AppConfig&>(frame->GetConfig());
+    conf.m_openConf.ImgsDir = c.configured;
+    conf.m_openConf.PanosDir = c.configured;
+    gui_test::FileDialogAnswers answers({wxArrayString(), wxArrayString()});
+    ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
+    ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
+    ASSERT_EQ(2u, answers.folders.size());
+    for (const wxString& folder : answers.folders) {
+      if (!c.start.empty()) {
+        EXPECT_EQ(c.start, folder);
+      }
+      EXPECT_FALSE(folder.StartsWith(resources)) << folder;
+      EXPECT_TRUE(wxDirExists(folder)) << folder;
+    }
+  }
+  if (saved) setenv("XDG_PICTURES_DIR", saved->c_str(), 1);
+  else unsetenv("XDG_PICTURES_DIR");
+}
+
+TEST_F(FrameMessages, APhotoLeftOutOfTheStitchIsNamed) {
+  const fs::path grey = gui_test::DataHome() / "zz-grey.png";
+  wxImage flat(800, 600);
+  flat.SetRGB(wxRect(0, 0, 800, 600), 128, 128, 128);
+  SavePicture(flat, grey);
+  FillProject({View(0).string(), View(1).string(), View(2).string(), grey.string()});
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); }, 240s));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !notices.empty(); }, 5s)) << "the user is told";
+  EXPECT_NE(std::string::npos, notices.back().find("zz-grey.png")) << notices.back();
+  EXPECT_EQ(std::string::npos, notices.back().find("view00.png")) << notices.back();
+}
+
+}  // namespace

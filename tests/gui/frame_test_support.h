@@ -1,0 +1,72 @@
+// Shared pieces of the tests that drive the real frame: answering a modal dialog with a
+// function, the image-type question, and a project filled straight from photo files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/radiobut.h>
+#include <wx/testing.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/OriginalImage.h"
+#include "stitch/LmqData.h"
+#include "ui/ImageTypeDlg.h"
+
+namespace frame_test {
+
+// Answers a dialog by running a function on it.
+template <class T>
+class Answer : public wxExpectModalBase<T> {
+ public:
+  Answer(std::function<int(T*)> f) : m_f(std::move(f)) {}
+
+ protected:
+  int OnInvoked(T* dialog) const override { return m_f(dialog); }
+
+ private:
+  std::function<int(T*)> m_f;
+};
+
+// Answers the image-type dialog with one of its radio buttons (6802: wide-angle/ normal) and OK.
+class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
+ public:
+  explicit ChooseImageType(int radioId = 6802) : m_radioId(radioId) {}
+
+ protected:
+  int OnInvoked(ImageTypeDlg* dialog) const override {
+    auto* radio = wxDynamicCast(dialog->FindWindow(m_radioId), wxRadioButton);
+    if (!radio) return wxID_CANCEL;
+    radio->SetValue(true);
+    wxCommandEvent chosen(wxEVT_RADIOBUTTON, m_radioId);
+    chosen.SetEventObject(radio);
+    dialog->ProcessWindowEvent(chosen);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    dialog->ProcessWindowEvent(ok);
+    return dialog->GetReturnCode();
+  }
+
+ private:
+  int m_radioId;
+};
+
+// A new project of the files, each carrying a normal lens of the field of view.
+inline void FillProject(const std::vector<std::string>& files, double hfov = 43.6) {
+  g_lmqData.reset(new LmqData());
+  for (const auto& file : files) {
+    auto* photo = new OriginalImage;
+    photo->setFileName(wxString::FromUTF8(file));
+    ASSERT_TRUE(photo->loadFromFile()) << file;
+    g_lmqData->AddImage(photo);
+  }
+  OriginalImage* first = g_lmqData->GetFirstImage();
+  if (!first) return;
+  LensSettings lens;
+  lens.hfov = hfov;
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
+  g_lmqData->ApplyLensSettingsToAll(lens);
+}
+
+}  // namespace frame_test
