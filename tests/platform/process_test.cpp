@@ -1,8 +1,11 @@
 #include "platform/process.h"
+#include "platform/live_children.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -86,6 +89,96 @@ TEST_F(ProcessTest, StartedProgramRunsWithoutBeingWaitedFor) {
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marker));
+}
+
+// A process that has ended, or that only waits to be reaped, is no longer running.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (running(pid) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !running(pid);
+}
+
+std::vector<pid_t> readPids(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<pid_t> pids;
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+TEST_F(ProcessTest, AStoppedChildAndWhatItStartedEndEvenWhenTheyIgnoreTheRequest) {
+  struct Case {
+    const char* name;
+    const char* script;  // writes the pids to wait for into $1, one a line
+    bool throughExit;    // ended as at the program's end, not by the stop flag
+    bool needsKill;      // ignores SIGTERM
+    std::size_t pids = 1;
+  } cases[] = {
+      {"ends when asked", "echo $$ > \"$1\"; exec sleep 100", false, false},
+      {"ignores the request", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", false,
+       true},
+      {"leaves a helper running",
+       "sleep 100 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait", false, false, 2},
+      {"at the program's end", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pids = dir / "pids";
+    fs::remove(pids);
+    std::atomic<bool> stop{false};
+    platform::ProcessOptions options;
+    options.stop = &stop;
+    options.grace = std::chrono::milliseconds(300);
+    std::string error;
+    int code = 0;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      code = platform::runProcess({"/bin/sh", "-c", c.script, "sh", pids.string()}, options,
+                                  &error);
+      done = true;
+    });
+    for (int i = 0; i < 500 && readPids(pids).size() < c.pids; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<pid_t> started = readPids(pids);
+    EXPECT_FALSE(started.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done);
+    const auto asked = std::chrono::steady_clock::now();
+    if (c.throughExit)
+      platform::endLiveChildren(100);
+    else
+      stop = true;
+    run.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(-1, code);
+    EXPECT_FALSE(error.empty());
+    if (!c.throughExit) {
+      EXPECT_EQ("the program was stopped", error);
+    }
+    if (c.needsKill && !c.throughExit) {
+      EXPECT_GE(seconds, 0.3);  // the grace first
+    }
+    EXPECT_LT(seconds, 3.0);
+    for (pid_t pid : started) EXPECT_TRUE(endsWithin(pid, std::chrono::seconds(2))) << pid;
+  }
+}
+
+TEST_F(ProcessTest, AStoppableRunThatIsNotStoppedReportsItsExitCode) {
+  std::atomic<bool> stop{false};
+  platform::ProcessOptions options;
+  options.stop = &stop;
+  options.stdoutFile = dir / "out.txt";
+  EXPECT_EQ(3, platform::runProcess({"/bin/sh", "-c", "echo done; exit 3"}, options));
+  EXPECT_EQ("done\n", readFile(dir / "out.txt"));
 }
 
 }  // namespace
