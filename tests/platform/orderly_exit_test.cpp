@@ -1,4 +1,5 @@
 #include "platform/orderly_exit.h"
+#include "tests/platform/process_state.h"
 #include "platform/process.h"
 #include "platform/run_temp_dir.h"
 
@@ -119,12 +120,6 @@ TEST(OrderlyExit, KilledRunsLeaveNoFolderBehind) {
   }
 }
 
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 // A helper the run started (a converter that hangs) ends with the run.
 TEST(OrderlyExit, HelpersOfARunEndedBySignalEndToo) {
@@ -137,13 +132,11 @@ TEST(OrderlyExit, HelpersOfARunEndedBySignalEndToo) {
     std::ifstream in(pidFile);
     pid_t helper = 0;
     ASSERT_TRUE(in >> helper);
-    EXPECT_TRUE(running(helper));
+    EXPECT_TRUE(process_test::running(helper));
     kill(child, sig);
     ASSERT_EQ(child, waitpid(child, nullptr, 0));
-    for (int i = 0; i < 200 && running(helper); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(running(helper));
-    if (running(helper)) kill(helper, SIGKILL);
+    EXPECT_TRUE(process_test::endsWithin(helper, std::chrono::seconds(2)));
+    if (process_test::running(helper)) kill(helper, SIGKILL);
   }
 }
 

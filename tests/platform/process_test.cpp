@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "tests/platform/process_state.h"
 #include "platform/live_children.h"
 
 #include <gtest/gtest.h>
@@ -91,20 +92,7 @@ TEST_F(ProcessTest, StartedProgramRunsWithoutBeingWaitedFor) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
-// A process that has ended, or that only waits to be reaped, is no longer running.
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
-bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (running(pid) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !running(pid);
-}
 
 std::vector<pid_t> readPids(const fs::path& file) {
   std::ifstream in(file);
@@ -168,7 +156,8 @@ TEST_F(ProcessTest, AStoppedChildAndWhatItStartedEndEvenWhenTheyIgnoreTheRequest
       EXPECT_GE(seconds, 0.3);  // the grace first
     }
     EXPECT_LT(seconds, 3.0);
-    for (pid_t pid : started) EXPECT_TRUE(endsWithin(pid, std::chrono::seconds(2))) << pid;
+    for (pid_t pid : started)
+      EXPECT_TRUE(process_test::endsWithin(pid, std::chrono::seconds(2))) << pid;
   }
 }
 

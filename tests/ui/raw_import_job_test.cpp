@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "tests/platform/process_state.h"
 #include "tests/ui/raw_test_support.h"
 #include "ui/raw/RawConvertProgress.h"
 #include "ui/raw/RawImportJob.h"
@@ -188,12 +189,6 @@ class StopAfter : public RawConvertProgress {
   std::optional<std::chrono::steady_clock::time_point> first_;
 };
 
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 TEST(RawImportJobStop, AConverterThatNeverEndsIsEndedAndNothingOfItStays) {
   struct Case {
@@ -238,7 +233,7 @@ TEST(RawImportJobStop, AConverterThatNeverEndsIsEndedAndNothingOfItStays) {
     std::ifstream pidIn(pidFile);
     pid_t pid = 0;
     ASSERT_TRUE(pidIn >> pid);
-    EXPECT_FALSE(running(pid));
+    EXPECT_TRUE(process_test::endsWithin(pid, std::chrono::seconds(1)));
   }
 }
 
