@@ -10,14 +10,17 @@ namespace {
 
 constexpr int kSlots = 64;
 std::atomic<pid_t> g_groups[kSlots];
+std::atomic<bool> g_ending{false};
 
 }  // namespace
 
 void registerLiveChild(pid_t group) {
   for (auto& slot : g_groups) {
     pid_t empty = 0;
-    if (slot.compare_exchange_strong(empty, group)) return;
+    if (slot.compare_exchange_strong(empty, group)) break;
   }
+  // Started while the program was already ending: the sweep may have passed this slot.
+  if (g_ending) ::kill(-group, SIGKILL);
 }
 
 void unregisterLiveChild(pid_t group) {
@@ -28,6 +31,7 @@ void unregisterLiveChild(pid_t group) {
 }
 
 void endLiveChildren(int graceMs) {
+  g_ending = true;
   bool any = false;
   for (auto& slot : g_groups) {
     const pid_t group = slot.load();

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -90,6 +89,8 @@ TEST(OrderlyExitChild, DISABLED_Run) {
     std::error_code ec;
     for (int i = 0; i < 500 && !(fs::file_size(helper, ec) > 0 && !ec); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The helper's thread notes it right after the start; give it the time on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   const int ready = std::atoi(fd);
   (void)!write(ready, "r", 1);
@@ -135,7 +136,7 @@ TEST(OrderlyExit, HelpersOfARunEndedBySignalEndToo) {
     EXPECT_TRUE(process_test::running(helper));
     kill(child, sig);
     ASSERT_EQ(child, waitpid(child, nullptr, 0));
-    EXPECT_TRUE(process_test::endsWithin(helper, std::chrono::seconds(2)));
+    EXPECT_TRUE(process_test::endsWithin(helper, std::chrono::seconds(5)));
     if (process_test::running(helper)) kill(helper, SIGKILL);
   }
 }

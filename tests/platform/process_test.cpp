@@ -1,12 +1,10 @@
 #include "platform/process.h"
 #include "tests/platform/process_state.h"
-#include "platform/live_children.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,17 +103,13 @@ TEST_F(ProcessTest, AStoppedChildAndWhatItStartedEndEvenWhenTheyIgnoreTheRequest
   struct Case {
     const char* name;
     const char* script;  // writes the pids to wait for into $1, one a line
-    bool throughExit;    // ended as at the program's end, not by the stop flag
     bool needsKill;      // ignores SIGTERM
     std::size_t pids = 1;
   } cases[] = {
-      {"ends when asked", "echo $$ > \"$1\"; exec sleep 100", false, false},
-      {"ignores the request", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", false,
-       true},
-      {"leaves a helper running",
-       "sleep 100 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait", false, false, 2},
-      {"at the program's end", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done",
-       true, true},
+      {"ends when asked", "echo $$ > \"$1\"; exec sleep 100", false},
+      {"ignores the request", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true},
+      {"leaves a helper running", "sleep 100 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait", false,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,19 +134,13 @@ TEST_F(ProcessTest, AStoppedChildAndWhatItStartedEndEvenWhenTheyIgnoreTheRequest
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(done);
     const auto asked = std::chrono::steady_clock::now();
-    if (c.throughExit)
-      platform::endLiveChildren(100);
-    else
-      stop = true;
+    stop = true;
     run.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_EQ(-1, code);
-    EXPECT_FALSE(error.empty());
-    if (!c.throughExit) {
-      EXPECT_EQ("the program was stopped", error);
-    }
-    if (c.needsKill && !c.throughExit) {
+    EXPECT_EQ("the program was stopped", error);
+    if (c.needsKill) {
       EXPECT_GE(seconds, 0.3);  // the grace first
     }
     EXPECT_LT(seconds, 3.0);

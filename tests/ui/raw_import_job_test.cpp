@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "tests/platform/process_state.h"
