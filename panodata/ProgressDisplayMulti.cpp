@@ -41,7 +41,8 @@ void MultiProgressDisplay::setProgress(double progress) {
     top.lastDisplayedProgress = top.progress;
   }
   const double outer = tasks.front().progress;
-  if (outer >= 0.0 && progressSink) progressSink->Update(sinkPercent(outer), 1);
+  if (outer >= 0.0 && progressSink && !progressSink->Update(sinkPercent(outer), 1))
+    throw ProgressCancelled();
 }
 
 void MultiProgressDisplay::increase() {

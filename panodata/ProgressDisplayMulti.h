@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "zeriv_utils/virProgress.h"
 
 namespace AppBase {
+
+// Thrown by setProgress when the sink refuses a percentage: the loops that report unwind
+// (their tasks popped, their images released) and the run ends.
+class ProgressCancelled : public std::runtime_error {
+ public:
+  ProgressCancelled() : std::runtime_error("cancelled") {}
+};
 
 // One entry of a MultiProgressDisplay's task stack; progress runs from 0 to 1.
 struct ProgressTask {
@@ -29,8 +37,8 @@ struct ProgressTask {
 };
 
 // A stack of named tasks. Shows nothing itself; subclasses draw. Every setProgress also hands
-// the outermost task's progress to the sink as a percentage from 46 to 71. Operations on an
-// empty stack do nothing.
+// the outermost task's progress to the sink as a percentage from 46 to 71, and throws
+// ProgressCancelled when the sink answers false. Operations on an empty stack do nothing.
 class MultiProgressDisplay {
  public:
   explicit MultiProgressDisplay(double minimumPrintStep = 0.02, virProgress* progressSink = nullptr)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/live_children.h"
 #include "platform/run_temp_dir.h"
 
 namespace platform {
@@ -58,6 +59,8 @@ void watch() {
   do n = ::read(g_pipe[0], &byte, 1);
   while (n < 0 && errno == EINTR);
   if (n != 1) return;
+  // A converter that writes into the folder would outlive the program.
+  endLiveChildren(300);
   removeRunTempDir();
   endBySignal(byte);
 }

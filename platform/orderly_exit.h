@@ -5,7 +5,7 @@
 namespace platform {
 
 // Installs the handlers (once; later calls do nothing). On one of the signals a watcher
-// thread removes the run's private folder, then the process ends by that same signal, so
+// thread ends the live children (live_children.h) and removes the run's private folder, then the process ends by that same signal, so
 // that its parent sees the usual status. Call it early, before other threads start.
 void installOrderlyExit();
 

@@ -127,6 +127,8 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   Centre(wxBOTH);
   EnablePanels(false, false, false);
   CreateWorkerThreads();
+  m_cancelWatch.SetOwner(this);
+  Bind(wxEVT_TIMER, &CVelmoraFrame::OnCancelWatch, this, m_cancelWatch.GetId());
   LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
   Thaw();
   Maximize(true);
@@ -144,6 +146,7 @@ CVelmoraFrame::~CVelmoraFrame() {
   delete m_pJob;
   delete m_pSavePano;
   delete m_pPreviewPano;
+  delete m_pNewPreviewPano;
   delete m_pProgress;
   // m_config writes "appconfig.xml" as it is destroyed.
 }

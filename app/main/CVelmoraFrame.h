@@ -9,6 +9,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "app/AppConfig.h"
 #include "app/RunningJobs.h"
@@ -118,6 +119,12 @@ class CVelmoraFrame : public wxFrame {
   bool RefuseWhileJobRuns();
   // Starts job on a stitch thread of its own; false when the thread cannot start.
   bool StartStitchJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
+  // Starts a preview or parameter stitch; the panorama shown so far and its jobs stay until
+  // the new one has a result.
+  void StartPreviewJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
+  // The dialog of a running stitch was cancelled: the job stops at its next report.
+  void CancelRunningStitch();
+  void OnCancelWatch(wxTimerEvent& event);
   // Writes an imported panorama to the chosen file (kind matching, or neither form).
   void SaveImportedPano(const wxString& path, const wxString& folder, int type, int width,
                         int height, int formatIndex);
@@ -136,6 +143,8 @@ class CVelmoraFrame : public wxFrame {
   ProgressThread* m_pProgress = nullptr;
   qvStitchThread* m_pStitchThread = nullptr;
   PreViewPano* m_pPreviewPano = nullptr;
+  // The preview or parameter stitch under way, or one that ended without a result.
+  PreViewPano* m_pNewPreviewPano = nullptr;
   SavePano* m_pSavePano = nullptr;
   VelmoraJob* m_pJob = nullptr;
   AppConfig m_config;
@@ -144,6 +153,9 @@ class CVelmoraFrame : public wxFrame {
   int m_bLoading = 0;
   // The stitch and conversion threads this frame started; the publishing thread joins them.
   RunningJobs m_jobThreads;
+  // Looks at the progress dialog while a stitch runs: Cancel and the close box are seen there
+  // at once, not only when the job next reports.
+  wxTimer m_cancelWatch;
   wxArrayString m_unloadedFiles;
   wxString m_savingTo;  // the file a running save writes; empty when none
   std::filesystem::file_time_type m_saveStarted;

@@ -29,6 +29,7 @@
 #include "app/main/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/SavePano.h"
+#include "stitch/jobs/StitchResult.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "ui/BothCaseWildcard.h"
 #include "ui/CPEditorPanel.h"
@@ -344,6 +345,11 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
     case qvEVENT_STITCH_FAILED: {
       m_savingTo.clear();
       if (m_pProgressThread) m_pProgressThread->Cancel();
+      if (event.GetValue() == stitch_result::kCancelled) {
+        // The user asked for it: the panorama shown before stays, and nothing is wrong.
+        SetStatusText(_("The stitch was cancelled."), 0);
+        break;
+      }
       wxString text = _("match point is none,please check.");
       if (!event.GetString().empty()) text += "\n" + event.GetString();
       wxMessageBox(text, _("Message"), wxOK, nullptr);

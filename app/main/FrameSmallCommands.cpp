@@ -14,6 +14,7 @@
 #include "app/AppPaths.h"
 #include "app/CLoadImageThread.h"
 #include "app/ProgressThrdExt.h"
+#include "app/ProgressThread.h"
 #include "app/events/qvCommonEvent.h"
 #include "app/main/CVelmoraFrame.h"
 #include "embedded/about_png.h"
@@ -97,6 +98,7 @@ void CVelmoraFrame::UpdateProgress(qvCommonEvent& event) {
   if (!goOn) {
     if (m_bLoading == 1 && m_pLoadThread) m_pLoadThread->Cancel();
     m_bLoading = 0;
+    if (m_pProgress) m_pProgress->Cancel();  // a running stitch stops at its next report
     if (m_pProgressThread) m_pProgressThread->Cancel();
   }
 }

@@ -84,6 +84,7 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
                                        static_cast<virProgress*>(m_pProgress),
                                        static_cast<wxEvtHandler*>(this))) {
     m_pStitchThread = nullptr;  // detached: it deletes itself
+    m_cancelWatch.Start(100);
     return true;
   }
   CloseProgressDialog();
@@ -105,20 +106,53 @@ void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
     return;
   }
   OpenProgressDialog(_("Stitching ... ") + kDots);
-  // A new preview voids any earlier save for publishing.
-  delete m_pPreviewPano;
-  m_pPreviewPano = nullptr;
+  StartPreviewJob(new PreViewPano(g_lmqData), FromPath(AppPaths::TempDir() / "lmq_tmp_pano.jpg"),
+                  true);
+}
+
+void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath,
+                                    bool setOutputPath) {
+  // No job thread runs, so neither the holder nor an earlier unfinished preview is in use.
   delete m_pJob;
   m_pJob = nullptr;
-  delete m_pSavePano;
-  m_pSavePano = nullptr;
-  m_pPreviewPano = new PreViewPano(g_lmqData);
-  StartStitchJob(m_pPreviewPano, FromPath(AppPaths::TempDir() / "lmq_tmp_pano.jpg"), true);
+  delete m_pNewPreviewPano;
+  m_pNewPreviewPano = job;
+  StartStitchJob(job, outputPath, setOutputPath);
+}
+
+void CVelmoraFrame::CancelRunningStitch() {
+  if (!m_pProgress || m_pProgress->IsCancelled()) return;
+  wxLogMessage("The stitch was cancelled.");
+  m_pProgress->Cancel();
+  // Tells this frame (1008), which closes the dialog, and refuses further percentages.
+  if (m_pProgressThread) m_pProgressThread->Cancel();
+  SetStatusText(_("Cancelling the stitch..."), 0);
+}
+
+void CVelmoraFrame::OnCancelWatch(wxTimerEvent&) {
+  if (!m_jobThreads.Any()) {
+    m_cancelWatch.Stop();
+    return;
+  }
+  if (m_pProgressDlg && m_pProgressDlg->WasCancelled()) CancelRunningStitch();
 }
 
 void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
+  // A result that came after the user's cancel is not shown.
+  if (m_pProgress && m_pProgress->IsCancelled()) {
+    wxLogMessage("The result of the cancelled stitch is not shown.");
+    return;
+  }
   if (event.GetDoneKind() == 0) {
     if (!g_lmqData) return;
+    if (m_pNewPreviewPano) {
+      // The new preview replaces the one shown, and voids any earlier save for publishing.
+      delete m_pSavePano;
+      m_pSavePano = nullptr;
+      delete m_pPreviewPano;
+      m_pPreviewPano = m_pNewPreviewPano;
+      m_pNewPreviewPano = nullptr;
+    }
     delete g_lmqData->currentPanorama;
     g_lmqData->currentPanorama = nullptr;
     const wxString result = m_pPreviewPano
@@ -417,23 +451,18 @@ void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
   if (!g_lmqData || g_lmqData->ImageCount() == 0) return;
 
   OpenProgressDialog(_("Stitching ... ") + kDots);
-  // Like a new preview, a parameter stitch voids the earlier save: Publish sends only the
-  // panorama shown.
-  delete m_pSavePano;
-  m_pSavePano = nullptr;
-  delete m_pJob;
-  m_pJob = nullptr;
-  delete m_pPreviewPano;
+  // Like a new preview, a finished parameter stitch voids the earlier save: Publish sends
+  // only the panorama shown.
   auto* job = new ParamStitchPano(g_lmqData);
-  m_pPreviewPano = job;
   if (!job->SetStitchParam(param)) {
     CloseProgressDialog();
     wxString text = _("#0203005 the parameter has error.");
     if (!job->GetFailureReason().empty() &&
         job->GetFailureReason() != "#0203005 the parameter has error.")
       text += "\n" + wxString::FromUTF8(job->GetFailureReason());
+    delete job;
     wxMessageBox(text, kParamCaption, wxOK | wxICON_ERROR, nullptr);
     return;
   }
-  StartStitchJob(job, wxEmptyString, false);
+  StartPreviewJob(job, wxEmptyString, false);
 }

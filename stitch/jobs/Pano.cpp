@@ -2,6 +2,7 @@
 
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchResult.h"
+#include "zeriv_utils/virProgress.h"
 
 #include <utility>
 
@@ -11,10 +12,26 @@ Pano::~Pano() = default;
 
 bool Pano::SetStitchParam(const StitchParam&) { return true; }
 
+namespace {
+bool Cancelled(virProgress* progress) { return progress && progress->IsCancelled(); }
+}  // namespace
+
 int Pano::Run(virProgress* progress, wxEvtHandler* sink) {
   m_progress = progress;
   m_sink = sink;
   m_failureReason.clear();
+  int rc = RunSteps(progress);
+  // A step that stopped because of the cancel reports a failure of its own; the cancel is
+  // the reason.
+  if (rc != stitch_result::kOk && Cancelled(progress)) {
+    rc = stitch_result::kCancelled;
+    m_failureReason = "the stitch was cancelled";
+  }
+  if (rc != stitch_result::kOk) RemoveTemporaries();
+  return rc;
+}
+
+int Pano::RunSteps(virProgress* progress) {
   if (!m_project) {
     m_failureReason = "there is no project to stitch";
     return stitch_result::kStepFailed;
@@ -23,12 +40,14 @@ int Pano::Run(virProgress* progress, wxEvtHandler* sink) {
   const float step = n ? static_cast<float>(20.0 / n) : 0.f;
   unsigned d = 0;
   for (const auto& entry : m_project->Images()) {
+    if (Cancelled(progress)) return stitch_result::kCancelled;
     const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
     if (rc != stitch_result::kOk) return rc;
     ++d;
   }
   for (int (Pano::*stage)(virProgress*) : {&Pano::MatchFeatures, &Pano::Optimize, &Pano::ReProject,
                                           &Pano::Blend}) {
+    if (Cancelled(progress)) return stitch_result::kCancelled;
     const int rc = (this->*stage)(progress);
     if (rc != stitch_result::kOk) return rc;
   }

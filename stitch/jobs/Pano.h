@@ -29,7 +29,8 @@ class Pano {
   virtual StitchDocument* GetPanorama() { return nullptr; }
   // Called on the GUI thread before the job runs; false refuses the set (see the reason).
   virtual bool SetStitchParam(const StitchParam& param);
-  // 0 when the panorama was written, else the stitch_result code of the step that ended it.
+  // 0 when the panorama was written, else the stitch_result code of the step that ended it
+  // (kCancelled once the progress object says so; the job stops at its next step or report).
   virtual int Run(virProgress* progress, wxEvtHandler* sink);
   virtual bool IsSingleGroup() const = 0;
   virtual std::vector<std::set<unsigned>> GetImageGroups() const = 0;
@@ -47,10 +48,16 @@ class Pano {
   const std::string& GetFailureReason() const { return m_failureReason; }
 
  protected:
+  // Removes the files a run that ended early wrote for later steps.
+  virtual void RemoveTemporaries() {}
+
   virProgress* m_progress = nullptr;
   boost::shared_ptr<LmqData> m_project;
   wxString m_outputPath;
   wxEvtHandler* m_sink = nullptr;
   DetectionParams m_detection;
   std::string m_failureReason;
+
+ private:
+  int RunSteps(virProgress* progress);
 };

@@ -17,6 +17,9 @@
 #include <wx/log.h>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <utility>
 
 PreViewPano::PreViewPano(boost::shared_ptr<LmqData> project,
@@ -70,7 +73,16 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
     return stitch_result::kUnavailable;
   }
   document->outputWidth = width;
+  m_remapped = document;
   return document->RemapImages(progress, m_failureReason);
+}
+
+void PreViewPano::RemoveTemporaries() {
+  if (!m_remapped || !m_project || m_remapped->tempPrefix.empty()) return;
+  std::vector<std::string> names;
+  LayerNames(m_remapped->tempPrefix, static_cast<unsigned>(m_project->ImageCount()), names);
+  std::error_code ignored;
+  for (const auto& name : names) std::filesystem::remove(name, ignored);
 }
 
 int PreViewPano::ReProject(virProgress* progress) {
@@ -105,7 +117,9 @@ int PreViewPano::Blend(virProgress* progress) {
   const int rc = BlendInto(m_document.get(), PreviewFile(), stitch_progress::kBlendEndPreview, 500,
                            progress);
   if (rc != stitch_result::kOk) return rc;
-  if (progress) progress->Update(stitch_progress::kBlendEndPreview, -1);
+  // A cancel that came while the last rows were blended still shows nothing.
+  if (progress && !progress->Update(stitch_progress::kBlendEndPreview, -1))
+    return stitch_result::kCancelled;
   PostDone(0, 0, m_document.get());
   return stitch_result::kOk;
 }

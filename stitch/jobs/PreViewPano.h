@@ -32,6 +32,8 @@ class PreViewPano : public Pano {
   std::string PreviewFile() const;
 
  protected:
+  // The layers of the document last remapped.
+  void RemoveTemporaries() override;
   // Remaps document at width into its layer files.
   int RemapAt(StitchDocument* document, int width, virProgress* progress);
   // Blends document's layers into output and tells the sink; see BlendRequest.
@@ -44,4 +46,5 @@ class PreViewPano : public Pano {
   ZerivBase::CPVector m_controlPoints;
   std::unique_ptr<StitchDocument> m_document;
   std::string m_tempDir;  // empty when the run has no temp folder
+  const StitchDocument* m_remapped = nullptr;
 };

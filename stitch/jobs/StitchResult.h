@@ -10,5 +10,6 @@ constexpr int kBlendFailed = -2;      // the blender did not write the panorama
 constexpr int kBadPath = -3;          // a layer or output path does not fit the blender's names
 constexpr int kUnavailable = -4;      // this build lacks the engine code the step needs
 constexpr int kException = -5;        // a step threw
+constexpr int kCancelled = -6;        // the user cancelled the run; nothing to report
 
 }  // namespace stitch_result

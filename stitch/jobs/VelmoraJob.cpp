@@ -5,6 +5,8 @@
 #include "stitch/jobs/StitchResult.h"
 #include "zeriv_utils/diagnostics.h"
 
+#include <wx/log.h>
+
 #include <exception>
 #include <string>
 
@@ -25,7 +27,10 @@ int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
   }
   if (rc == stitch_result::kOk) return 0;
   if (reason.empty()) reason = "the stitch failed";
-  ZERIV_ERROR("stitch job ended with " << rc << ": " << reason);
+  if (rc == stitch_result::kCancelled)
+    wxLogMessage("The stitch job was cancelled.");
+  else
+    ZERIV_ERROR("stitch job ended with " << rc << ": " << reason);
   if (sink) {
     qvCommonEvent event(qvEVENT_STITCH_FAILED, -1);
     event.SetValue(rc);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWidth,
                               int imageHeight, DetectionGeometry& out) {
@@ -91,6 +92,7 @@ std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
 
 int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
                         DetectionParams& params, std::string& reason) {
+  if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
   std::shared_ptr<wxImage> photo = image.getImage();
   if (!photo || !photo->IsOk()) {
     reason = "cannot read the photo " + image.GetFileName().utf8_string();
@@ -126,6 +128,9 @@ int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress
     if (progress) progress->Update(percent, 1);
     return stitch_result::kOk;
   }
-  image.SetKeypoints(zsift::detectFeatures(1, grey, percent, progress), key);
+  auto points = zsift::detectFeatures(1, grey, percent, progress);
+  // What a cancelled detection found is not what the picture holds: keep it from the key.
+  if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
+  image.SetKeypoints(std::move(points), key);
   return stitch_result::kOk;
 }

@@ -58,6 +58,8 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
       reason = "matching the feature points failed";
       return stitch_result::kStepFailed;
     }
+    // The matcher keeps what it found before a cancel; that is not the photos' points.
+    if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
   }
   if (last) {
     float dx = 0, dy = 0;

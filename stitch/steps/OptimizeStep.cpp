@@ -64,6 +64,11 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
   LoadProjectIntoDocument(project, document, jobPoints);
   document.Optimize();
   wxLogMessage("Al.optimizer() done");
+  // A cancelled run leaves the project's points as they were.
+  if (progress && progress->IsCancelled()) {
+    reason = "cancelled";
+    return stitch_result::kStepFailed;
+  }
   project.SetControlPoints(document.GetControlPoints());
   if (progress && !progress->Update(stitch_progress::kOptimised, 1)) {
     reason = "cancelled";

@@ -3,6 +3,7 @@
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
 #include "panodata/ProgressDisplay.h"
+#include "panodata/ProgressDisplayMulti.h"
 #include "platform/orderly_exit.h"
 #include "platform/processors.h"
 #include "stitch/jobs/StitchResult.h"
@@ -64,6 +65,9 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     AppBase::StreamProgressDisplay display(std::cout);
     writer(document, display, document.outputOptions(), document.getActiveImageSet(), prefix,
            progress);
+  } catch (const AppBase::ProgressCancelled&) {
+    reason = "the stitch was cancelled";
+    return stitch_result::kCancelled;
   } catch (const std::exception& e) {
     reason = std::string("remapping failed: ") + e.what();
     ZERIV_ERROR(reason);

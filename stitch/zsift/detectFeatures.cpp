@@ -11,7 +11,8 @@ namespace zsift {
 std::vector<boost::shared_ptr<KeyPoint>> detectFeatures(int imageIndex, const wxImage& image,
                                                         int percent, virProgress* progress) {
   std::vector<boost::shared_ptr<KeyPoint>> result;
-  if (progress) progress->Update(percent, 1);
+  // A refused report is a cancelled run: there is nobody left to use the points.
+  if (progress && !progress->Update(percent, 1)) return result;
   if (!image.IsOk() || !image.GetData()) {
     ZERIV_ERROR("no picture to detect key points in (image " << imageIndex << ")");
     return result;

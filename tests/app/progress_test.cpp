@@ -66,22 +66,36 @@ TEST_F(ProgressTest, PercentagesNearOneHundredFinishOthersReportProgress) {
 
 TEST_F(ProgressTest, CancelTellsTheSinkAndRefusesProgressUntilResume) {
   worker.m_dAccumulated = 40;
-  worker.Cancel();
+  ProgressThread running(&worker);
+  EXPECT_TRUE(running.Update(5, -1));
   ASSERT_TRUE(Receive(1));
-  EXPECT_EQ(sink.received[0].code, qvEVENT_PROGRESS_CANCEL);
+  worker.Cancel();
+  ASSERT_TRUE(Receive(2));
+  EXPECT_EQ(sink.received[1].code, qvEVENT_PROGRESS_CANCEL);
   EXPECT_FALSE(worker.SetProgress(10));
-  ProgressThread job(&worker);
-  EXPECT_TRUE(job.Update(20, -1));  // the stitch job is not stopped by the dialog's cancel
-  EXPECT_FALSE(job.IsCancelled());
+  // The run whose dialog was cancelled stops at its next report, and stays stopped.
+  EXPECT_FALSE(running.Update(20, -1));
+  EXPECT_TRUE(running.IsCancelled());
 
   worker.Resume();
   EXPECT_EQ(worker.m_dAccumulated, 0.0);
-  EXPECT_TRUE(job.Update(30, -1));
-  ASSERT_TRUE(Receive(2));
-  EXPECT_EQ(sink.received[1].code, qvEVENT_PROGRESS);
-  EXPECT_EQ(sink.received[1].percent, 30.0);
+  EXPECT_FALSE(running.Update(25, -1));
+  ProgressThread next(&worker);
+  EXPECT_TRUE(next.Update(30, -1));
+  EXPECT_FALSE(next.IsCancelled());
+  ASSERT_TRUE(Receive(3));
+  EXPECT_EQ(sink.received[2].code, qvEVENT_PROGRESS);
+  EXPECT_EQ(sink.received[2].percent, 30.0);
   Drain();
-  EXPECT_EQ(sink.received.size(), 2u);  // nothing of the refused percentages came through
+  EXPECT_EQ(sink.received.size(), 3u);  // nothing of the refused percentages came through
+}
+
+TEST(ProgressThread, CancelStopsTheRunWithoutAWorker) {
+  ProgressThread job(nullptr);
+  job.Cancel();
+  EXPECT_TRUE(job.IsCancelled());
+  virProgress* asSeenByTheBlender = &job;
+  EXPECT_FALSE(asSeenByTheBlender->Update(60, -1));
 }
 
 TEST(ProgressThread, WithoutAWorkerItGoesOnAndForwardsNothing) {

@@ -2,9 +2,12 @@
 // and parameter-set dialog on their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/filepicker.h>
 #include <wx/frame.h>
@@ -13,6 +16,7 @@
 #include <wx/progdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
@@ -48,6 +52,34 @@ std::vector<std::string> Grid6() {
   std::vector<std::string> files;
   for (int i = 0; i < 6; ++i) files.push_back(kGrid6 + "view0" + std::to_string(i) + ".png");
   return files;
+}
+
+// Eight photos of 2400 x 1800 made from the grid views, two of them mirrored.
+std::vector<std::string> LargePhotos() {
+  const fs::path dir = gui_test::DataHome() / "large-photos";
+  fs::create_directories(dir);
+  std::vector<std::string> files;
+  for (int i = 0; i < 8; ++i) {
+    const fs::path path = dir / ("large" + std::to_string(i) + ".jpg");
+    if (!fs::exists(path)) {
+      wxImage view(wxString::FromUTF8(kGrid6 + "view0" + std::to_string(i % 6) + ".png"));
+      view.Rescale(2400, 1800, wxIMAGE_QUALITY_BILINEAR);
+      if (i >= 6) view = view.Mirror();
+      view.SaveFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_JPEG);
+    }
+    files.push_back(path.string());
+  }
+  return files;
+}
+
+// Names with modification times of the files below a folder.
+std::map<std::string, fs::file_time_type> Listing(const fs::path& dir) {
+  std::map<std::string, fs::file_time_type> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = it->last_write_time();
+  return out;
 }
 
 int SaveDialogAs(CExportPanoDlg* d, int type, const wxString& height, const wxString& name,
@@ -218,6 +250,68 @@ TEST_F(CreateFlow, AFailingStitchSaysWhyAndClosesTheDialog) {
       }));
   EXPECT_FALSE(shown.empty());
   EXPECT_FALSE(frame->GetProgressDialog());
+}
+
+// Cancel and the close box of the stitch dialog: the job stops soon, the panorama shown before
+// stays, and the run folder keeps nothing of the cancelled job.
+TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
+  FillProject(LargePhotos());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); }, 240s));
+  PanoImage* shown = g_lmqData->currentPanorama;
+  const int shownWidth = shown->getWidth();
+  gui_test::Pump(300ms);
+  const fs::path runDir = AppPaths::TempDir();
+  const auto before = Listing(runDir);
+
+  struct Case {
+    const char* how;
+    std::chrono::milliseconds after;  // from the start of the stitch
+  } cases[] = {
+      {"the Cancel button", 300ms}, {"the close box", 900ms}, {"the Cancel button", 1200ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " after " + std::to_string(c.after.count()) + " ms");
+    frame->SetStatusText(wxEmptyString, 0);
+    ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+    wxProgressDialog* dialog = frame->GetProgressDialog();
+    ASSERT_TRUE(dialog);
+    gui_test::Pump(c.after);
+    ASSERT_EQ(dialog, frame->GetProgressDialog()) << "the stitch ended before the cancel";
+    const auto cancelled = std::chrono::steady_clock::now();
+    if (c.how == std::string("the close box")) {
+      dialog->Close();
+    } else {
+      auto* cancel = wxDynamicCast(wxWindow::FindWindowById(wxID_CANCEL, dialog), wxButton);
+      ASSERT_TRUE(cancel);
+      ASSERT_TRUE(gui_test::Click(cancel));
+    }
+    // The job tells the frame that it ended; the frame says so in the status bar.
+    const auto ended = [&] {
+      return frame->GetStatusBar()->GetStatusText(0) == "The stitch was cancelled.";
+    };
+    ASSERT_TRUE(gui_test::PumpUntil(ended, 20s));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    EXPECT_LE(seconds, 2.0);
+    std::printf("cancelled with %s after %lld ms: the job ended %.2f s later\n", c.how,
+                static_cast<long long>(c.after.count()), seconds);
+    EXPECT_FALSE(frame->GetProgressDialog());
+    gui_test::Pump(500ms);  // a result would have come by now
+
+    EXPECT_EQ(shown, g_lmqData->currentPanorama);
+    EXPECT_EQ(shownWidth, g_lmqData->currentPanorama->getWidth());
+    EXPECT_EQ(2, frame->GetNotebook()->GetSelection());
+    EXPECT_TRUE(tools()->GetToolEnabled(ID_SAVE_PANO));
+    const auto after = Listing(runDir);
+    for (const auto& [name, stamp] : after) {
+      const auto was = before.find(name);
+      EXPECT_TRUE(was != before.end() && was->second == stamp)
+          << name << " was written by the cancelled job";
+    }
+  }
+  gui_test::SaveScreenshot(frame, "stitch-cancelled");
 }
 
 // The export dialog's cases, without a project.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,18 @@ class FrameTest : public ::testing::Test {
   }
   // Closes the frame with the given answer to "Are you sure to exit?"; true once it is gone.
   bool CloseAnswering(int answer) {
-    bool gone = false;
-    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
-      if (e.GetEventObject() == frame) gone = true;
+    // A frame that stays calls the handler again when the test destroys it: the flag must
+    // outlive this call.
+    auto gone = std::make_shared<bool>(false);
+    CVelmoraFrame* closing = frame;
+    frame->Bind(wxEVT_DESTROY, [gone, closing](wxWindowDestroyEvent& e) {
+      if (e.GetEventObject() == closing) *gone = true;
       e.Skip();
     });
     wxTEST_DIALOG(frame->Close(), wxExpectModal<wxMessageDialog>(answer));
-    gui_test::PumpUntil([&] { return gone; }, std::chrono::seconds(2));
-    if (gone) frame = nullptr;
-    return gone;
+    gui_test::PumpUntil([&] { return *gone; }, std::chrono::seconds(2));
+    if (*gone) frame = nullptr;
+    return *gone;
   }
   CVelmoraFrame* frame = nullptr;
 };

@@ -18,8 +18,9 @@ class RecordingSink : public virProgress {
   bool Update(int percent, int detail) override {
     percents.push_back(percent);
     details.push_back(detail);
-    return false;  // the answer is not used
+    return percent < refuseFrom;
   }
+  int refuseFrom = 1000;
   std::vector<int> percents;
   std::vector<int> details;
 };
@@ -65,6 +66,18 @@ TEST(MultiProgressDisplay, ARemapOf2000RowsDrivesTheSinkFrom46To71) {
     ASSERT_LE(sink.percents[i], 71);
   }
   EXPECT_NE(out.str().find("Remapping: 100%"), std::string::npos);
+}
+
+TEST(MultiProgressDisplay, ARefusedPercentageEndsTheLoopThatReported) {
+  RecordingSink sink;
+  sink.refuseFrom = 60;
+  MultiProgressDisplay display(0.0, &sink);
+  display.pushTask(ProgressTask("Remapping", "", 0.01, 0));
+  int rows = 0;
+  EXPECT_THROW(
+      for (; rows < 100; ++rows) display.setProgress((rows + 1) / 100.0), ProgressCancelled);
+  EXPECT_EQ(sink.percents.back(), 60);
+  EXPECT_EQ(rows, 55);  // 46 + 25 * 0.56 is the first refused percentage
 }
 
 TEST(MultiProgressDisplay, InnerTasksRollUpIntoTheOuter) {

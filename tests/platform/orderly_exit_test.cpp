@@ -1,4 +1,6 @@
 #include "platform/orderly_exit.h"
+#include "tests/platform/process_state.h"
+#include "platform/process.h"
 #include "platform/run_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,7 +45,7 @@ std::vector<fs::path> runFolders(const fs::path& base) {
 
 // A run of this test program in a process of its own, started afresh so that it makes its own
 // folder under base: it writes a raw copy into it, says so on the pipe, and waits to be killed.
-pid_t startRun(const fs::path& base) {
+pid_t startRun(const fs::path& base, const fs::path& helperPidFile = {}) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
@@ -48,6 +53,7 @@ pid_t startRun(const fs::path& base) {
     close(ready[0]);
     setenv("ORDERLY_EXIT_BASE", base.c_str(), 1);
     setenv("ORDERLY_EXIT_READY_FD", std::to_string(ready[1]).c_str(), 1);
+    if (!helperPidFile.empty()) setenv("ORDERLY_EXIT_HELPER", helperPidFile.c_str(), 1);
     execl("/proc/self/exe", "test_platform", "--gtest_filter=OrderlyExitChild.DISABLED_Run",
           "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
     _exit(127);
@@ -70,6 +76,22 @@ TEST(OrderlyExitChild, DISABLED_Run) {
   platform::installOrderlyExit();
   platform::setRunTempBase(base);
   std::ofstream(platform::runTempDir() / "photo0.raw") << std::string(4096, 'x');
+  // A helper program that will not end when asked, as a hung converter.
+  if (const char* helper = std::getenv("ORDERLY_EXIT_HELPER")) {
+    std::thread([helper] {
+      static std::atomic<bool> never{false};
+      platform::ProcessOptions options;
+      options.stop = &never;
+      const std::string script = std::string("trap '' TERM; echo $$ > '") + helper +
+                                 "'; while :; do sleep 0.05; done";
+      platform::runProcess({"/bin/sh", "-c", script}, options);
+    }).detach();
+    std::error_code ec;
+    for (int i = 0; i < 500 && !(fs::file_size(helper, ec) > 0 && !ec); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The helper's thread notes it right after the start; give it the time on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   const int ready = std::atoi(fd);
   (void)!write(ready, "r", 1);
   for (;;) pause();
@@ -96,6 +118,26 @@ TEST(OrderlyExit, KilledRunsLeaveNoFolderBehind) {
     EXPECT_EQ(c.folderLeft, runFolders(base.path).size() == 1u);
     platform::sweepDeadRunTempDirs(base.path);
     EXPECT_TRUE(runFolders(base.path).empty());
+  }
+}
+
+
+// A helper the run started (a converter that hangs) ends with the run.
+TEST(OrderlyExit, HelpersOfARunEndedBySignalEndToo) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Base base;
+    const fs::path pidFile = base.path / "helper.pid";
+    const pid_t child = startRun(base.path, pidFile);
+    ASSERT_GT(child, 0);
+    std::ifstream in(pidFile);
+    pid_t helper = 0;
+    ASSERT_TRUE(in >> helper);
+    EXPECT_TRUE(process_test::running(helper));
+    kill(child, sig);
+    ASSERT_EQ(child, waitpid(child, nullptr, 0));
+    EXPECT_TRUE(process_test::endsWithin(helper, std::chrono::seconds(5)));
+    if (process_test::running(helper)) kill(helper, SIGKILL);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/process.h"
+#include "tests/platform/process_state.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -86,6 +88,74 @@ TEST_F(ProcessTest, StartedProgramRunsWithoutBeingWaitedFor) {
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marker));
+}
+
+
+
+std::vector<pid_t> readPids(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<pid_t> pids;
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+TEST_F(ProcessTest, AStoppedChildAndWhatItStartedEndEvenWhenTheyIgnoreTheRequest) {
+  struct Case {
+    const char* name;
+    const char* script;  // writes the pids to wait for into $1, one a line
+    bool needsKill;      // ignores SIGTERM
+    std::size_t pids = 1;
+  } cases[] = {
+      {"ends when asked", "echo $$ > \"$1\"; exec sleep 100", false},
+      {"ignores the request", "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true},
+      {"leaves a helper running", "sleep 100 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait", false,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pids = dir / "pids";
+    fs::remove(pids);
+    std::atomic<bool> stop{false};
+    platform::ProcessOptions options;
+    options.stop = &stop;
+    options.grace = std::chrono::milliseconds(300);
+    std::string error;
+    int code = 0;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      code = platform::runProcess({"/bin/sh", "-c", c.script, "sh", pids.string()}, options,
+                                  &error);
+      done = true;
+    });
+    for (int i = 0; i < 500 && readPids(pids).size() < c.pids; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<pid_t> started = readPids(pids);
+    EXPECT_FALSE(started.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done);
+    const auto asked = std::chrono::steady_clock::now();
+    stop = true;
+    run.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(-1, code);
+    EXPECT_EQ("the program was stopped", error);
+    if (c.needsKill) {
+      EXPECT_GE(seconds, 0.3);  // the grace first
+    }
+    EXPECT_LT(seconds, 3.0);
+    for (pid_t pid : started)
+      EXPECT_TRUE(process_test::endsWithin(pid, std::chrono::seconds(2))) << pid;
+  }
+}
+
+TEST_F(ProcessTest, AStoppableRunThatIsNotStoppedReportsItsExitCode) {
+  std::atomic<bool> stop{false};
+  platform::ProcessOptions options;
+  options.stop = &stop;
+  options.stdoutFile = dir / "out.txt";
+  EXPECT_EQ(3, platform::runProcess({"/bin/sh", "-c", "echo done; exit 3"}, options));
+  EXPECT_EQ("done\n", readFile(dir / "out.txt"));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 
+#include "tests/platform/process_state.h"
 #include "tests/ui/raw_test_support.h"
 #include "ui/raw/RawConvertProgress.h"
 #include "ui/raw/RawImportJob.h"
@@ -158,6 +161,79 @@ TEST_F(RawImportJobDcraw, StoppingReturnsNothingAndRemovesTheOutputs) {
   EXPECT_TRUE(result.empty());
   EXPECT_EQ(std::vector<std::string>{"IMG_0001.dng"}, progress.started);
   EXPECT_TRUE(fs::is_empty(rawPath(out)));
+}
+
+}  // namespace
+
+namespace {
+
+// Asks to stop once `ms` have passed since the first report.
+class StopAfter : public RawConvertProgress {
+ public:
+  explicit StopAfter(int ms) : ms_(ms) {}
+  bool Update(std::size_t, std::size_t, const wxString& name) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (!first_) first_ = now;
+    if (!name.empty() && (started.empty() || started.back() != name.utf8_string()))
+      started.push_back(name.utf8_string());
+    if (now - *first_ < std::chrono::milliseconds(ms_)) return true;
+    if (!stoppedAt) stoppedAt = now;
+    return false;
+  }
+  std::vector<std::string> started;
+  std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+
+ private:
+  int ms_;
+  std::optional<std::chrono::steady_clock::time_point> first_;
+};
+
+
+TEST(RawImportJobStop, AConverterThatNeverEndsIsEndedAndNothingOfItStays) {
+  struct Case {
+    const char* name;
+    const char* body;  // after the line that notes the converter's pid
+    double atLeast;    // seconds from the stop to the end
+  } cases[] = {
+      {"writes half a TIFF and waits", "printf 'II*\\000half'\nexec sleep 1000\n", 0},
+      {"ignores the request to end", "trap '' TERM\nprintf 'II*'\nwhile :; do sleep 0.05; done\n",
+       2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const fs::path pidFile = dir / "pid";
+    const fs::path converter = dir / "converter";
+    std::ofstream(converter) << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\n" << c.body;
+    fs::permissions(converter, fs::perms::owner_all);
+    for (const char* name : {"IMG_0001.CR2", "IMG_0002.CR2"}) std::ofstream(dir / name) << "raw";
+
+    RawImportJob job(wxString::FromUTF8(converter.string()));
+    const wxString out = wxString::FromUTF8((dir / "out").string());
+    job.MakeSettings(paths({dir / "IMG_0001.CR2", dir / "IMG_0002.CR2"}), out);
+    wxArrayString result;
+    StopAfter progress(300);
+    EXPECT_FALSE(job.ConvertAll(result, &progress));
+    ASSERT_TRUE(progress.stoppedAt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         *progress.stoppedAt)
+                               .count();
+    EXPECT_GE(seconds, c.atLeast);
+    EXPECT_LT(seconds, c.atLeast + 1.5);
+
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(std::vector<std::string>{"IMG_0001.CR2"}, progress.started);
+    ASSERT_EQ(1u, job.Failures().size());
+    EXPECT_EQ("IMG_0001.CR2", job.Failures()[0].file);
+    EXPECT_EQ("the conversion was stopped", job.Failures()[0].reason);
+    EXPECT_NE(wxNOT_FOUND, job.FailureMessage().Find("IMG_0001.CR2: the conversion was stopped"));
+    EXPECT_TRUE(fs::is_empty(rawPath(out))) << "a partial output stayed";
+
+    std::ifstream pidIn(pidFile);
+    pid_t pid = 0;
+    ASSERT_TRUE(pidIn >> pid);
+    EXPECT_TRUE(process_test::endsWithin(pid, std::chrono::seconds(1)));
+  }
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ bool RawConverter::ConvertCustom(const RawFileSetting& setting, const double mul
              rawPath(setting.outputPath));
 }
 
-bool RawConverter::Run(const std::vector<std::string>& argv, const fs::path& output) {
+bool RawConverter::Run(const std::vector<std::string>& argv, const fs::path& output,
+                       const std::atomic<bool>* stop) {
   lastError_.clear();
   std::error_code ec;
   if (!output.parent_path().empty()) fs::create_directories(output.parent_path(), ec);
@@ -181,11 +182,17 @@ bool RawConverter::Run(const std::vector<std::string>& argv, const fs::path& out
   }
 
   std::string startError;
-  const int status = currentRunner()(argv, {part, errors}, &startError);
+  platform::ProcessOptions files;
+  files.stdoutFile = part;
+  files.stderrFile = errors;
+  files.stop = stop;
+  const int status = currentRunner()(argv, files, &startError);
   std::string errorOutput = firstLine(readStart(errors));
   fs::remove(errors, ec);
 
-  if (status != 0) {
+  if (stop && stop->load()) {
+    lastError_ = "the conversion was stopped";
+  } else if (status != 0) {
     lastError_ = !errorOutput.empty() ? errorOutput
                  : !startError.empty() ? startError
                  : "the converter ended with status " + std::to_string(status);

@@ -5,6 +5,7 @@
 // looking new.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,8 +44,11 @@ class RawConverter {
                      double brightness, int bitDepth);
 
   // Runs one argument vector into `output`. Touches no toolkit object, so it may run on a
-  // worker while the window stays alive. False on failure, with LastError() saying why.
-  bool Run(const std::vector<std::string>& argv, const std::filesystem::path& output);
+  // worker while the window stays alive. False on failure, with LastError() saying why. Once
+  // `stop` reads true the converter is ended (platform::ProcessOptions::stop) and nothing of
+  // its output is kept.
+  bool Run(const std::vector<std::string>& argv, const std::filesystem::path& output,
+           const std::atomic<bool>* stop = nullptr);
 
   // The camera of the last converted file (kept when a conversion fails).
   const std::string& Make() const { return make_; }

@@ -6,9 +6,11 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "app/AppPaths.h"
@@ -77,15 +79,23 @@ bool RawImportJob::Convert(RawFileSetting& s, RawConvertProgress* progress, std:
   if (!progress) return converter_->Run(argv, output);
 
   const wxString name = wxFileName(s.sourcePath).GetFullName();
-  auto done = std::async(std::launch::async, [&] { return converter_->Run(argv, output); });
-  while (done.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
-    if (!progress->Update(index, settings_.size(), name)) stopped = true;
+  // A converter that never ends is ended once the user stops the import.
+  std::atomic<bool> stop{false};
+  auto done =
+      std::async(std::launch::async, [&] { return converter_->Run(argv, output, &stop); });
+  while (done.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) {
+    if (!stop && !progress->Update(index, settings_.size(), name)) {
+      stopped = true;
+      stop = true;
+    }
+  }
   return done.get();
 }
 
 bool RawImportJob::ConvertAll(wxArrayString& result, RawConvertProgress* progress) {
   failures_.clear();
   wxArrayString converted;
+  std::optional<RawConvertFailure> cutShort;
   bool stopped = false;
   for (std::size_t i = 0; i < settings_.size() && !stopped; ++i) {
     RawFileSetting& s = *settings_[i];
@@ -95,14 +105,18 @@ bool RawImportJob::ConvertAll(wxArrayString& result, RawConvertProgress* progres
     }
     if (Convert(s, progress, i, stopped))
       converted.Add(s.outputPath);
+    else if (stopped)
+      cutShort = RawConvertFailure{wxFileName(s.sourcePath).GetFullName(), converter_->LastError()};
     else
       failures_.push_back({wxFileName(s.sourcePath).GetFullName(), converter_->LastError()});
     if (progress && !stopped && !progress->Update(i + 1, settings_.size(), wxString()))
       stopped = true;
   }
   if (stopped) {
+    // Only the file the stop cut short is named; the others were simply not loaded.
     RemoveOutputs();
     failures_.clear();
+    if (cutShort) failures_.push_back(*cutShort);
     return false;
   }
   for (const wxString& p : converted) result.Add(p);
@@ -172,7 +186,10 @@ void RawImportJob::Run(wxArrayString& result, wxWindow* parent, const wxArrayStr
   }
 
   RawProgressDialog progress(parent);
-  if (!ConvertAll(result, &progress)) return;
+  if (!ConvertAll(result, &progress)) {
+    if (!failures_.empty()) wxMessageBox(FailureMessage(), caption, wxOK | wxICON_WARNING, parent);
+    return;
+  }
   progress.Finish();
   if (!failures_.empty()) wxMessageBox(FailureMessage(), caption, wxOK | wxICON_WARNING, parent);
 }

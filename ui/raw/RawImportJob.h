@@ -46,7 +46,8 @@ class RawImportJob {
   // Converts every file with its settings in list order; each conversion runs beside the
   // calling thread while `progress` (when given) is updated. Appends the outputs of the files
   // that converted; the others are kept in Failures(). False when the user stopped it: the
-  // result is then left empty.
+  // running converter is ended (SIGTERM, then SIGKILL), the result is left empty, no output
+  // stays, and Failures() names only the file the stop cut short.
   bool ConvertAll(wxArrayString& result, RawConvertProgress* progress = nullptr);
 
   const std::vector<RawConvertFailure>& Failures() const { return failures_; }
