@@ -475,7 +475,10 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
   std::string why;
   {
     std::lock_guard<std::mutex> lock(*toldLock);
-    for (const std::string& m : *told) why += " (" + m + ")";
+    // The summary starts with the code already; the writer's reason follows it.
+    const std::string code = std::string(kInvalidPath) + "\n";
+    for (const std::string& m : *told)
+      why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
   }
   Fail("the HTML5 tour in " + quoted(html5Dir) + why);
   return false;
