@@ -3,6 +3,8 @@
 // found at the name), which is synced and renamed over the target once complete.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,8 +17,9 @@ enum class FileMode {
   Plain,    // 0666 less the umask, as a plain create gives: tours a web server must read
 };
 
-// Every writer throws std::runtime_error naming the target when it cannot be written; the
-// target is then as it was and no temporary file is left.
+// Every writer throws std::runtime_error naming the target and the reason ("No space left on
+// device") when it cannot be written; the target is then as it was and no temporary file is
+// left.
 void WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes,
                         FileMode mode = FileMode::Private);
 
@@ -26,9 +29,51 @@ void CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
 
 // For writers that only take a file name: `write` fills the temporary file at the path it is
 // given and returns true on success. The temporary keeps the target's extension, so writers
-// that go by it pick the same format.
+// that go by it pick the same format. Only for writers that check every write of their own:
+// a writer that misses a failed write makes a cut file look complete.
 void ReplaceFileVia(const std::filesystem::path& target, FileMode mode,
                     const std::function<bool(const std::filesystem::path& temp)>& write);
+
+// The temporary file of one replacement, for writers that write through a descriptor: every
+// write is checked, Commit syncs, closes (checked too) and renames it over the target, and a
+// replacement that is not committed removes its temporary.
+class ReplacingFile {
+ public:
+  ReplacingFile(const std::filesystem::path& target, FileMode mode);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return target_; }
+
+  // Writes all bytes or throws naming the target and the reason.
+  void Write(const void* bytes, std::size_t size);
+  // Throws the error of a failed write (an errno value) naming the target.
+  [[noreturn]] void Fail(int err) const;
+  [[noreturn]] void Fail(const std::string& why) const;
+  void Commit();
+
+  // For writers that open the file by name: they may have replaced it, so it is opened again.
+  void CloseForWriter();
+  void ReopenWritten();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// The temporaries of a replacement are named "." + stem + "." + six letters or digits + the
+// extension. True for a name that only that pattern can have made.
+bool IsReplacementTemporaryName(const std::string& fileName);
+
+// Removes the temporaries that a replacement killed on its way left in the folder: regular
+// files of ours, unlinked elsewhere, named as only a replacement names them, and not changed
+// for longer than maxAgeSeconds (younger ones may belong to a replacement still writing).
+// Every replacement does it for the folder it writes into. The number removed.
+int RemoveStaleReplacementTemporaries(const std::filesystem::path& folder, int maxAgeSeconds = 60);
 
 // The whole file; throws std::runtime_error when it cannot be read or holds more than maxBytes.
 std::string ReadWholeFile(const std::filesystem::path& path,

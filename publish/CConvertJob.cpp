@@ -1,6 +1,9 @@
 #include "publish/CConvertJob.h"
 
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include <wx/filename.h>
@@ -35,7 +38,7 @@ CConvertJob::CConvertJob(const wxImage* image, wxEvtHandler* events, ProgressThr
       openFolderWhenDone(openFolder) {}
 
 CConvertJob::CConvertJob(const wxString& source, const wxString& target, wxEvtHandler* events,
-                         ProgressThrdExt* sink, bool openFolder)
+                         ProgressThrdExt* sink, bool openFolder, bool removeSource)
     : wxThread(wxTHREAD_DETACHED),
       progressSink(sink),
       progress(sink ? new ProgressWapper(sink, 0, 100) : nullptr),
@@ -43,13 +46,39 @@ CConvertJob::CConvertJob(const wxString& source, const wxString& target, wxEvtHa
       sourcePath(source),
       targetPath(target),
       sourceImage(nullptr),
-      openFolderWhenDone(openFolder) {}
+      openFolderWhenDone(openFolder),
+      removeSourceWhenDone(removeSource) {}
 
 CConvertJob::~CConvertJob() = default;
 
 int CConvertJob::DetectPanoType(int width, int height) { return panoShapeOf(width, height); }
 
 wxThread::ExitCode CConvertJob::Entry() {
+  // Nothing may leave a thread body: the process would end, and the progress dialog would wait
+  // for an end that never comes.
+  try {
+    run();
+  } catch (const std::exception& e) {
+    wxLogMessage("The conversion stopped on an unexpected error: %s", e.what());
+    try {
+      fail(PublishMessages::kNoMemory, sourcePath);
+    } catch (...) {
+    }
+  } catch (...) {
+    wxLogMessage("The conversion stopped on an unexpected error");
+  }
+  try {
+    finishProgress();
+  } catch (...) {
+  }
+  if (removeSourceWhenDone && !sourcePath.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(sourcePath.utf8_string()), ec);
+  }
+  return 0;
+}
+
+void CConvertJob::run() {
   wxLogNull quiet;  // this thread reports through UiNotifier, not through toolkit log boxes
   Source source;
   const bool loaded = loadSource(source);
@@ -59,7 +88,6 @@ wxThread::ExitCode CConvertJob::Entry() {
   // folder is opened when asked, whatever became of the conversion.
   if (!sourceMissing && openFolderWhenDone && !targetPath.empty())
     post(qvEVENT_OPEN_FOLDER, nullptr, 0, wxFileName(targetPath).GetPath());
-  return 0;
 }
 
 bool CConvertJob::loadSource(Source& source) {
@@ -89,7 +117,9 @@ bool CConvertJob::loadSource(Source& source) {
 }
 
 void CConvertJob::convert(const Source& source) {
-  const int type = DetectPanoType(source.width, source.height);
+  int type = DetectPanoType(source.width, source.height);
+  if (type == PanoShapeNone && SphereToCubeConverter::isNearlySpherical(source.width, source.height))
+    type = PanoShapeSpherical;
   if (type == PanoShapeNone) {
     fail(PublishMessages::kUnknownShape, sourcePath);
     return;
@@ -127,11 +157,12 @@ void CConvertJob::convert(const Source& source) {
 
 bool CConvertJob::deliver(wxImage* result, int code) {
   if (!targetPath.empty() && !sourceImage) {
+    std::string why;
     const bool saved =
-        SaveImageReplacing(*result, std::filesystem::path(targetPath.utf8_string()));
+        SaveImageReplacing(*result, std::filesystem::path(targetPath.utf8_string()), &why);
     delete result;
     if (!saved) {
-      fail(PublishMessages::kInvalidPath, targetPath);
+      fail(PublishMessages::kInvalidPath, wxString::FromUTF8(why));  // why names the file
       return false;
     }
     post(code, nullptr, 0, targetPath);

@@ -2,7 +2,8 @@
 // thread of its own, and reports by events to the user interface: 1002 (cube strip made), 1003
 // (spherical image made) and, when asked, 1013 (open the output folder). Progress goes to the
 // caller's progress dialog; every end of the job brings it to 100 (or the user cancelled it),
-// and a job that ends without a result tells the user why.
+// and a job that ends without a result tells the user why. A conversion that fails writes
+// nothing at the target. Spheres a row or two off 2:1 are converted as spheres.
 #pragma once
 
 #include <memory>
@@ -21,8 +22,11 @@ class CConvertJob : public wxThread {
   CConvertJob(const wxImage* sourceImage, wxEvtHandler* eventSink, ProgressThrdExt* progressSink,
               bool openFolderWhenDone);
   // The path job: converts the file at sourcePath into targetPath (the two may be the same).
+  // With removeSourceWhenDone the source (a temporary of the caller's) is removed at the end,
+  // whatever became of the conversion.
   CConvertJob(const wxString& sourcePath, const wxString& targetPath, wxEvtHandler* eventSink,
-              ProgressThrdExt* progressSink, bool openFolderWhenDone);
+              ProgressThrdExt* progressSink, bool openFolderWhenDone,
+              bool removeSourceWhenDone = false);
   ~CConvertJob() override;
 
   // 1 spherical, 2 cube strip (side by side or stacked), 0 neither (an empty image included).
@@ -38,6 +42,7 @@ class CConvertJob : public wxThread {
   bool deliver(wxImage* result, int code);
   void finishProgress();
   void post(int code, void* payload, int value, const wxString& text);
+  void run();
   void fail(const char* message, const wxString& path = wxString());
 
   ProgressThrdExt* progressSink;
@@ -47,6 +52,7 @@ class CConvertJob : public wxThread {
   wxString targetPath;
   const wxImage* sourceImage;
   bool openFolderWhenDone;
+  bool removeSourceWhenDone = false;
   bool progressFinished = false;
   bool sourceMissing = false;
 };

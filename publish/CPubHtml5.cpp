@@ -18,6 +18,7 @@
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/SphereToCubeConverter.h"
+#include "publish/TourFolders.h"
 #include "publish/TourNames.h"
 #include "publish/VTConfigWriter.h"
 
@@ -44,19 +45,31 @@ void tell(const char* message, const std::string& path) {
   UiNotifier::Show(std::string(message) + "\n" + path);
 }
 
+// The reasons name the file.
 bool writeText(const fs::path& file, const std::string& text) {
   try {
     WriteFileReplacing(file, text, FileMode::Plain);
     return true;
-  } catch (const std::exception&) {
-    tell(PublishMessages::kInvalidPath, file.string());
+  } catch (const std::exception& e) {
+    tell(PublishMessages::kInvalidPath, e.what());
     return false;
   }
 }
 
 bool saveImage(const wxImage& image, const fs::path& file) {
-  if (SaveImageReplacing(image, file)) return true;
-  tell(PublishMessages::kInvalidPath, file.string());
+  std::string why;
+  if (SaveImageReplacing(image, file, &why)) return true;
+  tell(PublishMessages::kInvalidPath, why);
+  return false;
+}
+
+// A folder that cannot be made because its parent is missing says nothing of its own (the
+// caller knows); one that is a link or a file says so.
+bool enterFolder(const std::string& dir) {
+  if (CPubHtml5::MakeDir(dir, true)) return true;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir, ec)))
+    tell(PublishMessages::kInvalidPath, tour_folders::FolderProblem(dir));
   return false;
 }
 
@@ -83,10 +96,10 @@ int CPubHtml5::Publish(const Html5PublishParams& params, const std::string& reso
 }
 
 bool CPubHtml5::MakeDir(const std::string& path, bool create) {
+  if (path.empty()) return false;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return true;
-  if (!create || path.empty()) return false;
-  return ::mkdir(path.c_str(), 0777) == 0;
+  if (fs::exists(fs::symlink_status(path, ec))) return tour_folders::FolderProblem(path).empty();
+  return create && tour_folders::MakeFolder(path).empty();
 }
 
 bool CPubHtml5::MakeDirectories(const Html5PublishParams& params) {
@@ -96,7 +109,7 @@ bool CPubHtml5::MakeDirectories(const Html5PublishParams& params) {
   imagesDir = out + "/VTimages";
   sceneDir = out + "/VTscene";
   for (const std::string& dir : {out, cssDir, jsDir, imagesDir, sceneDir})
-    if (!MakeDir(dir, true)) return false;
+    if (!enterFolder(dir)) return false;
   return true;
 }
 
@@ -113,8 +126,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   const std::string name = tourBaseName(params.tourName);
   const std::string ext = tourFaceExtension(params.panoPath);
   const std::string scene = sceneDir + "/" + name;
-  if (!MakeDir(scene, true) || !MakeDir(scene + "/Ipad", true) ||
-      !MakeDir(scene + "/Iphone", true))
+  if (!enterFolder(scene) || !enterFolder(scene + "/Ipad") || !enterFolder(scene + "/Iphone"))
     return false;
   wxLogMessage("SaveCubicImgs");
 
@@ -129,32 +141,40 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   if (!report(progress, 10)) return false;
 
   wxImage strip;
-  const int shape = panoShapeOf(pano.GetWidth(), pano.GetHeight());
-  if (shape == PanoShapeSpherical) {
-    const int faceSize = static_cast<int>(pano.GetHeight() / 1.666666666);
+  const int width = pano.GetWidth();
+  const int height = pano.GetHeight();
+  const bool sphere = SphereToCubeConverter::isNearlySpherical(width, height);
+  if (!sphere && panoShapeOf(width, height) == PanoShapeNone) {
+    // Cutting six squares out of any other shape would run past the picture.
+    tell(PublishMessages::kUnknownShape, params.panoPath);
+    return false;
+  }
+  if (sphere ? static_cast<int>(height / 1.666666666) < 1 : width != 6 * height) {
+    // A stacked strip is refused as any other shape; a sphere too low for a face of one
+    // pixel has no faces to cut.
+    tell(sphere ? PublishMessages::kTooSmall : PublishMessages::kUnknownShape,
+         params.panoPath + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    return false;
+  }
+  if (sphere) {
+    const int faceSize = static_cast<int>(height / 1.666666666);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
     unsigned char* out = nullptr;
     int result;
     if (progress) {
       ProgressWapper sub(progress->m_pEvtDest, 0, 100);
       sub.SetSubRange(*progress, 10, 60);
-      result = converter.convert(pano.GetData(), pano.GetWidth(), pano.GetHeight(), &out, &sub,
-                                 10, 60, 0);
+      result = converter.convert(pano.GetData(), width, height, &out, &sub, 10, 60, 0);
     } else {
-      result = converter.convert(pano.GetData(), pano.GetWidth(), pano.GetHeight(), &out,
-                                 nullptr, 10, 60, 0);
+      result = converter.convert(pano.GetData(), width, height, &out, nullptr, 10, 60, 0);
     }
     if (result != 1) {
       if (!cancelled(progress)) tell(PublishMessages::kNoMemory, params.panoPath);
       return false;
     }
     strip = wxImage(6 * faceSize, faceSize, out);
-  } else if (pano.GetWidth() == 6 * pano.GetHeight()) {
-    strip = pano;
   } else {
-    // Cutting six squares out of any other shape would run past the picture.
-    tell(PublishMessages::kUnknownShape, params.panoPath);
-    return false;
+    strip = pano;
   }
   pano.Destroy();
   if (!report(progress, 62)) return false;
@@ -188,8 +208,8 @@ bool CPubHtml5::CopyResources(const Html5PublishParams& params) {
     const fs::path target = out / c.folder / c.file;
     try {
       CopyFileReplacing(from / c.file, target, FileMode::Plain);
-    } catch (const std::exception&) {
-      tell(PublishMessages::kInvalidPath, (from / c.file).string());
+    } catch (const std::exception& e) {
+      tell(PublishMessages::kInvalidPath, e.what());
       return false;
     }
   }

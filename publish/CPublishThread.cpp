@@ -1,5 +1,6 @@
 #include "publish/CPublishThread.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include "publish/Html5PublishParams.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
+#include "publish/TourFolders.h"
+#include "publish/TourNames.h"
 #include "app/Task.h"
 #include "app/UiNotifier.h"
 #include "app/events/qvCommonEvent.h"
@@ -61,13 +64,29 @@ void copyFile(const fs::path& from, const fs::path& to) {
   }
 }
 
-bool makeFolder(const fs::path& dir, std::string* error) {
+// The publish folder is the user's choice and may well be reached through a link; the folders
+// of the tour itself are not (tour_folders).
+bool makePublishFolder(const fs::path& dir, std::string* error) {
   std::error_code ec;
   fs::create_directories(dir, ec);  // mkdir's default mode, less the umask
-  if (fs::is_directory(dir)) return true;
+  std::error_code statError;
+  if (fs::is_directory(dir, statError)) return true;
+  if (!ec) ec = statError;
   *error = "cannot make the folder " + quoted(dir) + (ec ? ": " + ec.message() : std::string());
   return false;
 }
+
+// Removes a staging folder with everything in it when the kind is done, moved in or not.
+class StagingGuard {
+ public:
+  explicit StagingGuard(fs::path dir) : m_dir(std::move(dir)) {}
+  ~StagingGuard() { tour_folders::RemoveTree(m_dir); }
+  StagingGuard(const StagingGuard&) = delete;
+  StagingGuard& operator=(const StagingGuard&) = delete;
+
+ private:
+  fs::path m_dir;
+};
 
 // The end of a successful tour, queued behind the last percentage on the progress worker so
 // that the dialog has closed before the folder opens.
@@ -104,6 +123,8 @@ int CPublishThread::LiveCount() { return g_liveThreads.load(); }
 
 bool CPublishThread::IsValidTourName(const wxString& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // Every file the tour writes must be a name the system can make.
+  if (longestTourFileName(name.utf8_string()) > NAME_MAX) return false;
   for (wxUniChar c : name) {
     wxUint32 v = c.GetValue();
     if (v < 0x20 || (v >= 0x7f && v <= 0x9f) || v == '/' || v == '\\') return false;
@@ -220,8 +241,11 @@ bool CPublishThread::CryptConfigFile(const fs::path& path) {
 }
 
 void CPublishThread::Fail(const std::string& what) {
-  wxLogMessage("Publishing: %s", what);
-  m_failures.push_back(what);
+  // The user knows the folder the files were meant for, not the staging folder.
+  const std::string text =
+      m_stagingDir.empty() ? what : replaceAll(what, m_stagingDir.string(), m_finalDir.string());
+  wxLogMessage("Publishing: %s", wxString::FromUTF8(text));
+  m_failures.push_back(text);
 }
 
 bool CPublishThread::Step(ProgressWapper& share, double value) {
@@ -236,25 +260,83 @@ bool CPublishThread::MakeTourFolder() {
     Fail("no publish folder is set");
     return false;
   }
-  if (!makeFolder(publishDir, &error)) {
+  if (!makePublishFolder(publishDir, &error)) {
     Fail(error);
     return false;
   }
   tourDir = publishDir / toPath(conf.PublishName);
-  if (!makeFolder(tourDir, &error)) {
+  std::error_code ec;
+  m_madeTourDir = !fs::exists(fs::symlink_status(tourDir, ec));
+  // A link planted at the tour's name would carry the tour elsewhere.
+  error = tour_folders::MakeFolder(tourDir);
+  if (!error.empty()) {
+    m_madeTourDir = false;
     Fail(error);
     return false;
   }
-  // A link planted at the tour's name must not carry the tour out of the publish folder.
+  return true;
+}
+
+bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int width,
+                                 const std::function<bool(ProgressWapper&)>& write) {
+  const fs::path final = tourDir / kind;
   std::error_code ec;
-  const fs::path base = fs::canonical(publishDir, ec);
-  const fs::path real = ec ? fs::path() : fs::canonical(tourDir, ec);
-  const fs::path rel = ec ? fs::path() : real.lexically_relative(base);
-  if (ec || rel.empty() || rel == "." || *rel.begin() == "..") {
-    Fail("the tour folder " + quoted(tourDir) + " lies outside the publish folder");
+  if (fs::exists(fs::symlink_status(final, ec))) {
+    const std::string problem = tour_folders::FolderProblem(final);
+    if (!problem.empty()) {
+      Fail(problem);
+      return false;
+    }
+  }
+  tour_folders::RemoveStaleStagingFolders(tourDir, kind);
+  fs::path staging;
+  try {
+    staging = tour_folders::MakeStagingFolder(tourDir, kind);
+  } catch (const std::exception& e) {
+    Fail(e.what());
     return false;
   }
-  return true;
+  StagingGuard guard(staging);
+  m_stagingDir = staging;
+  m_finalDir = final;
+  dir = staging;
+  ProgressWapper share(m_worker, 0, 100);
+  share.SetSubRange(*progress, start, start + width);
+  bool written = false;
+  try {
+    written = write(share) && !m_cancelled;
+    if (written) tour_folders::MergeInto(staging, final);
+  } catch (const std::exception& e) {
+    written = false;
+    Fail(e.what());
+  }
+  m_stagingDir.clear();
+  m_finalDir.clear();
+  dir = final;
+  return written;
+}
+
+void CPublishThread::WriteTour() {
+  if (!MakeTourFolder()) return;
+  std::error_code ec;
+  const fs::path index = tourDir / "index.html";
+  const bool hadIndex = fs::exists(fs::symlink_status(index, ec));
+  const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
+  const int width = kinds ? 100 / kinds : 100;
+  bool landed = WriteIndexPage() && kinds == 0;
+  int start = 0;
+  if (conf.PublishFlash) {
+    landed |= PublishKind("Flash", flashDir, start, width,
+                          [this](ProgressWapper& share) { return PublishFlash(conf, share); });
+    start += width;
+  }
+  if (conf.PublishHtml5 && !m_cancelled)
+    landed |= PublishKind("Html5", html5Dir, start, width,
+                          [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
+  if (landed) return;
+  // Nothing of the tour came to be: the folder is left as it was found.
+  if (!hadIndex) fs::remove(index, ec);
+  if (m_madeTourDir) fs::remove(tourDir, ec);  // only when empty: never the user's files
 }
 
 bool CPublishThread::WriteIndexPage() {
@@ -345,21 +427,17 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
     }
   }
 
-  std::string error;
-  if (!makeFolder(flashDir / "scene", &error)) {
+  const std::string error = tour_folders::MakeFolder(flashDir / "scene");
+  if (!error.empty()) {
     Fail(error);
     return false;
   }
   if (!Step(share, 50)) return false;
 
   const fs::path jpeg = flashDir / "scene" / (name + ".jpg");
-  bool saved;
-  {
-    wxLogNull quiet;  // the failure is reported once, below
-    saved = SaveImageReplacing(image, jpeg);
-  }
-  if (!saved) {
-    Fail("the panorama " + quoted(jpeg) + " could not be written");
+  std::string why;
+  if (!SaveImageReplacing(image, jpeg, &why)) {
+    Fail("the panorama: " + why);
     return false;
   }
   return Step(share, 100);
@@ -397,7 +475,10 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
   std::string why;
   {
     std::lock_guard<std::mutex> lock(*toldLock);
-    for (const std::string& m : *told) why += " (" + m + ")";
+    // The summary starts with the code already; the writer's reason follows it.
+    const std::string code = std::string(kInvalidPath) + "\n";
+    for (const std::string& m : *told)
+      why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
   }
   Fail("the HTML5 tour in " + quoted(html5Dir) + why);
   return false;
@@ -417,38 +498,26 @@ void CPublishThread::Finish() {
 }
 
 wxThread::ExitCode CPublishThread::Entry() {
-  ProgressWapper::ResetLastPercent();
-  if (!IsValidTourName(conf.PublishName)) {
-    progress->Update(100);
-    UiNotifier::Show(kInvalidPath);
-    return 0;
-  }
-  if (MakeTourFolder()) {
-    const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
-    const int width = kinds ? 100 / kinds : 100;
-    WriteIndexPage();
-    int start = 0;
-    std::string error;
-    if (conf.PublishFlash) {
-      flashDir = tourDir / "Flash";
-      ProgressWapper share(m_worker, 0, 100);
-      share.SetSubRange(*progress, start, start + width);
-      if (makeFolder(flashDir, &error))
-        PublishFlash(conf, share);
-      else
-        Fail(error);
-      start += width;
+  // Nothing may leave a thread body: the process would end, and the progress dialog would wait
+  // for an end that never comes.
+  try {
+    ProgressWapper::ResetLastPercent();
+    if (!IsValidTourName(conf.PublishName)) {
+      progress->Update(100);
+      UiNotifier::Show(kInvalidPath);
+      return 0;
     }
-    if (conf.PublishHtml5 && !m_cancelled) {
-      html5Dir = tourDir / "Html5";
-      ProgressWapper share(m_worker, 0, 100);
-      share.SetSubRange(*progress, start, start + width);
-      if (makeFolder(html5Dir, &error))
-        PublishHtml5(conf, share);
-      else
-        Fail(error);
-    }
+    WriteTour();
+  } catch (const std::exception& e) {
+    Fail(std::string("the tour stopped on an unexpected error: ") + e.what());
+  } catch (...) {
+    Fail("the tour stopped on an unexpected error");
   }
-  Finish();
+  try {
+    Finish();
+  } catch (...) {
+    wxLogMessage("Publishing: the end of the tour could not be reported");
+    if (m_worker) m_worker->SetProgress(100);
+  }
   return 0;
 }

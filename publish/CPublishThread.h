@@ -1,10 +1,13 @@
 // Writes a virtual tour in the background: the tour folder with a blank index page, the Flash
 // part (page, scrambled tour XML, viewer files, sound, panorama as JPEG) and the HTML5 part,
-// each when selected. Progress goes to the progress worker; the end is 100, then either code
-// 1013 with the tour folder (everything was written) or one message naming what failed.
+// each when selected. Each part is written aside and moved into the tour folder only when it is
+// complete, so a failed part leaves the folder as it was. Progress goes to the progress worker;
+// the end is 100, then either code 1013 with the tour folder (everything was written) or one
+// message naming what failed.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,12 @@ class CPublishThread : public wxThread {
 
  private:
   bool MakeTourFolder();
+  // Writes the selected kinds; a tour folder it made stays only when something landed in it.
+  void WriteTour();
+  // Writes one tour kind into a staging folder (dir points at it meanwhile) and moves it into
+  // tourDir / kind when it is complete; the staging folder goes in any case.
+  bool PublishKind(const char* kind, std::filesystem::path& dir, int start, int width,
+                   const std::function<bool(ProgressWapper&)>& write);
   bool Step(ProgressWapper& share, double value);
   void Fail(const std::string& what);
   void Finish();
@@ -68,4 +77,7 @@ class CPublishThread : public wxThread {
   std::filesystem::path m_resourcesDir;
   std::vector<std::string> m_failures;
   bool m_cancelled = false;
+  bool m_madeTourDir = false;
+  std::filesystem::path m_stagingDir;  // while a kind is written: where, and where it goes
+  std::filesystem::path m_finalDir;
 };

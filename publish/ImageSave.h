@@ -1,12 +1,16 @@
 // Saving a toolkit image for the conversions and the tours: the format chosen by the target's
-// extension, written through a temporary file beside the target that replaces it only when the
-// save succeeded. The file gets the mode of a plain create, for tours a web server serves.
+// extension, written through a temporary file beside the target that replaces it only when
+// every write, the sync and the close succeeded. The file gets the mode of a plain create, for
+// tours a web server serves.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 class wxImage;
 
 // False when no image handler knows the extension or the image could not be written; the
-// target is then as it was.
-bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target);
+// target is then as it was, no temporary is left, and *error (when given) names the file and
+// the reason ("... No space left on device").
+bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target,
+                        std::string* error = nullptr);

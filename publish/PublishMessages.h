@@ -10,6 +10,8 @@ inline constexpr const char* kUnknownShape =
     "faces side by side).";
 inline constexpr const char* kNotAStrip =
     "#0012003 The cube panorama cannot be converted: its six faces must lie side by side.";
+inline constexpr const char* kTooSmall =
+    "#0012005 The panorama is too small to be cut into cube faces.";
 inline constexpr const char* kNoMemory =
     "#0012004 There is not enough memory to convert the panorama.";
 }  // namespace PublishMessages

@@ -1,5 +1,6 @@
 #include "publish/SphereToCubeConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -58,6 +59,16 @@ std::pair<double, double> SphereToCubeConverter::facePixelToSphere(int x2, int y
   return {floorMod(-longitude, 2 * kPi), colatitude};
 }
 
+bool SphereToCubeConverter::isNearlySpherical(long long width, long long height) {
+  if (width <= 0 || height <= 0) return false;
+  const long long off = width > 2 * height ? width - 2 * height : 2 * height - width;
+  return off <= std::max(4LL, width / 200);
+}
+
+double SphereToCubeConverter::sourceRow(double colatitude) const {
+  return std::clamp(pixelsPerRadian * colatitude + rowShift, 0.0, static_cast<double>(srcHeight));
+}
+
 double SphereToCubeConverter::sourceColumn(double longitude) const {
   return pixelsPerRadian * (2 * kPi - floorMod(-longitude, 2 * kPi)) - 1;
 }
@@ -73,7 +84,11 @@ int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int h
     faceSize = static_cast<unsigned int>(defaultFaceSize(height));
     stripWidth = static_cast<int>(6 * faceSize);
   }
-  pixelsPerRadian = static_cast<unsigned int>(height) / kPi;
+  // The width spans the full circle; a height a row or two off (older files) is the same
+  // pixel scale centred on the horizon, with the rows beyond the poles missing or extra.
+  pixelsPerRadian = width == 2 * height ? static_cast<unsigned int>(height) / kPi
+                                        : static_cast<double>(width) / (2 * kPi);
+  rowShift = width == 2 * height ? 0.0 : (height - width / 2.0) / 2;
   const long long n = faceSize;
   // The strip's width must fit the int arithmetic of the pixel loop.
   if (n <= 0 || 6 * n > 0x3fffffff) return -1;
@@ -113,7 +128,7 @@ int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int h
         for (int c = faceStart; c < faceStart + n; ++c, out += 3) {
           const double colatitude = std::atan(v * cosOfLongitude[c] / d) + kPi / 2;
           filterBicubicRGB(width, pixels, sideTaps[c],
-                           bicubicTaps(pixelsPerRadian * colatitude, height), out);
+                           bicubicTaps(sourceRow(colatitude), height), out);
         }
         continue;
       }
@@ -130,7 +145,7 @@ int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int h
         const int m = 2 * k + 1 - n >= 0 ? k : static_cast<int>(n) - 1 - k;
         const double longitude = m == k ? capLongitudes[m] : -capLongitudes[m];
         sampleBicubicRGB(width, height, pixels, sourceColumn(longitude),
-                         pixelsPerRadian * capColatitudes[m], out);
+                         sourceRow(capColatitudes[m]), out);
       }
     }
     if (progress) {

@@ -1,6 +1,7 @@
-// Turns an equirectangular RGB 8-bit panorama (2:1) into a strip of six cube faces (6N x N) or
-// into one face (N x N), on the caller's thread. Faces 0..3 are the sides from longitude 0 in
-// the direction of growing longitude, 4 the top, 5 the bottom.
+// Turns an equirectangular RGB 8-bit panorama (2:1, or a row or two off as older files are)
+// into a strip of six cube faces (6N x N) or into one face (N x N), on the caller's thread.
+// Faces 0..3 are the sides from longitude 0 in the direction of growing longitude, 4 the top,
+// 5 the bottom.
 #pragma once
 
 #include <utility>
@@ -26,6 +27,11 @@ class SphereToCubeConverter {
   // (longitude, c) of a point at offsets u (right) and v (down) on a face plane at distance d.
   static std::pair<double, double> sideFaceDirection(double d, double u, double v);
   static std::pair<double, double> capFaceDirection(double d, double u, double v);
+  // True for 2:1 and for pictures whose width is off twice the height by a few columns (at most
+  // the larger of 4 and half a percent of the width): spheres one or two rows short or long.
+  static bool isNearlySpherical(long long width, long long height);
+  // The source row of a colatitude, within the picture.
+  double sourceRow(double colatitude) const;
   // The source column of a longitude as the face geometry gives it (not yet normalised).
   double sourceColumn(double longitude) const;
   // a - b * k with k = trunc(a / b), less one for negative a; a itself when b is 0.
@@ -36,4 +42,5 @@ class SphereToCubeConverter {
   int srcHeight = 0;
   int srcWidth = 0;
   double pixelsPerRadian = 0.0;
+  double rowShift = 0.0;  // rows of a picture that is not exactly 2:1, above the sphere's own
 };

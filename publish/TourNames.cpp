@@ -31,3 +31,14 @@ std::string tourFaceExtension(const std::string& panoPath) {
     if (lower == known) return ext;
   return "jpg";
 }
+
+std::size_t longestTourFileName(const std::string& tourName) {
+  // A replacement writes "." + stem + ".XXXXXX" + extension first.
+  constexpr std::size_t kTemporaryExtra = 8;
+  const std::string base = tourBaseName(tourName);
+  std::size_t longest = tourName.size();  // the tour folder; no temporary
+  for (const std::string& file : {tourName + ".html", tourName + ".xml", tourName + ".jpg",
+                                  base + ".html", base + "_5.jpeg"})
+    longest = std::max(longest, file.size() + kTemporaryExtra);
+  return longest;
+}

@@ -56,6 +56,15 @@ wxString FolderWithSeparator(const wxString& path) {
   return wxFileName(path).GetPathWithSep();
 }
 
+// Where a cube save writes the sphere its faces are cut from: never at the cube's own name,
+// so that a conversion that fails leaves the user's file as it was. The cube's extension keeps
+// the blender's format.
+wxString CubeSourcePath(const wxString& cubePath) {
+  const wxString ext = wxFileName(cubePath).GetExt();
+  return FromPath(AppPaths::TempDir() /
+                  ToPath("lmq_cube_source" + (ext.empty() ? wxString() : "." + ext)));
+}
+
 }  // namespace
 
 bool CVelmoraFrame::IsJobThreadRunning() const {
@@ -193,11 +202,11 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
     }
     wxLogMessage("create m_pProgressDlg is %s", m_pProgressDlg ? "NOT NULL" : "NULL");
     m_pProgressThread->Resume();
-    // The sphere is in the file now; only the strip written over it is the save.
+    // Only the strip the conversion writes into the user's file is the save.
     ExpectSavedFile(saved);
-    if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, saved, saved,
+    if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, CubeSourcePath(saved), saved,
                                        static_cast<wxEvtHandler*>(this), m_pProgressThread,
-                                       true)) {
+                                       true, true)) {
       CloseProgressDialog();
       wxMessageBox(_("The cube conversion could not be started."), _("Message"),
                    wxOK | wxICON_ERROR, this);
@@ -229,9 +238,11 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
       out = out.Scale(width, height, wxIMAGE_QUALITY_NORMAL);
     (void)formatIndex;  // the dialog gave the path the index's extension
     ExpectSavedFile(path);
-    if (!SaveImageReplacing(out, ToPath(path))) {
+    std::string why;
+    if (!SaveImageReplacing(out, ToPath(path), &why)) {
       m_savingTo.clear();
-      wxMessageBox(wxString::Format(_("The panorama could not be written to %s."), path),
+      wxMessageBox(wxString::Format(_("The panorama could not be written to %s."), path) +
+                       "\n" + wxString::FromUTF8(why),
                    _("Velmora Software"), wxOK | wxICON_ERROR, this);
       return;
     }
@@ -246,8 +257,10 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
   {
     wxBusyCursor busy;
     const fs::path copy = AppPaths::TempDir() / "lmq_export_source.tif";
-    if (!SaveImageReplacing(*picture, copy)) {
-      wxMessageBox(_("The panorama image could not be prepared for the conversion."),
+    std::string why;
+    if (!SaveImageReplacing(*picture, copy, &why)) {
+      wxMessageBox(_("The panorama image could not be prepared for the conversion.") + "\n" +
+                       wxString::FromUTF8(why),
                    _("Velmora Software"), wxOK | wxICON_ERROR, this);
       return;
     }
@@ -256,7 +269,8 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
   OpenProgressDialog(_("Saving Pano image... ") + kDots);
   ExpectSavedFile(path);
   if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, source, path,
-                                     static_cast<wxEvtHandler*>(this), m_pProgressThread, true)) {
+                                     static_cast<wxEvtHandler*>(this), m_pProgressThread, true,
+                                     true)) {
     CloseProgressDialog();
     wxMessageBox(_("The conversion could not be started."), _("Message"), wxOK | wxICON_ERROR,
                  this);
@@ -318,8 +332,11 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   m_pSavePano = nullptr;
   delete m_pJob;
   m_pJob = nullptr;
-  m_pSavePano = new SavePano(g_lmqData, m_pPreviewPano->GetPanorama(), path, type, width,
-                             height, quality, format);
+  // The job's output path stays the user's file, which publishing takes; a cube is blended
+  // aside and converted into it.
+  m_pSavePano = new SavePano(g_lmqData, m_pPreviewPano->GetPanorama(),
+                             type == 2 ? CubeSourcePath(path) : path, type, width, height,
+                             quality, format);
   ExpectSavedFile(path);
   StartStitchJob(m_pSavePano, path, true);
 }

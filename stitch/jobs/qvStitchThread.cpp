@@ -1,5 +1,9 @@
 #include "stitch/jobs/qvStitchThread.h"
 
+#include <wx/event.h>
+
+#include "app/events/qvCommonEvent.h"
+#include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
 #include "zeriv_utils/diagnostics.h"
 
@@ -9,11 +13,21 @@ qvStitchThread::qvStitchThread(VelmoraJob* job, virProgress* progress, wxEvtHand
 qvStitchThread::~qvStitchThread() = default;
 
 wxThread::ExitCode qvStitchThread::Entry() {
-  // Nothing may leave a thread body: the process would end.
+  // Nothing may leave a thread body: the process would end. The job reports its own failures;
+  // whatever escapes it still ends the progress dialog with a message.
   try {
     if (m_job) m_job->Run(m_progress, m_sink);
   } catch (...) {
     ZERIV_ERROR("the stitch thread stopped on an unexpected error");
+    try {
+      if (m_sink) {
+        qvCommonEvent event(qvEVENT_STITCH_FAILED, -1);
+        event.SetValue(stitch_result::kException);
+        event.SetString("the stitch stopped on an unexpected error");
+        wxQueueEvent(m_sink, event.Clone());
+      }
+    } catch (...) {
+    }
   }
   return nullptr;
 }

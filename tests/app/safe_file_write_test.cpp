@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +14,7 @@
 
 #include "app/SafeFileWrite.h"
 #include "tests/app/app_shell_test_support.h"
+#include "tests/app/small_disk.h"
 
 namespace {
 
@@ -112,6 +117,102 @@ TEST_F(SafeFileWriteTest, ATargetThatCannotBeWrittenIsAnErrorNamingIt) {
   EXPECT_THROW(CopyFileReplacing(tmp.path() / "absent", target, FileMode::Plain),
                std::runtime_error);
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(SafeFileWriteFullDisk, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  app_test::TempFolder elsewhere;
+  const std::string big(1 << 20, 'n');  // more than is left below
+  const fs::path source = elsewhere.path() / "big.bin";
+  WriteFileReplacing(source, big);
+  const fs::path target = disk.root() / "pano.bin";
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } writers[] = {
+      {"bytes", [&] { WriteFileReplacing(target, big, FileMode::Plain); }},
+      {"copy", [&] { CopyFileReplacing(source, target, FileMode::Plain); }},
+      {"own writes", [&] {
+         ReplacingFile file(target, FileMode::Plain);
+         for (int i = 0; i < 4; ++i) file.Write(big.data(), big.size());
+         file.Commit();
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    WriteFileReplacing(target, "the user's panorama", FileMode::Plain);
+    disk.FillLeaving(256 * 1024);
+    try {
+      w.write();
+      ADD_FAILURE() << "a cut file was taken for a whole one";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(ReadWholeFile(target), "the user's panorama");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk.root()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "pano.bin"})) << "no temporary left";
+  }
+}
+
+TEST(ReplacementTemporaries, OnlyNamesOfTheOwnPatternCount) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".pano.a1B2c3.jpg", true},   {".pano.a1B2c3", true},      {".a.b.Zz09yY.tif", true},
+      {"..hidden.abcdef", true},    {"pano.a1B2c3.jpg", false},  {".pano.a1B2c.jpg", false},
+      {".pano.a1B2c!.jpg", false},  {".a1B2c3.jpg", false},      {".pano.a1B2c3.", false},
+      {".pano.a1B2c3x.jpg", false}, {".pano-a1B2c3.jpg", false}, {".bashrc", false},
+      {".", false},                 {"..", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsReplacementTemporaryName(c.name), c.ours) << c.name;
+}
+
+TEST_F(SafeFileWriteTest, TheNextWriteRemovesOldLeftoversOfItsOwnPatternOnly) {
+  const fs::path other = tmp.path() / "other.txt";
+  WriteFileReplacing(other, "linked");
+  const auto age = [](const fs::path& p, int seconds) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+  const struct {
+    const char* name;
+    int ageSeconds;
+    const char* kind;  // "file", "link", "hardlink", "folder"
+    bool removed;
+  } cases[] = {
+      {".file.a1B2c3.txt", 120, "file", true},
+      {".photo.zzzzzz.jpg", 3600, "file", true},
+      {".file.q1w2e3.txt", 5, "file", false},       // may be a replacement still writing
+      {".file.r1t2y3.txt", 120, "link", false},     // not ours to judge
+      {".file.u1i2o3.txt", 120, "hardlink", false}, // another name still points at it
+      {".file.p1a2s3.txt", 120, "folder", false},
+      {"notes.a1B2c3.txt", 120, "file", false},     // the user's own name
+  };
+  for (const auto& c : cases) {
+    const fs::path p = tmp.path() / c.name;
+    const std::string kind = c.kind;
+    if (kind == "file") {
+      std::ofstream(p) << "cut";
+    } else if (kind == "link") {
+      fs::create_symlink(other, p);
+    } else if (kind == "hardlink") {
+      fs::create_hard_link(other, p);
+    } else {
+      fs::create_directory(p);
+    }
+    if (kind != "link") age(p, c.ageSeconds);
+  }
+  WriteFileReplacing(target, "new");
+  for (const auto& c : cases)
+    EXPECT_EQ(!fs::exists(fs::symlink_status(tmp.path() / c.name)), c.removed) << c.name;
+  EXPECT_EQ(ReadWholeFile(other), "linked");
+  EXPECT_EQ(ReadWholeFile(target), "new");
 }
 
 }  // namespace

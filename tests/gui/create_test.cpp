@@ -2,6 +2,7 @@
 // and parameter-set dialog on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -25,12 +26,15 @@
 #include "app/AppPaths.h"
 #include "app/OriginalImage.h"
 #include "app/PanoImage.h"
+#include "app/SafeFileWrite.h"
 #include "app/StitchParamStore.h"
 #include "app/events/wxImageZoomEvent.h"
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/FrameIds.h"
 #include "publish/CPublishDlg.h"
 #include "stitch/LmqData.h"
+#include "tests/app/small_disk.h"
+#include "tests/app/ui_message_recorder.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
@@ -224,6 +228,36 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   ASSERT_TRUE(cube.IsOk());
   EXPECT_EQ(cube.GetWidth(), 3600);
   EXPECT_EQ(cube.GetHeight(), 600);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
+
+  // A cube that cannot be written: the file at its name stays as it was, and the user is told
+  // which file and why.
+  app_test::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system for the full-disk cube save";
+  const fs::path old = disk.root() / "cube.jpg";
+  WriteFileReplacing(old, "the user's cube", FileMode::Plain);
+  disk.FillLeaving(16 * 1024);
+  {
+    app_test::UiMessageRecorder told;
+    gui_test::DesktopRecorder desktop;
+    wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                  Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                    return SaveDialogAs(d, 1, "600", "cube.jpg", disk.root());
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxYES));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
+    ASSERT_EQ(told.messages().size(), 1u);
+    EXPECT_NE(told.messages()[0].find(old.string()), std::string::npos) << told.messages()[0];
+    EXPECT_NE(told.messages()[0].find("No space left on device"), std::string::npos)
+        << told.messages()[0];
+  }
+  EXPECT_EQ(ReadWholeFile(old), "the user's cube");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk.root()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cube.jpg", "filler"}));
+  EXPECT_FALSE(fs::exists(AppPaths::TempDir() / "lmq_cube_source.jpg")) << "the sphere goes";
   EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
 }
 

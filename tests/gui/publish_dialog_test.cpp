@@ -205,9 +205,12 @@ TEST_F(PublishDialogTest, RefusesANameOrFolderThatPutsTheTourElsewhere) {
   } cases[] = {{"", false, CPublishDlg::ID_NAME_TEXT},
                {"a/b", false, CPublishDlg::ID_NAME_TEXT},
                {"..", false, CPublishDlg::ID_NAME_TEXT},
+               {"a name of 241 bytes", false, CPublishDlg::ID_NAME_TEXT},
                {"Harbour", true, CPublishDlg::ID_DIR_TEXT}};
   for (const Case& c : cases) {
-    dialog->nameText->SetValue(c.name);
+    // Its files, with their suffixes and temporaries, would pass the system's 255 bytes.
+    const bool tooLong = std::string(c.name) == "a name of 241 bytes";
+    dialog->nameText->SetValue(tooLong ? wxString(std::string(241, 'n')) : wxString(c.name));
     dialog->dirText->SetValue(c.emptyDir ? "" : conf.PublishDir);
     dialog->SetReturnCode(0);
     wxTEST_DIALOG(Press(wxID_OK), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(c.name));

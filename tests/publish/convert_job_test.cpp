@@ -5,6 +5,7 @@
 
 #include "app/UiNotifier.h"
 #include "publish/CConvertJob.h"
+#include "tests/app/small_disk.h"
 #include "tests/app/ui_message_recorder.h"
 #include "tests/publish/conversion_test_support.h"
 
@@ -159,6 +160,85 @@ TEST_F(ConvertJobTest, FailedOrCancelledInPlaceJobLeavesTheSphereAsItWas) {
   EXPECT_EQ(messages.messages().size(), 1u);  // the cancel added none
   EXPECT_EQ(readBytes(jpg), original);
   progress.worker.Resume();
+}
+
+TEST_F(ConvertJobTest, SpheresARowOrTwoOffAreConvertedAsSpheres) {
+  const struct {
+    int width, height;
+    int faceSize;
+  } cases[] = {{2000, 999, 599}, {2000, 998, 598}, {2000, 1001, 600}, {1999, 1000, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    progress.handler.events.clear();
+    const fs::path source = saveField("near.jpg", c.width, c.height);
+    const fs::path target = dir.path() / "near-cube.jpg";
+    run(new CConvertJob(wx(source), wx(target), &progress.handler, &progress.worker, true),
+        qvEVENT_OPEN_FOLDER);
+    EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), 1);
+    wxImage cube(wx(target));
+    EXPECT_EQ(cube.GetSize(), wxSize(6 * c.faceSize, c.faceSize));
+  }
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ConvertJobTest, ASaveThatRunsOutOfSpaceLeavesTheTargetAsItWasAndSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  // Noise, so that the strip needs more room than is left.
+  wxImage noise(1600, 800);
+  unsigned char* p = noise.GetData();
+  for (long i = 0; i < 3L * 1600 * 800; ++i) p[i] = static_cast<unsigned char>((i * 7919) ^ (i >> 5));
+  const fs::path sphere = disk.root() / "pano.jpg";
+  ASSERT_TRUE(noise.SaveFile(wx(sphere), wxBITMAP_TYPE_JPEG));
+  const std::string original = readBytes(sphere);
+  const fs::path other = disk.root() / "cube.jpg";
+  std::ofstream(other) << "the user's older cube";
+  const struct {
+    const char* name;
+    fs::path target;
+  } cases[] = {{"in place", sphere}, {"onto another file", other}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = readBytes(c.target);
+    disk.FillLeaving(64 * 1024);
+    progress.handler.events.clear();
+    app_test::UiMessageRecorder recorded;
+    run(new CConvertJob(wx(sphere), wx(c.target), &progress.handler, &progress.worker, true),
+        qvEVENT_OPEN_FOLDER);
+    EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), 0);
+    ASSERT_EQ(recorded.messages().size(), 1u);
+    EXPECT_NE(recorded.messages()[0].find(c.target.string()), std::string::npos);
+    EXPECT_NE(recorded.messages()[0].find("No space left on device"), std::string::npos)
+        << recorded.messages()[0];
+    EXPECT_TRUE(readBytes(c.target) == before);
+    EXPECT_TRUE(readBytes(sphere) == original);
+    for (const auto& entry : fs::directory_iterator(disk.root()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary left: " << entry.path();
+  }
+}
+
+TEST_F(ConvertJobTest, ASourceOfTheCallersOwnGoesWhateverTheConversionGave) {
+  const struct {
+    const char* name;
+    int width, height;
+    const char* target;
+    int cubes;
+  } cases[] = {{"converted", 400, 200, "cube.jpg", 1},
+               {"neither shape", 300, 200, "cube.jpg", 0},
+               {"target not written", 400, 200, "cube.xyz", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress.handler.events.clear();
+    const fs::path source = saveField("source.jpg", c.width, c.height);
+    const fs::path target = dir.path() / c.target;
+    app_test::UiMessageRecorder recorded;
+    run(new CConvertJob(wx(source), wx(target), &progress.handler, &progress.worker, true, true),
+        qvEVENT_OPEN_FOLDER);
+    EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), c.cubes);
+    EXPECT_EQ(fs::exists(target), c.cubes == 1);
+    EXPECT_FALSE(fs::exists(source));
+    fs::remove(target);
+  }
 }
 
 }  // namespace

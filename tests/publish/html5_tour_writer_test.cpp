@@ -202,4 +202,77 @@ TEST_F(TourWriterTest, MakeDirMakesOneLevel) {
   EXPECT_FALSE(CPubHtml5::MakeDir(base + "/file", true));
 }
 
+TEST_F(TourWriterTest, SpheresARowOrTwoOffAreCutWhole) {
+  for (const wxSize size : {wxSize(800, 399), wxSize(800, 401), wxSize(800, 398), wxSize(799, 400)}) {
+    SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+    wxImage pano(size.x, size.y);
+    pano.SetRGB(wxRect(0, 0, size.x, size.y / 2), 200, 40, 40);  // the sky red, the ground blue
+    pano.SetRGB(wxRect(0, size.y / 2, size.x, size.y - size.y / 2), 40, 40, 200);
+    const fs::path file = dir.path() / "near.jpg";
+    ASSERT_TRUE(pano.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
+    const Html5PublishParams p = params(file);
+    fs::remove_all(out(p));
+    ASSERT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), 0);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(imageSize(out(p) / "VTscene/Pano/preview.jpg"), wxSize(768, 128));
+    const struct {
+      int face;
+      int x, y;
+      bool sky;
+    } looks[] = {{0, 500, 200, true}, {0, 500, 800, false}, {2, 500, 200, true},
+                 {4, 500, 500, true}, {5, 500, 500, false}, {5, 10, 990, false}};
+    for (const auto& look : looks) {
+      const fs::path face = out(p) / ("VTscene/Pano/Ipad/Pano_" + std::to_string(look.face) + ".jpg");
+      wxImage image(wxString::FromUTF8(face.string()));
+      ASSERT_EQ(image.GetSize(), wxSize(1000, 1000));
+      EXPECT_NEAR(image.GetRed(look.x, look.y), look.sky ? 200 : 40, 12) << look.face;
+      EXPECT_NEAR(image.GetBlue(look.x, look.y), look.sky ? 40 : 200, 12) << look.face;
+    }
+  }
+}
+
+TEST_F(TourWriterTest, PanoramasWithoutFacesAreRefusedForTheirRealReason) {
+  const struct {
+    const char* name;
+    int width, height;
+    const char* message;
+  } cases[] = {
+      {"two by one", 2, 1, "#0012005 The panorama is too small to be cut into cube faces."},
+      {"3:2", 300, 200, "#0012002"},
+      {"twenty rows short", 800, 380, "#0012002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Html5PublishParams p = params(savePano("odd.png", c.width, c.height, wxBITMAP_TYPE_PNG));
+    fs::remove_all(out(p));
+    app_test::UiMessageRecorder recorded;
+    EXPECT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), -2);
+    ASSERT_EQ(recorded.messages().size(), 1u);
+    EXPECT_EQ(recorded.messages()[0].rfind(c.message, 0), 0u) << recorded.messages()[0];
+    EXPECT_EQ(recorded.messages()[0].find("preview.jpg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out(p) / "VTscene/Pano/preview.jpg"));
+  }
+}
+
+TEST_F(TourWriterTest, AFolderThatIsALinkIsNamedAndNotEntered) {
+  const Html5PublishParams p = params(savePano("s.jpg", 400, 200, wxBITMAP_TYPE_JPEG));
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  for (const char* place : {"", "js", "VTscene/Pano", "VTscene/Pano/Iphone"}) {
+    SCOPED_TRACE(place);
+    fs::remove_all(out(p));
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const fs::path link = std::string(place).empty() ? out(p) : out(p) / place;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    app_test::UiMessageRecorder recorded;
+    EXPECT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), -2);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    ASSERT_EQ(recorded.messages().size(), 1u);
+    EXPECT_NE(recorded.messages()[0].find(link.string() + "\" is a link"), std::string::npos)
+        << recorded.messages()[0];
+  }
+  EXPECT_FALSE(CPubHtml5::MakeDir((out(p) / "VTscene/Pano/Iphone").string(), true));
+}
+
 }  // namespace

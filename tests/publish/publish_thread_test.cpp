@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
+#include <fstream>
 #include <filesystem>
 #include <locale>
 #include <string>
@@ -17,6 +19,7 @@
 #include "app/xml/XmlDocument.h"
 #include "publish/CPublishThread.h"
 #include "tests/app/app_shell_test_support.h"
+#include "tests/app/small_disk.h"
 #include "tests/app/ui_message_recorder.h"
 #include "tests/publish/tour_reader.h"
 
@@ -278,11 +281,17 @@ TEST_F(PublishThreadTest, TheSoundGoesWithTheFlashTourOnlyWhenAskedFor) {
 }
 
 TEST_F(PublishThreadTest, ANameThatIsNotOneComponentIsRefusedAndNothingIsWritten) {
-  for (const char* name : {"../x", "a/b", "", "..", ".", "a\\b", "tab\there", "/abs"}) {
+  std::string wide;  // 81 three-byte characters: 243 bytes
+  for (int i = 0; i < 81; ++i) wide += "東";
+  for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string(),
+                                 std::string(".."), std::string("."), std::string("a\\b"),
+                                 std::string("tab\there"), std::string("/abs"),
+                                 std::string(241, 'n'), std::string(300, 'n'), wide}) {
     SCOPED_TRACE(name);
     sink.received.clear();
     conf.PublishName = wxString::FromUTF8(name);
     conf.PublishHtml5 = true;
+    EXPECT_FALSE(CPublishThread::IsValidTourName(conf.PublishName));
     {
       app_test::UiMessageRecorder recorder;
       Publish();
@@ -433,6 +442,196 @@ TEST(TourXml, CubeStripsAndNumbersInAnyLocale) {
   EXPECT_EQ(scene.Child("pan").Text(), "-67.5");
   EXPECT_EQ(scene.Child("tilt").Text(), "0.333333");
   EXPECT_EQ(scene.Child("maxFov").Text(), "1.23457e+008");
+}
+
+// Small panoramas of their own, where the HTML5 faces are cut (the shared one is large).
+fs::path smallPano(const fs::path& dir, int width, int height, const std::string& name = "small.jpg") {
+  wxImage image(width, height);
+  image.SetRGB(wxRect(0, 0, width, height / 2), 200, 40, 40);
+  image.SetRGB(wxRect(0, height / 2, width, height - height / 2), 40, 40, 200);
+  const fs::path p = dir / name;
+  EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(p.string()), wxBITMAP_TYPE_JPEG));
+  return p;
+}
+
+std::vector<std::string> treeOf(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(fs::relative(it->path(), dir).string() +
+                  (it->is_symlink() ? "@" : it->is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(PublishThreadTest, TheLongestNameTheSystemTakesIsPublishedWhole) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  std::string wide;  // 80 three-byte characters: 240 bytes
+  for (int i = 0; i < 80; ++i) wide += "東";
+  for (const std::string& name : {std::string(240, 'n'), wide}) {
+    SCOPED_TRACE(name.size());
+    conf.PublishName = wxString::FromUTF8(name);
+    EXPECT_TRUE(CPublishThread::IsValidTourName(conf.PublishName));
+    sink.received.clear();
+    Publish();
+    EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+    EXPECT_TRUE(fs::is_regular_file(TourDir(name) / "Flash" / (name + ".html")));
+    EXPECT_TRUE(fs::is_regular_file(TourDir(name) / "Html5" / "VTscene" / name / "Ipad" /
+                                    (name + "_5.jpg")));
+  }
+}
+
+TEST_F(PublishThreadTest, APathTooLongForTheSystemEndsWithAMessageAndClosesTheDialog) {
+  std::string deep = (temp.path() / "").string();
+  while (deep.size() < 4200) deep += std::string(200, 'd') + "/";
+  conf.PublishDir = wxString::FromUTF8(deep);
+  conf.PublishHtml5 = true;
+  EXPECT_NO_THROW(Publish());
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].rfind("#0002001 Invalid file name or path.", 0), 0u);
+  EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1);
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+}
+
+TEST_F(PublishThreadTest, LinksPlantedAtTheTourFoldersAreRefusedAndNamed) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  const fs::path elsewhere = temp.path() / "elsewhere";
+  const char* const places[] = {"Flash", "Html5", "Flash/scene", "Html5/js", "Html5/VTscene",
+                                "Html5/VTscene/Pano", "Html5/VTscene/Pano/Ipad"};
+  for (const char* place : places) {
+    SCOPED_TRACE(place);
+    fs::remove_all(temp.path() / "output");
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const fs::path link = TourDir() / place;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    sink.received.clear();
+    app_test::UiMessageRecorder recorder;
+    Publish();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the link";
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_NE(recorder.messages()[0].find(link.string() + "\" is a link"), std::string::npos)
+        << recorder.messages()[0];
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    EXPECT_EQ(Count(qvEVENT_PROGRESS_OVER), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  // The tour folder itself, even when its link stays inside the publish folder.
+  fs::remove_all(temp.path() / "output");
+  fs::create_directories(temp.path() / "output" / "inside");
+  fs::create_directory_symlink(temp.path() / "output" / "inside", TourDir());
+  app_test::UiMessageRecorder recorder;
+  Publish();
+  EXPECT_TRUE(fs::is_empty(temp.path() / "output" / "inside"));
+  ASSERT_EQ(recorder.messages().size(), 1u);
+  EXPECT_NE(recorder.messages()[0].find(TourDir().string() + "\" is a link"), std::string::npos);
+}
+
+TEST_F(PublishThreadTest, AKindThatFailsKeepsWhatWasThereAndLeavesNothingHalfWritten) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  Publish();  // the earlier tour
+  ASSERT_TRUE(messages.messages().empty());
+  std::ofstream(TourDir() / "Html5" / "notes.txt") << "the user's own";
+  const std::vector<std::string> before = treeOf(TourDir());
+
+  // A panorama of another shape, so that a face that changed would show.
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  const struct {
+    const char* name;
+    const char* removedResource;
+    const char* failedKind;
+  } cases[] = {
+      {"the HTML5 viewer is missing", "VTload.js", "Html5"},
+      {"the Flash page script is missing", "swfObject.js", "Flash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string oldFace = ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg");
+    const std::string oldScene = ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg");
+    const std::string kept = ReadWholeFile(resources / c.removedResource);
+    fs::remove(resources / c.removedResource);
+    sink.received.clear();
+    app_test::UiMessageRecorder recorder;
+    Publish();
+    WriteFileReplacing(resources / c.removedResource, kept);
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_NE(recorder.messages()[0].find(c.removedResource), std::string::npos);
+    EXPECT_EQ(recorder.messages()[0].find("/." + std::string(c.failedKind) + "."),
+              std::string::npos) << "the staging folder is not shown: " << recorder.messages()[0];
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    EXPECT_EQ(treeOf(TourDir()), before) << "no staging folder, nothing new or gone";
+    const bool htmlFailed = std::string(c.failedKind) == "Html5";
+    EXPECT_EQ(ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg") == oldFace,
+              htmlFailed);
+    EXPECT_EQ(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg") == oldScene, !htmlFailed);
+    EXPECT_EQ(ReadWholeFile(TourDir() / "Html5" / "notes.txt"), "the user's own");
+  }
+}
+
+TEST_F(PublishThreadTest, ANewTourThatFailsOrIsCancelledLeavesNoFolder) {
+  const fs::path broken = temp.path() / "broken.jpg";
+  WriteFileReplacing(broken, "not a JPEG");
+  conf.PublishHtml5 = true;
+  conf.PanoFileName = wxString::FromUTF8(broken.string());
+  Publish();
+  EXPECT_EQ(messages.messages().size(), 1u);
+  EXPECT_FALSE(fs::exists(TourDir()));
+  EXPECT_TRUE(fs::is_empty(temp.path() / "output"));
+
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  worker.Cancel();
+  {
+    CPublishThread thread(conf, &worker, resources);
+    thread.Entry();
+  }
+  worker.Resume();
+  Flush();
+  EXPECT_FALSE(fs::exists(TourDir()));
+}
+
+TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  conf.PublishDir = wxString::FromUTF8((disk.root() / "").string());
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  Publish();
+  ASSERT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  const fs::path tour = disk.root() / "Pano";
+  const std::vector<std::string> before = treeOf(tour);
+  std::vector<std::string> contents;
+  for (const std::string& f : before)
+    if (f.back() != '/') contents.push_back(ReadWholeFile(tour / f));
+
+  // Noise: its scene and faces need more room than is left.
+  wxImage noise(1600, 800);
+  unsigned char* p = noise.GetData();
+  for (long i = 0; i < 3L * 1600 * 800; ++i) p[i] = static_cast<unsigned char>((i * 7919) ^ (i >> 5));
+  const fs::path big = temp.path() / "noise.jpg";
+  ASSERT_TRUE(noise.SaveFile(wxString::FromUTF8(big.string()), wxBITMAP_TYPE_JPEG));
+  conf.PanoFileName = wxString::FromUTF8(big.string());
+  for (std::uintmax_t left : {std::uintmax_t(8) * 1024, std::uintmax_t(160) * 1024}) {
+    SCOPED_TRACE(left);
+    disk.FillLeaving(left);
+    sink.received.clear();
+    app_test::UiMessageRecorder recorder;
+    Publish();
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_NE(recorder.messages()[0].find("No space left on device"), std::string::npos)
+        << recorder.messages()[0];
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    EXPECT_EQ(treeOf(tour), before);
+    std::size_t i = 0;
+    for (const std::string& f : before)
+      if (f.back() != '/') {
+        EXPECT_TRUE(ReadWholeFile(tour / f) == contents[i++]) << f;
+      }
+  }
 }
 
 }  // namespace

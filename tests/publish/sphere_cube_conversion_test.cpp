@@ -152,6 +152,57 @@ TEST(SphereCubeRoundTripTest, TexturedFieldKeepsItsDetail) {
   EXPECT_LE(worst, 4);
 }
 
+// Older files may be a row or two short or long of 2:1, or of an odd width: the width spans the
+// circle and the rows keep its scale about the horizon. Each strip pixel must show the
+// direction it looks along, as for an exact sphere.
+TEST(SphereToCubeNearlySphericalTest, FacesLookWhereTheyShouldForSpheresARowOrTwoOff) {
+  const struct {
+    int width, height;
+  } sizes[] = {{1000, 500}, {1000, 499}, {1000, 498}, {1000, 501}, {999, 500}, {1001, 500}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    ASSERT_TRUE(SphereToCubeConverter::isNearlySpherical(size.width, size.height));
+    const double radiansPerPixel = 2 * M_PI / size.width;
+    const double shift = (size.height - size.width / 2.0) / 2;
+    std::vector<unsigned char> field(static_cast<size_t>(size.width) * size.height * 3);
+    for (int r = 0; r < size.height; ++r)
+      for (int c = 0; c < size.width; ++c)
+        directionColour((c + 1) * radiansPerPixel, (r - shift) * radiansPerPixel, true,
+                        &field[(static_cast<size_t>(r) * size.width + c) * 3]);
+    SphereToCubeConverter converter(300);
+    unsigned char* out = nullptr;
+    ASSERT_EQ(converter.convert(field.data(), size.width, size.height, &out, nullptr, 0, 100, 0),
+              1);
+    Buffer strip(out);
+    int worst = 0;
+    double sum = 0;
+    int count = 0;
+    // Away from the poles, where a picture a row short holds no data of its own.
+    for (int y = 0; y < 300; y += 3)
+      for (int x = 0; x < 1800; x += 3) {
+        const auto [lon, colat] = converter.facePixelToSphere(2 * x + 1, 2 * y + 1);
+        if (colat < 0.05 || colat > M_PI - 0.05) continue;
+        unsigned char want[3];
+        directionColour(2 * M_PI - lon, colat, true, want);  // the lookup mirrors it
+        const unsigned char* got = strip.get() + (static_cast<size_t>(y) * 1800 + x) * 3;
+        for (int ch = 0; ch < 3; ++ch) {
+          const int d = std::abs(got[ch] - want[ch]);
+          worst = std::max(worst, d);
+          sum += d;
+          ++count;
+        }
+      }
+    EXPECT_LE(sum / count, 1.0);
+    EXPECT_LE(worst, 6);
+  }
+  const struct {
+    int width, height;
+  } others[] = {{1000, 490}, {1000, 520}, {300, 200}, {720, 120}, {0, 0}, {1000, -500}};
+  for (const auto& size : others)
+    EXPECT_FALSE(SphereToCubeConverter::isNearlySpherical(size.width, size.height))
+        << size.width << " x " << size.height;
+}
+
 TEST(SphereToCubeSizesTest, FaceSizeGivenOrDerived) {
   // Only the output's size matters here: a tiny source keeps this fast.
   std::vector<unsigned char> src(8 * 4 * 3, 90);
