@@ -3,7 +3,9 @@
 // control point, and importing a panorama.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
@@ -12,9 +14,11 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "app/LoadImageTask.h"
 #include "app/OriginalImage.h"
+#include "app/PanoImage.h"
 #include "app/UiNotifier.h"
 #include "app/events/wxThumbOperateEvent.h"
 #include "app/main/CVelmoraFrame.h"
@@ -128,6 +132,85 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
       EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV()) << c.text;
   }
   EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
+}
+
+// The part of the preview that holds pictures, in degrees of the 360 x 180 sphere.
+wxSize ContentDegrees(const wxImage& pano) {
+  int left = pano.GetWidth(), right = -1, top = pano.GetHeight(), bottom = -1;
+  for (int y = 0; y < pano.GetHeight(); ++y)
+    for (int x = 0; x < pano.GetWidth(); ++x) {
+      const bool empty = pano.HasAlpha() ? pano.GetAlpha(x, y) == 0
+                                         : pano.GetRed(x, y) + pano.GetGreen(x, y) +
+                                                   pano.GetBlue(x, y) == 0;
+      if (empty) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (right < 0) return wxSize(0, 0);
+  return wxSize(360 * (right - left + 1) / pano.GetWidth(),
+                180 * (bottom - top + 1) / pano.GetHeight());
+}
+
+TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
+  // Five photos through the lens question (66.7 degrees), then 43.6 typed into the field with
+  // Enter, then the sixth photo added; it sorts first, and takes the project's lens.
+  wxArrayString five = Grid6();
+  const wxString first = five[0];
+  five.RemoveAt(0);
+  Load(five, 5);
+  LensSettingPnl* lens = page->GetLensSettingPnl();
+  wxTextCtrl* field = lens->GetHFovField();
+  ASSERT_EQ("66.7", field->GetValue());
+
+  struct Case {
+    const char* typed;
+    int width, height;  // degrees of content, within 4
+  } cases[] = {{"43.6", 76, 49}, {"66.7", 131, 78}, {"43.6", 76, 49}};
+  bool added = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    field->SetFocus();
+    gui_test::Pump();
+    ASSERT_TRUE(gui_test::Click(field));
+    field->SelectAll();
+    wxUIActionSimulator keys;
+    keys.Text(c.typed);
+    gui_test::Pump();
+    keys.Char(WXK_RETURN);
+    gui_test::Pump(std::chrono::milliseconds(300));
+    ASSERT_EQ(c.typed, field->GetValue());
+    if (!added) {
+      added = true;
+      gui_test::FileDialogAnswers answers({wxArrayString(1, &first)});
+      wxThumbOperateEvent add(2724, THUMB_OP_ADD);
+      wxPostEvent(page, add);
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetCount() == 6; },
+                                      std::chrono::seconds(20)));
+      gui_test::Pump(std::chrono::milliseconds(300));
+    }
+    for (const auto& entry : g_lmqData->Images())
+      EXPECT_NEAR(std::stod(c.typed), entry.second->getHFOV(), 1e-9) << entry.first;
+
+    PanoImage* before = g_lmqData->currentPanorama;
+    ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA));
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          return g_lmqData->currentPanorama && g_lmqData->currentPanorama != before &&
+                 !frame->GetProgressDialog();
+        },
+        std::chrono::seconds(240)));
+    std::shared_ptr<wxImage> pano = g_lmqData->currentPanorama->getImage();
+    ASSERT_TRUE(pano && pano->IsOk());
+    EXPECT_EQ(wxSize(2000, 1000), pano->GetSize());
+    const wxSize degrees = ContentDegrees(*pano);
+    EXPECT_NEAR(c.width, degrees.x, 4);
+    EXPECT_NEAR(c.height, degrees.y, 4);
+    frame->GetNotebook()->SetSelection(0);
+    gui_test::Pump();
+  }
+  gui_test::SaveScreenshot(frame, "source-page-typed-hfov");
 }
 
 TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {
