@@ -9,6 +9,7 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
+#include <wx/filepicker.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
@@ -26,6 +27,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "ui/CExportPanoDlg.h"
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/CropViewPnl.h"
 #include "ui/ImageTypeDlg.h"
@@ -134,6 +136,32 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
   EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
 }
 
+// Answers the save dialog with its proposed type and size, into the given folder.
+class SaveAtTheDialogsSize : public wxExpectModalBase<CExportPanoDlg> {
+ public:
+  SaveAtTheDialogsSize(fs::path folder, wxString name)
+      : m_folder(std::move(folder)), m_name(std::move(name)) {}
+
+ protected:
+  int OnInvoked(CExportPanoDlg* dialog) const override {
+    // An earlier test's save may have left Cubic as the last choice.
+    if (dialog->GetTypeChoice()->GetSelection() != 0) {
+      dialog->GetTypeChoice()->SetSelection(0);
+      wxCommandEvent spherical(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+      dialog->GetEventHandler()->ProcessEvent(spherical);
+    }
+    EXPECT_EQ("4000", dialog->GetWidthField()->GetValue());
+    EXPECT_EQ("2000", dialog->GetHeightField()->GetValue());
+    dialog->GetFileNameField()->SetValue(m_name);
+    dialog->GetFolderPicker()->SetPath(wxString::FromUTF8(m_folder.string()));
+    return wxID_OK;
+  }
+
+ private:
+  fs::path m_folder;
+  wxString m_name;
+};
+
 // The part of the preview that holds pictures, in degrees of the 360 x 180 sphere.
 wxSize ContentDegrees(const wxImage& pano) {
   int left = pano.GetWidth(), right = -1, top = pano.GetHeight(), bottom = -1;
@@ -167,7 +195,8 @@ TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
   struct Case {
     const char* typed;
     int width, height;  // degrees of content, within 4
-  } cases[] = {{"43.6", 76, 49}, {"66.7", 131, 78}, {"43.6", 76, 49}};
+    bool saveAtDefault;
+  } cases[] = {{"43.6", 76, 49, false}, {"66.7", 131, 78, true}, {"43.6", 76, 49, false}};
   bool added = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -207,6 +236,22 @@ TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
     const wxSize degrees = ContentDegrees(*pano);
     EXPECT_NEAR(c.width, degrees.x, 4);
     EXPECT_NEAR(c.height, degrees.y, 4);
+    if (c.saveAtDefault) {
+      // The optimiser's width comes out odd here: the dialog's own size is what is written.
+      const fs::path out = gui_test::DataHome() / "typed-hfov";
+      fs::create_directories(out);
+      fs::remove(out / "pano.jpg");
+      gui_test::DesktopRecorder desktop;
+      wxTEST_DIALOG(gui_test::SendToolCommand(frame->GetToolBar(), ID_SAVE_PANO),
+                    SaveAtTheDialogsSize(out, "pano.jpg"));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); },
+                                      std::chrono::seconds(120)));
+      EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); },
+                                      std::chrono::seconds(30)));
+      wxImage saved(wxString::FromUTF8((out / "pano.jpg").string()));
+      ASSERT_TRUE(saved.IsOk());
+      EXPECT_EQ(wxSize(4000, 2000), saved.GetSize());
+    }
     frame->GetNotebook()->SetSelection(0);
     gui_test::Pump();
   }
