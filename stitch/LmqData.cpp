@@ -34,6 +34,9 @@ bool LmqData::AddImage(OriginalImage* image) {
   boost::mutex::scoped_lock guard(lock_);
   const wxString path = image->GetFileName();
   if (images_.count(path)) return false;
+  // A photo joins the project's lens: whichever photo sorts first afterwards, the lens that
+  // every photo takes from the first stays the one the project had.
+  if (!images_.empty()) GetFirstImageLensSettings(image);
   images_.emplace(path, image);
   // Keep existing points on the photos they were made on.
   const auto n = static_cast<std::uint32_t>(imageNumber(path));

@@ -40,6 +40,7 @@ class LmqData {
 
   // Takes ownership unless the path is already there (false: the caller keeps the object).
   // Control points of the images that now sort after it are renumbered.
+  // A photo added to a store that holds photos takes their lens settings (those of image 0).
   bool AddImage(OriginalImage* image);
   // Deletes the image; its control points go, and those of later images are renumbered.
   void RemoveImage(const wxString& path);

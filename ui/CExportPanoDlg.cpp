@@ -207,13 +207,15 @@ void CExportPanoDlg::OnHeightText(wxCommandEvent&) {
   const int max = selection == 0 ? kMaxSphereHeight : kMaxCubeFace;
   if (v > max || v < 0) v = max;
   const int h = GetHeightValue();
+  // The other type's size follows only a new height: deriving it again from a size that was
+  // itself derived (a type switch shows the remembered one) loses a pixel each way.
   if (selection == 0) {
     m_widthField->ChangeValue(wxString::Format("%lld", 2 * v));
-    m_cubeFace = static_cast<int>(h / 1.6666666);
+    if (h != m_sphereHeight) m_cubeFace = static_cast<int>(h / 1.6666666);
     m_sphereHeight = h;
   } else {
     m_widthField->ChangeValue(wxString::Format("%lld", 6 * v));
-    m_sphereHeight = static_cast<int>(h * 1.6666666);
+    if (h != m_cubeFace) m_sphereHeight = static_cast<int>(h * 1.6666666);
     m_cubeFace = h;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "algorithms/basic/CenterHorizontally.h"
 #include "algorithms/basic/StraightenPanorama.h"
+#include "panodata/FullSphereSize.h"
 #include "panodata/ImageVariableGroup.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/stl_utils.h"
@@ -76,16 +77,13 @@ void StitchPanorama::LoadImagesAndPoints(StitchInput input) {
 
 void StitchPanorama::Optimize() {
   PanoramaOptions options = outputOptions();
-  options.setProjection(2);
-  options.setWidth(30000, false);
-  options.setHeight(15000);
+  setFullSphereWidth(options, 30000);
   assignOutputOptions(options);
   const double scale = m_steps.panoramaScale ? m_steps.panoramaScale(*this) : 1.0;
   const int width = zeriv_utils::roundToNearestInt(scale * options.width);
   // A scale that gives no positive width keeps the full size rather than a broken panorama.
   if (width > 0) {
-    options.setWidth(static_cast<unsigned int>(width), true);
-    options.setHeight(static_cast<unsigned int>(width / 2));
+    setFullSphereWidth(options, static_cast<unsigned int>(width));
     assignOutputOptions(options);
   }
 

@@ -1,8 +1,10 @@
 #include "stitch/matching/matchFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "stitch/matching/CandidateMatches.h"
 #include "stitch/matching/FeatureTree.h"
@@ -53,6 +55,17 @@ bool inputFits(const std::vector<std::string>& names, int imageCount,
   return true;
 }
 
+// Key points detected twice at one place (another orientation or scale) match twice: one
+// control point per position pair is enough, and the first found stays.
+PointMatchList distinctPositions(const PointMatchList& list) {
+  std::set<std::array<double, 4>> seen;
+  PointMatchList kept;
+  kept.reserve(list.size());
+  for (const auto& m : list)
+    if (seen.insert({m->detX1, m->detY1, m->detX2, m->detY2}).second) kept.push_back(m);
+  return kept;
+}
+
 void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
                std::vector<ZerivBase::ControlPoint>& out) {
   int done = 0;
@@ -64,7 +77,7 @@ void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
         filter.seed(static_cast<std::uint32_t>(std::time(nullptr)));
         filter.setIterations(kRansacIterations);
         filter.setThreshold(kRansacThreshold);
-        PointMatchList matches = list;
+        PointMatchList matches = distinctPositions(list);
         if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
           PointMatchList outliers;
           filter.filterMatchesRansac(matches, outliers);

@@ -1,5 +1,6 @@
 #include "stitch/steps/RemapRun.h"
 
+#include "panodata/FullSphereSize.h"
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
 #include "panodata/ProgressDisplay.h"
@@ -57,7 +58,11 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     options.blender = 2;
     options.remapper = 0;
     options.setProjection(projection);
-    options.setWidth(static_cast<unsigned>(width), true);
+    // A whole sphere stays twice as wide as high at every width, whatever size it had before.
+    if (ZerivBase::coversFullSphere(options))
+      ZerivBase::setFullSphereWidth(options, static_cast<unsigned>(width));
+    else
+      options.setWidth(static_cast<unsigned>(width), true);
     document.assignOutputOptions(options);
     document.finishChanges();
 

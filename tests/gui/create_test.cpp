@@ -134,6 +134,7 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   ASSERT_TRUE(WaitForPreview(nullptr));
   EXPECT_EQ(frame->GetNotebook()->GetSelection(), 2);
   EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
+  EXPECT_EQ(g_lmqData->currentPanorama->getHeight(), 1000);
   for (int id : {ID_SAVE_PANO, ID_PUBLISH, ID_SAVE_PARAMS}) EXPECT_TRUE(tools()->GetToolEnabled(id));
   gui_test::Pump(300ms);
   gui_test::SaveScreenshot(frame, "create-preview");
@@ -162,6 +163,7 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   wxImage saved(wxString::FromUTF8((out / "grid6.jpg").string()));
   ASSERT_TRUE(saved.IsOk());
   EXPECT_EQ(saved.GetWidth(), 2000);
+  EXPECT_EQ(saved.GetHeight(), 1000);
   EXPECT_GT(gui_test::CountColours(saved, 100), 50);
 
   // Publish after Save: the publish dialog opens on the saved file (cancelled here).
@@ -367,12 +369,19 @@ TEST(ExportDialog, FollowsTheRecordAndTheChoices) {
     wxCommandEvent e(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
     d.GetEventHandler()->ProcessEvent(e);
   };
-  choose(1);
-  EXPECT_EQ(d.GetWidthField()->GetValue(), "7200");
-  EXPECT_EQ(d.GetHeightField()->GetValue(), "1200");
-  choose(0);
-  EXPECT_EQ(d.GetWidthField()->GetValue(), "3998");
-  EXPECT_EQ(d.GetHeightField()->GetValue(), "1999");
+  // Switching back and forth shows the same sizes every time; a typed height carries over.
+  struct Switch { int type; const char* typed; const char* width; const char* height; };
+  for (const Switch& c : {Switch{1, nullptr, "7200", "1200"}, Switch{0, nullptr, "4000", "2000"},
+                          Switch{1, nullptr, "7200", "1200"}, Switch{0, nullptr, "4000", "2000"},
+                          Switch{0, "3000", "6000", "3000"}, Switch{1, nullptr, "10800", "1800"},
+                          Switch{0, nullptr, "6000", "3000"}, Switch{1, "1000", "6000", "1000"},
+                          Switch{0, nullptr, "3332", "1666"}, Switch{1, nullptr, "6000", "1000"}}) {
+    choose(c.type);
+    if (c.typed) d.GetHeightField()->SetValue(c.typed);
+    EXPECT_TRUE(d.ConfirmHeight());  // as leaving the field or pressing Save does
+    EXPECT_EQ(d.GetWidthField()->GetValue(), c.width) << c.type << " " << (c.typed ? c.typed : "");
+    EXPECT_EQ(d.GetHeightField()->GetValue(), c.height) << c.type << " " << (c.typed ? c.typed : "");
+  }
 
   struct Case { const char* text; int type; const char* caption; const char* width; };
   for (const Case& c : {Case{"15", 0, "QV", "2000"}, Case{"", 0, " QV ", "2000"},

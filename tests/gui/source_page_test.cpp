@@ -3,18 +3,23 @@
 // control point, and importing a panorama.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
+#include <wx/filepicker.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "app/LoadImageTask.h"
 #include "app/OriginalImage.h"
+#include "app/PanoImage.h"
 #include "app/UiNotifier.h"
 #include "app/events/wxThumbOperateEvent.h"
 #include "app/main/CVelmoraFrame.h"
@@ -23,6 +28,7 @@
 #include "stitch/lens/LensTypeDetector.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "ui/CExportPanoDlg.h"
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/CropViewPnl.h"
 #include "ui/ImageTypeDlg.h"
@@ -109,6 +115,128 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
       EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV()) << c.text;
   }
   EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
+}
+
+// Answers the save dialog with its proposed type and size, into the given folder.
+class SaveAtTheDialogsSize : public wxExpectModalBase<CExportPanoDlg> {
+ public:
+  SaveAtTheDialogsSize(fs::path folder, wxString name)
+      : m_folder(std::move(folder)), m_name(std::move(name)) {}
+
+ protected:
+  int OnInvoked(CExportPanoDlg* dialog) const override {
+    // An earlier test's save may have left Cubic as the last choice.
+    if (dialog->GetTypeChoice()->GetSelection() != 0) {
+      dialog->GetTypeChoice()->SetSelection(0);
+      wxCommandEvent spherical(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+      dialog->GetEventHandler()->ProcessEvent(spherical);
+    }
+    EXPECT_EQ("4000", dialog->GetWidthField()->GetValue());
+    EXPECT_EQ("2000", dialog->GetHeightField()->GetValue());
+    dialog->GetFileNameField()->SetValue(m_name);
+    dialog->GetFolderPicker()->SetPath(wxString::FromUTF8(m_folder.string()));
+    return wxID_OK;
+  }
+
+ private:
+  fs::path m_folder;
+  wxString m_name;
+};
+
+// The part of the preview that holds pictures, in degrees of the 360 x 180 sphere.
+wxSize ContentDegrees(const wxImage& pano) {
+  int left = pano.GetWidth(), right = -1, top = pano.GetHeight(), bottom = -1;
+  for (int y = 0; y < pano.GetHeight(); ++y)
+    for (int x = 0; x < pano.GetWidth(); ++x) {
+      const bool empty = pano.HasAlpha() ? pano.GetAlpha(x, y) == 0
+                                         : pano.GetRed(x, y) + pano.GetGreen(x, y) +
+                                                   pano.GetBlue(x, y) == 0;
+      if (empty) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (right < 0) return wxSize(0, 0);
+  return wxSize(360 * (right - left + 1) / pano.GetWidth(),
+                180 * (bottom - top + 1) / pano.GetHeight());
+}
+
+TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
+  // Five photos through the lens question (66.7 degrees), then 43.6 typed into the field with
+  // Enter, then the sixth photo added; it sorts first, and takes the project's lens.
+  wxArrayString five = Grid6();
+  const wxString first = five[0];
+  five.RemoveAt(0);
+  Load(five, 5);
+  LensSettingPnl* lens = page->GetLensSettingPnl();
+  wxTextCtrl* field = lens->GetHFovField();
+  ASSERT_EQ("66.7", field->GetValue());
+
+  struct Case {
+    const char* typed;
+    int width, height;  // degrees of content, within 4
+    bool saveAtDefault;
+  } cases[] = {{"43.6", 76, 49, false}, {"66.7", 131, 78, true}, {"43.6", 76, 49, false}};
+  bool added = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    field->SetFocus();
+    gui_test::Pump();
+    ASSERT_TRUE(gui_test::Click(field));
+    field->SelectAll();
+    wxUIActionSimulator keys;
+    keys.Text(c.typed);
+    gui_test::Pump();
+    keys.Char(WXK_RETURN);
+    gui_test::Pump(std::chrono::milliseconds(300));
+    ASSERT_EQ(c.typed, field->GetValue());
+    if (!added) {
+      added = true;
+      gui_test::FileDialogAnswers answers({wxArrayString(1, &first)});
+      wxThumbOperateEvent add(2724, THUMB_OP_ADD);
+      wxPostEvent(page, add);
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetCount() == 6; },
+                                      std::chrono::seconds(20)));
+      gui_test::Pump(std::chrono::milliseconds(300));
+    }
+    for (const auto& entry : g_lmqData->Images())
+      EXPECT_NEAR(std::stod(c.typed), entry.second->getHFOV(), 1e-9) << entry.first;
+
+    PanoImage* before = g_lmqData->currentPanorama;
+    ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA));
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          return g_lmqData->currentPanorama && g_lmqData->currentPanorama != before &&
+                 !frame->GetProgressDialog();
+        },
+        std::chrono::seconds(240)));
+    std::shared_ptr<wxImage> pano = g_lmqData->currentPanorama->getImage();
+    ASSERT_TRUE(pano && pano->IsOk());
+    EXPECT_EQ(wxSize(2000, 1000), pano->GetSize());
+    const wxSize degrees = ContentDegrees(*pano);
+    EXPECT_NEAR(c.width, degrees.x, 4);
+    EXPECT_NEAR(c.height, degrees.y, 4);
+    if (c.saveAtDefault) {
+      // The optimiser's width comes out odd here: the dialog's own size is what is written.
+      const fs::path out = gui_test::DataHome() / "typed-hfov";
+      fs::create_directories(out);
+      fs::remove(out / "pano.jpg");
+      gui_test::DesktopRecorder desktop;
+      wxTEST_DIALOG(gui_test::SendToolCommand(frame->GetToolBar(), ID_SAVE_PANO),
+                    SaveAtTheDialogsSize(out, "pano.jpg"));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); },
+                                      std::chrono::seconds(120)));
+      EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); },
+                                      std::chrono::seconds(30)));
+      wxImage saved(wxString::FromUTF8((out / "pano.jpg").string()));
+      ASSERT_TRUE(saved.IsOk());
+      EXPECT_EQ(wxSize(4000, 2000), saved.GetSize());
+    }
+    frame->GetNotebook()->SetSelection(0);
+    gui_test::Pump();
+  }
+  gui_test::SaveScreenshot(frame, "source-page-typed-hfov");
 }
 
 TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {

@@ -49,6 +49,38 @@ TEST(LmqData, NumbersFollowPathOrderAndDuplicatesAreRefused) {
   EXPECT_TRUE(store.AllImagesSameSize());
 }
 
+TEST(LmqData, PhotosAddedLaterJoinTheProjectsLens) {
+  // Photos added to a project with a lens take it, whether they sort before the first photo
+  // or after it; the first photo of an empty project keeps its own.
+  LensSettings lens;
+  lens.hfov = 43.6;
+  lens.vfov = 33.4;
+  lens.imageType = 2;
+  lens.circleCentreX = 5;
+  lens.circleCentreY = 6;
+  lens.circleRadius = 4.5;
+  for (const char* added : {"/p/a.jpg", "/p/z.jpg"}) {
+    SCOPED_TRACE(added);
+    LmqData store;
+    auto* own = new FakePhoto("/p/m.jpg", 10, 10);
+    own->setHFOV(12);
+    ASSERT_TRUE(store.AddImage(own));
+    EXPECT_EQ(12, own->getHFOV());
+    store.ApplyLensSettingsToAll(lens);
+    ASSERT_TRUE(store.AddImage(new FakePhoto(added, 10, 10)));
+    // What the frame does after every load: all photos take image 0's lens.
+    for (const auto& entry : store.Images()) store.GetFirstImageLensSettings(entry.second);
+    for (const auto& entry : store.Images()) {
+      const OriginalImage* photo = entry.second;
+      EXPECT_EQ(43.6, photo->getHFOV()) << entry.first;
+      EXPECT_EQ(33.4, photo->getVFOV()) << entry.first;
+      EXPECT_EQ(2, photo->getImageType()) << entry.first;
+      EXPECT_EQ(4.5, photo->getCircleRadius()) << entry.first;
+      EXPECT_EQ(5, photo->getCropInfo().circleCenterX) << entry.first;
+    }
+  }
+}
+
 TEST(LmqData, AddingAndRemovingImagesKeepsPointsOnTheirPhotos) {
   LmqData store;
   store.AddImage(new FakePhoto("/p/a.jpg", 10, 10));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <sstream>
 
@@ -205,6 +206,61 @@ TEST(MatchingMatchFeatures, AFeatureSeenInTwoOtherImagesMatchesBoth) {
   EXPECT_EQ(pairs.count({0, 1}), 8u);
   EXPECT_EQ(pairs.count({0, 2}), 8u);
   EXPECT_EQ(pairs.size(), 16u);
+}
+
+TEST(MatchingMatchFeatures, OnePointPerPositionPair) {
+  // Key points detected twice at one place in both photos (other descriptors, as for another
+  // orientation) match each other as well as the originals do. The second found is dropped
+  // before the filter, so it neither counts toward a pair's fewest points nor takes the place
+  // of another point among the thirty.
+  struct Case {
+    int distinct;
+    std::vector<int> doubled;  // correspondences detected a second time, searched first
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {8, {3, 5, 7}, 8},
+      {5, {1}, 0},        // six candidates, but five places: too few
+      {30, {0, 1, 2, 3, 4}, 30},
+      {40, {0, 1, 2, 3, 4}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distinct) + " places");
+    const PairSet originals(c.distinct);
+    PairSet set(0);
+    std::vector<double> firstFound;  // y of image 0's point, once per place
+    for (std::size_t j = 0; j < c.doubled.size(); ++j) {
+      const auto& a = originals.kps[2 * c.doubled[j]];
+      const auto& b = originals.kps[2 * c.doubled[j] + 1];
+      const int dim = 104 + static_cast<int>(j);
+      auto a2 = keyPoint(0, sparse({{dim, 10.0}}), a->x, a->y);
+      auto b2 = keyPoint(1, sparse({{dim, 10.0}, {dim + 12, 0.05}}), b->x, b->y);
+      a2->detX = a->detX;
+      a2->detY = a->detY;
+      b2->detX = b->detX;
+      b2->detY = b->detY;
+      set.kps.insert(set.kps.end(), {a2, b2});
+      set.names.insert(set.names.end(), {"a.jpg", "b.jpg"});
+      firstFound.push_back(a->detY);
+    }
+    for (std::size_t k = 0; k < originals.kps.size(); ++k) {
+      set.kps.push_back(originals.kps[k]);
+      set.names.push_back(originals.names[k]);
+      if (k % 2 == 0 &&
+          std::find(firstFound.begin(), firstFound.end(), originals.kps[k]->detY) == firstFound.end())
+        firstFound.push_back(originals.kps[k]->detY);
+    }
+    const auto cps = run(set);
+    EXPECT_EQ(cps.size(), c.points);
+    std::set<std::array<double, 4>> places;
+    for (const auto& cp : cps) places.insert({cp.x1, cp.y1, cp.x2, cp.y2});
+    EXPECT_EQ(places.size(), cps.size()) << "a position pair appears twice";
+    if (c.distinct <= 30 && c.points > 0) {
+      std::set<double> kept(firstFound.begin(), firstFound.end()), found;
+      for (const auto& cp : cps) found.insert(cp.y1);
+      EXPECT_EQ(found, kept) << "every place keeps its point";
+    }
+  }
 }
 
 }  // namespace

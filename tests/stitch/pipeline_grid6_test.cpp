@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 using namespace pipeline_test;
@@ -102,10 +104,15 @@ TEST_F(PipelineEndToEnd, Grid6PreviewMatchesTheTruth) {
   ASSERT_TRUE(sink.codes.empty()) << sink.texts[0];
   EXPECT_EQ((std::vector<int>{0}), sink.doneKinds);
 
-  // Points on every neighbouring pair of the grid.
+  // Points on every neighbouring pair of the grid, none of them twice.
   std::map<std::pair<unsigned, unsigned>, int> perPair;
-  for (const auto& cp : project->GetControlPoints())
+  std::set<std::tuple<unsigned, double, double, unsigned, double, double>> places;
+  for (const auto& cp : project->GetControlPoints()) {
     ++perPair[{std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2)}];
+    EXPECT_TRUE(places.insert({cp.image1, cp.x1, cp.y1, cp.image2, cp.x2, cp.y2}).second)
+        << cp.image1 << " (" << cp.x1 << ", " << cp.y1 << ") " << cp.image2 << " (" << cp.x2
+        << ", " << cp.y2 << ")";
+  }
   for (auto pair : {std::make_pair(0u, 1u), {1u, 2u}, {3u, 4u}, {4u, 5u}, {0u, 3u}, {1u, 4u}, {2u, 5u}})
     EXPECT_GE(perPair[pair], 3) << pair.first << "-" << pair.second;
 
