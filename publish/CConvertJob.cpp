@@ -118,7 +118,7 @@ bool CConvertJob::loadSource(Source& source) {
 
 void CConvertJob::convert(const Source& source) {
   int type = DetectPanoType(source.width, source.height);
-  if (type == PanoShapeNone && SphereToCubeConverter::isNearlySpherical(source.width, source.height))
+  if (type == PanoShapeNone && isNearlySpherical(source.width, source.height))
     type = PanoShapeSpherical;
   if (type == PanoShapeNone) {
     fail(PublishMessages::kUnknownShape, sourcePath);

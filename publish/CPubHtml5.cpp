@@ -143,7 +143,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   wxImage strip;
   const int width = pano.GetWidth();
   const int height = pano.GetHeight();
-  const bool sphere = SphereToCubeConverter::isNearlySpherical(width, height);
+  const bool sphere = isNearlySpherical(width, height);
   if (!sphere && panoShapeOf(width, height) == PanoShapeNone) {
     // Cutting six squares out of any other shape would run past the picture.
     tell(PublishMessages::kUnknownShape, params.panoPath);

@@ -59,12 +59,6 @@ std::pair<double, double> SphereToCubeConverter::facePixelToSphere(int x2, int y
   return {floorMod(-longitude, 2 * kPi), colatitude};
 }
 
-bool SphereToCubeConverter::isNearlySpherical(long long width, long long height) {
-  if (width <= 0 || height <= 0) return false;
-  const long long off = width > 2 * height ? width - 2 * height : 2 * height - width;
-  return off <= std::max(4LL, width / 200);
-}
-
 double SphereToCubeConverter::sourceRow(double colatitude) const {
   return std::clamp(pixelsPerRadian * colatitude + rowShift, 0.0, static_cast<double>(srcHeight));
 }

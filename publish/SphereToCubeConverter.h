@@ -27,9 +27,6 @@ class SphereToCubeConverter {
   // (longitude, c) of a point at offsets u (right) and v (down) on a face plane at distance d.
   static std::pair<double, double> sideFaceDirection(double d, double u, double v);
   static std::pair<double, double> capFaceDirection(double d, double u, double v);
-  // True for 2:1 and for pictures whose width is off twice the height by a few columns (at most
-  // the larger of 4 and half a percent of the width): spheres one or two rows short or long.
-  static bool isNearlySpherical(long long width, long long height);
   // The source row of a colatitude, within the picture.
   double sourceRow(double colatitude) const;
   // The source column of a longitude as the face geometry gives it (not yet normalised).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "publish/CubeStripConverter.h"
+#include "app/PanoShape.h"
 #include "publish/SphereToCubeConverter.h"
 #include "tests/publish/conversion_test_support.h"
 
@@ -161,7 +162,7 @@ TEST(SphereToCubeNearlySphericalTest, FacesLookWhereTheyShouldForSpheresARowOrTw
   } sizes[] = {{1000, 500}, {1000, 499}, {1000, 498}, {1000, 501}, {999, 500}, {1001, 500}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-    ASSERT_TRUE(SphereToCubeConverter::isNearlySpherical(size.width, size.height));
+    ASSERT_TRUE(isNearlySpherical(size.width, size.height));
     const double radiansPerPixel = 2 * M_PI / size.width;
     const double shift = (size.height - size.width / 2.0) / 2;
     std::vector<unsigned char> field(static_cast<size_t>(size.width) * size.height * 3);
@@ -199,7 +200,7 @@ TEST(SphereToCubeNearlySphericalTest, FacesLookWhereTheyShouldForSpheresARowOrTw
     int width, height;
   } others[] = {{1000, 490}, {1000, 520}, {300, 200}, {720, 120}, {0, 0}, {1000, -500}};
   for (const auto& size : others)
-    EXPECT_FALSE(SphereToCubeConverter::isNearlySpherical(size.width, size.height))
+    EXPECT_FALSE(isNearlySpherical(size.width, size.height))
         << size.width << " x " << size.height;
 }
 

@@ -1,6 +1,6 @@
 #include "ui/viewer/PanoKind.h"
 
-#include <cstdlib>
+#include "app/PanoShape.h"
 
 int ChoosePanoKind(int requested, int width, int height, int previous) {
   if (requested != 0) return requested;
@@ -11,6 +11,5 @@ int ChoosePanoKind(int requested, int width, int height, int previous) {
 
 int ShownPanoKind(int kind, int width, int height) {
   if (kind != kPanoNone || width <= 0 || height <= 0) return kind;
-  const long off = std::labs(static_cast<long>(width) - 2L * height);
-  return off * 200 <= width ? kPanoSphere : kPanoNone;
+  return isNearlySpherical(width, height) ? kPanoSphere : kPanoNone;
 }

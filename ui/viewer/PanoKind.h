@@ -7,7 +7,6 @@ enum PanoKind { kPanoNone = 0, kPanoSphere = 1, kPanoCube = 2 };
 // height is a sphere, a side six times the other a cube strip; any other shape keeps `previous`.
 int ChoosePanoKind(int requested, int width, int height, int previous);
 
-// The kind a page shows a panorama of the given kind as: a picture of no kind whose width is
-// twice its height up to a rounding (a few rows lost by an odd optimiser width, at most 0.5 %)
-// is still a full sphere and is drawn as one.
+// The kind a page shows a panorama of the given kind as: a picture of no kind that is nearly
+// spherical (isNearlySpherical) is still a full sphere and is drawn as one.
 int ShownPanoKind(int kind, int width, int height);
