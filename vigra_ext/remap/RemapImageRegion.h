@@ -179,14 +179,15 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   const bool positions = detail::usesPosition(pixelTransform);
 
   // One coordinate row per tile column, each following its columns down the stripe; the
-  // grid is anchored to panorama pixels, so the split changes no position.
+  // grid is anchored to panorama pixels, so the split changes no position. Cells the sampler
+  // cannot reach come back unmapped, which is what sampling them would give.
   std::vector<CoordinateRow<Transform>> tiles;
   const int tileCount = (width + detail::kTileColumns - 1) / detail::kTileColumns;
   tiles.reserve(static_cast<std::size_t>(tileCount));
   for (int t = 0; t < tileCount; ++t) {
     const int from = xstart + t * detail::kTileColumns;
     tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
-                       srcSize.y, wrap);
+                       srcSize.y, wrap, Sampling::reach);
   }
   Band band(std::min(rows, detail::kBandRows), width, positions);
   using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),

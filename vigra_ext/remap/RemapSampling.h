@@ -21,6 +21,9 @@ class PlainSampling {
   using Interpolator = KernelInterpolator<SrcIterator, SrcAccessor, Kernel, RemapSums<PixelType>,
                                           RowBand<SrcIterator, SrcAccessor>>;
 
+  // How far outside the source a position can still give a sample.
+  static constexpr int reach = Interpolator::half;
+
   PlainSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc, bool wrap)
       : interp_(upperLeft, lowerRight, acc, wrap) {}
 
@@ -45,6 +48,9 @@ class MaskedSampling {
       MaskedKernelInterpolator<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel,
                                RemapSums<PixelType>, RowBand<SrcIterator, SrcAccessor>,
                                RowBand<MaskIterator, MaskAccessor>>;
+
+  // How far outside the source a position can still give a sample.
+  static constexpr int reach = Interpolator::half;
 
   // The mask has the source's size and is read at the source's coordinates.
   MaskedSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc,
