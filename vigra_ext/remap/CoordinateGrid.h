@@ -151,6 +151,10 @@ class CoordinateRow {
   bool mapped(int x) const { return mapped_[static_cast<std::size_t>(x - xstart_)] != 0; }
   double sourceX(int x) const { return sx_[static_cast<std::size_t>(x - xstart_)]; }
   double sourceY(int x) const { return sy_[static_cast<std::size_t>(x - xstart_)]; }
+  // The same for the whole row, from xstart on.
+  const double* sourceXs() const { return sx_.data(); }
+  const double* sourceYs() const { return sy_.data(); }
+  const unsigned char* mappedFlags() const { return mapped_.data(); }
 
  private:
   struct Node {

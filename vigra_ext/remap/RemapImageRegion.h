@@ -94,7 +94,6 @@ struct SampleBand {
 
 constexpr int kBandRows = 8;
 constexpr int kTileColumns = 128;
-constexpr int kPrefetchAhead = 8;
 
 // Whether the pixel transform looks at the source position; those that cannot tell do.
 template <class PixelTransform, class = void>
@@ -204,26 +203,19 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
       CoordinateRow<Transform>& coordinates = tiles[static_cast<std::size_t>(t)];
       const int from = xstart + t * detail::kTileColumns;
       const int to = std::min(xend, from + detail::kTileColumns);
+      const std::size_t n = static_cast<std::size_t>(to - from);
       for (int y = y0; y < y1; ++y) {
         coordinates.map(y);
-        std::size_t i = b.index(y - y0, from - xstart);
-        for (int x = from; x < to; ++x, ++i) {
-          // The source reads of a pixel a little ahead overlap this one's sampling.
-          const int ahead = x + detail::kPrefetchAhead;
-          if (ahead < to && coordinates.mapped(ahead))
-            sampling.prefetch(coordinates.sourceX(ahead), coordinates.sourceY(ahead));
-          const double sx = coordinates.sourceX(x);
-          const double sy = coordinates.sourceY(x);
-          if (positions) {
-            b.sx[i] = sx;
-            b.sy[i] = sy;
-          }
-          // Sampled straight into the band: a failed sample leaves its slot as it was.
-          PixelType& value = b.value[i];
-          const bool ok = coordinates.mapped(x) && sampling.sample(sx, sy, value);
-          b.sampled[i] = ok ? 1 : 0;
-          if (ok) b.alpha[i] = sampling.alpha(hdr, value);
+        const std::size_t i = b.index(y - y0, from - xstart);
+        const double* sx = coordinates.sourceXs();
+        const double* sy = coordinates.sourceYs();
+        if (positions) {
+          std::copy(sx, sx + n, b.sx.begin() + static_cast<std::ptrdiff_t>(i));
+          std::copy(sy, sy + n, b.sy.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        // Sampled straight into the band.
+        sampling.sampleRow(sx, sy, coordinates.mappedFlags(), n, &b.value[i], &b.sampled[i],
+                           &b.alpha[i], hdr);
       }
       sampling.endRow();
     }
