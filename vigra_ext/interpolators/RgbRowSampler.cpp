@@ -79,7 +79,7 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
   constexpr int pixelBytes = 3 * static_cast<int>(sizeof(C));
   static_assert(sizeof(vigra::RGBValue<C>) == pixelBytes, "RGB pixels are three packed channels");
   constexpr float top = static_cast<float>(static_cast<C>(~C(0)));
-  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 32;
   // Taps wholly inside, and short of the last column so that the wide reads stay in the row.
   const __m256d low = _mm256_set1_pd(half);
   const __m256d highX = _mm256_set1_pd(rows.width - half - 1);
