@@ -233,17 +233,14 @@ void sampleRgbRow(const RgbRows& rows, const double* sx, const double* sy,
   std::memset(done, 0, n);
 }
 
-template void sampleRgbRow<interp_bilin, unsigned char>(const RgbRows&, const double*, const double*,
-                                                        const unsigned char*, std::size_t,
-                                                        vigra::RGBValue<unsigned char>*, unsigned char*);
-template void sampleRgbRow<interp_bilin, unsigned short>(const RgbRows&, const double*, const double*,
-                                                         const unsigned char*, std::size_t,
-                                                         vigra::RGBValue<unsigned short>*, unsigned char*);
-template void sampleRgbRow<interp_cubic, unsigned char>(const RgbRows&, const double*, const double*,
-                                                        const unsigned char*, std::size_t,
-                                                        vigra::RGBValue<unsigned char>*, unsigned char*);
-template void sampleRgbRow<interp_cubic, unsigned short>(const RgbRows&, const double*, const double*,
-                                                         const unsigned char*, std::size_t,
-                                                         vigra::RGBValue<unsigned short>*, unsigned char*);
+#define VIGRA_EXT_RGB_ROW_SAMPLER_(K, C)                                                   \
+  template void sampleRgbRow<K, C>(const RgbRows&, const double*, const double*,           \
+                                   const unsigned char*, std::size_t, vigra::RGBValue<C>*, \
+                                   unsigned char*);
+VIGRA_EXT_RGB_ROW_SAMPLER_(interp_bilin, unsigned char)
+VIGRA_EXT_RGB_ROW_SAMPLER_(interp_bilin, unsigned short)
+VIGRA_EXT_RGB_ROW_SAMPLER_(interp_cubic, unsigned char)
+VIGRA_EXT_RGB_ROW_SAMPLER_(interp_cubic, unsigned short)
+#undef VIGRA_EXT_RGB_ROW_SAMPLER_
 
 }  // namespace vigra_ext
