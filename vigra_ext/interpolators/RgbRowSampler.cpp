@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -70,6 +71,11 @@ VIGRA_EXT_AVX2 inline __m256i toChannel(__m256 s, float top) {
   return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
 }
 
+// Eight doubles rounded to eight floats, a's lanes first.
+VIGRA_EXT_AVX2 inline __m256 narrow(__m256d a, __m256d b) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(b), _mm256_cvtpd_ps(a));
+}
+
 template <class Kernel, class C>
 VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const double* sy,
                                const unsigned char* mapped, std::size_t n, vigra::RGBValue<C>* out,
@@ -100,30 +106,51 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
                                (static_cast<int>(px) - half + 1) * pixelBytes;
       for (int j = 0; j < size; ++j, p += rows.stride) prefetchLine(p);
     }
-    alignas(32) double x[8];
-    alignas(32) double y[8];
-    for (std::size_t k = 0; k < 8; ++k) {
-      const bool use = k < m && mapped[i0 + k];
-      x[k] = use ? sx[i0 + k] : -1.0;
-      y[k] = use ? sy[i0 + k] : -1.0;
+    // The positions of the group; a short tail and unmapped lanes get -1, which is outside.
+    __m256d px[2];
+    __m256d py[2];
+    int usable;
+    if (m == 8) {
+      for (int h = 0; h < 2; ++h) {
+        px[h] = _mm256_loadu_pd(sx + i0 + 4 * h);
+        py[h] = _mm256_loadu_pd(sy + i0 + 4 * h);
+      }
+      std::uint64_t flags;
+      std::memcpy(&flags, mapped + i0, 8);
+      const __m256i m32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(flags)));
+      usable = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(m32, _mm256_setzero_si256())));
+    } else {
+      alignas(32) double x[8];
+      alignas(32) double y[8];
+      for (std::size_t k = 0; k < 8; ++k) {
+        const bool use = k < m && mapped[i0 + k];
+        x[k] = use ? sx[i0 + k] : -1.0;
+        y[k] = use ? sy[i0 + k] : -1.0;
+      }
+      for (int h = 0; h < 2; ++h) {
+        px[h] = _mm256_load_pd(x + 4 * h);
+        py[h] = _mm256_load_pd(y + 4 * h);
+      }
+      usable = 0xff;
     }
     __m256d fx[2];
     __m256d fy[2];
+    __m256d dx[2];
+    __m256d dy[2];
     int lanes = 0;
     for (int h = 0; h < 2; ++h) {
-      const __m256d px = _mm256_load_pd(x + 4 * h);
-      const __m256d py = _mm256_load_pd(y + 4 * h);
-      fx[h] = _mm256_floor_pd(px);
-      fy[h] = _mm256_floor_pd(py);
+      fx[h] = _mm256_floor_pd(px[h]);
+      fy[h] = _mm256_floor_pd(py[h]);
       // Ordered comparisons: a position that is not a number is never inside.
       const __m256d inside = _mm256_and_pd(
           _mm256_and_pd(_mm256_cmp_pd(fx[h], low, _CMP_GT_OQ), _mm256_cmp_pd(fx[h], highX, _CMP_LT_OQ)),
           _mm256_and_pd(_mm256_cmp_pd(fy[h], low, _CMP_GT_OQ), _mm256_cmp_pd(fy[h], highY, _CMP_LT_OQ)));
       lanes |= _mm256_movemask_pd(inside) << (4 * h);
       // Fractions in double, as the scalar road takes them.
-      _mm256_store_pd(x + 4 * h, _mm256_sub_pd(px, fx[h]));
-      _mm256_store_pd(y + 4 * h, _mm256_sub_pd(py, fy[h]));
+      dx[h] = _mm256_sub_pd(px[h], fx[h]);
+      dy[h] = _mm256_sub_pd(py[h], fy[h]);
     }
+    lanes &= usable;
     if (lanes == 0) {
       std::memset(done + i0, 0, m);
       continue;
@@ -138,26 +165,34 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
         _mm256_mullo_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(half - 1)), pixel));
 
     // The kernel's double weights, rounded to float.
-    alignas(32) float wx[size][8];
-    alignas(32) float wy[size][8];
+    __m256 wx[size];
+    __m256 wy[size];
     if constexpr (std::is_same_v<Kernel, interp_bilin>) {
       // 1 - f and f, as interp_bilin has them.
       const __m256d one = _mm256_set1_pd(1.0);
-      for (int h = 0; h < 2; ++h) {
-        const __m256d dx = _mm256_load_pd(x + 4 * h);
-        const __m256d dy = _mm256_load_pd(y + 4 * h);
-        _mm_store_ps(wx[0] + 4 * h, _mm256_cvtpd_ps(_mm256_sub_pd(one, dx)));
-        _mm_store_ps(wx[1] + 4 * h, _mm256_cvtpd_ps(dx));
-        _mm_store_ps(wy[0] + 4 * h, _mm256_cvtpd_ps(_mm256_sub_pd(one, dy)));
-        _mm_store_ps(wy[1] + 4 * h, _mm256_cvtpd_ps(dy));
-      }
+      wx[0] = narrow(_mm256_sub_pd(one, dx[0]), _mm256_sub_pd(one, dx[1]));
+      wx[1] = narrow(dx[0], dx[1]);
+      wy[0] = narrow(_mm256_sub_pd(one, dy[0]), _mm256_sub_pd(one, dy[1]));
+      wy[1] = narrow(dy[0], dy[1]);
     } else {
+      alignas(32) double x[8];
+      alignas(32) double y[8];
+      for (int h = 0; h < 2; ++h) {
+        _mm256_store_pd(x + 4 * h, dx[h]);
+        _mm256_store_pd(y + 4 * h, dy[h]);
+      }
+      alignas(32) float wxs[size][8];
+      alignas(32) float wys[size][8];
       for (int k = 0; k < 8; ++k) {
         double w[size];
         Kernel::computeWeights(x[k], w);
-        for (int t = 0; t < size; ++t) wx[t][k] = static_cast<float>(w[t]);
+        for (int t = 0; t < size; ++t) wxs[t][k] = static_cast<float>(w[t]);
         Kernel::computeWeights(y[k], w);
-        for (int t = 0; t < size; ++t) wy[t][k] = static_cast<float>(w[t]);
+        for (int t = 0; t < size; ++t) wys[t][k] = static_cast<float>(w[t]);
+      }
+      for (int t = 0; t < size; ++t) {
+        wx[t] = _mm256_load_ps(wxs[t]);
+        wy[t] = _mm256_load_ps(wys[t]);
       }
     }
 
@@ -174,12 +209,12 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
         __m256 g;
         __m256 b;
         TapReader<C>::read(base, _mm256_add_epi32(rowStart, _mm256_set1_epi32(i * pixelBytes)), mask, r, g, b);
-        const __m256 w = _mm256_load_ps(wx[i]);
+        const __m256 w = wx[i];
         sr = _mm256_add_ps(sr, _mm256_mul_ps(w, r));
         sg = _mm256_add_ps(sg, _mm256_mul_ps(w, g));
         sb = _mm256_add_ps(sb, _mm256_mul_ps(w, b));
       }
-      const __m256 w = _mm256_load_ps(wy[j]);
+      const __m256 w = wy[j];
       vr = _mm256_add_ps(vr, _mm256_mul_ps(w, sr));
       vg = _mm256_add_ps(vg, _mm256_mul_ps(w, sg));
       vb = _mm256_add_ps(vb, _mm256_mul_ps(w, sb));
