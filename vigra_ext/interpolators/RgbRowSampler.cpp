@@ -1,7 +1,5 @@
 #include "vigra_ext/interpolators/RgbRowSampler.h"
 
-#include "vigra_ext/interpolators/RowAccess.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -85,7 +83,6 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
   constexpr int pixelBytes = 3 * static_cast<int>(sizeof(C));
   static_assert(sizeof(vigra::RGBValue<C>) == pixelBytes, "RGB pixels are three packed channels");
   constexpr float top = static_cast<float>(static_cast<C>(~C(0)));
-  constexpr std::size_t kAhead = 32;
   // Taps wholly inside, and short of the last column so that the wide reads stay in the row.
   const __m256d low = _mm256_set1_pd(half);
   const __m256d highX = _mm256_set1_pd(rows.width - half - 1);
@@ -97,15 +94,6 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
 
   for (std::size_t i0 = 0; i0 < n; i0 += 8) {
     const std::size_t m = std::min<std::size_t>(8, n - i0);
-    // The reads are mostly cache misses: ask for the tap rows of the positions two groups on.
-    for (std::size_t k = i0 + kAhead; k < std::min(n, i0 + kAhead + 8); ++k) {
-      const double px = sx[k];
-      const double py = sy[k];
-      if (!mapped[k] || !(px >= half && py >= half && px < rows.width - half && py < rows.height - half)) continue;
-      const unsigned char* p = rows.base + (static_cast<int>(py) - half + 1) * rows.stride +
-                               (static_cast<int>(px) - half + 1) * pixelBytes;
-      for (int j = 0; j < size; ++j, p += rows.stride) prefetchLine(p);
-    }
     // The positions of the group; a short tail and unmapped lanes get -1, which is outside.
     __m256d px[2];
     __m256d py[2];
