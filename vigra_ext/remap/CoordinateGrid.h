@@ -246,14 +246,20 @@ class CoordinateRow {
       qx[i] = wv[0] * a.x + wv[1] * b.x + wv[2] * d.x;
       qy[i] = wv[0] * a.y + wv[1] * b.y + wv[2] * d.y;
     }
-    const std::vector<Weights>& columns = columnWeights_[level];
-    for (int x = from; x < to; ++x) {
-      const std::size_t i = static_cast<std::size_t>(x - xstart_);
-      const double* w = columns[static_cast<std::size_t>(x - x0)].w;
-      sx_[i] = w[0] * qx[0] + w[1] * qx[1] + w[2] * qx[2];
-      sy_[i] = w[0] * qy[0] + w[1] * qy[1] + w[2] * qy[2];
-      mapped_[i] = 1;
+    // Plain pointers and values, so that the stores are known not to touch what the loop reads.
+    const Weights* __restrict columns = columnWeights_[level].data() + (from - x0);
+    double* __restrict outX = sx_.data() + (from - xstart_);
+    double* __restrict outY = sy_.data() + (from - xstart_);
+    const double x0q = qx[0], x1q = qx[1], x2q = qx[2];
+    const double y0q = qy[0], y1q = qy[1], y2q = qy[2];
+    const int count = to - from;
+    for (int k = 0; k < count; ++k) {
+      const double* w = columns[k].w;
+      outX[k] = w[0] * x0q + w[1] * x1q + w[2] * x2q;
+      outY[k] = w[0] * y0q + w[1] * y1q + w[2] * y2q;
     }
+    std::fill(mapped_.begin() + (from - xstart_), mapped_.begin() + (to - xstart_),
+              static_cast<unsigned char>(1));
   }
 
   void fillNodeRow(std::vector<Node>& row, int nodeY) const {
