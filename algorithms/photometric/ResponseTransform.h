@@ -251,9 +251,19 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
       for (std::size_t i = 0; i < n; ++i) {
         if (!sampled[i]) continue;
         const vigra::RGBValue<VTIn>& v = values[i];
-        out[i][0] = picked(entries[static_cast<std::size_t>(v[0])], next);
-        out[i][1] = picked(green[static_cast<std::size_t>(v[1])], next);
-        out[i][2] = picked(blue[static_cast<std::size_t>(v[2])], next);
+        const PixelEntry& r = entries[static_cast<std::size_t>(v[0])];
+        const PixelEntry& g = green[static_cast<std::size_t>(v[1])];
+        const PixelEntry& b = blue[static_cast<std::size_t>(v[2])];
+        if (next + 3 <= kDrawBlock) {
+          // The block lasts for the pixel: no refill test per channel.
+          out[i][0] = pickedFrom(r, next);
+          out[i][1] = pickedFrom(g, next);
+          out[i][2] = pickedFrom(b, next);
+        } else {
+          out[i][0] = picked(r, next);
+          out[i][1] = picked(g, next);
+          out[i][2] = picked(b, next);
+        }
       }
       drawIndex_ = next;
       return;
@@ -355,7 +365,12 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   };
 
   VTIn picked(const PixelEntry& e, std::size_t& next) {
-    const std::uint32_t u = draw(next);
+    draw(next);
+    return pickedFrom(e, next);
+  }
+  // The same where the draw block holds index `next`.
+  VTIn pickedFrom(const PixelEntry& e, std::size_t& next) {
+    const std::uint32_t u = draws_[next];
     next += e.window ? 1 : 0;
     return u <= e.limit ? e.up : e.down;
   }

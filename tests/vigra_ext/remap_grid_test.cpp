@@ -156,11 +156,12 @@ Photometric::InvResponseTransform<unsigned char, double> pixelTransform(const Sc
 }
 
 Remapped remapMemory(const Scene& s, const Region& region, const vigra::BasicImage<RGB8>& src,
-                     int interpolator, bool exact, int threads, bool linear = false) {
+                     int interpolator, bool exact, int threads, bool linear = false,
+                     const PanoramaOptions& pano = panorama()) {
   ExactRoadScope road(exact);
   ThreadCountScope count(threads);
   PTools::Transform t;
-  t.initPanoToImage(s.photo, panorama());
+  t.initPanoToImage(s.photo, pano);
   auto pt = pixelTransform(s, linear);
   Remapped r{vigra::BasicImage<RGB8>(region.w, region.h), vigra::BasicImage<unsigned char>(region.w, region.h)};
   AppBase::DummyMultiProgressDisplay display;
@@ -248,6 +249,110 @@ TEST(CoordinateGrid, RemappedValuesWithinOneLevelForEveryInterpolator) {
           EXPECT_LE(worst, 1) << what;
         EXPECT_EQ(0, alphaOff) << what;
       }
+  }
+}
+
+// Photos seen in a small part of the panorama, remapped into all of it: the cells the sampler
+// cannot reach are given up whole, and no pixel the exact road samples is lost; across the
+// horizon of a wide rectilinear view, over a pole, for a fisheye and for a photo narrower
+// than a cell.
+TEST(CoordinateGrid, WholePanoramaKeepsEveryPixelTheExactRoadSamples) {
+  PanoramaOptions pano = panorama();
+  pano.setWidth(1440, false);
+  pano.setHeight(720);
+  struct Photo {
+    const char* name;
+    int projection;
+    double hfov, yaw, pitch;
+    int w, h;
+  };
+  const Photo photos[] = {{"rectilinear 90", 0, 90, 0, 0, 600, 400},
+                          {"rectilinear 100 over the pole", 0, 100, 40, 60, 400, 300},
+                          {"rectilinear 2", 0, 2, -30, 10, 300, 200},
+                          {"fisheye 160", 3, 160, 0, -30, 300, 300}};
+  for (const Photo& p : photos) {
+    Scene s{p.name, SrcPanoImage(), false, {}};
+    s.photo.setSize(vigra::Size2D(p.w, p.h));
+    s.photo.setProjection(p.projection);
+    s.photo.setHFOV(p.hfov);
+    s.photo.setYaw(p.yaw);
+    s.photo.setPitch(p.pitch);
+    s.photo.setRadialDistortion({0.002, -0.01, 0.005, 1.0});
+    const auto src = sourceFor(s);
+    const Region whole{0, 0, 1440, 720};
+    for (int interpolator : {kBilin, kSinc32}) {
+      const Remapped exact = remapMemory(s, whole, src, interpolator, true, 1, true, pano);
+      const Remapped grid = remapMemory(s, whole, src, interpolator, false, 1, true, pano);
+      long covered = 0;
+      int alphaOff = 0;
+      int worst = 0;
+      for (int y = 0; y < whole.h; ++y)
+        for (int x = 0; x < whole.w; ++x) {
+          if (exact.alpha(x, y) != 0) ++covered;
+          if (exact.alpha(x, y) != grid.alpha(x, y)) {
+            if (!nearUncovered(exact.alpha, x, y)) ++alphaOff;
+            continue;
+          }
+          if (exact.alpha(x, y) == 0) continue;
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(exact.image(x, y)[c]) - int(grid.image(x, y)[c])));
+        }
+      const std::string what = std::string(p.name) + " interpolator " + std::to_string(interpolator);
+      EXPECT_GT(covered, 0) << what;
+      EXPECT_EQ(0, alphaOff) << what;
+      EXPECT_LE(worst, 1) << what;
+    }
+  }
+}
+
+// source = panorama + shift, opted in to the grid.
+struct ShiftTransform {
+  double shiftX = 0.0;
+  double shiftY = 0.0;
+  bool mapImageCoordinate(double& sx, double& sy, double x, double y) const {
+    sx = x + shiftX;
+    sy = y + shiftY;
+    return true;
+  }
+};
+
+}  // namespace
+
+template <>
+struct vigra_ext::UsesCoordinateGrid<ShiftTransform> : std::true_type {};
+
+namespace {
+
+// Given the sampler's reach, whole cells beyond it come back unmapped, never a pixel that
+// could be sampled; without a reach every pixel is mapped as before.
+TEST(CoordinateGrid, CellsBeyondTheReachAreUnmapped) {
+  struct Case {
+    double shiftX, shiftY;
+    int reach;
+    int mapped;  // of the 256 pixels of the row
+  };
+  // A 100 x 100 source, panorama row 7, columns 0 to 255; cells of 32 pixels split into 16
+  // and 8 (their spread is too wide for the source), each given up on its own.
+  const Case cases[] = {{-400, 0, 2, 0},    {400, 50, 2, 0},     {0, -300, 8, 0},
+                        {-400, 0, -1, 256}, {-20, -300, -1, 256}, {-200, 10, 2, 80},
+                        {-40, 0, 8, 176}};
+  for (const Case& c : cases) {
+    ShiftTransform t;
+    t.shiftX = c.shiftX;
+    t.shiftY = c.shiftY;
+    vigra_ext::CoordinateRow<ShiftTransform> row(t, 0, 256, 100, 100, false, c.reach);
+    row.map(7);
+    int mapped = 0;
+    for (int x = 0; x < 256; ++x) {
+      if (row.mapped(x)) {
+        ++mapped;
+        continue;
+      }
+      const double sx = x + c.shiftX;
+      const double sy = 7 + c.shiftY;
+      EXPECT_TRUE(sx < -c.reach || sx > 100 + c.reach || sy < -c.reach || sy > 100 + c.reach) << x;
+    }
+    EXPECT_EQ(c.mapped, mapped) << c.shiftX << "," << c.shiftY << " reach " << c.reach;
   }
 }
 

@@ -5,9 +5,12 @@
 // points inside the cell the interpolation must agree within half of that. Cells with an
 // unmappable node or test point, cells whose corners spread over a quarter of
 // the source, and, on a source that wraps, cells near its seam or its poles fail: they are
-// split into smaller cells, and the smallest that still fail are mapped per pixel. The grid
-// is used for transforms that opt in (UsesCoordinateGrid); the exact road
-// can be chosen for all of them with setExactCoordinateRoad(true).
+// split into smaller cells, and the smallest that still fail are mapped per pixel. Given the
+// sampler's reach, a cell whose nodes and test points all lie beyond one side of what the
+// sampler can read, by more than their own spread, counts as unmappable as a whole: a photo
+// seen in a small part of the panorama costs no per-pixel transforms elsewhere. The grid is
+// used for transforms that opt in (UsesCoordinateGrid); the exact road can be chosen for all
+// of them with setExactCoordinateRoad(true).
 #pragma once
 
 #include <algorithm>
@@ -57,14 +60,17 @@ class CoordinateRow {
   static constexpr int kLattice = kCell / kFineStep + 1;          // 9 x 9 nodes a cell
   static constexpr double kTestTolerance = 0.005;
 
+  // `reach`: how far outside the source a position can still be sampled (half the kernel's
+  // taps); below 0, no cell is given up as unmappable.
   CoordinateRow(const Transform& transform, int xstart, int xend, int srcWidth, int srcHeight,
-                bool wrap)
+                bool wrap, int reach = -1)
       : transform_(transform),
         xstart_(xstart),
         xend_(xend),
         srcWidth_(srcWidth),
         srcHeight_(srcHeight),
         wrap_(wrap),
+        reach_(reach),
         grid_(UsesCoordinateGrid<Transform>::value && !exactCoordinateRoad() && xend > xstart) {
     const std::size_t n = static_cast<std::size_t>(std::max(0, xend - xstart));
     sx_.resize(n);
@@ -98,6 +104,10 @@ class CoordinateRow {
       const std::size_t k = static_cast<std::size_t>(c - firstCell_);
       Cell& cell = cells_[k];
       const int x0 = c * kCell;
+      if (cell.good[0] == kOutside) {
+        unmapped(x0, kCell);
+        continue;
+      }
       if (cell.good[0]) {
         span(0, x0, ly, [&](int i, int j) -> const Node& {
           return nodes_[static_cast<std::size_t>(j)][2 * k + static_cast<std::size_t>(i)];
@@ -108,7 +118,12 @@ class CoordinateRow {
       const int half = kCell / 2;
       const int j1 = ly / half;
       for (int i1 = 0; i1 < 2; ++i1) {
-        if (cell.good[1 + 2 * j1 + i1]) {
+        const unsigned char state = cell.good[1 + 2 * j1 + i1];
+        if (state == kOutside) {
+          unmapped(x0 + i1 * half, half);
+          continue;
+        }
+        if (state) {
           span(1, x0 + i1 * half, ly - j1 * half, latticeAt(cell, 4 * i1, 4 * j1, 2));
           continue;
         }
@@ -116,7 +131,12 @@ class CoordinateRow {
         const int j2 = ly / quarter;
         for (int i2 = 2 * i1; i2 < 2 * i1 + 2; ++i2) {
           const int from = x0 + i2 * quarter;
-          if (cell.good[5 + 4 * j2 + i2]) {
+          const unsigned char fine = cell.good[5 + 4 * j2 + i2];
+          if (fine == kOutside) {
+            unmapped(from, quarter);
+            continue;
+          }
+          if (fine) {
             span(2, from, ly - j2 * quarter, latticeAt(cell, 2 * i2, 2 * j2, 1));
             continue;
           }
@@ -131,6 +151,10 @@ class CoordinateRow {
   bool mapped(int x) const { return mapped_[static_cast<std::size_t>(x - xstart_)] != 0; }
   double sourceX(int x) const { return sx_[static_cast<std::size_t>(x - xstart_)]; }
   double sourceY(int x) const { return sy_[static_cast<std::size_t>(x - xstart_)]; }
+  // The same for the whole row, from xstart on.
+  const double* sourceXs() const { return sx_.data(); }
+  const double* sourceYs() const { return sy_.data(); }
+  const unsigned char* mappedFlags() const { return mapped_.data(); }
 
  private:
   struct Node {
@@ -138,6 +162,11 @@ class CoordinateRow {
     double y = 0.0;
     bool ok = false;
   };
+  // What the checks found for a cell: it failed (0), it is smooth, or nothing in it can be
+  // sampled.
+  static constexpr unsigned char kSmooth = 1;
+  static constexpr unsigned char kOutside = 2;
+
   // One 32-pixel cell of the current cell row: the checks' results (the cell; its four
   // 16-pixel cells; its sixteen 8-pixel cells, row by row) and, once split, its lattice.
   struct Cell {
@@ -189,6 +218,15 @@ class CoordinateRow {
     };
   }
 
+  // Marks the pixels of a cell's row, clipped to the row, as unmappable.
+  void unmapped(int x0, int size) {
+    const int from = std::max(xstart_, x0);
+    const int to = std::min(xend_, x0 + size);
+    if (from < to)
+      std::fill(mapped_.begin() + (from - xstart_), mapped_.begin() + (to - xstart_),
+                static_cast<unsigned char>(0));
+  }
+
   // Interpolates row ly of the cell of `level` whose left edge is x0, clipped to the row.
   template <class NodeAt>
   void span(int level, int x0, int ly, NodeAt at) {
@@ -208,14 +246,20 @@ class CoordinateRow {
       qx[i] = wv[0] * a.x + wv[1] * b.x + wv[2] * d.x;
       qy[i] = wv[0] * a.y + wv[1] * b.y + wv[2] * d.y;
     }
-    const std::vector<Weights>& columns = columnWeights_[level];
-    for (int x = from; x < to; ++x) {
-      const std::size_t i = static_cast<std::size_t>(x - xstart_);
-      const double* w = columns[static_cast<std::size_t>(x - x0)].w;
-      sx_[i] = w[0] * qx[0] + w[1] * qx[1] + w[2] * qx[2];
-      sy_[i] = w[0] * qy[0] + w[1] * qy[1] + w[2] * qy[2];
-      mapped_[i] = 1;
+    // Plain pointers and values, so that the stores are known not to touch what the loop reads.
+    const Weights* __restrict columns = columnWeights_[level].data() + (from - x0);
+    double* __restrict outX = sx_.data() + (from - xstart_);
+    double* __restrict outY = sy_.data() + (from - xstart_);
+    const double x0q = qx[0], x1q = qx[1], x2q = qx[2];
+    const double y0q = qy[0], y1q = qy[1], y2q = qy[2];
+    const int count = to - from;
+    for (int k = 0; k < count; ++k) {
+      const double* w = columns[k].w;
+      outX[k] = w[0] * x0q + w[1] * x1q + w[2] * x2q;
+      outY[k] = w[0] * y0q + w[1] * y1q + w[2] * y2q;
     }
+    std::fill(mapped_.begin() + (from - xstart_), mapped_.begin() + (to - xstart_),
+              static_cast<unsigned char>(1));
   }
 
   void fillNodeRow(std::vector<Node>& row, int nodeY) const {
@@ -239,7 +283,7 @@ class CoordinateRow {
     for (std::size_t k = 0; k < cells_.size(); ++k) {
       Cell& cell = cells_[k];
       const int x0 = (firstCell_ + static_cast<int>(k)) * kCell;
-      cell.good[0] = cellIsSmooth(
+      cell.good[0] = classify(
           [&](int i, int j) -> const Node& {
             return nodes_[static_cast<std::size_t>(j)][2 * k + static_cast<std::size_t>(i)];
           },
@@ -265,26 +309,26 @@ class CoordinateRow {
     const int quarter = kCell / 4;
     for (int j1 = 0; j1 < 2; ++j1)
       for (int i1 = 0; i1 < 2; ++i1) {
-        const bool good = cellIsSmooth(latticeAt(cell, 4 * i1, 4 * j1, 2), x0 + i1 * half,
-                                       y0 + j1 * half, half);
-        cell.good[1 + 2 * j1 + i1] = good ? 1 : 0;
+        const unsigned char state = classify(latticeAt(cell, 4 * i1, 4 * j1, 2), x0 + i1 * half,
+                                             y0 + j1 * half, half);
+        cell.good[1 + 2 * j1 + i1] = state;
         for (int j2 = 2 * j1; j2 < 2 * j1 + 2; ++j2)
           for (int i2 = 2 * i1; i2 < 2 * i1 + 2; ++i2)
             cell.good[5 + 4 * j2 + i2] =
-                !good && cellIsSmooth(latticeAt(cell, 2 * i2, 2 * j2, 1), x0 + i2 * quarter,
-                                      y0 + j2 * quarter, quarter)
-                    ? 1
-                    : 0;
+                state ? 0
+                      : classify(latticeAt(cell, 2 * i2, 2 * j2, 1), x0 + i2 * quarter,
+                                 y0 + j2 * quarter, quarter);
       }
   }
 
+  // Smooth, outside (only with a reach) or failed; the test points are the quarter points.
   template <class NodeAt>
-  bool cellIsSmooth(NodeAt at, int cellX, int cellY, int size) const {
+  unsigned char classify(NodeAt at, int cellX, int cellY, int size) const {
     double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         const Node& n = at(i, j);
-        if (!n.ok) return false;
+        if (!n.ok) return 0;
         if (i == 0 && j == 0) {
           minX = maxX = n.x;
           minY = maxY = n.y;
@@ -295,39 +339,60 @@ class CoordinateRow {
         maxY = std::max(maxY, n.y);
       }
     const double spread = std::max(maxX - minX, maxY - minY);
-    if (!(spread <= 0.25 * std::max(srcWidth_, srcHeight_))) return false;
-    if (wrap_) {
-      // The seam lies at the left and right edge, the poles at the top and bottom.
-      const double margin = spread + 1.0;
-      if (minX - margin < -0.5 || maxX + margin > srcWidth_ - 0.5) return false;
-      if (minY - margin < -0.5 || maxY + margin > srcHeight_ - 0.5) return false;
-    }
-    // Test points between the nodes: the quarter points of the cell.
+    const bool smoothSpread = spread <= 0.25 * std::max(srcWidth_, srcHeight_);
+    // The test points can only widen the box: a cell whose nodes are not outside is not.
+    const bool mayBeOutside = reach_ >= 0 && outside(nullptr, nullptr, minX, maxX, minY, maxY);
+    if (!smoothSpread && !mayBeOutside) return 0;
+    // The seam lies at the left and right edge, the poles at the top and bottom.
+    const double margin = spread + 1.0;
+    const bool nearSeam = wrap_ && (minX - margin < -0.5 || maxX + margin > srcWidth_ - 0.5 ||
+                                    minY - margin < -0.5 || maxY + margin > srcHeight_ - 0.5);
+    if (nearSeam && !mayBeOutside) return 0;
     const double x0 = static_cast<double>(cellX);
     const double y0 = static_cast<double>(cellY);
-    for (double v : {0.25, 0.75}) {
+    double ex[4];
+    double ey[4];
+    for (int t = 0; t < 4; ++t)
+      if (!transform_.mapImageCoordinate(ex[t], ey[t], x0 + kTestU[t & 1] * size,
+                                         y0 + kTestU[t >> 1] * size))
+        return 0;
+    if (mayBeOutside && outside(ex, ey, minX, maxX, minY, maxY)) return kOutside;
+    if (!smoothSpread || nearSeam) return 0;
+    for (int t = 0; t < 4; ++t) {
+      double wu[3];
       double wv[3];
-      weights(v, wv);
-      for (double u : {0.25, 0.75}) {
-        double wu[3];
-        weights(u, wu);
-        double ex;
-        double ey;
-        if (!transform_.mapImageCoordinate(ex, ey, x0 + u * size, y0 + v * size)) return false;
-        double ix = 0.0;
-        double iy = 0.0;
-        for (int j = 0; j < 3; ++j)
-          for (int i = 0; i < 3; ++i) {
-            const Node& n = at(i, j);
-            ix += wv[j] * wu[i] * n.x;
-            iy += wv[j] * wu[i] * n.y;
-          }
-        if (!(std::fabs(ix - ex) <= kTestTolerance && std::fabs(iy - ey) <= kTestTolerance))
-          return false;
-      }
+      weights(kTestU[t & 1], wu);
+      weights(kTestU[t >> 1], wv);
+      double ix = 0.0;
+      double iy = 0.0;
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          const Node& n = at(i, j);
+          ix += wv[j] * wu[i] * n.x;
+          iy += wv[j] * wu[i] * n.y;
+        }
+      if (!(std::fabs(ix - ex[t]) <= kTestTolerance && std::fabs(iy - ey[t]) <= kTestTolerance))
+        return 0;
     }
-    return true;
+    return kSmooth;
   }
+
+  // Whether the nodes' box (given) and the test points (if any) all lie beyond one side of
+  // the sampler's reach by more than their spread, so that no pixel between them is sampled.
+  bool outside(const double* ex, const double* ey, double minX, double maxX, double minY,
+               double maxY) const {
+    for (int t = 0; ex && t < 4; ++t) {
+      minX = std::min(minX, ex[t]);
+      maxX = std::max(maxX, ex[t]);
+      minY = std::min(minY, ey[t]);
+      maxY = std::max(maxY, ey[t]);
+    }
+    const double margin = std::max(maxX - minX, maxY - minY) + reach_ + 1.0;
+    return maxX + margin < 0.0 || minX - margin > srcWidth_ || maxY + margin < 0.0 ||
+           minY - margin > srcHeight_;
+  }
+
+  static constexpr double kTestU[2] = {0.25, 0.75};
 
   const Transform& transform_;
   int xstart_;
@@ -335,6 +400,7 @@ class CoordinateRow {
   double srcWidth_;
   double srcHeight_;
   bool wrap_;
+  int reach_;
   bool grid_;
   int firstCell_ = 0;
   int lastCell_ = -1;

@@ -94,7 +94,6 @@ struct SampleBand {
 
 constexpr int kBandRows = 8;
 constexpr int kTileColumns = 128;
-constexpr int kPrefetchAhead = 8;
 
 // Whether the pixel transform looks at the source position; those that cannot tell do.
 template <class PixelTransform, class = void>
@@ -179,14 +178,15 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
   const bool positions = detail::usesPosition(pixelTransform);
 
   // One coordinate row per tile column, each following its columns down the stripe; the
-  // grid is anchored to panorama pixels, so the split changes no position.
+  // grid is anchored to panorama pixels, so the split changes no position. Cells the sampler
+  // cannot reach come back unmapped, which is what sampling them would give.
   std::vector<CoordinateRow<Transform>> tiles;
   const int tileCount = (width + detail::kTileColumns - 1) / detail::kTileColumns;
   tiles.reserve(static_cast<std::size_t>(tileCount));
   for (int t = 0; t < tileCount; ++t) {
     const int from = xstart + t * detail::kTileColumns;
     tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
-                       srcSize.y, wrap);
+                       srcSize.y, wrap, Sampling::reach);
   }
   Band band(std::min(rows, detail::kBandRows), width, positions);
   using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
@@ -203,26 +203,19 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
       CoordinateRow<Transform>& coordinates = tiles[static_cast<std::size_t>(t)];
       const int from = xstart + t * detail::kTileColumns;
       const int to = std::min(xend, from + detail::kTileColumns);
+      const std::size_t n = static_cast<std::size_t>(to - from);
       for (int y = y0; y < y1; ++y) {
         coordinates.map(y);
-        std::size_t i = b.index(y - y0, from - xstart);
-        for (int x = from; x < to; ++x, ++i) {
-          // The source reads of a pixel a little ahead overlap this one's sampling.
-          const int ahead = x + detail::kPrefetchAhead;
-          if (ahead < to && coordinates.mapped(ahead))
-            sampling.prefetch(coordinates.sourceX(ahead), coordinates.sourceY(ahead));
-          const double sx = coordinates.sourceX(x);
-          const double sy = coordinates.sourceY(x);
-          if (positions) {
-            b.sx[i] = sx;
-            b.sy[i] = sy;
-          }
-          // Sampled straight into the band: a failed sample leaves its slot as it was.
-          PixelType& value = b.value[i];
-          const bool ok = coordinates.mapped(x) && sampling.sample(sx, sy, value);
-          b.sampled[i] = ok ? 1 : 0;
-          if (ok) b.alpha[i] = sampling.alpha(hdr, value);
+        const std::size_t i = b.index(y - y0, from - xstart);
+        const double* sx = coordinates.sourceXs();
+        const double* sy = coordinates.sourceYs();
+        if (positions) {
+          std::copy(sx, sx + n, b.sx.begin() + static_cast<std::ptrdiff_t>(i));
+          std::copy(sy, sy + n, b.sy.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        // Sampled straight into the band.
+        sampling.sampleRow(sx, sy, coordinates.mappedFlags(), n, &b.value[i], &b.sampled[i],
+                           &b.alpha[i], hdr);
       }
       sampling.endRow();
     }

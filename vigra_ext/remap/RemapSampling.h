@@ -4,15 +4,86 @@
 // the sampled value, the masked one only where the mask is not 0. Both sample with the remap
 // road's sums (float for 8- and 16-bit channels, SumPolicy.h) and keep their rows between
 // samples (RowBand); endRow() lets go of those rows once the loop leaves a tile of rows.
+//
+// sampleRow() samples a row of positions at once: RGB 8- and 16-bit images in memory go
+// through the vector sampler (RgbRowSampler.h) for bilinear and cubic, the rest pixel by
+// pixel with the taps of a pixel a little ahead prefetched.
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
+#include <vigra/basicimage.hxx>
 #include <vigra/diff2d.hxx>
 
 #include "vigra_ext/interpolators/KernelInterpolator.h"
 #include "vigra_ext/interpolators/MaskedKernelInterpolator.h"
+#include "vigra_ext/interpolators/RgbRowSampler.h"
 #include "vigra_ext/remap/RemapPixelTraits.h"
 
 namespace vigra_ext {
+
+namespace detail {
+
+constexpr int kPrefetchAhead = 8;
+
+// Pixel by pixel, for the positions not sampled yet (sampled[i] 0); a failed sample leaves
+// its slot as it was.
+template <class Sampling>
+void sampleEach(Sampling& sampling, const double* sx, const double* sy, const unsigned char* mapped,
+                std::size_t n, typename Sampling::PixelType* value, unsigned char* sampled,
+                unsigned char* alpha, bool hdr) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sampled[i]) continue;
+    // The source reads of a pixel a little ahead overlap this one's sampling.
+    const std::size_t ahead = i + kPrefetchAhead;
+    if (ahead < n && mapped[ahead]) sampling.prefetch(sx[ahead], sy[ahead]);
+    const bool ok = mapped[i] && sampling.sample(sx[i], sy[i], value[i]);
+    sampled[i] = ok ? 1 : 0;
+    if (ok) alpha[i] = sampling.alpha(hdr, value[i]);
+  }
+}
+
+// The memory layout of an RGB image in memory that the vector sampler can read, or none.
+template <class SrcIterator, class SrcAccessor, class Kernel, class = void>
+struct VectorRows {
+  static constexpr bool possible = false;
+};
+template <class SrcIterator, class SrcAccessor, class Kernel>
+struct VectorRows<SrcIterator, SrcAccessor, Kernel,
+                  std::enable_if_t<std::is_same_v<SrcAccessor, vigra::RGBAccessor<typename SrcAccessor::value_type>>>> {
+  using Pixel = typename SrcAccessor::value_type;
+  using C = typename Pixel::value_type;
+  static constexpr bool possible =
+      std::is_same_v<Pixel, vigra::RGBValue<C>> && hasRgbRowSampler<Kernel, C> &&
+      (std::is_same_v<SrcIterator, vigra::BasicImageIterator<Pixel, Pixel**>> ||
+       std::is_same_v<SrcIterator, vigra::ConstBasicImageIterator<Pixel, Pixel**>>);
+};
+
+// The rows of the image from upperLeft to lowerRight where they lie evenly apart and within
+// the sampler's reach of offsets; else base stays null.
+template <class Pixel, class SrcIterator>
+RgbRows vectorRowsOf(SrcIterator upperLeft, SrcIterator lowerRight) {
+  RgbRows rows;
+  const int width = (lowerRight - upperLeft).x;
+  const int height = (lowerRight - upperLeft).y;
+  if (width <= 0 || height <= 0) return rows;
+  const auto* base = reinterpret_cast<const unsigned char*>(&*upperLeft);
+  const std::ptrdiff_t stride =
+      height > 1 ? reinterpret_cast<const unsigned char*>(&*(upperLeft + vigra::Diff2D(0, 1))) - base
+                 : static_cast<std::ptrdiff_t>(width * sizeof(Pixel));
+  if (!RgbRows::fits<Pixel>(stride, width, height)) return rows;
+  for (int r = 2; r < height; ++r)
+    if (reinterpret_cast<const unsigned char*>(&*(upperLeft + vigra::Diff2D(0, r))) != base + r * stride)
+      return rows;
+  rows.base = base;
+  rows.stride = stride;
+  rows.width = width;
+  rows.height = height;
+  return rows;
+}
+
+}  // namespace detail
 
 template <class SrcIterator, class SrcAccessor, class Kernel>
 class PlainSampling {
@@ -21,10 +92,31 @@ class PlainSampling {
   using Interpolator = KernelInterpolator<SrcIterator, SrcAccessor, Kernel, RemapSums<PixelType>,
                                           RowBand<SrcIterator, SrcAccessor>>;
 
+  // How far outside the source a position can still give a sample.
+  static constexpr int reach = Interpolator::half;
+
   PlainSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc, bool wrap)
-      : interp_(upperLeft, lowerRight, acc, wrap) {}
+      : interp_(upperLeft, lowerRight, acc, wrap) {
+    if constexpr (Vector::possible) rows_ = detail::vectorRowsOf<PixelType>(upperLeft, lowerRight);
+  }
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value); }
+
+  // Positions [0, n) of a row into value, sampled (1: a value) and alpha.
+  void sampleRow(const double* sx, const double* sy, const unsigned char* mapped, std::size_t n,
+                 PixelType* value, unsigned char* sampled, unsigned char* alpha, bool hdr) {
+    if constexpr (Vector::possible) {
+      if (rows_.base != nullptr && rgbRowSamplerActive()) {
+        sampleRgbRow<Kernel>(rows_, sx, sy, mapped, n, value, sampled);
+        for (std::size_t i = 0; i < n; ++i)
+          if (sampled[i]) alpha[i] = this->alpha(hdr, value[i]);
+        detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
+        return;
+      }
+    }
+    std::fill(sampled, sampled + n, static_cast<unsigned char>(0));
+    detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
+  }
   void prefetch(double x, double y) const { interp_.prefetch(x, y); }
   void endRow() { interp_.releaseRows(); }
 
@@ -33,7 +125,9 @@ class PlainSampling {
   }
 
  private:
+  using Vector = detail::VectorRows<SrcIterator, SrcAccessor, Kernel>;
   Interpolator interp_;
+  RgbRows rows_;
 };
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -46,6 +140,9 @@ class MaskedSampling {
                                RemapSums<PixelType>, RowBand<SrcIterator, SrcAccessor>,
                                RowBand<MaskIterator, MaskAccessor>>;
 
+  // How far outside the source a position can still give a sample.
+  static constexpr int reach = Interpolator::half;
+
   // The mask has the source's size and is read at the source's coordinates.
   MaskedSampling(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc,
                  MaskIterator maskUpperLeft, MaskAccessor maskAcc, bool wrap)
@@ -53,6 +150,13 @@ class MaskedSampling {
                 maskAcc, wrap) {}
 
   bool sample(double x, double y, PixelType& value) { return interp_.sample(x, y, value, mask_); }
+
+  // Positions [0, n) of a row into value, sampled (1: a value) and alpha.
+  void sampleRow(const double* sx, const double* sy, const unsigned char* mapped, std::size_t n,
+                 PixelType* value, unsigned char* sampled, unsigned char* alpha, bool hdr) {
+    std::fill(sampled, sampled + n, static_cast<unsigned char>(0));
+    detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
+  }
   void prefetch(double x, double y) const { interp_.prefetch(x, y); }
   void endRow() { interp_.releaseRows(); }
 
