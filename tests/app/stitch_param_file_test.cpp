@@ -93,6 +93,13 @@ StitchParam ThreeImageRig() {
   return p;
 }
 
+// The rig's document with one piece of text replaced.
+std::string RigTextWith(const std::string& from, const std::string& to) {
+  std::string text = StitchParamToXml(ThreeImageRig());
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 void ExpectSameWithinSixDigits(const StitchParam& a, const StitchParam& b) {
   auto near = [](float x, float y) { EXPECT_NEAR(x, y, 1e-5 * std::max(1.f, std::fabs(x))); };
   ASSERT_EQ(a.positions.size(), b.positions.size());
@@ -134,11 +141,7 @@ TEST(StitchParamXml, ADocumentOfThreeImagesReadsBackTheSameValues) {
 
 TEST(StitchParamXml, ReadingRefusesIncompleteDocumentsAndLeavesTheRecordAlone) {
   const std::string good = StitchParamToXml(ThreeImageRig());
-  auto without = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
+  const auto without = RigTextWith;
   struct Case {
     const char* name;
     std::string text;
@@ -177,12 +180,7 @@ TEST(StitchParamXml, IntegersOfAnyNotationAreTruncatedAndUnknownElementsIgnored)
 // A set from a file: a yaw of 1e30 kept the output-region estimate turning for ever, a fisheye
 // HFOV of 1e30 stitched a fully covered panorama. Such sets are refused with the reason.
 TEST(StitchParamXml, ValuesOutOfTheirRangeAreRefusedWithTheReason) {
-  const std::string good = StitchParamToXml(ThreeImageRig());
-  auto with = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
+  const auto with = RigTextWith;
   struct Case {
     const char* name;
     std::string text;
@@ -215,7 +213,6 @@ TEST(StitchParamXml, ValuesOutOfTheirRangeAreRefusedWithTheReason) {
 
 // Whole turns more or less are the same orientation: they read back within one turn.
 TEST(StitchParamXml, AnglesReadBackWithinOneTurn) {
-  const std::string good = StitchParamToXml(ThreeImageRig());
   struct Case {
     const char* written;
     float read;
@@ -223,15 +220,13 @@ TEST(StitchParamXml, AnglesReadBackWithinOneTurn) {
                {"-180", -180.f},   {"540", -180.f}, {"3600", 0.f}, {"179.5", 179.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
-    std::string text = good;
-    text.replace(text.find("<YAW>120.5<"), 11, std::string("<YAW>") + c.written + "<");
     StitchParam p;
-    ASSERT_TRUE(ReadStitchParam(p, text, true));
+    ASSERT_TRUE(
+        ReadStitchParam(p, RigTextWith("<YAW>120.5<", std::string("<YAW>") + c.written + "<"), true));
     EXPECT_NEAR(p.positions[1].yaw, c.read, 1e-3);
   }
   // Values at their bounds still read.
-  std::string edge = good;
-  edge.replace(edge.find("<HFOV>185.25<"), 13, "<HFOV>360<");
+  std::string edge = RigTextWith("<HFOV>185.25<", "<HFOV>360<");
   edge.replace(edge.find("<ShearX>0.001<"), 14, "<ShearX>1<");
   StitchParam p;
   EXPECT_TRUE(ReadStitchParam(p, edge, true));
