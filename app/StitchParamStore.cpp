@@ -25,6 +25,28 @@ StringCipher makeCipher(const std::string& material) {
 
 std::size_t roundUp16(std::size_t n) { return (n + 15) / 16 * 16; }
 
+// Well-formed UTF-8: no stray or cut sequences, no overlong forms, no surrogates, nothing past
+// U+10FFFF (the toolkit's converter lets encoded surrogates through).
+bool isUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2
+                       : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t code = length == 1 ? lead : lead & (0xff >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsValidParameterSetName(const std::string& name) {
@@ -35,7 +57,8 @@ bool IsValidParameterSetName(const std::string& name) {
     if (c < 0x20 || c == 0x7f) return false;
     if (std::strchr("*?\\/:\"<>|", c)) return false;
   }
-  return true;
+  // Shown in the dialog and written into file names: the bytes must be UTF-8.
+  return isUtf8(name);
 }
 
 fs::path ParameterSetPath(const fs::path& folder, const std::string& name) {
@@ -84,19 +107,24 @@ void SaveParameterSet(const StitchParam& param, const fs::path& folder, const st
 }
 
 bool ReadParameterSetFile(const fs::path& path, StitchParam& param,
-                          const std::string& keyMaterial) {
+                          const std::string& keyMaterial, std::string* reason) {
+  auto fail = [reason](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxSetFileBytes) return false;
+  if (ec) return fail(ec.message());
+  if (size > kMaxSetFileBytes) return fail("larger than any parameter set");
   std::string bytes;
   try {
     bytes = ReadWholeFile(path);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
   std::string plain = DecipherParameterSet(bytes, keyMaterial);
-  if (plain.empty()) return false;
-  return ReadStitchParam(param, plain, true);
+  if (plain.empty()) return fail("it does not decipher into a parameter set");
+  return ReadStitchParam(param, plain, true, reason);
 }
 
 ParameterSets LoadParameterSets(const fs::path& folder, const std::string& keyMaterial) {
@@ -107,9 +135,16 @@ ParameterSets LoadParameterSets(const fs::path& folder, const std::string& keyMa
     std::error_code fileEc;
     if (path.extension() != ".xml" || !it->is_regular_file(fileEc)) continue;
     StitchParam param;
-    if (!ReadParameterSetFile(path, param, keyMaterial)) {
-      wxLogWarning("The parameter set %s could not be read; it is skipped.",
-                   wxString::FromUTF8(path.string().c_str()));
+    std::string reason;
+    // A set is chosen by its name; one no name can reach (bad UTF-8 bytes, say) cannot be used.
+    if (!IsValidParameterSetName(path.stem().string())) {
+      wxLogWarning("The file name of the parameter set %s is no valid set name; it is skipped.",
+                   wxString(path.string().c_str(), wxConvWhateverWorks));
+      continue;
+    }
+    if (!ReadParameterSetFile(path, param, keyMaterial, &reason)) {
+      wxLogWarning("The parameter set %s could not be read (%s); it is skipped.",
+                   wxString::FromUTF8(path.string().c_str()), wxString::FromUTF8(reason.c_str()));
       continue;
     }
     result.sets.push_back(std::move(param));

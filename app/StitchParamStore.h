@@ -9,8 +9,8 @@
 #include "app/StitchParamKey.h"
 #include "zeriv_utils/StitchParam.h"
 
-// A set name that can be a file name in the folder: not empty, at most 128 bytes, no leading
-// dot, no control characters and none of * ? \ / : " < > |.
+// A set name that can be a file name in the folder: valid UTF-8, not empty, at most 128 bytes,
+// no leading dot, no control characters and none of * ? \ / : " < > |.
 bool IsValidParameterSetName(const std::string& name);
 
 // The set's file; std::invalid_argument when the name is not valid or would leave the folder.
@@ -24,16 +24,18 @@ void SaveParameterSet(const StitchParam& param, const std::filesystem::path& fol
                       const std::string& name,
                       const std::string& keyMaterial = DefaultStitchParamKeyMaterial());
 
-// Reads one set file; false when it does not decipher into a valid document.
+// Reads one set file; false, with the reason in *reason when given, when it does not decipher
+// into a valid document or holds a value out of range.
 bool ReadParameterSetFile(const std::filesystem::path& path, StitchParam& param,
-                          const std::string& keyMaterial = DefaultStitchParamKeyMaterial());
+                          const std::string& keyMaterial = DefaultStitchParamKeyMaterial(),
+                          std::string* reason = nullptr);
 
 // The enciphered bytes of a set, and back; for the file functions above.
 std::string EncipherParameterSet(const std::string& plain, const std::string& keyMaterial);
 std::string DecipherParameterSet(const std::string& bytes, const std::string& keyMaterial);
 
 // Every readable set of a folder's "*.xml" files, in the order the folder lists them; files
-// that do not read are skipped.
+// that do not read are skipped with a warning that names the file and the reason.
 struct ParameterSets {
   std::vector<StitchParam> sets;
   std::vector<std::string> names;  // full paths, at the same positions

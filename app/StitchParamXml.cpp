@@ -7,6 +7,7 @@
 #include "app/xml/XmlDocument.h"
 #include "app/xml/XmlError.h"
 #include "app/xml/XmlValue.h"
+#include "zeriv_utils/StitchParamRange.h"
 
 namespace {
 
@@ -64,20 +65,23 @@ bool WriteStitchParam(const StitchParam& param, const std::filesystem::path& pat
   return true;
 }
 
-bool ReadStitchParam(StitchParam& param, const std::string& source, bool fromText) {
+bool ReadStitchParam(StitchParam& param, const std::string& source, bool fromText,
+                     std::string* reason) {
+  std::string why;
   try {
     xml::XmlDocument doc;
     if (fromText) {
       doc.Parse(source);
     } else {
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(source, ec)) return false;
+      if (!std::filesystem::is_regular_file(source, ec))
+        throw xml::XmlError(source + ": no such file");
       doc.LoadFile(source);
     }
     xml::XmlElement root = doc.Root("Root");
     StitchParam read = param;
     std::vector<xml::XmlElement> positions = root.Children("POSITION");
-    if (positions.empty()) return false;
+    if (positions.empty()) throw xml::XmlError("the set has no POSITION");
     for (const xml::XmlElement& e : positions)
       read.positions.push_back({readFloat(e, "YAW"), readFloat(e, "PITCH"), readFloat(e, "ROLL")});
     xml::XmlElement g = root.Child("GlobalInfo");
@@ -96,9 +100,12 @@ bool ReadStitchParam(StitchParam& param, const std::string& source, bool fromTex
     read.ShiftY = readFloat(g, "ShiftY");
     read.ShearX = readFloat(g, "ShearX");
     read.ShearY = readFloat(g, "ShearY");
+    if (!NormaliseStitchParam(read, why)) throw xml::XmlError(why);
     param = std::move(read);
-  } catch (const std::exception&) {
-    return false;
+    return true;
+  } catch (const std::exception& e) {
+    why = e.what();
   }
-  return true;
+  if (reason) *reason = why;
+  return false;
 }

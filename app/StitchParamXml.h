@@ -15,5 +15,8 @@ bool WriteStitchParam(const StitchParam& param, const std::filesystem::path& pat
 
 // With fromText the source is the document's text, otherwise the path of a plain file. Appends
 // the positions to param and sets its global values; false (param unchanged) when the source
-// does not parse or lacks an element, a text or a number, or has no "POSITION". Never throws.
-bool ReadStitchParam(StitchParam& param, const std::string& source, bool fromText);
+// does not parse or lacks an element, a text or a number, has no "POSITION", or holds a value
+// outside its meaningful range (NormaliseStitchParam; angles come back normalised). The reason
+// goes to *reason when given. Never throws.
+bool ReadStitchParam(StitchParam& param, const std::string& source, bool fromText,
+                     std::string* reason = nullptr);

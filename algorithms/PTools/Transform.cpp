@@ -123,7 +123,10 @@ void fillPano13SourceImage(Image& image, int width, int height, const NamedVaria
   image.dataformat = _RGB;
   image.format = pano13SourceFormat(projection);
   image.hfov = valueOf(vars, "v");
-  image.yaw = valueOf(vars, "y");
+  // The rotation step wraps its shift by adding whole turns until it fits: a yaw of 1e30 (or
+  // an infinite one) would never fit. The same yaw within one turn gives the same rotation.
+  const double yaw = valueOf(vars, "y");
+  image.yaw = std::fabs(yaw) <= 360.0 ? yaw : std::remainder(yaw, 360.0);
   image.pitch = valueOf(vars, "p");
   image.roll = valueOf(vars, "r");
   if (fillCorrection) fillPano13CorrectionPrefs(image.cP, vars);

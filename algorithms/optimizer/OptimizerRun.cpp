@@ -74,18 +74,16 @@ bool variablesAreUsable(const PanoramaData& pano) {
   return true;
 }
 
-// Releases the record on every way out once the parser has filled it.
+// Releases the record on every way out, a refused script's too: the parser leaves what it had
+// filled when it stops, and the record starts zeroed, so its own dispose frees just that.
 class ParsedRecord {
  public:
   ParsedRecord() { std::memset(&info, 0, sizeof info); }
-  ~ParsedRecord() {
-    if (parsed) DisposeAlignInfo(&info);
-  }
+  ~ParsedRecord() { DisposeAlignInfo(&info); }
   ParsedRecord(const ParsedRecord&) = delete;
   ParsedRecord& operator=(const ParsedRecord&) = delete;
 
   AlignInfo info;
-  bool parsed = false;
 };
 
 }  // namespace
@@ -150,11 +148,9 @@ int optimizePanoramaScript(PanoramaData& pano, const char* script) {
   std::lock_guard<std::mutex> lock(optimizerMutex());
   ParsedRecord record;
   if (ParseScript(buffer.data(), &record.info) != 0) {
-    // A refused script is not released: what the parser left behind is not known to be whole.
     reportBadParams();
     return kOptimizeScriptRefused;
   }
-  record.parsed = true;
   if (CheckParams(&record.info) != 0) {
     reportBadParams();
     return kOptimizeParamsRefused;

@@ -20,11 +20,20 @@ class AppSession {
 
   // The instance name, "Velmora-" and the login name; the lock lives in the data folder.
   static wxString InstanceName();
-  // False when another instance of the same user runs (logged to the standard error: the
-  // running instance's log is not touched).
-  bool CheckSingleInstance();
-  // Opens "app.log" in the data folder, emptying it; false when it cannot be opened.
+  enum class Instance { Alone, AnotherRuns, LockFailed };
+  // Takes the lock of the instance name. AnotherRuns only when a live process holds it;
+  // LockFailed when the lock file cannot be had at all (the data folder cannot be made or
+  // written, a link or other non-file stands at the lock): Problem() then names the folder and
+  // the reason. Refusals go to the standard error: the running instance's log is not touched.
+  Instance LockInstance();
+  // False when the program must not start: another instance of the same user runs, or the
+  // lock cannot be had.
+  bool CheckSingleInstance() { return LockInstance() == Instance::Alone; }
+  // Opens "app.log" in the data folder, emptying it, never through a link and readable by the
+  // user only; false, with Problem() set, when it cannot be opened.
   bool OpenLog();
+  // Why the last LockInstance or OpenLog failed; empty when it did not.
+  const wxString& Problem() const { return m_problem; }
   // Makes the log file the toolkit's active log target; false when the objects cannot be made.
   bool InitLog();
   // Start-up in the order that keeps a running instance's log intact: the instance check, then
@@ -41,4 +50,5 @@ class AppSession {
   wxLogChain* m_pLogChain = nullptr;
   // A lock the kernel drops with the process, so a crash leaves no stale lock behind.
   int m_lockFd = -1;
+  wxString m_problem;
 };

@@ -1,7 +1,6 @@
 #include "app/main/CVelmoraApp.h"
 
 #include <wx/datetime.h>
-#include <wx/debugrpt.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -13,6 +12,7 @@
 #include "app/RunCleanup.h"
 #include "app/main/CVelmoraFrame.h"
 #include "app/main/CrashReport.h"
+#include "app/main/CrashSignal.h"
 #include "app/main/FrameIds.h"
 #include "embedded/splash_png.h"
 #include "ui/EmbeddedImage.h"
@@ -37,6 +37,7 @@ bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
   // A refused second start must not touch anything: the instance check comes first.
   if (!m_session.Start()) return false;
+  InstallCrashHandler(MyDebugReport::ReportsDir(), AppPaths::LogFile());
   // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
   if (const int removed = StartRunCleanup())
     wxLogMessage("removed the temporary folders of %d earlier runs", removed);
@@ -52,6 +53,8 @@ bool CVelmoraApp::OnInit() {
                                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxMAXIMIZE, "Main Frame");
   m_pFrame->Show(true);
   SetTopWindow(m_pFrame);
+  // Reports of runs that crashed are offered once the frame is up.
+  CallAfter([] { OfferPendingCrashReports(); });
   return true;
 }
 
@@ -72,4 +75,6 @@ int CVelmoraApp::OnExit() {
   return wxApp::OnExit();
 }
 
-void CVelmoraApp::OnFatalException() { generateCrashReport(wxDebugReport::Context_Exception); }
+// Called from inside the fatal-signal handler: only the signal-safe report, which the next
+// start offers.
+void CVelmoraApp::OnFatalException() { WriteCrashReport(); }

@@ -455,12 +455,16 @@ void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
 
   StitchParam param;
   bool read = false;
+  std::string reason;
   try {
-    read = ReadParameterSetFile(ParameterSetPath(AppPaths::StitchParamDir(), name), param);
-  } catch (const std::invalid_argument&) {
-    read = false;
+    read = ReadParameterSetFile(ParameterSetPath(AppPaths::StitchParamDir(), name), param,
+                                DefaultStitchParamKeyMaterial(), &reason);
+  } catch (const std::invalid_argument& e) {
+    reason = e.what();
   }
   if (!read) {
+    wxLogError("The parameter set \"%s\" cannot be used: %s", wxString::FromUTF8(name.c_str()),
+               wxString::FromUTF8(reason.c_str()));
     wxMessageBox(_("#0203005 the parameter has error."), kParamCaption, wxOK | wxICON_ERROR,
                  nullptr);
     return;

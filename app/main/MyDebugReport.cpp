@@ -7,6 +7,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include "app/AppPaths.h"
 #include "platform/process.h"
@@ -25,12 +26,37 @@ bool isWebAddress(const wxString& url) {
 
 }  // namespace
 
+namespace crash_report_detail {
+
+StagingInPrivateFolder::StagingInPrivateFolder() {
+  m_hadTmpdir = wxGetEnv("TMPDIR", &m_tmpdir);
+  try {
+    wxSetEnv("TMPDIR", wxString::FromUTF8(AppPaths::TempDir().string()));
+  } catch (const std::exception& e) {
+    wxLogError("No private folder for the crash report: %s", e.what());
+  }
+}
+
+void StagingInPrivateFolder::RestoreTempFolder() {
+  if (m_hadTmpdir)
+    wxSetEnv("TMPDIR", m_tmpdir);
+  else
+    wxUnsetEnv("TMPDIR");
+}
+
+}  // namespace crash_report_detail
+
 wxString MyDebugReport::DefaultUploadUrl() { return VELMORA_CRASH_REPORT_URL; }
 
+std::filesystem::path MyDebugReport::ReportsDir() { return AppPaths::DataDir() / "crash-reports"; }
+
 MyDebugReport::MyDebugReport(const wxString& baseUrl)
-    : wxDebugReportUpload(baseUrl, "report:file", "action", "curl"),
+    // The toolkit's own address is never used (DoProcess sends), but it may not be empty.
+    : wxDebugReportUpload(baseUrl.empty() ? wxString("/") : baseUrl, "report:file", "action",
+                          "curl"),
       m_uploadUrl(withAction(baseUrl)) {
-  const std::filesystem::path dir = AppPaths::DataDir() / "crash-reports";
+  RestoreTempFolder();
+  const std::filesystem::path dir = ReportsDir();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,

@@ -38,13 +38,19 @@ void XmlDocument::LoadFile(const std::filesystem::path& path) {
 void XmlDocument::Parse(const std::string& text) {
   keepWhiteSpace();
   m_doc = std::make_unique<TiXmlDocument>();
-  if (ElementNestingDepth(text, kMaxXmlDepth) > kMaxXmlDepth)
-    throw XmlError((m_source.empty() ? std::string("XML text") : m_source) +
-                   ": elements nested deeper than " + std::to_string(kMaxXmlDepth) +
+  const std::string where = m_source.empty() ? std::string("XML text") : m_source;
+  const XmlShape limits{kMaxXmlDepth, kMaxXmlAttributesPerElement, kMaxXmlAttributes};
+  const XmlShape shape = MeasureXmlShape(text, limits);
+  if (shape.depth > limits.depth)
+    throw XmlError(where + ": elements nested deeper than " + std::to_string(limits.depth) +
                    " levels");
+  if (shape.attributesPerElement > limits.attributesPerElement)
+    throw XmlError(where + ": an element with more than " +
+                   std::to_string(limits.attributesPerElement) + " attributes");
+  if (shape.attributes > limits.attributes)
+    throw XmlError(where + ": more than " + std::to_string(limits.attributes) + " attributes");
   m_doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (m_doc->Error()) {
-    std::string where = m_source.empty() ? std::string("XML text") : m_source;
     std::string msg = where + ": " + m_doc->ErrorDesc();
     if (m_doc->ErrorRow() > 0) msg += " (line " + std::to_string(m_doc->ErrorRow()) + ")";
     m_doc = std::make_unique<TiXmlDocument>();

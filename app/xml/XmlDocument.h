@@ -18,6 +18,10 @@ namespace xml {
 // before the recursive parser sees it.
 constexpr std::size_t kMaxXmlDepth = 64;
 constexpr std::uintmax_t kMaxXmlFileBytes = 4u << 20;
+// Our elements carry a handful of attributes (TinyXML's duplicate check is quadratic in
+// them); the total leaves room for a large camera database.
+constexpr std::size_t kMaxXmlAttributesPerElement = 256;
+constexpr std::size_t kMaxXmlAttributes = 1u << 18;
 
 class XmlDocument {
  public:
@@ -27,7 +31,8 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&) = delete;
 
   // Replace the content; throw XmlError when the file cannot be read, is larger than
-  // kMaxXmlFileBytes, nests deeper than kMaxXmlDepth or does not parse.
+  // kMaxXmlFileBytes, nests deeper than kMaxXmlDepth, has more attributes than the caps above
+  // or does not parse.
   void LoadFile(const std::filesystem::path& path);
   void Parse(const std::string& text);
 

@@ -11,8 +11,9 @@ std::size_t skipPast(std::string_view text, std::size_t from, std::string_view e
 
 }  // namespace
 
-std::size_t ElementNestingDepth(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0, deepest = 0;
+XmlShape MeasureXmlShape(std::string_view text, const XmlShape& limits) {
+  XmlShape shape;
+  std::size_t depth = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t lt = text.find('<', i);
@@ -30,8 +31,10 @@ std::size_t ElementNestingDepth(std::string_view text, std::size_t limit) {
       if (depth > 0) --depth;
       i = skipPast(text, lt + 2, ">");
     } else {
-      // An opening tag: find its end outside quoted attribute values.
+      // An opening tag: find its end outside quoted attribute values; every '=' there
+      // starts an attribute's value.
       std::size_t j = lt + 1;
+      std::size_t attributes = 0;
       char quote = 0;
       for (; j < text.size(); ++j) {
         char c = text[j];
@@ -39,19 +42,25 @@ std::size_t ElementNestingDepth(std::string_view text, std::size_t limit) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
+        } else if (c == '=') {
+          ++shape.attributes;
+          if (++attributes > shape.attributesPerElement) shape.attributesPerElement = attributes;
+          if (shape.attributesPerElement > limits.attributesPerElement ||
+              shape.attributes > limits.attributes)
+            return shape;
         } else if (c == '>') {
           break;
         }
       }
       bool empty = j < text.size() && j > lt + 1 && text[j - 1] == '/';
-      if (!empty && ++depth > deepest) {
-        deepest = depth;
-        if (deepest > limit) return deepest;
+      if (!empty && ++depth > shape.depth) {
+        shape.depth = depth;
+        if (shape.depth > limits.depth) return shape;
       }
       i = j + 1;
     }
   }
-  return deepest;
+  return shape;
 }
 
 }  // namespace xml

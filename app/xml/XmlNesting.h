@@ -1,5 +1,6 @@
-// How deeply the elements of an XML text nest, found without parsing it: TinyXML parses
-// recursively, so a document nested thousands deep would overflow the stack.
+// The shape of an XML text, found without parsing it: TinyXML parses recursively, so a document
+// nested thousands deep would overflow the stack, and it looks for a duplicate of every
+// attribute among those of its element before it, so ten thousands in one tag take minutes.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,14 @@
 
 namespace xml {
 
-// The deepest nesting of elements, counted up to limit + 1 (the scan stops there).
-std::size_t ElementNestingDepth(std::string_view text, std::size_t limit);
+struct XmlShape {
+  std::size_t depth = 0;                 // deepest nesting of elements
+  std::size_t attributesPerElement = 0;  // most attributes in one tag
+  std::size_t attributes = 0;            // attributes in all tags
+};
+
+// The shape of the text; the scan stops as soon as one count passes its limit, so a count past
+// its limit is limit + 1 and the others are the counts up to there.
+XmlShape MeasureXmlShape(std::string_view text, const XmlShape& limits);
 
 }  // namespace xml

@@ -207,9 +207,13 @@ class ProjectReader {
   void panoramaLine(const std::string& text) {
     PanoramaOptions& o = m.options;
     int projection = o.projection;
-    if (readScriptInt(projection, text, "f")) o.setProjection(projection);
+    const bool projectionRead = readScriptInt(projection, text, "f");
+    if (projectionRead) o.setProjection(projection);
     unsigned int side = 0;
-    if (readSide(text, "w", side)) o.setWidth(side, true);
+    if (readSide(text, "w", side))
+      o.setWidth(side, true);
+    else if (projectionRead)
+      o.setWidth(o.width, false);  // a width an earlier line set must suit the new projection
     double hfov = 0.0;
     if (readScriptDouble(hfov, text, "v")) o.setHorizontalFov(hfov, false);
     if (readSide(text, "h", side)) o.setHeight(side);

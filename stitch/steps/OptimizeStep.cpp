@@ -6,6 +6,7 @@
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/steps/StitchDocument.h"
 #include "zeriv_utils/StitchParam.h"
+#include "zeriv_utils/StitchParamRange.h"
 #include "zeriv_utils/virProgress.h"
 
 #include <wx/log.h>
@@ -96,8 +97,11 @@ bool ApplyParameterSet(LmqData& project, StitchDocument& document, const StitchP
     reason = "this build has no stitch document";
     return false;
   }
+  // Sets reach here from files; a value out of range would stall or void the stitch.
+  StitchParam checked = param;
+  if (!NormaliseStitchParam(checked, reason)) return false;
   LoadProjectIntoDocument(project, document, project.GetControlPoints());
-  if (!document.ApplyStitchParam(param)) {
+  if (!document.ApplyStitchParam(checked)) {
     reason = kParameterErrorMessage;
     return false;
   }

@@ -210,15 +210,26 @@ TEST(OptimizerRun, GivenScriptIsUsedAsItStands) {
   EXPECT_NEAR(pano.imageAt(2).getYaw(), ring()[2].yaw, 1e-9);  // from the text, not perturbed
 }
 
+// The parser refuses at different points with part of its record filled; what it filled is
+// released with its own dispose (the leak checker of the sanitizer build sees the rest).
 TEST(OptimizerRun, UnparsableScriptIsRefused) {
-  Panorama pano;
-  buildScene(pano, ring(), 60.0);
-  const NamedVariablesVector before = pano.allVariableTables();
-  Capture capture;
-  const int result = optimizePanoramaScript(pano, "p f2 w100 h50 v360\ni w800 h600 f99 v60 n\"x\"\n");
-  EXPECT_EQ(result, PTools::kOptimizeScriptRefused);
-  EXPECT_EQ(capture.text(), "Bad params\n");
-  EXPECT_EQ(pano.allVariableTables().at(1).at("y").getValue(), before.at(1).at("y").getValue());
+  const char* const scripts[] = {
+      "p f2 w100 h50 v360\ni w800 h600 f99 v60 n\"x\"\n",
+      "p f2 w100 h50 v360\ni w800 h600 f0 v60 n\"x\"\ni w800 h600 f99 v60 n\"y\"\n",
+      "p f2 w100 h50 v360\ni w800 h600 f0 v60 n\"x\"\ni w800 h600 f0 v60 n\"y\"\nv y1\n"
+      "c n0 N1 x1 y1 X2 Y2 t0\nc n0 N1 x1 y1 X2\"Y2 t0\n",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    Panorama pano;
+    buildScene(pano, ring(), 60.0);
+    const NamedVariablesVector before = pano.allVariableTables();
+    Capture capture;
+    const int result = optimizePanoramaScript(pano, script);
+    EXPECT_EQ(result, PTools::kOptimizeScriptRefused);
+    EXPECT_EQ(capture.text(), "Bad params\n");
+    EXPECT_EQ(pano.allVariableTables().at(1).at("y").getValue(), before.at(1).at("y").getValue());
+  }
 }
 
 }  // namespace

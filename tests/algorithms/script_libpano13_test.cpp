@@ -54,7 +54,7 @@ class ParsedScript {
     parseResult = ParseScript(buffer.data(), &info);
   }
   ~ParsedScript() {
-    if (parseResult == 0) DisposeAlignInfo(&info);
+    DisposeAlignInfo(&info);  // a refused script leaves part of the record filled
   }
   ParsedScript(const ParsedScript&) = delete;
   ParsedScript& operator=(const ParsedScript&) = delete;

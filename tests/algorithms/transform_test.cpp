@@ -85,6 +85,43 @@ TEST(Transform, WorkedExampleHalfPixelConvention) {
   EXPECT_NEAR(499.5, y, 1e-6);
 }
 
+// A script or parameter set can hold any yaw; 1e30 kept libpano13's rotation step adding whole
+// turns for ever. Whole turns more or less map the same; a yaw beyond any turn maps at all.
+TEST(Transform, YawOfManyTurnsMapsLikeItsRemainder) {
+  const PanoramaOptions opts = panorama(2, 360, 2000, 1000);
+  struct Case { double yaw; double sameAs; } cases[] = {
+      {12 + 20 * 360.0, 12}, {-12 - 3 * 360.0, -12}, {361, 1}, {360, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    SrcPanoImage img = photo(400, 300, 0, 60), ref = img;
+    img.setYaw(c.yaw);
+    ref.setYaw(c.sameAs);
+    Transform t, r;
+    t.initImageToPano(img, opts);
+    r.initImageToPano(ref, opts);
+    double x = 0, y = 0, rx = 0, ry = 0;
+    ASSERT_TRUE(t.mapImageCoordinate(x, y, 199.5, 149.5));
+    ASSERT_TRUE(r.mapImageCoordinate(rx, ry, 199.5, 149.5));
+    EXPECT_NEAR(rx, x, 1e-6);
+    EXPECT_NEAR(ry, y, 1e-6);
+  }
+  for (double yaw : {1e30, -1e30, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    SCOPED_TRACE(yaw);
+    SrcPanoImage img = photo(400, 300, 0, 60);
+    img.setYaw(yaw);
+    for (bool toImage : {true, false}) {
+      Transform t;
+      if (toImage)
+        t.initPanoToImage(img, opts);
+      else
+        t.initImageToPano(img, opts);
+      double x = 0, y = 0;
+      t.mapImageCoordinate(x, y, 199.5, 149.5);  // returns, whatever it maps to
+    }
+  }
+}
+
 TEST(Transform, PointOutsideTheDomainGivesMinusOne) {
   // The corner of a sinusoidal panorama lies outside the projection.
   Transform t;

@@ -93,6 +93,13 @@ StitchParam ThreeImageRig() {
   return p;
 }
 
+// The rig's document with one piece of text replaced.
+std::string RigTextWith(const std::string& from, const std::string& to) {
+  std::string text = StitchParamToXml(ThreeImageRig());
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 void ExpectSameWithinSixDigits(const StitchParam& a, const StitchParam& b) {
   auto near = [](float x, float y) { EXPECT_NEAR(x, y, 1e-5 * std::max(1.f, std::fabs(x))); };
   ASSERT_EQ(a.positions.size(), b.positions.size());
@@ -134,11 +141,7 @@ TEST(StitchParamXml, ADocumentOfThreeImagesReadsBackTheSameValues) {
 
 TEST(StitchParamXml, ReadingRefusesIncompleteDocumentsAndLeavesTheRecordAlone) {
   const std::string good = StitchParamToXml(ThreeImageRig());
-  auto without = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
+  const auto without = RigTextWith;
   struct Case {
     const char* name;
     std::string text;
@@ -172,6 +175,61 @@ TEST(StitchParamXml, IntegersOfAnyNotationAreTruncatedAndUnknownElementsIgnored)
   ASSERT_TRUE(ReadStitchParam(p, text, true));
   EXPECT_EQ(p.CROPLEFT, 3);
   EXPECT_EQ(p.IMAGETYPE, 3);
+}
+
+// A set from a file: a yaw of 1e30 kept the output-region estimate turning for ever, a fisheye
+// HFOV of 1e30 stitched a fully covered panorama. Such sets are refused with the reason.
+TEST(StitchParamXml, ValuesOutOfTheirRangeAreRefusedWithTheReason) {
+  const auto with = RigTextWith;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"yaw 1e30", with("<YAW>120.5<", "<YAW>1e30<"), "YAW of position 2"},
+      {"pitch -1e30", with("<PITCH>-1.25<", "<PITCH>-1e30<"), "PITCH of position 2"},
+      {"roll beyond ten turns", with("<ROLL>90<", "<ROLL>3601<"), "ROLL of position 2"},
+      {"HFOV 1e30", with("<HFOV>185.25<", "<HFOV>1e30<"), "HFOV"},
+      {"HFOV 0", with("<HFOV>185.25<", "<HFOV>0<"), "HFOV"},
+      {"HFOV negative", with("<HFOV>185.25<", "<HFOV>-10<"), "HFOV"},
+      {"HFOV past a full turn", with("<HFOV>185.25<", "<HFOV>360.5<"), "HFOV"},
+      {"VFOV 0", with("<VFOV>180<", "<VFOV>0<"), "VFOV"},
+      {"shift 1e30", with("<ShiftX>12.5<", "<ShiftX>1e30<"), "ShiftX"},
+      {"shift far off", with("<ShiftY>-3.25<", "<ShiftY>-200000<"), "ShiftY"},
+      {"shear 1e30", with("<ShearX>0.001<", "<ShearX>1e30<"), "ShearX"},
+      {"shear past the bound", with("<ShearY>-0.002<", "<ShearY>-1.5<"), "ShearY"},
+      {"not a finite coefficient", with("<Beta>-0.045<", "<Beta>nan<"), "Beta"},
+      {"infinite yaw", with("<YAW>120.5<", "<YAW>inf<"), "YAW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StitchParam param;
+    std::string reason;
+    EXPECT_FALSE(ReadStitchParam(param, c.text, true, &reason));
+    EXPECT_TRUE(param.positions.empty());
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
+// Whole turns more or less are the same orientation: they read back within one turn.
+TEST(StitchParamXml, AnglesReadBackWithinOneTurn) {
+  struct Case {
+    const char* written;
+    float read;
+  } cases[] = {{"3370.5", 130.5f}, {"-370", -10.f}, {"180", -180.f},
+               {"-180", -180.f},   {"540", -180.f}, {"3600", 0.f}, {"179.5", 179.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    StitchParam p;
+    ASSERT_TRUE(
+        ReadStitchParam(p, RigTextWith("<YAW>120.5<", std::string("<YAW>") + c.written + "<"), true));
+    EXPECT_NEAR(p.positions[1].yaw, c.read, 1e-3);
+  }
+  // Values at their bounds still read.
+  std::string edge = RigTextWith("<HFOV>185.25<", "<HFOV>360<");
+  edge.replace(edge.find("<ShearX>0.001<"), 14, "<ShearX>1<");
+  StitchParam p;
+  EXPECT_TRUE(ReadStitchParam(p, edge, true));
 }
 
 class ParameterSetsTest : public ::testing::Test {
@@ -241,9 +299,24 @@ TEST_F(ParameterSetsTest, FilesThatDoNotReadAreSkipped) {
   fs::rename(folder() / "not a set file.xml", folder() / "not a set file.txt");
   fs::create_directories(folder() / "folder.xml");
 
+  StitchParam spinning = ThreeImageRig();
+  spinning.positions[0].yaw = 1e30f;
+  WriteFileReplacing(folder() / "spinning.xml",
+                     EncipherParameterSet(StitchParamToXml(spinning),
+                                          DefaultStitchParamKeyMaterial()));
+  SaveParameterSet(ThreeImageRig(), folder(), "bad");
+  fs::rename(folder() / "bad.xml", folder() / "bad\xff.xml");
+
+  app_test::LogCapture log;
   ParameterSets sets = LoadParameterSets(folder());
   ASSERT_EQ(sets.names.size(), 1u);
   EXPECT_EQ(sets.names[0], (folder() / "good.xml").string());
+  std::string all;
+  for (const std::string& line : log.lines) all += line + "\n";
+  EXPECT_NE(all.find("spinning.xml could not be read (YAW of position 1 is 1e+30"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("no valid set name"), std::string::npos) << all;
 }
 
 TEST_F(ParameterSetsTest, AnEmptyOrMissingFolderGivesNoSets) {
@@ -262,7 +335,9 @@ TEST_F(ParameterSetsTest, NamesThatAreNoPlainFileNameAreRefused) {
   }
   const std::string bad[] = {"",    ".",   "..",  ".hidden", "a/b",  "../up", "a\\b",
                              "a:b", "a*b", "a?b", "a\"b",    "a<b",  "a>b",   "a|b",
-                             "a\tb", std::string("a\x01") + "b", std::string(129, 'n')};
+                             "a\tb", std::string("a\x01") + "b", std::string(129, 'n'),
+                             // not UTF-8: a lone byte, a cut sequence, an overlong '/', a surrogate
+                             "rig\xff", "K\xc3", "a\xc0\xaf" "b", "x\xed\xa0\x80"};
   for (const std::string& name : bad) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(IsValidParameterSetName(name));

@@ -29,35 +29,56 @@ std::string Repeated(const std::string& piece, std::size_t n) {
   return text;
 }
 
-// 40000 levels overflowed the recursive parser's stack; the depth limit must refuse them first
-// and must not count what is no element (comments, self-closed tags, quoted '>').
-TEST(XmlHostile, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+std::string Attributes(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += " a" + std::to_string(i) + "=\"1\"";
+  return text;
+}
+
+// 40000 levels overflowed the recursive parser's stack, and 400000 attributes in one tag kept
+// TinyXML's duplicate check busy for a quarter of an hour; the guard must refuse both before
+// parsing and must not count what is no element or attribute (comments, self-closed tags,
+// quoted '>' and '=').
+TEST(XmlHostile, HostileShapesAreRefusedBeforeParsing) {
+  const std::size_t perElement = xml::kMaxXmlAttributesPerElement;
   struct Case {
     const char* name;
     std::string text;
-    bool parses;
+    const char* refusal;  // nullptr: parses
   } cases[] = {
-      {"40000 levels", "<Root>" + Nested(40000) + "</Root>", false},
-      {"40000 unclosed levels", "<Root>" + Nested(40000).substr(0, 40000 * 3), false},
-      {"just past the limit", "<Root>" + Nested(xml::kMaxXmlDepth) + "</Root>", false},
-      {"at the limit", "<Root>" + Nested(xml::kMaxXmlDepth - 1) + "</Root>", true},
-      {"many siblings", "<Root>" + Repeated("<a><b/></a>", 40000) + "</Root>", true},
+      {"40000 levels", "<Root>" + Nested(40000) + "</Root>", "nested deeper"},
+      {"40000 unclosed levels", "<Root>" + Nested(40000).substr(0, 40000 * 3), "nested deeper"},
+      {"just past the limit", "<Root>" + Nested(xml::kMaxXmlDepth) + "</Root>", "nested deeper"},
+      {"at the limit", "<Root>" + Nested(xml::kMaxXmlDepth - 1) + "</Root>", nullptr},
+      {"many siblings", "<Root>" + Repeated("<a><b/></a>", 40000) + "</Root>", nullptr},
       {"markup in comments, CDATA and attributes",
        "<?xml version=\"1.0\"?><Root k=\"<a><a>\"><!--" + Nested(200) + "--><![CDATA[" +
            std::string(200, '<') + "]]></Root>",
-       true},
+       nullptr},
+      {"40000 attributes in one tag", "<Root" + Attributes(40000) + "/>", "attributes"},
+      {"one attribute past the cap", "<Root" + Attributes(perElement + 1) + "/>", "attributes"},
+      {"attributes at the cap", "<Root" + Attributes(perElement) + "/>", nullptr},
+      {"past the cap in an unclosed tag", "<Root" + Attributes(perElement + 1), "attributes"},
+      {"at the cap in each of many tags",
+       "<Root>" + Repeated("<a" + Attributes(perElement) + "/>", 20) + "</Root>", nullptr},
+      {"more attributes in all than the total cap",
+       "<Root>" + Repeated("<a k=\"1\"/>", xml::kMaxXmlAttributes + 1) + "</Root>",
+       "attributes"},
+      {"'=' in values, comments and texts", "<Root k=\"" + std::string(1000, '=') + "\"><!--" +
+           std::string(1000, '=') + "-->" + std::string(1000, '=') + "</Root>",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     xml::XmlDocument doc;
-    if (c.parses) {
+    if (!c.refusal) {
       EXPECT_NO_THROW(doc.Parse(c.text));
     } else {
       try {
         doc.Parse(c.text);
         ADD_FAILURE() << "parsed";
       } catch (const xml::XmlError& e) {
-        EXPECT_NE(std::string(e.what()).find("nested deeper"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
       }
     }
   }
@@ -91,6 +112,7 @@ TEST_F(XmlHostileFiles, ADeepOrHugeSettingsFileGivesTheDefaultsAndIsKept) {
   } cases[] = {
       {"deep", "<Root>" + Nested(40000) + "</Root>"},
       {"larger than the cap", "<Root>" + std::string(xml::kMaxXmlFileBytes, ' ') + "</Root>"},
+      {"too many attributes", "<Root><SavePanoConf" + Attributes(200000) + "/></Root>"},
   };
   const fs::path path = tmp.path() / "appconfig.xml";
   for (const Case& c : cases) {
@@ -113,6 +135,8 @@ TEST_F(XmlHostileFiles, ADeepParameterSetIsSkippedWithALogLine) {
   fs::create_directories(folder);
   StitchParam good;
   good.positions.push_back({1, 2, 3});
+  good.HFOV = 60;
+  good.VFOV = 180;
   SaveParameterSet(good, folder, "good");
   std::string deep = StitchParamToXml(good);
   deep.replace(deep.find("</Root>"), 7, Nested(40000) + "</Root>");

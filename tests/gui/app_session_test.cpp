@@ -1,7 +1,14 @@
 // Start-up pieces of the application object: one instance per user, the log, the folder helpers.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <wx/log.h>
@@ -45,6 +52,166 @@ TEST(AppSessionTest, SecondStartIsRefusedAndTheFirstLogKeepsItsLines) {
   EXPECT_TRUE(third.CheckSingleInstance());
   third.Close();
   wxLog::SetActiveTarget(previous);
+}
+
+// Records the text of the message box it answers with OK.
+class RecordMessage : public wxExpectModalBase<wxMessageDialog> {
+ public:
+  explicit RecordMessage(wxString& text) : m_text(text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    m_text = dialog->GetMessage();
+    return wxID_OK;
+  }
+
+ private:
+  wxString& m_text;
+};
+
+// Points the data folder elsewhere while it lives.
+class DataFolderAt {
+ public:
+  explicit DataFolderAt(const fs::path& folder) : m_saved(AppPaths::DataDir()) {
+    setenv("VELMORA_HOME", folder.c_str(), 1);
+  }
+  ~DataFolderAt() { setenv("VELMORA_HOME", m_saved.c_str(), 1); }
+
+ private:
+  fs::path m_saved;
+};
+
+// Only a lock held by a live process is "already running"; a dangling link at the lock file
+// or a read-only data folder once gave that message too, and the program could never start.
+TEST(AppSessionTest, ALockThatCannotBeHadNamesTheFolderAndTheReason) {
+  const fs::path root = gui_test::DataHome() / "lock-cases";
+  fs::remove_all(root);
+  const std::string lockName = AppSession::InstanceName().utf8_string() + ".lock";
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> plant;  // false: cannot be set up here
+    const char* reason;
+  } cases[] = {
+      {"a dangling link at the lock file",
+       [&](const fs::path& dir) {
+         fs::create_directories(dir);
+         fs::create_symlink(root / "nowhere", dir / lockName);
+         return true;
+       },
+       "symbolic link"},
+      {"a link to a file at the lock file",
+       [&](const fs::path& dir) {
+         fs::create_directories(dir);
+         std::ofstream(root / "target") << "keep";
+         fs::create_symlink(root / "target", dir / lockName);
+         return true;
+       },
+       "symbolic link"},
+      {"a folder at the lock file",
+       [&](const fs::path& dir) { return fs::create_directories(dir / lockName); },
+       "Is a directory"},
+      {"a file where the data folder should be",
+       [&](const fs::path& dir) {
+         fs::create_directories(dir.parent_path());
+         std::ofstream(dir) << "x";
+         return true;
+       },
+       "Not a directory"},
+      {"a read-only data folder",
+       [&](const fs::path& dir) {
+         fs::create_directories(dir);
+         return mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+       },
+       "Read-only file system"},
+  };
+  wxLog* previous = wxLog::SetActiveTarget(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root / std::to_string(++n) / "data";
+    if (!c.plant(dir)) {
+      std::fprintf(stderr, "skipped \"%s\": %s\n", c.name, std::strerror(errno));
+      continue;
+    }
+    {
+      DataFolderAt at(dir);
+      AppSession session;
+      EXPECT_EQ(AppSession::Instance::LockFailed, session.LockInstance());
+      EXPECT_NE(std::string::npos, session.Problem().find(wxString::FromUTF8(dir.string())))
+          << session.Problem();
+      EXPECT_NE(std::string::npos, session.Problem().find(c.reason)) << session.Problem();
+      wxString shown;
+      bool started = true;
+      wxTEST_DIALOG(started = session.Start(), RecordMessage(shown));
+      EXPECT_FALSE(started);
+      EXPECT_EQ(session.Problem(), shown);
+      EXPECT_EQ(wxString::npos, shown.find("already running"));
+      EXPECT_FALSE(session.IsLogOpen());
+    }
+    umount(dir.c_str());  // the read-only case only
+  }
+  EXPECT_EQ("keep", ReadAll(root / "target"));
+  wxLog::SetActiveTarget(previous);
+  fs::remove_all(root);
+}
+
+// A link planted at "app.log" made the program empty and overwrite the link's target.
+TEST(AppSessionTest, TheLogFileIsNeverOpenedThroughALinkAndIsTheUsersOnly) {
+  const fs::path root = gui_test::DataHome() / "log-cases";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path target = root / "precious.txt";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    bool opens;
+  } cases[] = {
+      {"a link to a file",
+       [&](const fs::path& log) {
+         std::ofstream(target) << "precious";
+         fs::create_symlink(target, log);
+       },
+       false},
+      {"a dangling link",
+       [&](const fs::path& log) { fs::create_symlink(root / "created-through-link", log); },
+       false},
+      {"a pipe", [&](const fs::path& log) { mkfifo(log.c_str(), 0600); }, false},
+      {"an old log readable by all",
+       [&](const fs::path& log) {
+         std::ofstream(log) << "old lines";
+         fs::permissions(log, fs::perms(0644));
+       },
+       true},
+      {"no log yet", [&](const fs::path&) {}, true},
+  };
+  wxLog* previous = wxLog::SetActiveTarget(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root / std::to_string(++n);
+    fs::create_directories(dir);
+    DataFolderAt at(dir);
+    const fs::path log = AppPaths::LogFile();
+    fs::create_directories(log.parent_path());
+    c.plant(log);
+    AppSession session;
+    EXPECT_EQ(c.opens, session.OpenLog()) << session.Problem();
+    if (c.opens) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat(log.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(0600u, st.st_mode & 0777);
+      EXPECT_EQ(0, fs::file_size(log));
+    } else {
+      EXPECT_NE(std::string::npos, session.Problem().find(wxString::FromUTF8(log.string())))
+          << session.Problem();
+    }
+    session.Close();
+  }
+  EXPECT_EQ("precious", ReadAll(target));
+  EXPECT_FALSE(fs::exists(root / "created-through-link"));
+  wxLog::SetActiveTarget(previous);
+  fs::remove_all(root);
 }
 
 TEST(FilePathHelpersTest, JoinPathAddsOneSeparator) {

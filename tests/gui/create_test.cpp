@@ -503,6 +503,8 @@ class ParameterSets : public ::testing::Test {
     fs::remove_all(AppPaths::StitchParamDir());
     StitchParam param;
     param.positions.resize(2);
+    param.HFOV = 50;
+    param.VFOV = 180;
     for (const char* n : {"alpha", "beta"}) SaveParameterSet(param, AppPaths::StitchParamDir(), n);
   }
   fs::path Set(const char* name) { return AppPaths::StitchParamDir() / (std::string(name) + ".xml"); }

@@ -17,11 +17,19 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <wx/image.h>
 
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include "app/AppPaths.h"
+#include "app/main/CrashReport.h"
+#include "app/main/CrashSignal.h"
 #include "app/main/MyDebugReport.h"
 #include "tests/gui/harness/GuiHarness.h"
 
@@ -204,6 +212,181 @@ TEST(CrashReportTest, UploadsThroughCurlAndNeedsTheServersReply) {
     EXPECT_NE(std::string::npos, request.find("name=\"report:file\"")) << request.substr(0, 400);
     // Sent or not, the report stays in the data folder.
     EXPECT_TRUE(fs::exists(report.GetCompressedFileName().utf8_string())) << archive;
+  }
+}
+
+// Points $TMPDIR at an empty folder while it lives: whatever a report puts in the system's temp
+// folder shows there.
+class WatchedTmpdir {
+ public:
+  explicit WatchedTmpdir(const fs::path& dir) : m_dir(dir) {
+    const char* old = std::getenv("TMPDIR");
+    m_had = old != nullptr;
+    if (old) m_old = old;
+    fs::create_directories(dir);
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~WatchedTmpdir() {
+    if (m_had)
+      setenv("TMPDIR", m_old.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  std::vector<std::string> Left() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) names.push_back(entry.path().string());
+    return names;
+  }
+
+ private:
+  fs::path m_dir;
+  bool m_had = false;
+  std::string m_old;
+};
+
+void NullWrite() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
+// The handler once showed the preview dialog from inside the signal handler, and a crash on a
+// worker thread was saved (and would have been sent) without asking. Now the crashing process
+// only writes a plain report into the data folder and dies of its signal.
+TEST(CrashReportTest, ACrashWritesAPlainReportIntoTheDataFolderAndEnds) {
+  // Forked, so that the child writes where this process looks.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  struct Case {
+    const char* name;
+    std::function<void()> crash;
+    int signal;
+    const char* thread;
+  } cases[] = {
+      {"null write on the main thread", NullWrite, SIGSEGV, "thread main"},
+      {"null write on a worker thread", [] { std::thread(NullWrite).join(); }, SIGSEGV,
+       "thread worker "},
+      {"abort", [] { std::abort(); }, SIGABRT, "thread main"},
+  };
+  const fs::path root = MakeFolder("crash-writes");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / std::to_string(++n) / "crash-reports";
+    const fs::path log = root / std::to_string(n) / "app.log";
+    fs::create_directories(log.parent_path());
+    std::ofstream(log) << "2026-01-01 10:00:00: the last line before the crash\n";
+    WatchedTmpdir tmp(root / std::to_string(n) / "tmp");
+    EXPECT_EXIT(
+        {
+          InstallCrashHandler(folder, log);
+          c.crash();
+        },
+        testing::KilledBySignal(c.signal), "");
+    const std::vector<fs::path> reports = PendingCrashReports(folder);
+    ASSERT_EQ(1u, reports.size());
+    const std::string text = ReadFile(reports[0]);
+    EXPECT_EQ(0u, text.find("signal " + std::to_string(c.signal))) << text;
+    EXPECT_NE(std::string::npos, text.find(c.thread)) << text;
+    EXPECT_NE(std::string::npos, text.find("back trace:")) << text;
+    EXPECT_NE(std::string::npos, text.find("the last line before the crash")) << text;
+    EXPECT_EQ(fs::perms(0600), fs::status(reports[0]).permissions() & fs::perms::all);
+    EXPECT_EQ(fs::perms(0700), fs::status(folder).permissions() & fs::perms::all);
+    EXPECT_TRUE(tmp.Left().empty()) << tmp.Left()[0];
+  }
+}
+
+// Answers the report preview (a dialog of the toolkit's) and notes that it was shown.
+// While it is shown, the report's files are staged: the system's temp folder must not hold them.
+class AnswerPreview : public wxExpectModalBase<wxDialog> {
+ public:
+  AnswerPreview(int answer, int& shown, std::vector<std::string>& staged)
+      : m_answer(answer), m_shown(shown), m_staged(staged) {}
+
+ protected:
+  int OnInvoked(wxDialog*) const override {
+    ++m_shown;
+    const char* tmp = std::getenv("TMPDIR");
+    for (const auto& entry : fs::directory_iterator(tmp ? tmp : "/tmp"))
+      if (entry.path().filename().string().find("dbgrpt") != std::string::npos)
+        m_staged.push_back(entry.path().string());
+    return m_answer;
+  }
+
+ private:
+  int m_answer;
+  int& m_shown;
+  std::vector<std::string>& m_staged;
+};
+
+// The next start offers the report: declined, nothing is kept or sent; accepted, the archive
+// is kept in the data folder and sent only when an address is set. The staging folder is the
+// run's private one, never the system's temp folder.
+TEST(CrashReportTest, TheNextStartOffersTheReportAndSendsOnlyOnYes) {
+  if (access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  setenv("no_proxy", "127.0.0.1", 1);
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  struct Case {
+    const char* name;
+    bool withAddress;
+    int answer;
+    bool processed;
+  } cases[] = {
+      {"declined, no address", false, wxID_CANCEL, false},
+      {"declined, with an address", true, wxID_CANCEL, false},
+      {"accepted, no address", false, wxID_OK, true},
+      {"accepted, with an address", true, wxID_OK, true},
+  };
+  const fs::path root = MakeFolder("crash-offers");
+  const fs::path reports = MyDebugReport::ReportsDir();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(reports);
+    fs::create_directories(reports);
+    const fs::path pending = reports / "crash-1700000000-42.txt";
+    std::ofstream(pending) << "signal 11 (SIGSEGV)\naddress 0x0\ntime 1700000000\nthread worker 43\n";
+    WatchedTmpdir tmp(root / std::to_string(++n));
+    OneShotServer server("report 17 received\n");
+    ASSERT_GT(server.port(), 0);
+    const wxString address =
+        c.withAddress ? wxString::Format("http://127.0.0.1:%d", server.port()) : wxString();
+    int shown = 0;
+    std::vector<std::string> staged;
+    bool processed = !c.processed;
+    if (c.processed && !c.withAddress) {
+      wxTEST_DIALOG(processed = generateCrashReport(pending, address),
+                    AnswerPreview(c.answer, shown, staged), wxExpectModal<wxMessageDialog>(wxOK));
+    } else {
+      wxTEST_DIALOG(processed = generateCrashReport(pending, address), AnswerPreview(c.answer, shown, staged));
+    }
+    EXPECT_EQ(1, shown);
+    EXPECT_TRUE(staged.empty()) << staged[0];
+    EXPECT_EQ(c.processed, processed);
+    EXPECT_TRUE(PendingCrashReports(reports).empty());  // offered once
+    int archives = 0;
+    for (const auto& entry : fs::directory_iterator(reports))
+      if (entry.path().extension() == ".zip") ++archives;
+    EXPECT_EQ(c.processed ? 1 : 0, archives);
+    if (!c.withAddress || !c.processed) {
+      // Nothing was sent: wake the server with an empty request of our own.
+      const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+      if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const char nothing[] = "NONE / HTTP/1.0\r\n\r\n";
+        if (write(s, nothing, sizeof nothing - 1) < 0) {}
+      }
+      EXPECT_EQ(0u, server.Request().rfind("NONE ", 0));
+      close(s);
+    } else {
+      const std::string request = server.Request();
+      EXPECT_EQ(0u, request.rfind("POST /action ", 0)) << request.substr(0, 200);
+      // The archive's directory names its files in the clear.
+      EXPECT_NE(std::string::npos, request.find("crash-1700000000-42.txt"));
+      EXPECT_NE(std::string::npos, request.find("timestamp.my"));
+    }
+    EXPECT_TRUE(tmp.Left().empty()) << tmp.Left()[0];
   }
 }
 

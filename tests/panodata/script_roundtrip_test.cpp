@@ -263,3 +263,33 @@ TEST(ScriptRoundTrip, APixelTypeWithBlanksStaysOneValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A later "p" line changes what an earlier one set; the document read is then what is written,
+// and writing what was read and reading it again must be a fixed point ("p f1 w1\np f2" once
+// came back as w1, then w2; w601 as w601, then w602).
+TEST(ScriptRoundTrip, TwoPanoramaLinesReadAsOneDocument) {
+  const char* const cases[] = {
+      "p f1 w1\np f2",
+      "p f1 w601\np f2",
+      "p f1 w601 h300 v120\np f2",
+      "p f2 w1000 h500 v360\np f1",
+      "p f0 w3 v50\np f2 v360",
+      "p f1 w7\np f4\np f2",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Panorama first;
+    readText(first, text);
+    const std::string written = writeText(first);
+    Panorama second;
+    readText(second, written);
+    const std::string rewritten = writeText(second);
+    EXPECT_EQ(rewritten, written);
+    EXPECT_EQ(second.outputOptions().width, first.outputOptions().width);
+    EXPECT_EQ(second.outputOptions().height, first.outputOptions().height);
+  }
+}
+
+}  // namespace

@@ -228,6 +228,33 @@ TEST_F(PipelineJobs, SaveWithoutAStitchedPreviewIsRefused) {
   EXPECT_EQ(0, lastBlend().calls);
 }
 
+// A set that reaches the job by another way than the file reader is checked again: a yaw of
+// 1e30 would stall the output-region estimate where Cancel cannot reach it.
+TEST_F(PipelineJobs, ParameterSetsWithAbsurdValuesAreRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    void (*spoil)(StitchParam&);
+    const char* reason;
+  } cases[] = {
+      {"yaw 1e30", [](StitchParam& p) { p.positions[1].yaw = 1e30f; }, "YAW of position 2"},
+      {"fisheye HFOV 1e30", [](StitchParam& p) { p.IMAGETYPE = 2, p.HFOV = 1e30f; }, "HFOV"},
+      {"shear 1e30", [](StitchParam& p) { p.ShearX = 1e30f; }, "ShearX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StitchParam param;
+    param.positions.resize(3);
+    param.HFOV = 50;
+    param.VFOV = 180;
+    c.spoil(param);
+    RecordingDocument* doc = nullptr;
+    NoPixels<ParamStitchPano> job(projectOf(3), recording(doc));
+    EXPECT_FALSE(job.SetStitchParam(param));
+    EXPECT_NE(job.GetFailureReason().find(c.reason), std::string::npos) << job.GetFailureReason();
+    EXPECT_EQ(0u, doc->applied);
+  }
+}
+
 TEST_F(PipelineJobs, ParameterSetsThatDoNotFitTheProjectAreRefused) {
   struct Case {
     const char* name;
@@ -250,6 +277,8 @@ TEST_F(PipelineJobs, ParameterSetsThatDoNotFitTheProjectAreRefused) {
     if (c.mixedSizes) project->AddImage(new FakePhoto("/photos/zz.jpg", 10, 10));
     StitchParam param;
     param.positions.resize(c.positions + (c.mixedSizes ? 1 : 0));
+    param.HFOV = 50;
+    param.VFOV = 180;
     RecordingDocument* doc = nullptr;
     NoPixels<ParamStitchPano> job(project, recording(doc));
     EXPECT_EQ(c.accepted, job.SetStitchParam(param));

@@ -1,10 +1,11 @@
-// The interpolator switches: each number reaches the driver of its own kernel, an unknown
+// The interpolator switches: the kernels differ where the selector test looks, an unknown
 // number and sizes that do not fit raise an error before anything is written, and the
-// library's instances with the real transforms link and run.
+// library's instances with the real transforms link and run. That each number reaches the
+// driver of its own kernel is in remap_switch_selector_test.cpp (apart, as every kernel's
+// driver is compiled there twice over).
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <tuple>
 
 #include "tests/vigra_ext/remap_test_support.h"
 
@@ -14,76 +15,6 @@ using namespace remap_test;
 using vigra::Diff2D;
 using BImage = vigra::BasicImage<unsigned char>;
 using FImage = vigra::BasicImage<float>;
-
-FakeAffineTransform scaling() {
-  FakeAffineTransform t;
-  t.scale = 0.63;
-  t.shiftX = 1.3;
-  t.shiftY = 0.4;
-  return t;
-}
-
-// The kernel each number must select, written out rather than taken from the dispatch table.
-using Expected = std::tuple<vigra_ext::interp_cubic, vigra_ext::interp_spline16,
-                            vigra_ext::interp_spline36, vigra_ext::interp_sinc<8>,
-                            vigra_ext::interp_spline64, vigra_ext::interp_bilin,
-                            vigra_ext::interp_nearest, vigra_ext::interp_sinc<32>>;
-
-template <std::size_t N>
-void expectSelectorMatchesKernel(const FImage& src, const BImage& mask) {
-  using Kernel = std::tuple_element_t<N, Expected>;
-  for (bool masked : {false, true}) {
-    SCOPED_TRACE(::testing::Message() << "selector " << N << " masked " << masked);
-    FImage bySwitch(30, 20), direct(30, 20);
-    BImage alphaSwitch(30, 20), alphaDirect(30, 20);
-    IdentityPhotometric pt;
-    AppBase::DummyMultiProgressDisplay display;
-    const FakeAffineTransform t = scaling();
-    if (masked) {
-      vigra_ext::remapImageAlphaWithInterpolator(
-          src.upperLeft(), src.lowerRight(), src.accessor(), mask.upperLeft(), mask.accessor(),
-          bySwitch.upperLeft(), bySwitch.lowerRight(), bySwitch.accessor(),
-          alphaSwitch.upperLeft(), alphaSwitch.accessor(), Diff2D(2, 1), t, pt, false,
-          static_cast<int>(N), display);
-      vigra_ext::remapImageRegionAlpha(src.upperLeft(), src.lowerRight(), src.accessor(),
-                                       mask.upperLeft(), mask.accessor(), direct.upperLeft(),
-                                       direct.lowerRight(), direct.accessor(),
-                                       alphaDirect.upperLeft(), alphaDirect.accessor(), t, pt,
-                                       Diff2D(2, 1), Kernel(), false, display);
-    } else {
-      vigra_ext::remapImageWithInterpolator(
-          src.upperLeft(), src.lowerRight(), src.accessor(), bySwitch.upperLeft(),
-          bySwitch.lowerRight(), bySwitch.accessor(), alphaSwitch.upperLeft(),
-          alphaSwitch.accessor(), Diff2D(2, 1), t, pt, false, static_cast<int>(N), display);
-      vigra_ext::remapImageRegion(src.upperLeft(), src.lowerRight(), src.accessor(),
-                                  direct.upperLeft(), direct.lowerRight(), direct.accessor(),
-                                  alphaDirect.upperLeft(), alphaDirect.accessor(), t, pt,
-                                  Diff2D(2, 1), Kernel(), false, display);
-    }
-    for (int y = 0; y < 20; ++y)
-      for (int x = 0; x < 30; ++x) {
-        ASSERT_EQ(direct(x, y), bySwitch(x, y)) << x << "," << y;
-        ASSERT_EQ(alphaDirect(x, y), alphaSwitch(x, y)) << x << "," << y;
-      }
-  }
-}
-
-template <std::size_t... N>
-void expectAllSelectors(const FImage& src, const BImage& mask, std::index_sequence<N...>) {
-  (expectSelectorMatchesKernel<N>(src, mask), ...);
-}
-
-TEST(RemapSwitch, EachNumberSelectsItsKernel) {
-  ThreadCountScope scope(3);
-  FImage src(24, 16);
-  BImage mask(24, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 24; ++x) {
-      src(x, y) = static_cast<float>((x * x + 3 * y) % 17) / 16.0f;
-      mask(x, y) = static_cast<unsigned char>((x * y) % 5 ? 255 : 0);
-    }
-  expectAllSelectors(src, mask, std::make_index_sequence<8>{});
-}
 
 TEST(RemapSwitch, KernelsDifferSoTheSelectorTestHasTeeth) {
   // sinc<8> (3) and spline64 (4) both have 8 taps; their results must differ here.
@@ -97,11 +28,11 @@ TEST(RemapSwitch, KernelsDifferSoTheSelectorTestHasTeeth) {
   vigra_ext::remapImageWithInterpolator(src.upperLeft(), src.lowerRight(), src.accessor(),
                                         a.upperLeft(), a.lowerRight(), a.accessor(),
                                         alpha.upperLeft(), alpha.accessor(), Diff2D(0, 0),
-                                        scaling(), pt, false, kSinc8, display);
+                                        slightScaling(), pt, false, kSinc8, display);
   vigra_ext::remapImageWithInterpolator(src.upperLeft(), src.lowerRight(), src.accessor(),
                                         b.upperLeft(), b.lowerRight(), b.accessor(),
                                         alpha.upperLeft(), alpha.accessor(), Diff2D(0, 0),
-                                        scaling(), pt, false, kSpline64, display);
+                                        slightScaling(), pt, false, kSpline64, display);
   EXPECT_NE(a(12, 10), b(12, 10));
 }
 

@@ -43,6 +43,15 @@ struct FakeAffineTransform {
   }
 };
 
+// A slight scaling with a shift, so that every kernel's taps fall between the pixels.
+inline FakeAffineTransform slightScaling() {
+  FakeAffineTransform t;
+  t.scale = 0.63;
+  t.shiftX = 1.3;
+  t.shiftY = 0.4;
+  return t;
+}
+
 // Returns the sampled value unchanged (or `forced` when set); records the dither seeds that
 // the drivers give their stripe copies.
 struct IdentityPhotometric {

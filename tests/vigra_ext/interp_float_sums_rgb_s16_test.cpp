@@ -1,0 +1,10 @@
+// Float sums against exact sums for signed 16-bit RGB pixels.
+#include "tests/vigra_ext/interp_float_sums_support.h"
+
+namespace {
+
+TEST(FloatSums, WithinOneLevelOfTheExactSumsForSigned16BitRgbPixels) {
+  vigra_ext::float_sums_test::compareRoads<vigra::RGBValue<short>>();
+}
+
+}  // namespace
