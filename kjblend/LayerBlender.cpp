@@ -32,7 +32,7 @@ void putFloat(float* out, const vigra::RGBValue<T>& p) {
 
 template <class T>
 LayerBlender<T>::LayerBlender(vigra::Size2D size)
-    : result_(size.x, size.y), cover_(size.x, size.y, vigra::UInt8(0)) {}
+    : result_(size.x, size.y, vigra::SkipInitialization), cover_(size.x, size.y, vigra::SkipInitialization) {}
 
 template <class T>
 void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {

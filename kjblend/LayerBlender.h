@@ -18,8 +18,9 @@ namespace kjblend {
 template <class T>
 class LayerBlender {
  public:
-  using Image = vigra::BasicImage<vigra::RGBValue<T>, LargePageAllocator<vigra::RGBValue<T>>>;
-  using Cover = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
+  // Panorama-sized, but only the pages that layers reach are ever materialised.
+  using Image = vigra::BasicImage<vigra::RGBValue<T>, ZeroedPageAllocator<vigra::RGBValue<T>>>;
+  using Cover = vigra::BasicImage<vigra::UInt8, ZeroedPageAllocator<vigra::UInt8>>;
 
   explicit LayerBlender(vigra::Size2D size);
 

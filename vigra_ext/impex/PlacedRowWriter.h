@@ -2,7 +2,8 @@
 // is empty (zero pixels, zero alpha) everywhere else, written through vigra's encoder without
 // building the canvas: every row is filled straight from the image's row, so a disk-backed
 // image is fetched and pinned one row at a time and the empty parts cost a fill. Used by
-// exportPlacedImageWithAlpha and exportPlacedImage (ExportImageWithAlpha.h).
+// exportPlacedImageWithAlpha and exportPlacedImage (ExportImageWithAlpha.h). TIFF files go
+// through TiffStripEncoder where it writes vigra's bytes, so the empty canvas becomes holes.
 #pragma once
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vigra/numerictraits.hxx>
 
 #include "vigra_ext/impex/SampleConversion.h"
+#include "vigra_ext/impex/TiffStripEncoder.h"
 
 namespace vigra_ext {
 
@@ -51,7 +53,8 @@ class PlacedRowWriter {
     emptyIsZeroBytes_ = std::memcmp(empty_, zeros, sizeof(empty_)) == 0;
   }
 
-  void write(vigra::Encoder& encoder, const vigra::Size2D& canvas) {
+  template <class Encoder>
+  void write(Encoder& encoder, const vigra::Size2D& canvas) {
     encoder.setWidth(static_cast<unsigned>(canvas.x));
     encoder.setHeight(static_cast<unsigned>(canvas.y));
     encoder.setNumBands(kBands);
@@ -120,33 +123,42 @@ template <class ImageIterator, class ImageAccessor, class MaskIterator, class Ma
 void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
                       const vigra::Rect2D& placed, const vigra::Size2D& canvas, const vigra::ImageExportInfo& info) {
   using Component = typename PixelBands<typename ImageAccessor::value_type>::component_type;
-  std::unique_ptr<vigra::Encoder> encoder(vigra::encoder(info));
   std::string pixelType(info.getPixelType());
-  const bool downcast =
-      vigra::negotiatePixelType(encoder->getFileType(), vigra::TypeAsString<Component>::result(), pixelType);
   const bool identity = info.hasForcedRangeMapping() && info.getFromMin() < info.getFromMax() &&
                         info.getFromMin() == info.getToMin() && info.getFromMax() == info.getToMax();
-  if ((downcast || info.hasForcedRangeMapping()) && !identity)
-    throw std::invalid_argument("a placed image is written without range mapping, but " + pixelType + " would need it");
-  encoder->setPixelType(pixelType);
-  const auto run = [&](auto sample) {
-    using T = decltype(sample);
-    PlacedRowWriter<T, ImageIterator, ImageAccessor, MaskIterator, MaskAccessor> rows(image, imageAccessor, mask,
-                                                                                     maskAccessor, placed);
-    vigra_precondition(vigra::isBandNumberSupported(encoder->getFileType(), rows.bands()),
-                       "exportImage(): file format does not support requested number of bands (color channels)");
-    rows.write(*encoder, canvas);
+  const auto writeWith = [&](auto& encoder) {
+    const bool downcast =
+        vigra::negotiatePixelType(encoder.getFileType(), vigra::TypeAsString<Component>::result(), pixelType);
+    if ((downcast || info.hasForcedRangeMapping()) && !identity)
+      throw std::invalid_argument("a placed image is written without range mapping, but " + pixelType + " would need it");
+    encoder.setPixelType(pixelType);
+    const auto run = [&](auto sample) {
+      using T = decltype(sample);
+      PlacedRowWriter<T, ImageIterator, ImageAccessor, MaskIterator, MaskAccessor> rows(image, imageAccessor, mask,
+                                                                                       maskAccessor, placed);
+      vigra_precondition(vigra::isBandNumberSupported(encoder.getFileType(), rows.bands()),
+                         "exportImage(): file format does not support requested number of bands (color channels)");
+      rows.write(encoder, canvas);
+    };
+    switch (vigra::detail::pixel_t_of_string(pixelType)) {
+      case vigra::UNSIGNED_INT_8: run(vigra::UInt8()); break;
+      case vigra::UNSIGNED_INT_16: run(vigra::UInt16()); break;
+      case vigra::UNSIGNED_INT_32: run(vigra::UInt32()); break;
+      case vigra::SIGNED_INT_16: run(vigra::Int16()); break;
+      case vigra::SIGNED_INT_32: run(vigra::Int32()); break;
+      case vigra::IEEE_FLOAT_32: run(float()); break;
+      case vigra::IEEE_FLOAT_64: run(double()); break;
+    }
+    encoder.close();
   };
-  switch (vigra::detail::pixel_t_of_string(pixelType)) {
-    case vigra::UNSIGNED_INT_8: run(vigra::UInt8()); break;
-    case vigra::UNSIGNED_INT_16: run(vigra::UInt16()); break;
-    case vigra::UNSIGNED_INT_32: run(vigra::UInt32()); break;
-    case vigra::SIGNED_INT_16: run(vigra::Int16()); break;
-    case vigra::SIGNED_INT_32: run(vigra::Int32()); break;
-    case vigra::IEEE_FLOAT_32: run(float()); break;
-    case vigra::IEEE_FLOAT_64: run(double()); break;
+  using Writer = PlacedRowWriter<vigra::UInt8, ImageIterator, ImageAccessor, MaskIterator, MaskAccessor>;
+  if (Writer::bands() <= 4 && TiffStripEncoder::accepts(info)) {
+    TiffStripEncoder encoder(info);
+    writeWith(encoder);
+  } else {
+    std::unique_ptr<vigra::Encoder> encoder(vigra::encoder(info));
+    writeWith(*encoder);
   }
-  encoder->close();
 }
 
 }  // namespace detail
