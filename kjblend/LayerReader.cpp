@@ -4,6 +4,7 @@
 #include <vigra/numerictraits.hxx>
 
 #include <tiffio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,8 +142,13 @@ class TiffRows {
       const int rows = std::min(rowsPerStrip_, height_ - int(i) * rowsPerStrip_);
       if (counts[i] < std::uint64_t(rows) * lineBytes_) return;
     }
-    stripOffsets_.assign(offsets, offsets + strips);
+    // A file cut short is left to the strip reads, which report it; its missing end is no hole.
     fd_ = TIFFFileno(tiff_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return;
+    for (tstrip_t i = 0; i < strips; ++i)
+      if (offsets[i] + counts[i] > std::uint64_t(st.st_size)) return;
+    stripOffsets_.assign(offsets, offsets + strips);
     off_t at = 0;
     for (;;) {
       const off_t data = ::lseek(fd_, at, SEEK_DATA);

@@ -6,11 +6,14 @@
 // through TiffStripEncoder where it writes vigra's bytes, so the empty canvas becomes holes.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <vigra/codec.hxx>
 #include <vigra/diff2d.hxx>
@@ -29,6 +32,10 @@ namespace detail {
 // The mask iterator and accessor of an image written without alpha.
 struct NoMask {};
 
+// Per image row, the columns [first, second) that may hold pixels; the rest of the row is
+// empty (zero samples, zero mask) and is not read.
+using RowSpans = std::vector<std::pair<int, int>>;
+
 // The file rows of an image placed on a canvas, in file samples of type T. The conversions
 // are those of vigra's export without range mapping, so the bytes match the export of the
 // canvas-sized copy.
@@ -45,8 +52,8 @@ class PlacedRowWriter {
   static constexpr int bands() { return kBands; }
 
   PlacedRowWriter(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
-                  const vigra::Rect2D& placed)
-      : image_(image), imageAcc_(imageAccessor), mask_(mask), maskAcc_(maskAccessor), placed_(placed) {
+                  const vigra::Rect2D& placed, const RowSpans* spans = nullptr)
+      : image_(image), imageAcc_(imageAccessor), mask_(mask), maskAcc_(maskAccessor), placed_(placed), spans_(spans) {
     for (int b = 0; b < kImageBands; ++b) empty_[b] = Cast::cast(Component());
     if constexpr (kWithMask) empty_[kImageBands] = Cast::cast(AlphaScaleTraits<Component>::toSample(0));
     static const T zeros[kBands] = {};
@@ -67,9 +74,15 @@ class PlacedRowWriter {
       if (y < placed_.top() || y >= placed_.bottom()) {
         fillEmpty(0, canvas.x);
       } else {
-        fillEmpty(0, placed_.left());
-        copyImageRow();
-        fillEmpty(placed_.right(), canvas.x);
+        int from = 0, to = placed_.width();
+        if (spans_) {
+          const auto& span = (*spans_)[std::size_t(y - placed_.top())];
+          from = std::clamp(span.first, 0, to);
+          to = std::clamp(span.second, from, to);
+        }
+        fillEmpty(0, placed_.left() + from);
+        copyImageRow(from, to);
+        fillEmpty(placed_.left() + to, canvas.x);
         // The iterators never step past the image's last row: a disk-backed one would fetch it.
         if (y + 1 < placed_.bottom()) {
           ++image_.y;
@@ -91,15 +104,18 @@ class PlacedRowWriter {
       for (std::ptrdiff_t x = from; x < to; ++x) line_[b][x * step_] = empty_[b];
   }
 
-  void copyImageRow() {
-    auto is = image_.rowIterator();
-    for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++is) {
+  // Image columns [from, to).
+  void copyImageRow(int from, int to) {
+    const std::ptrdiff_t x0 = placed_.left() + from, x1 = placed_.left() + to;
+    if (x0 >= x1) return;
+    auto is = image_.rowIterator() + from;
+    for (std::ptrdiff_t x = x0; x < x1; ++x, ++is) {
       const auto pixel = imageAcc_(is);
       for (int b = 0; b < kImageBands; ++b) line_[b][x * step_] = Cast::cast(Bands::get(pixel, b));
     }
     if constexpr (kWithMask) {
-      auto ms = mask_.rowIterator();
-      for (std::ptrdiff_t x = placed_.left(); x < placed_.right(); ++x, ++ms)
+      auto ms = mask_.rowIterator() + from;
+      for (std::ptrdiff_t x = x0; x < x1; ++x, ++ms)
         line_[kImageBands][x * step_] = Cast::cast(AlphaScaleTraits<Component>::toSample(maskAcc_(ms)));
     }
   }
@@ -109,6 +125,7 @@ class PlacedRowWriter {
   MaskIterator mask_;
   MaskAccessor maskAcc_;
   vigra::Rect2D placed_;
+  const RowSpans* spans_;
   T empty_[kBands];
   bool emptyIsZeroBytes_ = false;
   T* line_[kBands] = {};
@@ -121,7 +138,8 @@ class PlacedRowWriter {
 // narrower than the image's, or a forced mapping other than the identity, is refused.
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
 void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIterator mask, MaskAccessor maskAccessor,
-                      const vigra::Rect2D& placed, const vigra::Size2D& canvas, const vigra::ImageExportInfo& info) {
+                      const vigra::Rect2D& placed, const vigra::Size2D& canvas, const vigra::ImageExportInfo& info,
+                      const RowSpans* spans = nullptr) {
   using Component = typename PixelBands<typename ImageAccessor::value_type>::component_type;
   std::string pixelType(info.getPixelType());
   const bool identity = info.hasForcedRangeMapping() && info.getFromMin() < info.getFromMax() &&
@@ -135,7 +153,7 @@ void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIter
     const auto run = [&](auto sample) {
       using T = decltype(sample);
       PlacedRowWriter<T, ImageIterator, ImageAccessor, MaskIterator, MaskAccessor> rows(image, imageAccessor, mask,
-                                                                                       maskAccessor, placed);
+                                                                                       maskAccessor, placed, spans);
       vigra_precondition(vigra::isBandNumberSupported(encoder.getFileType(), rows.bands()),
                          "exportImage(): file format does not support requested number of bands (color channels)");
       rows.write(encoder, canvas);

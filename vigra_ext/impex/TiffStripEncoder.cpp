@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include "platform/processors.h"
 
 namespace vigra_ext {
 
@@ -52,6 +56,7 @@ bool sampleType(const std::string& type, SampleType& out) {
 
 // The file behind libtiff: writes of zeros past everything written so far are skipped (a hole
 // reads back as zeros), and the file is extended to its full length when it is closed.
+// Without a descriptor it is a sink that keeps only what it captures.
 struct TiffStripEncoder::File {
   int fd = -1;
   TIFF* tiff = nullptr;
@@ -63,7 +68,7 @@ struct TiffStripEncoder::File {
     File& f = *static_cast<File*>(h);
     unsigned char* out = static_cast<unsigned char*>(buf);
     tmsize_t done = 0;
-    while (done < size) {
+    while (f.fd >= 0 && done < size) {
       const ssize_t n = ::pread(f.fd, out + done, std::size_t(size - done), off_t(f.pos + std::uint64_t(done)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -83,7 +88,7 @@ struct TiffStripEncoder::File {
     const unsigned char* data = static_cast<const unsigned char*>(buf);
     if (f.capture) f.capture->insert(f.capture->end(), data, data + size);
     std::size_t done = 0;
-    while (done < std::size_t(size)) {
+    while (f.fd >= 0 && done < std::size_t(size)) {
       const std::uint64_t at = f.pos + done;
       const std::size_t piece = std::min<std::size_t>(std::size_t(size) - done, kBlock - std::size_t(at % kBlock));
       std::size_t run = piece;
@@ -165,31 +170,37 @@ TiffStripEncoder::TiffStripEncoder(const vigra::ImageExportInfo& info) : info_(i
 
 TiffStripEncoder::~TiffStripEncoder() = default;
 
-void TiffStripEncoder::finalizeSettings() {
-  SampleType sample{};
-  if (!sampleType(pixelType_, sample)) throw std::runtime_error("TIFF: unsupported pixel type " + pixelType_);
-  if (bands_ < 1 || bands_ > 4) throw std::runtime_error("TIFF: unsupported number of bands");
-  TIFF* tiff = file_->tiff;
-  sampleBytes_ = sample.bits / 8;
-  lineBytes_ = std::size_t(width_) * bands_ * sampleBytes_;
-  compressed_ = std::string(info_.getCompression()) != "NONE";
+void TiffStripEncoder::setStructure(TIFF* tiff) const {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width_);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height_);
-  // About a mebibyte of samples per strip, as vigra's encoder asks.
-  rowsPerStrip_ = TIFFDefaultStripSize(tiff, width_ > 0 ? 1048576u / (width_ * bands_) : 0u);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(bands_));
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, sample.bits);
-  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sample.format);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits_);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format_);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, compressed_ ? COMPRESSION_LZW : COMPRESSION_NONE);
-  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bands_ < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   if (bands_ == 2 || bands_ == 4) {
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
+}
+
+void TiffStripEncoder::finalizeSettings() {
+  SampleType sample{};
+  if (!sampleType(pixelType_, sample)) throw std::runtime_error("TIFF: unsupported pixel type " + pixelType_);
+  if (bands_ < 1 || bands_ > 4) throw std::runtime_error("TIFF: unsupported number of bands");
+  TIFF* tiff = file_->tiff;
+  bits_ = sample.bits;
+  format_ = sample.format;
+  sampleBytes_ = sample.bits / 8;
+  lineBytes_ = std::size_t(width_) * bands_ * sampleBytes_;
+  compressed_ = std::string(info_.getCompression()) != "NONE";
+  // About a mebibyte of samples per strip, as vigra's encoder asks.
+  rowsPerStrip_ = TIFFDefaultStripSize(tiff, width_ > 0 ? 1048576u / (width_ * bands_) : 0u);
+  setStructure(tiff);
+  TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   // vigra writes both resolutions when either is set, and the position only when both are
   // and it is not negative.
   const float xres = info_.getXResolution(), yres = info_.getYResolution();
@@ -211,38 +222,103 @@ void TiffStripEncoder::finalizeSettings() {
   }
   const auto& icc = info_.getICCProfile();
   if (icc.size() > 0) TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
-  buffer_.assign(std::size_t(std::min(rowsPerStrip_, std::max(height_, 1u))) * lineBytes_, 0);
+  // Compressed strips are encoded a batch at a time, one per processor.
+  batchStrips_ = compressed_ ? unsigned(std::max(1, platform::processorCount())) : 1u;
+  const std::size_t rows = std::min<std::size_t>(std::size_t(rowsPerStrip_) * batchStrips_, std::max(height_, 1u));
+  buffer_.assign(rows * lineBytes_, 0);
 }
 
 void* TiffStripEncoder::currentScanlineOfBand(unsigned band) {
-  return buffer_.data() + std::size_t(rowInStrip_) * lineBytes_ + std::size_t(band) * sampleBytes_;
+  return buffer_.data() + std::size_t(batchRows_) * lineBytes_ + std::size_t(band) * sampleBytes_;
 }
 
 void TiffStripEncoder::nextScanline() {
   ++row_;
-  ++rowInStrip_;
-  if (rowInStrip_ == rowsPerStrip_ || row_ == height_) writeStrip();
+  ++batchRows_;
+  if (batchRows_ == rowsPerStrip_ * batchStrips_ || row_ == height_) writeBatch();
 }
 
-void TiffStripEncoder::writeStrip() {
-  const std::size_t bytes = std::size_t(rowInStrip_) * lineBytes_;
-  rowInStrip_ = 0;
-  TIFF* tiff = file_->tiff;
-  bool ok = true;
-  if (compressed_ && allZero(buffer_.data(), bytes)) {
-    auto known = std::find_if(zeroStrips_.begin(), zeroStrips_.end(), [&](const auto& z) { return z.first == bytes; });
-    if (known != zeroStrips_.end()) {
-      ok = TIFFWriteRawStrip(tiff, strip_, known->second.data(), tmsize_t(known->second.size())) >= 0;
-    } else {
-      zeroStrips_.emplace_back(bytes, std::vector<unsigned char>());
-      file_->capture = &zeroStrips_.back().second;
-      ok = TIFFWriteEncodedStrip(tiff, strip_, buffer_.data(), tmsize_t(bytes)) >= 0;
-      file_->capture = nullptr;
-    }
-  } else {
-    ok = TIFFWriteEncodedStrip(tiff, strip_, buffer_.data(), tmsize_t(bytes)) >= 0;
+void TiffStripEncoder::encodeInParallel(const std::vector<unsigned>& strips,
+                                        std::vector<std::vector<unsigned char>>& encoded) {
+  const std::size_t workers = std::min<std::size_t>(strips.size(), batchStrips_);
+  while (scratch_.size() < workers) {
+    std::unique_ptr<File> sink(new File);
+    sink->tiff = TIFFClientOpen("strip encoder", "w", sink.get(), &File::read, &File::write, &File::seek,
+                                &File::closeFile, &File::size, &File::map, &File::unmap);
+    if (!sink->tiff) throw std::runtime_error("cannot set up the TIFF strip encoder");
+    setStructure(sink->tiff);
+    scratch_.push_back(std::move(sink));
   }
-  ++strip_;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&](std::size_t slot) {
+    File& sink = *scratch_[slot];
+    for (std::size_t i = next++; i < strips.size(); i = next++) {
+      const unsigned strip = strips[i];
+      const std::size_t first = std::size_t(strip - strip_) * rowsPerStrip_;
+      const std::size_t rows = std::min<std::size_t>(rowsPerStrip_, batchRows_ - first);
+      encoded[i].clear();
+      sink.capture = &encoded[i];
+      if (TIFFWriteEncodedStrip(sink.tiff, strip, buffer_.data() + first * lineBytes_, tmsize_t(rows * lineBytes_)) < 0)
+        failed = true;
+      sink.capture = nullptr;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t slot = 1; slot < workers; ++slot) threads.emplace_back(work, slot);
+  work(0);
+  for (auto& t : threads) t.join();
+  if (failed) throw std::runtime_error(std::string("cannot encode the TIFF file ") + info_.getFileName());
+}
+
+void TiffStripEncoder::writeBatch() {
+  TIFF* tiff = file_->tiff;
+  const unsigned count = (batchRows_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+  const auto stripBytes = [&](unsigned k) {
+    return std::min<std::size_t>(rowsPerStrip_, batchRows_ - std::size_t(k) * rowsPerStrip_) * lineBytes_;
+  };
+  bool ok = true;
+  if (!compressed_) {
+    // Written as they are: the file leaves holes where they are empty.
+    for (unsigned k = 0; k < count && ok; ++k)
+      ok = TIFFWriteEncodedStrip(tiff, strip_ + k, buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_,
+                                 tmsize_t(stripBytes(k))) >= 0;
+  } else {
+    // Which strips are empty, and which need encoding: the others, and the first empty one of
+    // each size.
+    std::vector<int> zeroIndex(count, -1);
+    std::vector<unsigned> toEncode;
+    std::vector<std::size_t> newZeros;
+    for (unsigned k = 0; k < count; ++k) {
+      const std::size_t bytes = stripBytes(k);
+      if (allZero(buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_, bytes)) {
+        auto known = std::find_if(zeroStrips_.begin(), zeroStrips_.end(), [&](const auto& z) { return z.first == bytes; });
+        if (known != zeroStrips_.end()) {
+          zeroIndex[k] = int(known - zeroStrips_.begin());
+          continue;
+        }
+        if (std::find(newZeros.begin(), newZeros.end(), bytes) != newZeros.end()) {
+          zeroIndex[k] = int(zeroStrips_.size() + std::size_t(std::find(newZeros.begin(), newZeros.end(), bytes) - newZeros.begin()));
+          continue;
+        }
+        zeroIndex[k] = int(zeroStrips_.size() + newZeros.size());
+        newZeros.push_back(bytes);
+      }
+      toEncode.push_back(strip_ + k);
+    }
+    std::vector<std::vector<unsigned char>> encoded(toEncode.size());
+    if (!toEncode.empty()) encodeInParallel(toEncode, encoded);
+    std::size_t e = 0;
+    for (unsigned k = 0; k < count && ok; ++k) {
+      const bool encodedHere = e < toEncode.size() && toEncode[e] == strip_ + k;
+      if (encodedHere && zeroIndex[k] >= int(zeroStrips_.size())) zeroStrips_.emplace_back(stripBytes(k), encoded[e]);
+      const std::vector<unsigned char>& bytes = encodedHere ? encoded[e] : zeroStrips_[std::size_t(zeroIndex[k])].second;
+      if (encodedHere) ++e;
+      ok = TIFFWriteRawStrip(tiff, strip_ + k, const_cast<unsigned char*>(bytes.data()), tmsize_t(bytes.size())) >= 0;
+    }
+  }
+  strip_ += count;
+  batchRows_ = 0;
   if (!ok || file_->failed)
     throw std::runtime_error(std::string("cannot write the TIFF file ") + info_.getFileName());
 }

@@ -1,17 +1,21 @@
 // A TIFF file written strip by strip with the tags, strip layout and bytes of vigra's own TIFF
 // encoder, for the exports that place images on a larger empty canvas. Two things differ, both
 // invisible to a reader: blocks of zeros that would extend the file are left as holes (no disk
-// writes, no page cache), and a compressed strip that is all zeros is encoded once and its
-// bytes reused. Only the settings it writes exactly as vigra does are taken (see accepts);
-// anything else is left to vigra's encoder.
+// writes, no page cache), and compressed strips are encoded on all processors, a batch at a
+// time, an all-zero strip only once. Only the settings it writes exactly as vigra does are
+// taken (see accepts); anything else is left to vigra's encoder.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <vigra/imageinfo.hxx>
+
+struct tiff;
+typedef struct tiff TIFF;
 
 namespace vigra_ext {
 
@@ -41,16 +45,21 @@ class TiffStripEncoder {
 
  private:
   struct File;
-  void writeStrip();
+  void setStructure(TIFF* tiff) const;
+  void writeBatch();
+  void encodeInParallel(const std::vector<unsigned>& strips, std::vector<std::vector<unsigned char>>& encoded);
 
   vigra::ImageExportInfo info_;
   std::unique_ptr<File> file_;
+  // In-memory files that encode strips, one per worker.
+  std::vector<std::unique_ptr<File>> scratch_;
   unsigned width_ = 0, height_ = 0, bands_ = 0;
   std::string pixelType_ = "UINT8";
+  std::uint16_t bits_ = 8, format_ = 1;
   std::size_t sampleBytes_ = 1, lineBytes_ = 0;
-  unsigned rowsPerStrip_ = 1, row_ = 0, strip_ = 0, rowInStrip_ = 0;
+  unsigned rowsPerStrip_ = 1, row_ = 0, strip_ = 0, batchRows_ = 0, batchStrips_ = 1;
   bool compressed_ = false;
-  std::vector<unsigned char> buffer_;
+  std::vector<unsigned char> buffer_;  // the batch's rows
   // The encoded bytes of an all-zero strip, by its raw size.
   std::vector<std::pair<std::size_t, std::vector<unsigned char>>> zeroStrips_;
 };
