@@ -71,23 +71,35 @@ class PlacedRowWriter {
       for (int b = 0; b < kBands; ++b) line_[b] = static_cast<T*>(encoder.currentScanlineOfBand(b));
       interleaved_ = step_ == kBands;
       for (int b = 1; b < kBands; ++b) interleaved_ = interleaved_ && line_[b] == line_[0] + b;
-      if (y < placed_.top() || y >= placed_.bottom()) {
-        fillEmpty(0, canvas.x);
-      } else {
-        int from = 0, to = placed_.width();
+      int from = 0, to = 0;  // the image columns this row copies
+      const bool imageRow = y >= placed_.top() && y < placed_.bottom();
+      if (imageRow) {
+        to = placed_.width();
         if (spans_) {
           const auto& span = (*spans_)[std::size_t(y - placed_.top())];
           from = std::clamp(span.first, 0, to);
           to = std::clamp(span.second, from, to);
         }
-        fillEmpty(0, placed_.left() + from);
-        copyImageRow(from, to);
-        fillEmpty(placed_.left() + to, canvas.x);
+        if (from < to) {
+          fillEmpty(0, placed_.left() + from);
+          copyImageRow(from, to);
+          fillEmpty(placed_.left() + to, canvas.x);
+        }
         // The iterators never step past the image's last row: a disk-backed one would fetch it.
         if (y + 1 < placed_.bottom()) {
           ++image_.y;
           if constexpr (kWithMask) ++mask_.y;
         }
+      }
+      if (from >= to) {
+        // An empty row: the strip encoder takes it without its samples.
+        if constexpr (std::is_same_v<Encoder, TiffStripEncoder>) {
+          if (emptyIsZeroBytes_) {
+            encoder.emptyScanline();
+            continue;
+          }
+        }
+        fillEmpty(0, canvas.x);
       }
       encoder.nextScanline();
     }

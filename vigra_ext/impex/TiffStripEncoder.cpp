@@ -62,6 +62,7 @@ struct TiffStripEncoder::File {
   TIFF* tiff = nullptr;
   std::uint64_t pos = 0, end = 0, written = 0;  // written: the end of the last bytes on disk
   std::vector<unsigned char>* capture = nullptr;  // receives the bytes of the strip being written
+  bool knownZero = false;  // the bytes being written are zeros, whatever the buffer holds
   bool failed = false;
 
   static tmsize_t read(thandle_t h, void* buf, tmsize_t size) {
@@ -87,6 +88,15 @@ struct TiffStripEncoder::File {
     File& f = *static_cast<File*>(h);
     const unsigned char* data = static_cast<const unsigned char*>(buf);
     if (f.capture) f.capture->insert(f.capture->end(), data, data + size);
+    if (f.knownZero) {
+      if (f.pos < f.written) {  // never over bytes already on disk
+        f.failed = true;
+        return 0;
+      }
+      f.pos += std::uint64_t(size);
+      f.end = std::max(f.end, f.pos);
+      return size;
+    }
     std::size_t done = 0;
     while (f.fd >= 0 && done < std::size_t(size)) {
       const std::uint64_t at = f.pos + done;
@@ -226,10 +236,16 @@ void TiffStripEncoder::finalizeSettings() {
   batchStrips_ = compressed_ ? unsigned(std::max(1, platform::processorCount())) : 1u;
   const std::size_t rows = std::min<std::size_t>(std::size_t(rowsPerStrip_) * batchStrips_, std::max(height_, 1u));
   buffer_.assign(rows * lineBytes_, 0);
+  emptyRows_.assign(rows, 0);
 }
 
 void* TiffStripEncoder::currentScanlineOfBand(unsigned band) {
   return buffer_.data() + std::size_t(batchRows_) * lineBytes_ + std::size_t(band) * sampleBytes_;
+}
+
+void TiffStripEncoder::emptyScanline() {
+  emptyRows_[batchRows_] = 1;
+  nextScanline();
 }
 
 void TiffStripEncoder::nextScanline() {
@@ -277,12 +293,29 @@ void TiffStripEncoder::writeBatch() {
   const auto stripBytes = [&](unsigned k) {
     return std::min<std::size_t>(rowsPerStrip_, batchRows_ - std::size_t(k) * rowsPerStrip_) * lineBytes_;
   };
+  const auto stripData = [&](unsigned k) { return buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_; };
+  // Strips of empty rows only are known to be zeros; elsewhere the empty rows are cleared now.
+  std::vector<char> empty(count, 1);
+  const auto clearEmptyRows = [&](unsigned k) {
+    const std::size_t first = std::size_t(k) * rowsPerStrip_, rows = stripBytes(k) / lineBytes_;
+    for (std::size_t r = first; r < first + rows; ++r)
+      if (emptyRows_[r]) std::memset(buffer_.data() + r * lineBytes_, 0, lineBytes_);
+  };
+  for (unsigned k = 0; k < count; ++k) {
+    const std::size_t first = std::size_t(k) * rowsPerStrip_, rows = stripBytes(k) / lineBytes_;
+    for (std::size_t r = first; r < first + rows && empty[k]; ++r) empty[k] = emptyRows_[r];
+    if (!empty[k]) clearEmptyRows(k);
+  }
+  std::fill(emptyRows_.begin(), emptyRows_.end(), 0);
   bool ok = true;
   if (!compressed_) {
-    // Written as they are: the file leaves holes where they are empty.
-    for (unsigned k = 0; k < count && ok; ++k)
-      ok = TIFFWriteEncodedStrip(tiff, strip_ + k, buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_,
-                                 tmsize_t(stripBytes(k))) >= 0;
+    // Uncompressed samples in the file's own byte order are the strip's bytes as they stand;
+    // the file leaves holes where they are empty.
+    for (unsigned k = 0; k < count && ok; ++k) {
+      file_->knownZero = empty[k];
+      ok = TIFFWriteRawStrip(tiff, strip_ + k, stripData(k), tmsize_t(stripBytes(k))) >= 0;
+      file_->knownZero = false;
+    }
   } else {
     // Which strips are empty, and which need encoding: the others, and the first empty one of
     // each size.
@@ -291,7 +324,7 @@ void TiffStripEncoder::writeBatch() {
     std::vector<std::size_t> newZeros;
     for (unsigned k = 0; k < count; ++k) {
       const std::size_t bytes = stripBytes(k);
-      if (allZero(buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_, bytes)) {
+      if (empty[k] || allZero(stripData(k), bytes)) {
         auto known = std::find_if(zeroStrips_.begin(), zeroStrips_.end(), [&](const auto& z) { return z.first == bytes; });
         if (known != zeroStrips_.end()) {
           zeroIndex[k] = int(known - zeroStrips_.begin());
@@ -303,6 +336,7 @@ void TiffStripEncoder::writeBatch() {
         }
         zeroIndex[k] = int(zeroStrips_.size() + newZeros.size());
         newZeros.push_back(bytes);
+        std::memset(stripData(k), 0, bytes);
       }
       toEncode.push_back(strip_ + k);
     }

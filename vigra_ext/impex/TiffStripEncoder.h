@@ -41,6 +41,8 @@ class TiffStripEncoder {
   unsigned getOffset() const { return bands_; }
   void* currentScanlineOfBand(unsigned band);
   void nextScanline();
+  // Ends the current row as empty (all samples zero) without its samples being written.
+  void emptyScanline();
   void close();
 
  private:
@@ -60,6 +62,7 @@ class TiffStripEncoder {
   unsigned rowsPerStrip_ = 1, row_ = 0, strip_ = 0, batchRows_ = 0, batchStrips_ = 1;
   bool compressed_ = false;
   std::vector<unsigned char> buffer_;  // the batch's rows
+  std::vector<char> emptyRows_;        // per row of the batch: ended by emptyScanline
   // The encoded bytes of an all-zero strip, by its raw size.
   std::vector<std::pair<std::size_t, std::vector<unsigned char>>> zeroStrips_;
 };
