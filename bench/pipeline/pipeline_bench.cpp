@@ -167,13 +167,14 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
   const int width = fullResolutionWidth(1600);
   const wxString path = (platform::runTempDir() / "save_full_1600.tif").string();
   double preview = 0, reproject = 0, blend = 0;
+  double steps[5] = {0, 0, 0, 0, 0};
   std::ostringstream quiet;
   std::streambuf* out = std::cout.rdbuf();
   for (auto _ : state) {
     project->SetControlPoints({});
     project->autoMatch = true;
     const auto start = std::chrono::steady_clock::now();
-    PreViewPano job(project);
+    TimedPreview job(project);
     std::cout.rdbuf(quiet.rdbuf());
     const int rc = job.Run(nullptr, nullptr);
     std::cout.rdbuf(out);
@@ -182,6 +183,7 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
       return;
     }
     preview += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < 5; ++i) steps[i] += job.seconds[i];
     TimedSave save(project, job.GetPanorama(), path, 1, width);
     std::cout.rdbuf(quiet.rdbuf());
     const int saved = save.Run(nullptr, nullptr);
@@ -197,6 +199,8 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["width"] = width;
   state.counters["preview_s"] = benchmark::Counter(preview, benchmark::Counter::kAvgIterations);
+  const char* names[5] = {"p_detect_s", "p_match_s", "p_optimise_s", "p_reproject_s", "p_blend_s"};
+  for (int i = 0; i < 5; ++i) state.counters[names[i]] = benchmark::Counter(steps[i], benchmark::Counter::kAvgIterations);
   state.counters["reproject_s"] = benchmark::Counter(reproject, benchmark::Counter::kAvgIterations);
   state.counters["blend_s"] = benchmark::Counter(blend, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
