@@ -242,6 +242,25 @@ TEST(ExportPlaced, ImageThatWouldBeRescaledIsRefused) {
                std::invalid_argument);
 }
 
+// A file that cannot be created fails as vigra's own encoders fail, so that the stitchers
+// report it and go on with the next image; nothing is left behind.
+TEST(ExportPlaced, FileThatCannotBeCreatedIsAPreconditionFailure) {
+  const vigra::BasicImage<vigra::UInt8> image(10, 10);
+  const vigra::BImage mask(10, 10);
+  const char* kinds[][2] = {{"tif", "NONE"}, {"tif", "LZW"}, {"tif", ""}, {"png", ""}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(std::string(kind[0]) + " " + kind[1]);
+    const std::string path = tempFile("no-such-folder/placed." + std::string(kind[0]));
+    vigra::ImageExportInfo info(path.c_str());
+    if (*kind[1]) info.setCompression(kind[1]);
+    EXPECT_THROW(exportPlacedImageWithAlpha(image.upperLeft(), image.lowerRight(), image.accessor(),
+                                            mask.upperLeft(), mask.accessor(), vigra::Diff2D(5, 5),
+                                            vigra::Size2D(100, 50), info),
+                 vigra::PreconditionViolation);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
 TEST(ExportPlaced, ImageBeyondTheCanvasIsRefusedBeforeAnyFile) {
   const vigra::BasicImage<vigra::UInt8> image(10, 10);
   const vigra::BImage mask(10, 10);

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <atomic>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include <vigra/error.hxx>
 
 #include "platform/processors.h"
 
@@ -172,10 +175,12 @@ bool TiffStripEncoder::accepts(const vigra::ImageExportInfo& info) {
 TiffStripEncoder::TiffStripEncoder(const vigra::ImageExportInfo& info) : info_(info), file_(new File) {
   const char* name = info.getFileName();
   file_->fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file_->fd < 0) throw std::runtime_error(std::string("cannot create the TIFF file ") + name + ": " + std::strerror(errno));
+  // A file that cannot be created is a precondition failure, as with vigra's encoder: the
+  // stitchers report it and go on with the next image.
+  vigra_precondition(file_->fd >= 0, std::string("Unable to open file '") + name + "': " + std::strerror(errno));
   file_->tiff = TIFFClientOpen(name, "w", file_.get(), &File::read, &File::write, &File::seek, &File::closeFile,
                                &File::size, &File::map, &File::unmap);
-  if (!file_->tiff) throw std::runtime_error(std::string("cannot create the TIFF file ") + name);
+  vigra_precondition(file_->tiff != nullptr, std::string("Unable to open file '") + name + "'.");
 }
 
 TiffStripEncoder::~TiffStripEncoder() = default;
@@ -281,7 +286,13 @@ void TiffStripEncoder::encodeInParallel(const std::vector<unsigned>& strips,
     }
   };
   std::vector<std::thread> threads;
-  for (std::size_t slot = 1; slot < workers; ++slot) threads.emplace_back(work, slot);
+  for (std::size_t slot = 1; slot < workers; ++slot) {
+    try {
+      threads.emplace_back(work, slot);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one takes the rest
+    }
+  }
   work(0);
   for (auto& t : threads) t.join();
   if (failed) throw std::runtime_error(std::string("cannot encode the TIFF file ") + info_.getFileName());

@@ -25,7 +25,8 @@ class TiffStripEncoder {
   // not negative.
   static bool accepts(const vigra::ImageExportInfo& info);
 
-  // Creates (truncates) the file; std::runtime_error when it cannot.
+  // Creates (truncates) the file; vigra::PreconditionViolation when it cannot. A failed
+  // write throws std::runtime_error.
   explicit TiffStripEncoder(const vigra::ImageExportInfo& info);
   ~TiffStripEncoder();
   TiffStripEncoder(const TiffStripEncoder&) = delete;
