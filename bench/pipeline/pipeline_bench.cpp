@@ -122,41 +122,45 @@ class TimedSave : public SavePano {
   }
 };
 
-void BM_SaveFullResolutionGrid6(benchmark::State& state) {
-  auto project = loadGrid6();
-  project->SetControlPoints({});
-  project->autoMatch = true;
-  PreViewPano preview(project);
+// Runs the job with the remapper's progress lines kept out of the results table; a failure
+// ends the case with the job's reason.
+template <class Job>
+bool runQuietly(benchmark::State& state, Job& job) {
   std::ostringstream quiet;
   std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
-  const int rc = preview.Run(nullptr, nullptr);
+  const int rc = job.Run(nullptr, nullptr);
   std::cout.rdbuf(out);
-  if (rc != 0) {
-    state.SkipWithError(preview.GetFailureReason().c_str());
-    return;
-  }
-  const int width = fullResolutionWidth(800);
-  const wxString path = (platform::runTempDir() / "save_full.tif").string();
-  double reproject = 0;
-  double blend = 0;
-  for (auto _ : state) {
-    TimedSave job(project, preview.GetPanorama(), path, 1, width);
-    std::cout.rdbuf(quiet.rdbuf());
-    const int saved = job.Run(nullptr, nullptr);
-    std::cout.rdbuf(out);
-    if (saved != 0) {
-      state.SkipWithError(job.GetFailureReason().c_str());
-      return;
-    }
-    reproject += job.reproject;
-    blend += job.blend;
-  }
+  if (rc != 0) state.SkipWithError(job.GetFailureReason().c_str());
+  return rc == 0;
+}
+
+// The save's counters, per iteration, and the process's peak memory.
+void reportSave(benchmark::State& state, int width, double reproject, double blend) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["width"] = width;
   state.counters["reproject_s"] = benchmark::Counter(reproject, benchmark::Counter::kAvgIterations);
   state.counters["blend_s"] = benchmark::Counter(blend, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_SaveFullResolutionGrid6(benchmark::State& state) {
+  auto project = loadGrid6();
+  project->SetControlPoints({});
+  project->autoMatch = true;
+  PreViewPano preview(project);
+  if (!runQuietly(state, preview)) return;
+  const int width = fullResolutionWidth(800);
+  const wxString path = (platform::runTempDir() / "save_full.tif").string();
+  double reproject = 0;
+  double blend = 0;
+  for (auto _ : state) {
+    TimedSave job(project, preview.GetPanorama(), path, 1, width);
+    if (!runQuietly(state, job)) return;
+    reproject += job.reproject;
+    blend += job.blend;
+  }
+  reportSave(state, width, reproject, blend);
 }
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -168,42 +172,23 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
   const wxString path = (platform::runTempDir() / "save_full_1600.tif").string();
   double preview = 0, reproject = 0, blend = 0;
   double steps[5] = {0, 0, 0, 0, 0};
-  std::ostringstream quiet;
-  std::streambuf* out = std::cout.rdbuf();
   for (auto _ : state) {
     project->SetControlPoints({});
     project->autoMatch = true;
     const auto start = std::chrono::steady_clock::now();
     TimedPreview job(project);
-    std::cout.rdbuf(quiet.rdbuf());
-    const int rc = job.Run(nullptr, nullptr);
-    std::cout.rdbuf(out);
-    if (rc != 0) {
-      state.SkipWithError(job.GetFailureReason().c_str());
-      return;
-    }
+    if (!runQuietly(state, job)) return;
     preview += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (int i = 0; i < 5; ++i) steps[i] += job.seconds[i];
     TimedSave save(project, job.GetPanorama(), path, 1, width);
-    std::cout.rdbuf(quiet.rdbuf());
-    const int saved = save.Run(nullptr, nullptr);
-    std::cout.rdbuf(out);
-    if (saved != 0) {
-      state.SkipWithError(save.GetFailureReason().c_str());
-      return;
-    }
+    if (!runQuietly(state, save)) return;
     reproject += save.reproject;
     blend += save.blend;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["width"] = width;
   state.counters["preview_s"] = benchmark::Counter(preview, benchmark::Counter::kAvgIterations);
   const char* names[5] = {"p_detect_s", "p_match_s", "p_optimise_s", "p_reproject_s", "p_blend_s"};
   for (int i = 0; i < 5; ++i) state.counters[names[i]] = benchmark::Counter(steps[i], benchmark::Counter::kAvgIterations);
-  state.counters["reproject_s"] = benchmark::Counter(reproject, benchmark::Counter::kAvgIterations);
-  state.counters["blend_s"] = benchmark::Counter(blend, benchmark::Counter::kAvgIterations);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  reportSave(state, width, reproject, blend);
 }
 BENCHMARK(BM_WholeJobFullResolutionGrid6x1600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
