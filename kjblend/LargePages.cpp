@@ -41,4 +41,23 @@ void freeLarge(void* p, std::size_t bytes) noexcept {
   else ::munmap(p, mappedSize(bytes));
 }
 
+void* allocateZeroed(std::size_t bytes) {
+  if (bytes < kLarge) {
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  // Huge pages would turn one written pixel into 2 MiB of zeros.
+  ::madvise(p, bytes, MADV_NOHUGEPAGE);
+  return p;
+}
+
+void freeZeroed(void* p, std::size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes < kLarge) std::free(p);
+  else ::munmap(p, bytes);
+}
+
 }  // namespace kjblend

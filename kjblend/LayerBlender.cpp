@@ -32,7 +32,9 @@ void putFloat(float* out, const vigra::RGBValue<T>& p) {
 
 template <class T>
 LayerBlender<T>::LayerBlender(vigra::Size2D size)
-    : result_(size.x, size.y), cover_(size.x, size.y, vigra::UInt8(0)) {}
+    : result_(size.x, size.y, vigra::SkipInitialization),
+      cover_(size.x, size.y, vigra::SkipInitialization),
+      spans_(std::size_t(std::max(0, size.y)), std::pair<int, int>(0, 0)) {}
 
 template <class T>
 void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
@@ -70,8 +72,17 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
   for (int y = box.top(); y < box.bottom(); ++y) {
     const auto& row = layer.row(y);
     vigra::UInt8* cover = &cover_(0, y);
+    int first = row.x1, last = row.x0;
     for (int x = row.x0; x < row.x1; ++x)
-      if (row.cover[x - row.x0]) cover[x] = 1;
+      if (row.cover[x - row.x0]) {
+        cover[x] = 1;
+        first = std::min(first, x);
+        last = x + 1;
+      }
+    if (first >= last) continue;
+    auto& span = spans_[std::size_t(y)];
+    span = span.first < span.second ? std::make_pair(std::min(span.first, first), std::max(span.second, last))
+                                    : std::make_pair(first, last);
   }
 }
 

@@ -13,13 +13,17 @@
 #include <vigra/stdimage.hxx>
 #include <vigra/rgbvalue.hxx>
 
+#include <utility>
+#include <vector>
+
 namespace kjblend {
 
 template <class T>
 class LayerBlender {
  public:
-  using Image = vigra::BasicImage<vigra::RGBValue<T>, LargePageAllocator<vigra::RGBValue<T>>>;
-  using Cover = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
+  // Panorama-sized, but only the pages that layers reach are ever materialised.
+  using Image = vigra::BasicImage<vigra::RGBValue<T>, ZeroedPageAllocator<vigra::RGBValue<T>>>;
+  using Cover = vigra::BasicImage<vigra::UInt8, ZeroedPageAllocator<vigra::UInt8>>;
 
   explicit LayerBlender(vigra::Size2D size);
 
@@ -28,12 +32,16 @@ class LayerBlender {
 
   const Image& result() const { return result_; }
   const Cover& coverage() const { return cover_; }
+  // Row y's covered pixels lie in columns [rowSpans()[y].first, .second); outside them the
+  // result and the coverage are zero and were never touched.
+  const std::vector<std::pair<int, int>>& rowSpans() const { return spans_; }
 
  private:
   void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region);
 
   Image result_;
   Cover cover_;
+  std::vector<std::pair<int, int>> spans_;
   // Working images of the overlap blends.
   vigra::BImage oldCover_, newCover_;
   FloatPyramid old_, new_, weight_;

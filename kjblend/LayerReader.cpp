@@ -4,7 +4,12 @@
 #include <vigra/numerictraits.hxx>
 
 #include <tiffio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,10 +18,12 @@
 namespace kjblend {
 namespace {
 
-// One scanline: where each band's first sample is, and the step between pixels.
+// One scanline: where each band's first sample is, and the step between pixels. Pixels
+// outside [x0, x1) are known to be empty (zero samples, zero alpha) and are not to be read.
 struct Scanline {
   const void* band[4] = {};
   std::size_t stride = 1;
+  int x0 = 0, x1 = 0;
 };
 
 // Scanlines from vigra's decoder: every format vigra reads.
@@ -29,6 +36,7 @@ class DecoderRows {
     Scanline s;
     for (unsigned b = 0; b < decoder_->getNumBands() && b < 4; ++b) s.band[b] = decoder_->currentScanlineOfBand(b);
     s.stride = decoder_->getOffset();
+    s.x1 = int(decoder_->getWidth());
     return s;
   }
   void finish() { decoder_->close(); }
@@ -39,7 +47,10 @@ class DecoderRows {
 
 // Scanlines of a striped TIFF with interleaved samples, read strip by strip through libtiff
 // with the file not mapped: a mapped full-size layer would count in full against the
-// process's memory while it is read. Anything else is left to vigra's decoder.
+// process's memory while it is read. An uncompressed layer with alpha is read row by row from
+// its data only: the holes of a sparse file (the empty canvas, written as nothing) are zeros,
+// that is uncovered pixels, and reading them would only fill the page cache with zeros.
+// Anything else is left to vigra's decoder.
 class TiffRows {
  public:
   // Null when the file is not of the plain kind read here.
@@ -56,10 +67,17 @@ class TiffRows {
   TiffRows& operator=(const TiffRows&) = delete;
 
   Scanline next() {
-    if (y_ == stripEnd_) readStrip();
-    const unsigned char* row = buffer_.data() + std::size_t(y_ - stripStart_) * lineBytes_;
-    ++y_;
     Scanline s;
+    s.x1 = width_;
+    const unsigned char* row = nullptr;
+    if (sparse_) {
+      row = buffer_.data();
+      readDataOf(y_, s);
+    } else {
+      if (y_ == stripEnd_) readStrip();
+      row = buffer_.data() + std::size_t(y_ - stripStart_) * lineBytes_;
+    }
+    ++y_;
     for (int b = 0; b < samples_ && b < 4; ++b) s.band[b] = row + std::size_t(b) * sampleBytes_;
     s.stride = std::size_t(samples_);
     return s;
@@ -103,7 +121,78 @@ class TiffRows {
     if (rowsPerStrip_ < 1) return false;
     buffer_.resize(std::size_t(rowsPerStrip_) * lineBytes_);
     height_ = int(height);
+    width_ = int(width);
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    const bool alphaLast = info.numExtraBands() == 1;
+    if (compression == COMPRESSION_NONE && alphaLast && (bits == 8 || !TIFFIsByteSwapped(tiff_))) findData();
     return true;
+  }
+
+  // Where the rows lie in the file and which parts of it hold data. Leaves the layer to the
+  // strip reads when the strips are not plain runs of rows.
+  void findData() {
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    if (!TIFFGetField(tiff_, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tiff_, TIFFTAG_STRIPBYTECOUNTS, &counts))
+      return;
+    const tstrip_t strips = TIFFNumberOfStrips(tiff_);
+    if (strips != tstrip_t((height_ + rowsPerStrip_ - 1) / rowsPerStrip_)) return;
+    for (tstrip_t i = 0; i < strips; ++i) {
+      const int rows = std::min(rowsPerStrip_, height_ - int(i) * rowsPerStrip_);
+      if (counts[i] < std::uint64_t(rows) * lineBytes_) return;
+    }
+    // A file cut short is left to the strip reads, which report it; its missing end is no hole.
+    fd_ = TIFFFileno(tiff_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return;
+    for (tstrip_t i = 0; i < strips; ++i)
+      if (offsets[i] + counts[i] > std::uint64_t(st.st_size)) return;
+    stripOffsets_.assign(offsets, offsets + strips);
+    off_t at = 0;
+    for (;;) {
+      const off_t data = ::lseek(fd_, at, SEEK_DATA);
+      if (data < 0) break;  // no more data, or no way to tell: then the rest is data
+      const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+      if (hole <= data) {
+        extents_.push_back({data, std::numeric_limits<off_t>::max()});
+        break;
+      }
+      extents_.push_back({data, hole});
+      at = hole;
+    }
+    if (extents_.empty() && errno != ENXIO) extents_.push_back({0, std::numeric_limits<off_t>::max()});
+    sparse_ = true;
+  }
+
+  // Reads the part of row y that may hold data into the buffer and narrows s to it.
+  void readDataOf(int y, Scanline& s) {
+    const int strip = y / rowsPerStrip_;
+    const off_t start = off_t(stripOffsets_[std::size_t(strip)] + std::uint64_t(y - strip * rowsPerStrip_) * lineBytes_);
+    const off_t end = start + off_t(lineBytes_);
+    // The first extent that ends after the row's start.
+    auto e = std::upper_bound(extents_.begin(), extents_.end(), start,
+                              [](off_t v, const std::pair<off_t, off_t>& x) { return v < x.second; });
+    off_t first = end, last = start;
+    for (; e != extents_.end() && e->first < end; ++e) {
+      first = std::min(first, std::max(e->first, start));
+      last = std::max(last, std::min(e->second, end));
+    }
+    if (first >= last) {
+      s.x0 = s.x1 = 0;
+      return;
+    }
+    const std::size_t pixelBytes = std::size_t(samples_) * sampleBytes_;
+    s.x0 = int(std::size_t(first - start) / pixelBytes);
+    s.x1 = int(std::min<std::size_t>((std::size_t(last - start) + pixelBytes - 1) / pixelBytes, std::size_t(width_)));
+    const std::size_t from = std::size_t(s.x0) * pixelBytes, bytes = std::size_t(s.x1 - s.x0) * pixelBytes;
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t n = ::pread(fd_, buffer_.data() + from + done, bytes - done, start + off_t(from + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("cannot read row " + std::to_string(y) + " of the layer");
+      done += std::size_t(n);
+    }
   }
 
   void readStrip() {
@@ -118,7 +207,12 @@ class TiffRows {
   TIFF* tiff_;
   std::vector<unsigned char> buffer_;
   std::size_t lineBytes_ = 0, sampleBytes_ = 0;
-  int samples_ = 0, rowsPerStrip_ = 0, height_ = 0;
+  int samples_ = 0, rowsPerStrip_ = 0, height_ = 0, width_ = 0;
+  // Row by row reading: the strips' places and the file's data extents, in order.
+  bool sparse_ = false;
+  int fd_ = -1;
+  std::vector<std::uint64_t> stripOffsets_;
+  std::vector<std::pair<off_t, off_t>> extents_;
   int y_ = 0, stripStart_ = 0, stripEnd_ = 0;
 };
 
@@ -138,7 +232,7 @@ void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offs
     const Src* alpha = extra ? static_cast<const Src*>(line.band[colours]) : nullptr;
     const std::size_t stride = line.stride;
     const auto covered = [&](int x) { return !alpha || Cast::cast(alpha[std::size_t(x) * stride]) > T(0); };
-    int x0 = 0, x1 = width;
+    int x0 = line.x0, x1 = line.x1;
     if (alpha) {
       while (x0 < width && !covered(x0)) ++x0;
       while (x1 > x0 && !covered(x1 - 1)) --x1;

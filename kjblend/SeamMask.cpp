@@ -1,10 +1,12 @@
 #include "kjblend/SeamMask.h"
 
+#include "kjblend/RowBands.h"
 #include "panodata/ProgressDisplayMulti.h"
 #include "vigra_ext/blend/NearestFeatureTransform.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace kjblend {
@@ -23,8 +25,12 @@ double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover,
   newLabel.resize(w, h, vigra::UInt8(0));
   AppBase::DummyMultiProgressDisplay progress;
   std::vector<float> distances;
+  // Its row passes, most of its time, run in bands on the blend's threads.
+  const vigra_ext::NearestFeatureRowBands bands = [w](int rows, const std::function<void(int, int)>& band) {
+    forRowBands(rows, std::size_t(w) * 32, [&](int, int begin, int end) { band(begin, end); });
+  };
   vigra_ext::nearestFeatureTransform(srcImageRange(oldCover), srcImage(newCover), destImage(oldLabel),
-                                     destImage(newLabel), progress, &distances);
+                                     destImage(newLabel), progress, &distances, bands);
 
   newWeight.resize(w, h, 1);
   float deepest = 0;

@@ -203,10 +203,10 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
     const auto& cover = blender.coverage();
     const auto& result = blender.result();
     if constexpr (std::is_same<T, vigra::UInt8>::value || std::is_floating_point<T>::value) {
-      // Rows filled straight from the images, the same bytes as vigra's band-by-band export;
-      // its 8-bit mask scales to the opaque value only for 8-bit and real samples.
-      vigra_ext::exportImageWithAlpha(result.upperLeft(), result.lowerRight(), result.accessor(),
-                                      cover.upperLeft(), CoverMaskAccessor(), info);
+      // Rows filled straight from the covered spans, the same bytes as vigra's band-by-band
+      // export; its 8-bit mask scales to the opaque value only for 8-bit and real samples.
+      vigra_ext::exportImageWithAlphaInSpans(result.upperLeft(), result.lowerRight(), result.accessor(),
+                                             cover.upperLeft(), CoverMaskAccessor(), blender.rowSpans(), info);
     } else {
       vigra::exportImageAlpha(srcImageRange(result), srcImage(cover, CoverAlphaAccessor<T>()), info);
     }

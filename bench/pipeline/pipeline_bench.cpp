@@ -1,7 +1,9 @@
 // The whole preview job on the six grid views, on every processor, with the time each of the
 // five steps takes; and saving that preview at full resolution (the width at which the
 // panorama's pixels are as large as the photos'), with the process's peak memory. Run the
-// save case alone (--benchmark_filter=Save) for a peak of its own.
+// save cases alone (--benchmark_filter=Save, --benchmark_filter=WholeJob) for a peak of their
+// own. The whole-job case takes the views at twice the size (1600x1200), where the canvas is
+// about seventeen times the pictured area and the save's cost is mostly the empty canvas.
 #include "app/RunCleanup.h"
 #include "app/OriginalImage.h"
 #include "platform/run_temp_dir.h"
@@ -47,21 +49,35 @@ class TimedPreview : public PreViewPano {
   }
 };
 
-boost::shared_ptr<LmqData> loadGrid6() {
+// The views' horizontal field of view, in degrees: 800 pixels over a focal length of 1000.07.
+double gridHfov() { return 2 * std::atan(400 / 1000.071345) * 180 / 3.14159265358979323846; }
+
+// The grid views, enlarged scale times (bicubic) into the run's folder when scale > 1.
+boost::shared_ptr<LmqData> loadGrid6(int scale = 1) {
   auto project = boost::make_shared<LmqData>();
   for (int i = 0; i < 6; ++i) {
+    wxString path = wxString::Format(VELMORA_TEST_DATA "/photos/grid6/view%02d.png", i);
+    if (scale > 1) {
+      wxImage view(path);
+      const wxString enlarged = (platform::runTempDir() / wxString::Format("view%02d_x%d.png", i, scale).ToStdString()).string();
+      view.Rescale(view.GetWidth() * scale, view.GetHeight() * scale, wxIMAGE_QUALITY_BICUBIC).SaveFile(enlarged, wxBITMAP_TYPE_PNG);
+      path = enlarged;
+    }
     auto* photo = new OriginalImage;
-    photo->setFileName(wxString::Format(VELMORA_TEST_DATA "/photos/grid6/view%02d.png", i));
+    photo->setFileName(path);
     photo->loadFromFile();
     project->AddImage(photo);
   }
   LensSettings lens;
-  lens.hfov = 2 * std::atan(400 / 1000.071345) * 180 / 3.14159265358979323846;
-  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = 800;
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = 600;
+  lens.hfov = gridHfov();
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = 800 * scale;
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = 600 * scale;
   project->ApplyLensSettingsToAll(lens);
   return project;
 }
+
+// The full-resolution width: photo pixels as large as the panorama's.
+int fullResolutionWidth(int photoWidth) { return static_cast<int>(std::lround(photoWidth * 360 / gridHfov())); }
 
 void BM_PreviewJobGrid6(benchmark::State& state) {
   auto project = loadGrid6();
@@ -106,37 +122,20 @@ class TimedSave : public SavePano {
   }
 };
 
-void BM_SaveFullResolutionGrid6(benchmark::State& state) {
-  auto project = loadGrid6();
-  project->SetControlPoints({});
-  project->autoMatch = true;
-  PreViewPano preview(project);
+// Runs the job with the remapper's progress lines kept out of the results table; a failure
+// ends the case with the job's reason.
+template <class Job>
+bool runQuietly(benchmark::State& state, Job& job) {
   std::ostringstream quiet;
   std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
-  const int rc = preview.Run(nullptr, nullptr);
+  const int rc = job.Run(nullptr, nullptr);
   std::cout.rdbuf(out);
-  if (rc != 0) {
-    state.SkipWithError(preview.GetFailureReason().c_str());
-    return;
-  }
-  // 800 photo pixels span the lens's field of view.
-  const double hfov = 2 * std::atan(400 / 1000.071345) * 180 / 3.14159265358979323846;
-  const int width = static_cast<int>(std::lround(800 * 360 / hfov));
-  const wxString path = (platform::runTempDir() / "save_full.tif").string();
-  double reproject = 0;
-  double blend = 0;
-  for (auto _ : state) {
-    TimedSave job(project, preview.GetPanorama(), path, 1, width);
-    std::cout.rdbuf(quiet.rdbuf());
-    const int saved = job.Run(nullptr, nullptr);
-    std::cout.rdbuf(out);
-    if (saved != 0) {
-      state.SkipWithError(job.GetFailureReason().c_str());
-      return;
-    }
-    reproject += job.reproject;
-    blend += job.blend;
-  }
+  if (rc != 0) state.SkipWithError(job.GetFailureReason().c_str());
+  return rc == 0;
+}
+
+// The save's counters, per iteration, and the process's peak memory.
+void reportSave(benchmark::State& state, int width, double reproject, double blend) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["width"] = width;
@@ -144,7 +143,54 @@ void BM_SaveFullResolutionGrid6(benchmark::State& state) {
   state.counters["blend_s"] = benchmark::Counter(blend, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+void BM_SaveFullResolutionGrid6(benchmark::State& state) {
+  auto project = loadGrid6();
+  project->SetControlPoints({});
+  project->autoMatch = true;
+  PreViewPano preview(project);
+  if (!runQuietly(state, preview)) return;
+  const int width = fullResolutionWidth(800);
+  const wxString path = (platform::runTempDir() / "save_full.tif").string();
+  double reproject = 0;
+  double blend = 0;
+  for (auto _ : state) {
+    TimedSave job(project, preview.GetPanorama(), path, 1, width);
+    if (!runQuietly(state, job)) return;
+    reproject += job.reproject;
+    blend += job.blend;
+  }
+  reportSave(state, width, reproject, blend);
+}
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// What a user waits for: the preview of six 1600x1200 views, then their save at full
+// resolution (a canvas of about 13200x6600), one after the other; with the peak memory.
+void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
+  auto project = loadGrid6(2);
+  const int width = fullResolutionWidth(1600);
+  const wxString path = (platform::runTempDir() / "save_full_1600.tif").string();
+  double preview = 0, reproject = 0, blend = 0;
+  double steps[5] = {0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    project->SetControlPoints({});
+    project->autoMatch = true;
+    const auto start = std::chrono::steady_clock::now();
+    TimedPreview job(project);
+    if (!runQuietly(state, job)) return;
+    preview += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < 5; ++i) steps[i] += job.seconds[i];
+    TimedSave save(project, job.GetPanorama(), path, 1, width);
+    if (!runQuietly(state, save)) return;
+    reproject += save.reproject;
+    blend += save.blend;
+  }
+  state.counters["preview_s"] = benchmark::Counter(preview, benchmark::Counter::kAvgIterations);
+  const char* names[5] = {"p_detect_s", "p_match_s", "p_optimise_s", "p_reproject_s", "p_blend_s"};
+  for (int i = 0; i < 5; ++i) state.counters[names[i]] = benchmark::Counter(steps[i], benchmark::Counter::kAvgIterations);
+  reportSave(state, width, reproject, blend);
+}
+BENCHMARK(BM_WholeJobFullResolutionGrid6x1600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

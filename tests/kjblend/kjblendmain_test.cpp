@@ -4,6 +4,7 @@
 
 #include "platform/run_temp_dir.h"
 #include "tests/vigra_ext/cut_tiff_fixture.h"
+#include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -498,6 +499,67 @@ TEST_F(KjBlendLayers, TransparentLayersChangeNothing) {
   const Blended empty = blendOf({clear, clear}, "empty.tif");
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(0, empty.alpha(x, y));
+}
+
+// The stitch jobs' layers on a canvas many strips tall that the photos cover in part: written
+// placed (the empty canvas left as holes in the files) they blend into the very file that
+// layers written out in full give, and that file is vigra's own export of the result.
+TEST_F(KjBlendLayers, LayersWithHolesBlendLikeLayersWrittenInFull) {
+  const vigra::Size2D canvas(2400, 900);
+  const vigra::Diff2D offsets[kCount] = {{300, 320}, {420, 360}, {2150, 330}, {2180, 400}};
+  const auto sparse = names("sparse");
+  const auto dense = names("dense");
+  for (int i = 0; i < kCount; ++i) {
+    const ShapedLayer& l = shapes[i];
+    vigra::BRGBImage rgb(canvas.x, canvas.y, vigra::RGBValue<vigra::UInt8>(0, 0, 0));
+    vigra::BImage alpha(canvas.x, canvas.y, vigra::UInt8(0));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (l.alpha(x, y)) {
+          rgb(x + offsets[i].x, y + offsets[i].y) = l.rgb(x, y);
+          alpha(x + offsets[i].x, y + offsets[i].y) = l.alpha(x, y);
+        }
+    vigra::ImageExportInfo full(dense[i].c_str());
+    full.setCompression("NONE");
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), full);
+    // The layer's own pixels only, with junk under alpha 0 cleared as the remapper leaves it.
+    vigra::BRGBImage part(W, H, vigra::RGBValue<vigra::UInt8>(0, 0, 0));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (l.alpha(x, y)) part(x, y) = l.rgb(x, y);
+    vigra::ImageExportInfo placed(sparse[i].c_str());
+    placed.setCompression("NONE");
+    vigra_ext::exportPlacedImageWithAlpha(part.upperLeft(), part.lowerRight(), part.accessor(), l.alpha.upperLeft(),
+                                          l.alpha.accessor(), offsets[i], canvas, placed);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(sparse[i].c_str(), &st));
+    EXPECT_LT(std::uint64_t(st.st_blocks) * 512u, std::uint64_t(st.st_size) / 4) << "no holes in " << sparse[i];
+    EXPECT_TRUE(fileBytes(sparse[i]) == fileBytes(dense[i])) << sparse[i];
+  }
+  ASSERT_NE(0, blend(dense, dir / "from-dense.tif"));
+  ASSERT_NE(0, blend(sparse, dir / "from-sparse.tif"));
+  EXPECT_TRUE(fileBytes(dir / "from-dense.tif") == fileBytes(dir / "from-sparse.tif"));
+  expectTheExportsOwnBytes<vigra::UInt8>(dir / "from-sparse.tif");
+  // Every covered pixel is in the output, and only those; a pixel one layer covers alone keeps
+  // that layer's value.
+  const Blended b = readBack(dir / "from-sparse.tif");
+  ASSERT_EQ(canvas, b.rgb.size());
+  int wrongCover = 0, wrongSingle = 0;
+  for (int y = 0; y < canvas.y; ++y)
+    for (int x = 0; x < canvas.x; ++x) {
+      int covering = 0, last = -1;
+      for (int i = 0; i < kCount; ++i) {
+        const vigra::Point2D p(x - offsets[i].x, y - offsets[i].y);
+        if (vigra::Rect2D(vigra::Size2D(W, H)).contains(p) && shapes[i].alpha(p.x, p.y)) {
+          ++covering;
+          last = i;
+        }
+      }
+      wrongCover += (covering > 0) != (b.alpha(x, y) == 255);
+      if (covering == 1 && b.rgb(x, y) != shapes[last].rgb(x - offsets[last].x, y - offsets[last].y)) ++wrongSingle;
+    }
+  EXPECT_EQ(0, wrongCover);
+  EXPECT_EQ(0, wrongSingle);
 }
 
 }  // namespace

@@ -171,6 +171,66 @@ TEST(ExportPlaced, ImagesWithoutAlphaMatchTheCanvasCopy) {
   expectSameFiles<Rgb8, vigra::BasicImage<Rgb8>, vigra::BImage, false>({{"tif", "", "LZW"}});
 }
 
+// A canvas of many strips, most of them empty: every tag setting the exports use comes out as
+// vigra writes it, empty strips of a compressed file included, and an uncompressed file keeps
+// its empty canvas as holes instead of written zeros.
+TEST(ExportPlaced, LargeMostlyEmptyCanvasMatchesTheCanvasCopyWithHoles) {
+  using Rgb8 = vigra::RGBValue<vigra::UInt8>;
+  struct Case {
+    const char* name;
+    const char* compression;
+    vigra::Diff2D position;
+    double xres, yres;
+    vigra::Size2D canvasTag;
+    bool icc;
+    bool holes;  // uncompressed, and settings written without vigra's encoder
+  };
+  const Case cases[] = {
+      {"uncompressed, placed, all tags", "NONE", {300, 40}, 150.0, 150.0, {5000, 2000}, true, true},
+      {"uncompressed, at the origin", "NONE", {0, 0}, 150.0, 150.0, {2500, 1300}, false, true},
+      {"uncompressed, no resolution", "NONE", {12, 9}, 0.0, 0.0, {0, 0}, false, true},
+      {"one resolution only", "NONE", {12, 9}, 0.0, 300.0, {2500, 0}, false, true},
+      {"negative position", "NONE", {-3, 4}, 150.0, 100.0, {5000, 2000}, false, false},
+      {"canvas tag narrower than the placed file", "NONE", {7, 0}, 72.0, 72.0, {2500, 1300}, false, true},
+      {"default compression", "", {0, 0}, 0.0, 0.0, {0, 0}, false, false},
+      {"LZW, all tags", "LZW", {30, 20}, 72.0, 72.0, {2600, 1400}, true, false},
+  };
+  const vigra::Size2D canvas(2500, 1300);
+  const vigra::Size2D size(400, 300);
+  const vigra::Diff2D offset(1700, 650);
+  const auto image = patternImage<Rgb8>(size, 5);
+  const auto mask = patternMask(size);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto settings = [&](const std::string& path) {
+      vigra::ImageExportInfo info(path.c_str());
+      if (*c.compression) info.setCompression(c.compression);
+      info.setPosition(c.position);
+      info.setXResolution(c.xres);
+      info.setYResolution(c.yres);
+      if (c.canvasTag.x > 0) info.setCanvasSize(c.canvasTag);
+      if (c.icc) {
+        const unsigned char profile[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        info.setICCProfile(vigra::ImageExportInfo::ICCProfile(profile, profile + sizeof profile));
+      }
+      return info;
+    };
+    const std::string want = tempFile("placed_large_want.tif");
+    const std::string got = tempFile("placed_large_got.tif");
+    writeCanvasCopy(image, mask, offset, canvas, settings(want));
+    vigra::ImageExportInfo info = settings(got);
+    exportPlacedImageWithAlpha(image.upperLeft(), image.lowerRight(), image.accessor(), mask.upperLeft(),
+                               mask.accessor(), offset, canvas, info);
+    const std::vector<char> wantBytes = fileBytes(want);
+    ASSERT_FALSE(wantBytes.empty());
+    EXPECT_TRUE(fileBytes(got) == wantBytes);
+    if (c.holes) {
+      const auto stored = tiff_test::allocatedBytes(got);
+      EXPECT_LT(stored, wantBytes.size() / 2) << "the empty canvas was written out";
+    }
+  }
+}
+
 // vigra would map the value range into a narrower file type; the placed writer only writes
 // values unmapped.
 TEST(ExportPlaced, ImageThatWouldBeRescaledIsRefused) {
@@ -180,6 +240,25 @@ TEST(ExportPlaced, ImageThatWouldBeRescaledIsRefused) {
   EXPECT_THROW(exportPlacedImage(image.upperLeft(), image.lowerRight(), image.accessor(), vigra::Diff2D(1, 1),
                                  vigra::Size2D(8, 8), info),
                std::invalid_argument);
+}
+
+// A file that cannot be created fails as vigra's own encoders fail, so that the stitchers
+// report it and go on with the next image; nothing is left behind.
+TEST(ExportPlaced, FileThatCannotBeCreatedIsAPreconditionFailure) {
+  const vigra::BasicImage<vigra::UInt8> image(10, 10);
+  const vigra::BImage mask(10, 10);
+  const char* kinds[][2] = {{"tif", "NONE"}, {"tif", "LZW"}, {"tif", ""}, {"png", ""}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(std::string(kind[0]) + " " + kind[1]);
+    const std::string path = tempFile("no-such-folder/placed." + std::string(kind[0]));
+    vigra::ImageExportInfo info(path.c_str());
+    if (*kind[1]) info.setCompression(kind[1]);
+    EXPECT_THROW(exportPlacedImageWithAlpha(image.upperLeft(), image.lowerRight(), image.accessor(),
+                                            mask.upperLeft(), mask.accessor(), vigra::Diff2D(5, 5),
+                                            vigra::Size2D(100, 50), info),
+                 vigra::PreconditionViolation);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST(ExportPlaced, ImageBeyondTheCanvasIsRefusedBeforeAnyFile) {

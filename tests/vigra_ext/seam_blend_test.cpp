@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vigra/basicimage.hxx>
@@ -135,6 +136,44 @@ TEST(NearestFeatureTransform, DistancesEqualBruteForceOnRandomMasks) {
           ASSERT_EQ(t.seam(x, y), m2(x, y));
         }
       }
+  }
+}
+
+// Row passes run in bands, in any order and on several threads, label and measure every pixel
+// as the passes on the calling thread do.
+TEST(NearestFeatureTransform, RowBandsInAnyOrderGiveTheSameResult) {
+  std::mt19937 rng(7);
+  const int w = 173, h = 61;
+  vigra::BImage m1(w, h), m2(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      m1(x, y) = (x - 60) * (x - 60) + (y - 30) * (y - 30) < 2000 ? 255 : 0;
+      m2(x, y) = (x - 110) * (x - 110) + (y - 25) * (y - 25) < 1800 && rng() % 17 != 0 ? 255 : 0;
+    }
+  RecordingProgress progress;
+  const auto plain = transform(m1, m2, progress);
+  struct Split {
+    const char* name;
+    int bands;
+    bool threads;
+  } splits[] = {{"one band", 1, false}, {"seven bands backwards", 7, false}, {"rows one by one, threads", h, true}};
+  for (const Split& split : splits) {
+    SCOPED_TRACE(split.name);
+    const NearestFeatureRowBands bands = [&](int rows, const std::function<void(int, int)>& band) {
+      std::vector<std::thread> threads;
+      for (int i = split.bands - 1; i >= 0; --i) {
+        const int begin = rows * i / split.bands, end = rows * (i + 1) / split.bands;
+        if (split.threads) threads.emplace_back(band, begin, end);
+        else band(begin, end);
+      }
+      for (auto& t : threads) t.join();
+    };
+    Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
+    nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
+                            vigra::destImage(t.seam), progress, &t.distances, bands);
+    EXPECT_EQ(rowsOf(t.panoLabels), rowsOf(plain.panoLabels));
+    EXPECT_EQ(rowsOf(t.seam), rowsOf(plain.seam));
+    EXPECT_TRUE(t.distances == plain.distances);
   }
 }
 

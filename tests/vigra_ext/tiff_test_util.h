@@ -2,6 +2,7 @@
 // and band layout, and read one directory back as doubles.
 #pragma once
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -17,6 +18,13 @@
 namespace tiff_test {
 
 inline std::string tempFile(const std::string& name) { return (platform::runTempDir() / name).string(); }
+
+// The bytes the file system holds for a file: less than its size where it has holes.
+inline std::uint64_t allocatedBytes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+  return std::uint64_t(st.st_blocks) * 512u;
+}
 
 struct TiffCloser {
   void operator()(TIFF* t) const { if (t) TIFFClose(t); }

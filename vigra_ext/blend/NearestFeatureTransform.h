@@ -5,11 +5,13 @@
 //
 // The masks are read row by row, twice, so cached masks are walked in block order; the
 // column passes run on all columns of one row at a time, which gives the same result as
-// running them column by column.
+// running them column by column. The row passes of one row depend on that row alone, so a
+// caller may have bands of rows run on several threads with the same result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -90,19 +92,23 @@ void rowPass(const float* column, int width, int step, std::vector<int>& list, s
 
 }  // namespace detail
 
+// Runs band(begin, end) over bands of rows covering [0, rows), in any order or at once.
+using NearestFeatureRowBands = std::function<void(int rows, const std::function<void(int begin, int end)>& band)>;
+
 // Labels every pixel of the box (the extent of mask1) with the mask values of its nearest
 // feature pixel, then restricts them to the masks (a label is 0 wherever its mask is 0).
 // labels1 and labels2 must be zero-filled by the caller: a pixel without any feature pixel in
 // the box keeps what it holds. When distances is not null it receives the squared distance
 // of every pixel to its nearest feature pixel, row-major, kNoFeature where there is none.
-// Throws std::bad_alloc when the working arrays (8 bytes per pixel) cannot be had.
+// Throws std::bad_alloc when the working arrays (8 bytes per pixel) cannot be had. The row
+// passes run through rowBands when it is given, else on the calling thread.
 template <class Mask1Iterator, class Mask1Accessor, class Mask2Iterator, class Mask2Accessor,
           class Label1Iterator, class Label1Accessor, class Label2Iterator, class Label2Accessor, class Progress>
 void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Accessor> mask1,
                              std::pair<Mask2Iterator, Mask2Accessor> mask2,
                              std::pair<Label1Iterator, Label1Accessor> labels1,
                              std::pair<Label2Iterator, Label2Accessor> labels2, Progress& progress,
-                             std::vector<float>* distances = nullptr) {
+                             std::vector<float>* distances = nullptr, const NearestFeatureRowBands& rowBands = {}) {
   const int width = mask1.second.x - mask1.first.x;
   const int height = mask1.second.y - mask1.first.y;
   detail::ProgressTaskScope<Progress> task(progress, "blend mask", "creating blend line");
@@ -182,15 +188,17 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
     for (int x = 0; x < width; ++x) progress.increase();
   }
 
-  // Passes 3 and 4 along the rows: rightwards fills dnfLeft, leftwards takes a strictly
-  // nearer candidate from the right. Labels are read as this pass left them.
-  std::vector<int> list, kept;
-  list.reserve(stride);
-  kept.reserve(stride);
-  {
+  // Passes 3 and 4 along each row: rightwards fills dnfLeft, leftwards takes a strictly
+  // nearer candidate from the right. Labels are read as these passes left them.
+  const auto rowPasses = [&](int begin, int end) {
+    std::vector<int> list, kept;
+    list.reserve(stride);
+    kept.reserve(stride);
     Label1Iterator l1 = labels1.first;
     Label2Iterator l2 = labels2.first;
-    for (int y = 0; y < height; ++y, ++l1.y, ++l2.y) {
+    l1.y += begin;
+    l2.y += begin;
+    for (int y = begin; y < end; ++y, ++l1.y, ++l2.y) {
       auto o1 = l1.rowIterator();
       auto o2 = l2.rowIterator();
       const float* col = dnfColumn.get() + at(0, y);
@@ -200,18 +208,6 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
         labels1.second.set(labels1.second(o1 + cur), o1 + x);
         labels2.second.set(labels2.second(o2 + cur), o2 + x);
       });
-    }
-  }
-  {
-    Label1Iterator l1 = labels1.first;
-    Label2Iterator l2 = labels2.first;
-    l1.y += height - 1;
-    l2.y += height - 1;
-    for (int y = height - 1; y >= 0; --y, --l1.y, --l2.y) {
-      auto o1 = l1.rowIterator();
-      auto o2 = l2.rowIterator();
-      const float* col = dnfColumn.get() + at(0, y);
-      float* left = dnfLeft.get() + at(0, y);
       detail::rowPass(col, width, -1, list, kept, [&](int x, int cur, float best) {
         if (best < left[x]) {
           left[x] = best;  // the final distance; only x itself reads it
@@ -220,7 +216,9 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
         }
       });
     }
-  }
+  };
+  if (rowBands) rowBands(height, rowPasses);
+  else rowPasses(0, height);
 
   // Pass 5: restrict the labels to the masks, reading them row by row again.
   {
@@ -257,7 +255,7 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
       vigra::triple<Mask1It, Mask1It, Mask1Acc>, std::pair<Mask2It, Mask2Acc>,                             \
       std::pair<vigra::BImage::traverser, vigra::BImage::Accessor>,                                        \
       std::pair<vigra::BImage::traverser, vigra::BImage::Accessor>, AppBase::MultiProgressDisplay&,        \
-      std::vector<float>*)
+      std::vector<float>*, const vigra_ext::NearestFeatureRowBands&)
 #define VIGRA_EXT_NEAREST_FEATURE_MEMORY                                                    \
   VIGRA_EXT_NEAREST_FEATURE_(vigra::BImage::traverser, vigra::BImage::Accessor,             \
                              vigra::BImage::const_traverser, vigra::BImage::ConstAccessor)

@@ -3,6 +3,7 @@
 // TIFF uncompressed when the codec cannot write the requested compression.
 #pragma once
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -107,6 +108,25 @@ void exportImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLower
   const vigra::Diff2D size = imageLowerRight - imageUpperLeft;
   exportPlacedImageWithAlpha(imageUpperLeft, imageLowerRight, imageAccessor, maskUpperLeft, maskAccessor,
                              vigra::Diff2D(0, 0), vigra::Size2D(size), info);
+}
+
+// The same file for an image whose row y may hold pixels only in columns
+// [spans[y].first, spans[y].second) and is empty (zero pixels, zero mask) elsewhere: only the
+// spans are read, so the untouched parts of a sparse image stay untouched.
+template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
+void exportImageWithAlphaInSpans(ImageIterator imageUpperLeft, ImageIterator imageLowerRight,
+                                 ImageAccessor imageAccessor, MaskIterator maskUpperLeft, MaskAccessor maskAccessor,
+                                 const detail::RowSpans& spans, vigra::ImageExportInfo& info) {
+  const vigra::Diff2D size = imageLowerRight - imageUpperLeft;
+  if (spans.size() != std::size_t(std::max(0, size.y)))
+    throw std::invalid_argument("the row spans do not match the image's height");
+  const vigra::Rect2D placed = detail::placedWithin(size, vigra::Diff2D(0, 0), vigra::Size2D(size));
+  runWithCompressionFallback(info, [&](const vigra::ImageExportInfo& run) {
+    vigra::ImageExportInfo identity(run);
+    identity.setForcedRangeMapping(0.0, 1.0, 0.0, 1.0);
+    detail::exportPlacedOnce(imageUpperLeft, imageAccessor, maskUpperLeft, maskAccessor, placed, vigra::Size2D(size),
+                             identity, &spans);
+  });
 }
 
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
