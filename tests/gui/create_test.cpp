@@ -291,6 +291,8 @@ TEST_F(CreateFlow, AFailingStitchSaysWhyAndClosesTheDialog) {
 // Cancel and the close box of the stitch dialog: the job stops soon, the panorama shown before
 // stays, and the run folder keeps nothing of the cancelled job.
 TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
+  // The mirrored photos match nothing; the first stitch names them instead of a box.
+  app_test::UiMessageRecorder told;
   FillProject(LargePhotos());
   frame->EnableCommand(ID_CREATE_PANORAMA, true);
   ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
@@ -298,6 +300,8 @@ TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
       [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); }, 240s));
   PanoImage* shown = g_lmqData->currentPanorama;
   const int shownWidth = shown->getWidth();
+  ASSERT_EQ(told.messages().size(), 1u);
+  EXPECT_NE(told.messages()[0].find("large6.jpg"), std::string::npos) << told.messages()[0];
   gui_test::Pump(300ms);
   const fs::path runDir = AppPaths::TempDir();
   const auto before = Listing(runDir);
@@ -306,7 +310,7 @@ TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
     const char* how;
     std::chrono::milliseconds after;  // from the start of the stitch
   } cases[] = {
-      {"the Cancel button", 300ms}, {"the close box", 900ms}, {"the Cancel button", 1200ms}};
+      {"the Cancel button", 300ms}, {"the close box", 900ms}, {"the Cancel button", 600ms}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " after " + std::to_string(c.after.count()) + " ms");
     frame->SetStatusText(wxEmptyString, 0);
