@@ -1,21 +1,22 @@
-// Key-point detection on an 800 x 600 photo at one thread and at all threads, and matching
-// of six images with 2000 descriptors each.
+// Key-point detection on an 800 x 600 photo at one thread and at all threads, also beside a
+// busy process, and matching of six images with 2000 descriptors each (its threads follow
+// the processors the process may use: compare a run pinned to one with `taskset`).
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
-#include "stitch/zsift/detectFeatures.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -30,35 +31,49 @@ const wxImage& photo() {
   return grey;
 }
 
-// The detector honours OMP_NUM_THREADS as an explicit team size.
-void useThreads(int threads) {
-#ifdef _OPENMP
-  omp_set_num_threads(threads);
-#endif
-  setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+int allThreads() { return platform::processorCount(); }
+
+// Detection as the stitch job runs it, on the given number of threads.
+std::size_t detect(const wxImage& img, int threads) {
+  zsift::SiftDetector det(threads);
+  zsift::SiftImage* in = det.NewImage(img.GetHeight(), img.GetWidth());
+  for (int r = 0; r < in->rows; ++r)
+    for (int c = 0; c < in->cols; ++c) in->at(r, c) = img.GetRed(c, r);
+  std::size_t points = 0;
+  for (const zsift::SiftFeature* f = det.Detect(*in); f; f = f->next) ++points;
+  return points;
 }
 
-int allThreads() {
-#ifdef _OPENMP
-  return omp_get_num_procs();
-#else
-  return 1;
-#endif
-}
+// A process that keeps one processor busy while it lives.
+class BusyNeighbour {
+ public:
+  BusyNeighbour() : pid_(fork()) {
+    if (pid_ == 0) {
+      for (volatile unsigned long i = 0;; i = i + 1) {
+      }
+    }
+  }
+  ~BusyNeighbour() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0; }
 
-void BM_Detect800x600(benchmark::State& state) {
+ private:
+  pid_t pid_;
+};
+
+void detectLoop(benchmark::State& state) {
   const wxImage& img = photo();
   if (!img.IsOk()) {
     state.SkipWithError("grid6 photo missing");
     return;
   }
-  useThreads(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(0));
   std::size_t points = 0;
-  for (auto _ : state) {
-    auto kps = zsift::detectFeatures(0, img, 0, nullptr);
-    points = kps.size();
-    benchmark::DoNotOptimize(kps.data());
-  }
+  for (auto _ : state) points = detect(img, threads);
   state.counters["threads"] = static_cast<double>(state.range(0));
   state.counters["keypoints"] = static_cast<double>(points);
   state.counters["keypoints/s"] = benchmark::Counter(
@@ -72,7 +87,21 @@ void BM_Detect800x600(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(det.imageCount());
   state.counters["blurBuffers"] = static_cast<double>(det.scratchCount());
 }
+
+void BM_Detect800x600(benchmark::State& state) { detectLoop(state); }
 BENCHMARK(BM_Detect800x600)->Arg(1)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same beside one busy process, which this case starts and ends itself: detection should
+// lose no more than the processor the neighbour takes.
+void BM_Detect800x600Busy(benchmark::State& state) {
+  BusyNeighbour busy;
+  if (!busy.running()) {
+    state.SkipWithError("no busy process");
+    return;
+  }
+  detectLoop(state);
+}
+BENCHMARK(BM_Detect800x600Busy)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Match6x2000(benchmark::State& state) {
   // Six images in a ring; each shares 1000 features with either neighbour, seen with a

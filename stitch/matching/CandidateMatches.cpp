@@ -1,5 +1,8 @@
 #include "stitch/matching/CandidateMatches.h"
 
+#include <algorithm>
+
+#include "stitch/WorkerTeam.h"
 #include "stitch/matching/FeatureTree.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -7,6 +10,8 @@ namespace {
 constexpr int kNeighbours = 3;
 constexpr double kRatioLimit = 0.36;  // squared, a distance ratio of 0.6
 constexpr int kProgressInterval = 25;
+constexpr int kBlockPerThread = 64;
+constexpr int kSearchChunk = 8;
 }  // namespace
 
 MatchTable::MatchTable(int imageCount)
@@ -33,19 +38,36 @@ void MatchTable::add(const std::vector<std::string>& names,
   at(a, b).push_back(m);
 }
 
-void searchCandidateMatches(const std::vector<std::string>& names,
+void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,
+                            const std::vector<std::string>& names,
                             const std::vector<boost::shared_ptr<zsift::KeyPoint>>& kps,
                             MatchTable& table, int start, int end, virProgress* progress) {
   const int total = static_cast<int>(kps.size());
+  // A block keeps every thread busy for a few milliseconds, so that a cancel is seen soon.
+  const int block = kBlockPerThread * team.size();
+  std::vector<int> blockIdx(static_cast<std::size_t>(block) * kNeighbours);
+  std::vector<double> blockDist(blockIdx.size());
   for (int k = 0; k < total; ++k) {
     if (progress && (k + 1) % kProgressInterval == 0) {
       if (progress->IsCancelled()) break;
       progress->Update(
           start + static_cast<int>(static_cast<double>(end - start - 5) * (k + 1) / total), 1);
     }
-    int q[kNeighbours];
-    double d[kNeighbours];
-    searchFeatureTree(kps[k]->descriptor.get(), kNeighbours, q, d, 0.0);
+    if (k % block == 0) {
+      const int first = k;
+      team.forChunks(first, std::min(total, first + block), kSearchChunk, [&](int lo, int hi) {
+        for (int i = lo; i < hi; ++i) {
+          const std::size_t at = static_cast<std::size_t>(i - first) * kNeighbours;
+          if (tree)
+            tree->search(kps[i]->descriptor.get(), kNeighbours, &blockIdx[at], &blockDist[at], 0.0);
+          else
+            searchFeatureTree(kps[i]->descriptor.get(), kNeighbours, &blockIdx[at], &blockDist[at],
+                              0.0);
+        }
+      });
+    }
+    const int* q = &blockIdx[static_cast<std::size_t>(k % block) * kNeighbours];
+    const double* d = &blockDist[static_cast<std::size_t>(k % block) * kNeighbours];
     if (q[0] <= k) continue;  // found from the earlier point already, or missing
     if (d[0] / d[1] <= kRatioLimit) {
       table.add(names, kps, k, q[0], d[0], d[1]);
@@ -55,4 +77,11 @@ void searchCandidateMatches(const std::vector<std::string>& names,
       table.add(names, kps, k, q[1], d[1], d[2]);
     }
   }
+}
+
+void searchCandidateMatches(const std::vector<std::string>& names,
+                            const std::vector<boost::shared_ptr<zsift::KeyPoint>>& kps,
+                            MatchTable& table, int start, int end, virProgress* progress) {
+  WorkerTeam alone(1);
+  searchCandidateMatches(processFeatureTree(), alone, names, kps, table, start, end, progress);
 }

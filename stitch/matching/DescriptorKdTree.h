@@ -15,8 +15,8 @@ class DescriptorKdTree {
       double key;
       int item;
     };
-    std::vector<Entry> boxes;      // heap of cells by distance, 1-based
-    std::vector<Entry> neighbours; // the k best so far, nearest first (k + 1 slots)
+    std::vector<Entry> boxes;       // heap of cells by distance, 1-based
+    std::vector<Entry> neighbours;  // the k best so far, nearest first (k + 1 slots)
   };
 
   // Indexes n points of dim coordinates each; the arrays must outlive the tree.
@@ -29,20 +29,20 @@ class DescriptorKdTree {
   // have been looked at (0: no limit); a cell is skipped when its distance times
   // (1 + errorBound)^2 reaches the k-th distance found. Points at distance 0 count like any
   // other. Missing neighbours get index -1 and the largest double.
-  void search(const double* query, int k, int* indices, double* squaredDistances,
-              double errorBound, int visitLimit, Scratch& scratch) const;
+  void search(const double* query, int k, int* indices, double* squaredDistances, double errorBound,
+              int visitLimit, Scratch& scratch) const;
 
  private:
   struct Node {
-    int cutDim;      // -1 for a leaf
+    int cutDim;  // -1 for a leaf
     double cutVal;
-    double lo, hi;   // the cell's extent along cutDim
-    int child[2];    // split: node indices, -1 for an empty cell; leaf: first, count
+    double lo, hi;  // the cell's extent along cutDim
+    int child[2];   // split: node indices, -1 for an empty cell; leaf: first, count
   };
 
   int build(int first, int count, std::vector<double>& lo, std::vector<double>& hi);
-  void split(int first, int count, const std::vector<double>& lo,
-             const std::vector<double>& hi, int& cutDim, double& cutVal, int& countLo);
+  void split(int first, int count, const std::vector<double>& lo, const std::vector<double>& hi,
+             int& cutDim, double& cutVal, int& countLo);
   double coord(int i, int d) const { return points_[index_[i]][d]; }
 
   const double* const* points_;
