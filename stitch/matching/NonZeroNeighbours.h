@@ -15,8 +15,8 @@ int nearestNonZero(RawSearch&& raw, int points, int k, int* indices, double* squ
   int found = 0;
   if (points > 0 && k > 0) {
     int ask = std::min(k + 1, points);
-    std::vector<int> idx;
-    std::vector<double> dist;
+    thread_local std::vector<int> idx;
+    thread_local std::vector<double> dist;
     for (;;) {
       idx.assign(ask, -1);
       dist.assign(ask, std::numeric_limits<double>::max());
