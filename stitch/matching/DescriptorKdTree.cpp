@@ -19,21 +19,21 @@ DescriptorKdTree::DescriptorKdTree(const double* const* points, int n, int dim, 
   // The enclosing box of the points is the root cell.
   boxLo_.resize(dim_);
   boxHi_.resize(dim_);
-  for (int d = 0; d < dim_; ++d) {
-    double lo = coord(0, d), hi = coord(0, d);
-    for (int i = 0; i < n_; ++i) {
-      const double c = coord(i, d);
-      if (c < lo)
-        lo = c;
-      else if (c > hi)
-        hi = c;
-    }
-    boxLo_[d] = lo;
-    boxHi_[d] = hi;
-  }
+  for (int d = 0; d < dim_; ++d) extent(0, n_, d, boxLo_[d], boxHi_[d]);
   nodes_.reserve(2 * static_cast<std::size_t>(n_));
   std::vector<double> lo = boxLo_, hi = boxHi_;
   root_ = build(0, n_, lo, hi);
+}
+
+void DescriptorKdTree::extent(int first, int count, int d, double& mn, double& mx) const {
+  mn = mx = coord(first, d);
+  for (int i = 1; i < count; ++i) {
+    const double c = coord(first + i, d);
+    if (c < mn)
+      mn = c;
+    else if (c > mx)
+      mx = c;
+  }
 }
 
 int DescriptorKdTree::build(int first, int count, std::vector<double>& lo,
@@ -71,14 +71,8 @@ void DescriptorKdTree::split(int first, int count, const std::vector<double>& lo
   double maxSpread = -1;
   for (int d = 0; d < dim_; ++d) {
     if ((hi[d] - lo[d]) >= (1 - kLongSideSlack) * maxLength) {
-      double mn = coord(first, d), mx = coord(first, d);
-      for (int i = 1; i < count; ++i) {
-        const double c = coord(first + i, d);
-        if (c < mn)
-          mn = c;
-        else if (c > mx)
-          mx = c;
-      }
+      double mn, mx;
+      extent(first, count, d, mn, mx);
       const double spread = mx - mn;
       if (spread > maxSpread) {
         maxSpread = spread;
@@ -88,14 +82,8 @@ void DescriptorKdTree::split(int first, int count, const std::vector<double>& lo
   }
   const int cd = cutDim;
   const double ideal = (lo[cd] + hi[cd]) / 2;
-  double mn = coord(first, cd), mx = coord(first, cd);
-  for (int i = 1; i < count; ++i) {
-    const double c = coord(first + i, cd);
-    if (c < mn)
-      mn = c;
-    else if (c > mx)
-      mx = c;
-  }
+  double mn, mx;
+  extent(first, count, cd, mn, mx);
   if (ideal < mn)
     cutVal = mn;
   else if (ideal > mx)

@@ -44,6 +44,8 @@ class DescriptorKdTree {
   void split(int first, int count, const std::vector<double>& lo, const std::vector<double>& hi,
              int& cutDim, double& cutVal, int& countLo);
   double coord(int i, int d) const { return points_[index_[i]][d]; }
+  // Smallest and largest coordinate d of the points index_[first .. first + count).
+  void extent(int first, int count, int d, double& mn, double& mx) const;
 
   const double* const* points_;
   int n_, dim_, bucket_;
