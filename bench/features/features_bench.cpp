@@ -103,53 +103,86 @@ void BM_Detect800x600Busy(benchmark::State& state) {
 }
 BENCHMARK(BM_Detect800x600Busy)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Match6x2000(benchmark::State& state) {
-  // Six images in a ring; each shares 1000 features with either neighbour, seen with a
-  // little descriptor noise and shifted by a per-pair offset.
-  constexpr int kImages = 6, kShared = 1000, kDim = 128;
-  std::mt19937 rng(5489);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> noise(0.0, 0.01);
+constexpr int kImages = 6;
+
+struct MatchInput {
   std::vector<boost::shared_ptr<zsift::KeyPoint>> kps;
   std::vector<std::string> names;
-  auto add = [&](int image, const std::vector<double>& base, double x, double y) {
-    std::vector<double> d = base;
-    double norm = 0;
-    for (double& v : d) {
-      v = std::fabs(v + noise(rng));
-      norm += v * v;
+};
+
+// Six images in a ring; each shares 1000 features with either neighbour, seen with a little
+// descriptor noise and shifted by a per-pair offset.
+const MatchInput& matchInput() {
+  static const MatchInput input = [] {
+    constexpr int kShared = 1000, kDim = 128;
+    MatchInput in;
+    auto& kps = in.kps;
+    auto& names = in.names;
+    std::mt19937 rng(5489);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    auto add = [&](int image, const std::vector<double>& base, double x, double y) {
+      std::vector<double> d = base;
+      double norm = 0;
+      for (double& v : d) {
+        v = std::fabs(v + noise(rng));
+        norm += v * v;
+      }
+      for (double& v : d) v /= std::sqrt(norm);
+      boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
+      kp->imageIndex = image;
+      kp->x = static_cast<float>(x);
+      kp->y = static_cast<float>(y);
+      kp->detX = x;
+      kp->detY = y;
+      kp->SetDescriptor(d.data(), kDim);
+      kps.push_back(kp);
+      names.push_back("image" + std::to_string(image));
+    };
+    std::vector<double> base(kDim);
+    for (int pair = 0; pair < kImages; ++pair) {
+      for (int k = 0; k < kShared; ++k) {
+        for (double& v : base) v = unit(rng) * unit(rng);
+        const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
+        add(pair, base, x, y);
+        add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
+      }
     }
-    for (double& v : d) v /= std::sqrt(norm);
-    boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
-    kp->imageIndex = image;
-    kp->x = static_cast<float>(x);
-    kp->y = static_cast<float>(y);
-    kp->detX = x;
-    kp->detY = y;
-    kp->SetDescriptor(d.data(), kDim);
-    kps.push_back(kp);
-    names.push_back("image" + std::to_string(image));
-  };
-  std::vector<double> base(kDim);
-  for (int pair = 0; pair < kImages; ++pair) {
-    for (int k = 0; k < kShared; ++k) {
-      for (double& v : base) v = unit(rng) * unit(rng);
-      const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
-      add(pair, base, x, y);
-      add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
-    }
-  }
+    return in;
+  }();
+  return input;
+}
+
+void matchLoop(benchmark::State& state, const MatchSettings& settings) {
+  const MatchInput& in = matchInput();
   std::size_t points = 0;
   for (auto _ : state) {
     std::vector<ZerivBase::ControlPoint> out;
-    matchFeatures(names, kImages, kps, DetectionParams{}, 20, 40, nullptr, out);
+    matchFeatures(in.names, kImages, in.kps, DetectionParams{}, 20, 40, nullptr, out, settings);
     points = out.size();
   }
+  state.counters["threads"] =
+      static_cast<double>(settings.threads > 0 ? settings.threads : allThreads());
   state.counters["controlPoints"] = static_cast<double>(points);
   state.counters["descriptors/s"] = benchmark::Counter(
-      static_cast<double>(kps.size()) * state.iterations(), benchmark::Counter::kIsRate);
+      static_cast<double>(in.kps.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+// As the stitch job runs it: one thread per processor the process may use.
+void BM_Match6x2000(benchmark::State& state) { matchLoop(state, MatchSettings{}); }
 BENCHMARK(BM_Match6x2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One thread against all, in one run.
+void BM_Match6x2000Threads(benchmark::State& state) {
+  MatchSettings settings;
+  settings.threads = static_cast<int>(state.range(0));
+  matchLoop(state, settings);
+}
+BENCHMARK(BM_Match6x2000Threads)
+    ->Arg(1)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

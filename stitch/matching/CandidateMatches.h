@@ -34,8 +34,8 @@ class MatchTable {
 };
 
 // Searches the tree, which must hold keyPoints' descriptors in the same order (none: no
-// neighbours). The searches run on the team's threads a block at a time; the matches are
-// made on the calling thread in key-point order, so they do not depend on the team's size.
+// neighbours). The searches run on the team's threads; the matches are made on the calling
+// thread in key-point order, so they do not depend on the team's size.
 // Progress every 25 key points from start towards end - 5; a cancel ends the search and
 // keeps what was found.
 void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stitch/WorkerTeam.h"
+#include "stitch/matching/CandidateMatches.h"
 #include "stitch/matching/FeatureTree.h"
 #include "stitch/zsift/SiftDetector.h"
 
@@ -48,9 +49,14 @@ TEST(StitchThreadsTsan, OneTreeSearchedFromManyThreads) {
   std::uniform_real_distribution<double> unit(0, 1);
   std::vector<std::vector<double>> data(kPoints, std::vector<double>(kDim));
   std::vector<const double*> ptrs;
-  for (auto& d : data) {
-    for (double& v : d) v = unit(rng) < 0.6 ? 0.0 : unit(rng);
-    ptrs.push_back(d.data());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    // Every second point a near copy of the one before: candidate matches to make.
+    for (double& v : data[i]) v = unit(rng) < 0.6 ? 0.0 : unit(rng);
+    if (i % 2 == 1) {
+      data[i] = data[i - 1];
+      data[i][i % kDim] += 0.01;
+    }
+    ptrs.push_back(data[i].data());
   }
   const FeatureTree tree(ptrs.data(), kPoints, kDim, 200);
   std::vector<int> serial(kPoints * 3);
@@ -64,6 +70,31 @@ TEST(StitchThreadsTsan, OneTreeSearchedFromManyThreads) {
   });
   EXPECT_EQ(shared, serial);
   EXPECT_EQ(sharedDist, serialDist);
+
+  // The search phase: helpers search ahead while the owner makes the matches.
+  std::vector<boost::shared_ptr<zsift::KeyPoint>> kps;
+  for (int i = 0; i < kPoints; ++i) {
+    boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
+    kp->imageIndex = i % 3;
+    kp->SetDescriptor(ptrs[i], kDim);
+    kps.push_back(kp);
+  }
+  std::vector<const double*> own;
+  for (const auto& kp : kps) own.push_back(kp->descriptor.get());
+  const FeatureTree kpTree(own.data(), kPoints, kDim, 200);
+  const std::vector<std::string> names(kPoints, "img");
+  auto candidates = [&](int threads) {
+    WorkerTeam t(threads);
+    MatchTable table(3);
+    searchCandidateMatches(&kpTree, t, names, kps, table, 20, 40, nullptr);
+    std::vector<std::size_t> sizes;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) sizes.push_back(table.at(a, b).size());
+    return sizes;
+  };
+  const auto one = candidates(1);
+  EXPECT_GT(one[0 * 3 + 1] + one[1 * 3 + 2] + one[2 * 3 + 0], 100u);
+  EXPECT_EQ(candidates(6), one);
 }
 
 }  // namespace
