@@ -93,7 +93,7 @@ void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,
       }
       const int chunk = k / kSearchChunk;
       while (!searched[chunk].load(std::memory_order_acquire)) {
-        // A helper failed on the chunk; its error comes back from run.
+        // A helper failed and left its chunk undone; run passes its error on.
         if (failed.load()) return;
         if (!searchNextChunk()) std::this_thread::yield();
       }
