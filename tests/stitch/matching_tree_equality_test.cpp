@@ -37,12 +37,12 @@ int matcherVisitLimit(int n) {
 // Compares every query of the set (its own points) under each case; returns the number of
 // queries compared so that a set that came out empty fails loudly.
 int expectSameNeighbours(const Descriptors& set, const std::vector<SearchCase>& cases,
-                         const std::string& what) {
+                         const std::string& what, int bucketSize = 1) {
   const int n = static_cast<int>(set.size());
   std::vector<double*> pts(n);
   for (int i = 0; i < n; ++i) pts[i] = const_cast<double*>(set[i].data());
-  ANNkd_tree ann(pts.data(), n, kDim, 1, ANN_KD_SUGGEST);
-  const DescriptorKdTree ours(pts.data(), n, kDim, 1);
+  ANNkd_tree ann(pts.data(), n, kDim, bucketSize, ANN_KD_SUGGEST);
+  const DescriptorKdTree ours(pts.data(), n, kDim, bucketSize);
   DescriptorKdTree::Scratch scratch;
   int compared = 0;
   for (const SearchCase& c : cases) {
@@ -141,6 +141,9 @@ TEST_F(MatchingTreeEquality, TiesAndDuplicatesKeepTheLibrarysOrder) {
   }
   expectSameNeighbours(coarse, {{4, matcherVisitLimit(1500), 0.0}, {3, 0, 0.0}, {12, 60, 0.0}},
                        "coarse");
+  // Buckets of several points: equal distances within one leaf keep the bucket's order.
+  expectSameNeighbours(coarse, {{4, matcherVisitLimit(1500), 0.0}, {6, 0, 0.0}},
+                       "coarse, buckets of 5", 5);
 
   // Every point the same: one long chain of cuts at a single value.
   expectSameNeighbours(Descriptors(40, std::vector<double>(kDim, 0.5)), {{5, 0, 0.0}},
