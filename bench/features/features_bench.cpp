@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
@@ -33,15 +34,16 @@ const wxImage& photo() {
 
 int allThreads() { return platform::processorCount(); }
 
-// Detection as the stitch job runs it, on the given number of threads.
-std::size_t detect(const wxImage& img, int threads) {
+// Detection as the stitch job runs it, on the given number of threads. Gives the key points
+// and the team size.
+std::pair<std::size_t, int> detect(const wxImage& img, int threads) {
   zsift::SiftDetector det(threads);
   zsift::SiftImage* in = det.NewImage(img.GetHeight(), img.GetWidth());
   for (int r = 0; r < in->rows; ++r)
     for (int c = 0; c < in->cols; ++c) in->at(r, c) = img.GetRed(c, r);
   std::size_t points = 0;
   for (const zsift::SiftFeature* f = det.Detect(*in); f; f = f->next) ++points;
-  return points;
+  return {points, det.threads()};
 }
 
 // A process that keeps one processor busy while it lives.
@@ -72,9 +74,10 @@ void detectLoop(benchmark::State& state) {
     return;
   }
   const int threads = static_cast<int>(state.range(0));
-  std::size_t points = 0;
-  for (auto _ : state) points = detect(img, threads);
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  std::pair<std::size_t, int> run{0, 0};
+  for (auto _ : state) run = detect(img, threads);
+  const std::size_t points = run.first;
+  state.counters["threads"] = static_cast<double>(run.second);
   state.counters["keypoints"] = static_cast<double>(points);
   state.counters["keypoints/s"] = benchmark::Counter(
       static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
@@ -89,7 +92,11 @@ void detectLoop(benchmark::State& state) {
 }
 
 void BM_Detect800x600(benchmark::State& state) { detectLoop(state); }
-BENCHMARK(BM_Detect800x600)->Arg(1)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect800x600)
+    ->Arg(1)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same beside one busy process, which this case starts and ends itself: detection should
 // lose no more than the processor the neighbour takes.
@@ -101,7 +108,10 @@ void BM_Detect800x600Busy(benchmark::State& state) {
   }
   detectLoop(state);
 }
-BENCHMARK(BM_Detect800x600Busy)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect800x600Busy)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 constexpr int kImages = 6;
 

@@ -39,6 +39,8 @@ class SiftDetector {
   // Returns the head of the finished records (owned by the detector).
   SiftFeature* Detect(const SiftImage& image);
 
+  // Threads that share the loops, the caller among them.
+  int threads() const { return team_.size(); }
   // Octaves processed by the last Detect.
   int octaveCount() const { return octaves_; }
   // Images and blur scratch buffers allocated so far; octaves reuse both.
