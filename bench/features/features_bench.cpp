@@ -1,21 +1,23 @@
-// Key-point detection on an 800 x 600 photo at one thread and at all threads, and matching
-// of six images with 2000 descriptors each.
+// Key-point detection on an 800 x 600 photo at one thread and at all threads, also beside a
+// busy process, and matching of six images with 2000 descriptors each (its threads follow
+// the processors the process may use: compare a run pinned to one with `taskset`).
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
+#include <utility>
 
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
-#include "stitch/zsift/detectFeatures.h"
+#include "platform/processors.h"
 
 namespace {
 
@@ -30,36 +32,52 @@ const wxImage& photo() {
   return grey;
 }
 
-// The detector honours OMP_NUM_THREADS as an explicit team size.
-void useThreads(int threads) {
-#ifdef _OPENMP
-  omp_set_num_threads(threads);
-#endif
-  setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+int allThreads() { return platform::processorCount(); }
+
+// Detection as the stitch job runs it, on the given number of threads. Gives the key points
+// and the team size.
+std::pair<std::size_t, int> detect(const wxImage& img, int threads) {
+  zsift::SiftDetector det(threads);
+  zsift::SiftImage* in = det.NewImage(img.GetHeight(), img.GetWidth());
+  for (int r = 0; r < in->rows; ++r)
+    for (int c = 0; c < in->cols; ++c) in->at(r, c) = img.GetRed(c, r);
+  std::size_t points = 0;
+  for (const zsift::SiftFeature* f = det.Detect(*in); f; f = f->next) ++points;
+  return {points, det.threads()};
 }
 
-int allThreads() {
-#ifdef _OPENMP
-  return omp_get_num_procs();
-#else
-  return 1;
-#endif
-}
+// A process that keeps one processor busy while it lives.
+class BusyNeighbour {
+ public:
+  BusyNeighbour() : pid_(fork()) {
+    if (pid_ == 0) {
+      for (volatile unsigned long i = 0;; i = i + 1) {
+      }
+    }
+  }
+  ~BusyNeighbour() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0; }
 
-void BM_Detect800x600(benchmark::State& state) {
+ private:
+  pid_t pid_;
+};
+
+void detectLoop(benchmark::State& state) {
   const wxImage& img = photo();
   if (!img.IsOk()) {
     state.SkipWithError("grid6 photo missing");
     return;
   }
-  useThreads(static_cast<int>(state.range(0)));
-  std::size_t points = 0;
-  for (auto _ : state) {
-    auto kps = zsift::detectFeatures(0, img, 0, nullptr);
-    points = kps.size();
-    benchmark::DoNotOptimize(kps.data());
-  }
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  const int threads = static_cast<int>(state.range(0));
+  std::pair<std::size_t, int> run{0, 0};
+  for (auto _ : state) run = detect(img, threads);
+  const std::size_t points = run.first;
+  state.counters["threads"] = static_cast<double>(run.second);
   state.counters["keypoints"] = static_cast<double>(points);
   state.counters["keypoints/s"] = benchmark::Counter(
       static_cast<double>(points) * state.iterations(), benchmark::Counter::kIsRate);
@@ -72,55 +90,109 @@ void BM_Detect800x600(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(det.imageCount());
   state.counters["blurBuffers"] = static_cast<double>(det.scratchCount());
 }
-BENCHMARK(BM_Detect800x600)->Arg(1)->Arg(allThreads())->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Match6x2000(benchmark::State& state) {
-  // Six images in a ring; each shares 1000 features with either neighbour, seen with a
-  // little descriptor noise and shifted by a per-pair offset.
-  constexpr int kImages = 6, kShared = 1000, kDim = 128;
-  std::mt19937 rng(5489);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> noise(0.0, 0.01);
+void BM_Detect800x600(benchmark::State& state) { detectLoop(state); }
+BENCHMARK(BM_Detect800x600)
+    ->Arg(1)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same beside one busy process, which this case starts and ends itself: detection should
+// lose no more than the processor the neighbour takes.
+void BM_Detect800x600Busy(benchmark::State& state) {
+  BusyNeighbour busy;
+  if (!busy.running()) {
+    state.SkipWithError("no busy process");
+    return;
+  }
+  detectLoop(state);
+}
+BENCHMARK(BM_Detect800x600Busy)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr int kImages = 6;
+
+struct MatchInput {
   std::vector<boost::shared_ptr<zsift::KeyPoint>> kps;
   std::vector<std::string> names;
-  auto add = [&](int image, const std::vector<double>& base, double x, double y) {
-    std::vector<double> d = base;
-    double norm = 0;
-    for (double& v : d) {
-      v = std::fabs(v + noise(rng));
-      norm += v * v;
+};
+
+// Six images in a ring; each shares 1000 features with either neighbour, seen with a little
+// descriptor noise and shifted by a per-pair offset.
+const MatchInput& matchInput() {
+  static const MatchInput input = [] {
+    constexpr int kShared = 1000, kDim = 128;
+    MatchInput in;
+    auto& kps = in.kps;
+    auto& names = in.names;
+    std::mt19937 rng(5489);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    auto add = [&](int image, const std::vector<double>& base, double x, double y) {
+      std::vector<double> d = base;
+      double norm = 0;
+      for (double& v : d) {
+        v = std::fabs(v + noise(rng));
+        norm += v * v;
+      }
+      for (double& v : d) v /= std::sqrt(norm);
+      boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
+      kp->imageIndex = image;
+      kp->x = static_cast<float>(x);
+      kp->y = static_cast<float>(y);
+      kp->detX = x;
+      kp->detY = y;
+      kp->SetDescriptor(d.data(), kDim);
+      kps.push_back(kp);
+      names.push_back("image" + std::to_string(image));
+    };
+    std::vector<double> base(kDim);
+    for (int pair = 0; pair < kImages; ++pair) {
+      for (int k = 0; k < kShared; ++k) {
+        for (double& v : base) v = unit(rng) * unit(rng);
+        const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
+        add(pair, base, x, y);
+        add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
+      }
     }
-    for (double& v : d) v /= std::sqrt(norm);
-    boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
-    kp->imageIndex = image;
-    kp->x = static_cast<float>(x);
-    kp->y = static_cast<float>(y);
-    kp->detX = x;
-    kp->detY = y;
-    kp->SetDescriptor(d.data(), kDim);
-    kps.push_back(kp);
-    names.push_back("image" + std::to_string(image));
-  };
-  std::vector<double> base(kDim);
-  for (int pair = 0; pair < kImages; ++pair) {
-    for (int k = 0; k < kShared; ++k) {
-      for (double& v : base) v = unit(rng) * unit(rng);
-      const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
-      add(pair, base, x, y);
-      add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
-    }
-  }
+    return in;
+  }();
+  return input;
+}
+
+void matchLoop(benchmark::State& state, const MatchSettings& settings) {
+  const MatchInput& in = matchInput();
   std::size_t points = 0;
   for (auto _ : state) {
     std::vector<ZerivBase::ControlPoint> out;
-    matchFeatures(names, kImages, kps, DetectionParams{}, 20, 40, nullptr, out);
+    matchFeatures(in.names, kImages, in.kps, DetectionParams{}, 20, 40, nullptr, out, settings);
     points = out.size();
   }
+  state.counters["threads"] =
+      static_cast<double>(settings.threads > 0 ? settings.threads : allThreads());
   state.counters["controlPoints"] = static_cast<double>(points);
   state.counters["descriptors/s"] = benchmark::Counter(
-      static_cast<double>(kps.size()) * state.iterations(), benchmark::Counter::kIsRate);
+      static_cast<double>(in.kps.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+// As the stitch job runs it: one thread per processor the process may use.
+void BM_Match6x2000(benchmark::State& state) { matchLoop(state, MatchSettings{}); }
 BENCHMARK(BM_Match6x2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One thread against all, in one run.
+void BM_Match6x2000Threads(benchmark::State& state) {
+  MatchSettings settings;
+  settings.threads = static_cast<int>(state.range(0));
+  matchLoop(state, settings);
+}
+BENCHMARK(BM_Match6x2000Threads)
+    ->Arg(1)
+    ->Arg(allThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

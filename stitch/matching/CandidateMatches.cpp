@@ -1,5 +1,10 @@
 #include "stitch/matching/CandidateMatches.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "stitch/WorkerTeam.h"
 #include "stitch/matching/FeatureTree.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -7,6 +12,7 @@ namespace {
 constexpr int kNeighbours = 3;
 constexpr double kRatioLimit = 0.36;  // squared, a distance ratio of 0.6
 constexpr int kProgressInterval = 25;
+constexpr int kSearchChunk = 8;
 }  // namespace
 
 MatchTable::MatchTable(int imageCount)
@@ -33,26 +39,81 @@ void MatchTable::add(const std::vector<std::string>& names,
   at(a, b).push_back(m);
 }
 
-void searchCandidateMatches(const std::vector<std::string>& names,
+void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,
+                            const std::vector<std::string>& names,
                             const std::vector<boost::shared_ptr<zsift::KeyPoint>>& kps,
                             MatchTable& table, int start, int end, virProgress* progress) {
   const int total = static_cast<int>(kps.size());
-  for (int k = 0; k < total; ++k) {
-    if (progress && (k + 1) % kProgressInterval == 0) {
-      if (progress->IsCancelled()) break;
-      progress->Update(
-          start + static_cast<int>(static_cast<double>(end - start - 5) * (k + 1) / total), 1);
+  // Helpers search chunks of key points ahead; this thread makes the matches in key-point
+  // order as the chunks come in, and searches chunks itself while it would wait. No thread
+  // waits for the others between chunks, so one that the machine holds up delays little.
+  const int chunks = (total + kSearchChunk - 1) / kSearchChunk;
+  std::vector<int> nearest(static_cast<std::size_t>(total) * kNeighbours);
+  std::vector<double> dists(nearest.size());
+  std::vector<std::atomic<bool>> searched(chunks);
+  std::atomic<int> nextChunk{0};
+  std::atomic<bool> stop{false};
+  auto searchNextChunk = [&] {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const int c = nextChunk.fetch_add(1, std::memory_order_relaxed);
+    if (c >= chunks) return false;
+    for (int i = c * kSearchChunk; i < std::min(total, (c + 1) * kSearchChunk); ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) * kNeighbours;
+      if (tree)
+        tree->search(kps[i]->descriptor.get(), kNeighbours, &nearest[at], &dists[at], 0.0);
+      else
+        searchFeatureTree(kps[i]->descriptor.get(), kNeighbours, &nearest[at], &dists[at], 0.0);
     }
-    int q[kNeighbours];
-    double d[kNeighbours];
-    searchFeatureTree(kps[k]->descriptor.get(), kNeighbours, q, d, 0.0);
-    if (q[0] <= k) continue;  // found from the earlier point already, or missing
-    if (d[0] / d[1] <= kRatioLimit) {
-      table.add(names, kps, k, q[0], d[0], d[1]);
-    } else if (q[1] >= 0 && d[1] / d[2] <= kRatioLimit) {
-      // Two near neighbours, clearly nearer than the third: the feature is in two images.
-      table.add(names, kps, k, q[0], d[0], d[1]);
-      table.add(names, kps, k, q[1], d[1], d[2]);
+    searched[c].store(true, std::memory_order_release);
+    return true;
+  };
+  std::atomic<bool> failed{false};
+  struct StopOnExit {
+    std::atomic<bool>& stop;
+    ~StopOnExit() { stop.store(true); }
+  };
+  const std::thread::id owner = std::this_thread::get_id();
+  team.run([&] {
+    if (std::this_thread::get_id() != owner) {
+      try {
+        while (searchNextChunk()) {
+        }
+      } catch (...) {
+        failed.store(true);
+        throw;
+      }
+      return;
     }
-  }
+    StopOnExit guard{stop};  // helpers end with this thread, also on an error
+    for (int k = 0; k < total; ++k) {
+      if (progress && (k + 1) % kProgressInterval == 0) {
+        if (progress->IsCancelled()) break;
+        progress->Update(
+            start + static_cast<int>(static_cast<double>(end - start - 5) * (k + 1) / total), 1);
+      }
+      const int chunk = k / kSearchChunk;
+      while (!searched[chunk].load(std::memory_order_acquire)) {
+        // A helper failed and left its chunk undone; run passes its error on.
+        if (failed.load()) return;
+        if (!searchNextChunk()) std::this_thread::yield();
+      }
+      const int* q = &nearest[static_cast<std::size_t>(k) * kNeighbours];
+      const double* d = &dists[static_cast<std::size_t>(k) * kNeighbours];
+      if (q[0] <= k) continue;  // found from the earlier point already, or missing
+      if (d[0] / d[1] <= kRatioLimit) {
+        table.add(names, kps, k, q[0], d[0], d[1]);
+      } else if (q[1] >= 0 && d[1] / d[2] <= kRatioLimit) {
+        // Two near neighbours, clearly nearer than the third: the feature is in two images.
+        table.add(names, kps, k, q[0], d[0], d[1]);
+        table.add(names, kps, k, q[1], d[1], d[2]);
+      }
+    }
+  });
+}
+
+void searchCandidateMatches(const std::vector<std::string>& names,
+                            const std::vector<boost::shared_ptr<zsift::KeyPoint>>& kps,
+                            MatchTable& table, int start, int end, virProgress* progress) {
+  WorkerTeam alone(1);
+  searchCandidateMatches(processFeatureTree(), alone, names, kps, table, start, end, progress);
 }

@@ -10,6 +10,8 @@
 #include "stitch/matching/PointMatch.h"
 #include "stitch/zsift/KeyPoint.h"
 
+class FeatureTree;
+class WorkerTeam;
 class virProgress;
 
 class MatchTable {
@@ -31,9 +33,18 @@ class MatchTable {
   std::vector<PointMatchList> lists_;
 };
 
-// Searches the feature tree, which must hold keyPoints' descriptors in the same order.
+// Searches the tree, which must hold keyPoints' descriptors in the same order (none: no
+// neighbours). The searches run on the team's threads; the matches are made on the calling
+// thread in key-point order, so they do not depend on the team's size.
 // Progress every 25 key points from start towards end - 5; a cancel ends the search and
 // keeps what was found.
+void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,
+                            const std::vector<std::string>& names,
+                            const std::vector<boost::shared_ptr<zsift::KeyPoint>>& keyPoints,
+                            MatchTable& table, int progressStart, int progressEnd,
+                            virProgress* progress);
+
+// The same on the process's feature tree and the calling thread alone.
 void searchCandidateMatches(const std::vector<std::string>& names,
                             const std::vector<boost::shared_ptr<zsift::KeyPoint>>& keyPoints,
                             MatchTable& table, int progressStart, int progressEnd,

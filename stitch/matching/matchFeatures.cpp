@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <thread>
 
+#include "platform/processors.h"
+#include "stitch/WorkerTeam.h"
 #include "stitch/matching/CandidateMatches.h"
 #include "stitch/matching/FeatureTree.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
@@ -66,44 +70,66 @@ PointMatchList distinctPositions(const PointMatchList& list) {
   return kept;
 }
 
-void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
-               std::vector<ZerivBase::ControlPoint>& out) {
-  int done = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      PointMatchList& list = table.at(i, j);
-      if (!list.empty()) {
-        RansacHomographyFilter filter;
-        filter.seed(static_cast<std::uint32_t>(std::time(nullptr)));
-        filter.setIterations(kRansacIterations);
-        filter.setThreshold(kRansacThreshold);
-        PointMatchList matches = distinctPositions(list);
-        if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
-          PointMatchList outliers;
-          filter.filterMatchesRansac(matches, outliers);
-          if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
-            if (matches.size() > static_cast<std::size_t>(kMaxPointsPerPair))
-              std::partial_sort(matches.begin(), matches.begin() + kMaxPointsPerPair,
-                                matches.end(), compareMatchMargin);
-            const std::size_t count =
-                std::min(matches.size(), static_cast<std::size_t>(kMaxPointsPerPair));
-            for (std::size_t k = 0; k < count; ++k) {
-              const PointMatch& m = *matches[k];
-              ZerivBase::ControlPoint cp(static_cast<std::uint32_t>(i), m.detX1, m.detY1,
-                                         static_cast<std::uint32_t>(j), m.detX2, m.detY2, 0);
-              cp.error = 0.0;
-              cp.autoMatched = 1;
-              out.push_back(cp);
-            }
-          }
+// The control points of the ordered pair (i, j); releases the pair's matches.
+std::vector<ZerivBase::ControlPoint> pairControlPoints(int i, int j, PointMatchList& list,
+                                                       const MatchSettings& settings) {
+  std::vector<ZerivBase::ControlPoint> out;
+  if (!list.empty()) {
+    RansacHomographyFilter filter;
+    filter.seed(settings.seed ? settings.seed() : static_cast<std::uint32_t>(std::time(nullptr)));
+    filter.setIterations(kRansacIterations);
+    filter.setThreshold(kRansacThreshold);
+    PointMatchList matches = distinctPositions(list);
+    if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
+      PointMatchList outliers;
+      filter.filterMatchesRansac(matches, outliers);
+      if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
+        if (matches.size() > static_cast<std::size_t>(kMaxPointsPerPair))
+          std::partial_sort(matches.begin(), matches.begin() + kMaxPointsPerPair, matches.end(),
+                            compareMatchMargin);
+        const std::size_t count =
+            std::min(matches.size(), static_cast<std::size_t>(kMaxPointsPerPair));
+        for (std::size_t k = 0; k < count; ++k) {
+          const PointMatch& m = *matches[k];
+          ZerivBase::ControlPoint cp(static_cast<std::uint32_t>(i), m.detX1, m.detY1,
+                                     static_cast<std::uint32_t>(j), m.detX2, m.detY2, 0);
+          cp.error = 0.0;
+          cp.autoMatched = 1;
+          out.push_back(cp);
         }
-        list.clear();
       }
-      ++done;
-      const int p = static_cast<int>(100.0 * done / (static_cast<double>(n) * n));
+    }
+    list.clear();
+  }
+  return out;
+}
+
+// Pairs are filtered on the team's threads; their points join the list in pair order, and
+// the calling thread reports each pair done in that order.
+void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
+               std::vector<ZerivBase::ControlPoint>& out, WorkerTeam& team,
+               const MatchSettings& settings) {
+  const int pairs = n * n;
+  std::vector<std::vector<ZerivBase::ControlPoint>> made(pairs);
+  std::vector<std::atomic<bool>> finished(pairs);
+  const std::thread::id owner = std::this_thread::get_id();
+  int done = 0;
+  auto reportDone = [&] {
+    for (; done < pairs && finished[done].load(std::memory_order_acquire); ++done) {
+      const int p = static_cast<int>(100.0 * (done + 1) / (static_cast<double>(n) * n));
       if (progress && !progress->IsCancelled()) progress->Update((end - 5) + 5 * p / 100, 1);
     }
-  }
+  };
+  ChunkCounter next(0, pairs, 1);
+  team.run([&] {
+    for (int lo, hi; next.next(lo, hi);) {
+      made[lo] = pairControlPoints(lo / n, lo % n, table.at(lo / n, lo % n), settings);
+      finished[lo].store(true, std::memory_order_release);
+      if (std::this_thread::get_id() == owner) reportDone();
+    }
+  });
+  reportDone();
+  for (auto& points : made) out.insert(out.end(), points.begin(), points.end());
 }
 
 // Control points go back to full-size crop pixels.
@@ -129,6 +155,14 @@ bool matchFeatures(const std::vector<std::string>& names, int imageCount,
                    std::vector<KeyPointPtr> keyPoints, const DetectionParams& params,
                    int progressStart, int progressEnd, virProgress* progress,
                    std::vector<ZerivBase::ControlPoint>& out) {
+  return matchFeatures(names, imageCount, std::move(keyPoints), params, progressStart, progressEnd,
+                       progress, out, MatchSettings{});
+}
+
+bool matchFeatures(const std::vector<std::string>& names, int imageCount,
+                   std::vector<KeyPointPtr> keyPoints, const DetectionParams& params,
+                   int progressStart, int progressEnd, virProgress* progress,
+                   std::vector<ZerivBase::ControlPoint>& out, const MatchSettings& settings) {
   out.clear();
   if (keyPoints.empty()) return false;
   if (!inputFits(names, imageCount, keyPoints, params)) return false;
@@ -140,15 +174,14 @@ bool matchFeatures(const std::vector<std::string>& names, int imageCount,
     descriptors[k] = keyPoints[k]->descriptor.get();
   const int visitLimit =
       static_cast<int>(200.0 * std::max(1.0, std::log(total) / std::log(1000.0)));
-  buildFeatureTree(visitLimit, descriptors.data(), total, zsift::KeyPoint::kDescriptorLength);
-  try {
-    searchCandidateMatches(names, keyPoints, table, progressStart, progressEnd, progress);
-  } catch (...) {
-    deleteFeatureTree();
-    throw;
+  WorkerTeam team(settings.threads > 0 ? settings.threads : platform::processorCount());
+  {
+    const FeatureTree tree(descriptors.data(), total, zsift::KeyPoint::kDescriptorLength,
+                           visitLimit);
+    searchCandidateMatches(&tree, team, names, keyPoints, table, progressStart, progressEnd,
+                           progress);
   }
-  deleteFeatureTree();
-  pairPhase(imageCount, table, progressEnd, progress, out);
+  pairPhase(imageCount, table, progressEnd, progress, out, team, settings);
   toCropPixels(params, out);
   return true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,3 +22,17 @@ bool matchFeatures(const std::vector<std::string>& names, int imageCount,
                    std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints,
                    const DetectionParams& params, int progressStart, int progressEnd,
                    virProgress* progress, std::vector<ZerivBase::ControlPoint>& out);
+
+// What a caller may choose about a matching run; the results do not depend on threads.
+struct MatchSettings {
+  int threads = 0;  // 0: one per processor this process may use
+  // Seeds the homography filter of each image pair; empty: the time in seconds. May be
+  // called from several threads at once.
+  std::function<std::uint32_t()> seed;
+};
+
+bool matchFeatures(const std::vector<std::string>& names, int imageCount,
+                   std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints,
+                   const DetectionParams& params, int progressStart, int progressEnd,
+                   virProgress* progress, std::vector<ZerivBase::ControlPoint>& out,
+                   const MatchSettings& settings);

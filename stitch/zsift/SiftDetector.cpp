@@ -6,10 +6,6 @@
 #include <cstring>
 #include <new>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 #include "platform/processors.h"
 
 namespace zsift {
@@ -22,22 +18,6 @@ constexpr int kKernelSpare = 8;
 // Below this many pixels a loop costs less than waking the team.
 constexpr int kMinParallelPixels = 128 * 128;
 
-// The OpenMP default, or what OMP_NUM_THREADS asks for. Without an explicit request the team
-// leaves out processors that other programs keep busy: idle team members spin at every
-// barrier, and on a loaded machine that makes detection many times slower than one thread.
-int detectionTeamSize() {
-#ifdef _OPENMP
-  const int requested = omp_get_max_threads();
-  if (std::getenv("OMP_NUM_THREADS")) return requested;
-  double load = 0;
-  if (getloadavg(&load, 1) != 1) return requested;
-  const int idle = platform::processorCount() - static_cast<int>(load + 0.5);
-  return std::clamp(idle, 1, requested);
-#else
-  return 1;
-#endif
-}
-
 float* alignedFloats(std::size_t bytes, std::size_t alignment) {
   bytes = (bytes + alignment - 1) / alignment * alignment;
   void* p = std::aligned_alloc(alignment, bytes);
@@ -47,10 +27,11 @@ float* alignedFloats(std::size_t bytes, std::size_t alignment) {
 
 }  // namespace
 
-SiftDetector::SiftDetector() : team_(detectionTeamSize()) {}
+SiftDetector::SiftDetector(int threads)
+    : team_(threads > 0 ? threads : platform::processorCount()) {}
 
 int SiftDetector::teamFor(int rows, int cols) const {
-  return static_cast<long long>(rows) * cols >= kMinParallelPixels ? team_ : 1;
+  return static_cast<long long>(rows) * cols >= kMinParallelPixels ? team_.size() : 1;
 }
 
 SiftDetector::~SiftDetector() {
@@ -92,8 +73,8 @@ void SiftDetector::EnsureScratch(std::size_t bytes) {
 
 float* SiftDetector::TakeScratch() {
   float* buffer = nullptr;
-#pragma omp critical
   {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!scratch_.empty()) {
       buffer = scratch_.back();
       scratch_.pop_back();
@@ -106,14 +87,14 @@ float* SiftDetector::TakeScratch() {
 }
 
 void SiftDetector::ReturnScratch(float* buffer) {
-#pragma omp critical
+  std::lock_guard<std::mutex> lock(mutex_);
   scratch_.push_back(buffer);
 }
 
 SiftFeature* SiftDetector::TakeRecord() {
   SiftFeature* record = nullptr;
-#pragma omp critical
   {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!pool_.empty()) {
       record = pool_.back();
       pool_.pop_back();
@@ -125,7 +106,7 @@ SiftFeature* SiftDetector::TakeRecord() {
 }
 
 void SiftDetector::ReturnRecord(SiftFeature* record) {
-#pragma omp critical
+  std::lock_guard<std::mutex> lock(mutex_);
   pool_.push_back(record);
 }
 
@@ -168,11 +149,11 @@ void SiftDetector::GaussianBlur(SiftImage& dst, const SiftImage& src, float sigm
   EnsureScratch(std::max(hBytes, vBytes));
 
   // Horizontal pass: each row from a padded copy, so dst may be src.
-#pragma omp parallel if (cols >= 12) num_threads(teamFor(rows, cols))
-  {
+  ChunkCounter hRows(0, rows, 16);
+  team_.run([&] {
     float* __restrict padded = TakeScratch();
-#pragma omp for schedule(dynamic, 16)
-    for (int r = 0; r < rows; ++r) {
+    for (int r0, r1; hRows.next(r0, r1);)
+    for (int r = r0; r < r1; ++r) {
       const float* in = src.row(r);
       for (int i = 0; i < h; ++i) padded[i] = in[0];
       std::memcpy(padded + h, in, sizeof(float) * cols);
@@ -186,15 +167,15 @@ void SiftDetector::GaussianBlur(SiftImage& dst, const SiftImage& src, float sigm
       }
     }
     ReturnScratch(padded);
-  }
+  }, cols >= 12 ? teamFor(rows, cols) : 1);
 
   // Vertical pass in place, four columns at a time, interleaved in the scratch buffer.
   const int groups = (cols + 3) / 4;
-#pragma omp parallel num_threads(teamFor(rows, cols))
-  {
+  ChunkCounter vGroups(0, groups, 8);
+  team_.run([&] {
     float* __restrict buf = TakeScratch();
-#pragma omp for schedule(static)
-    for (int g = 0; g < groups; ++g) {
+    for (int g0, g1; vGroups.next(g0, g1);)
+    for (int g = g0; g < g1; ++g) {
       const int c0 = g * 4;
       const int gw = std::min(4, cols - c0);
       const int padRows = rows + 2 * h;
@@ -216,7 +197,7 @@ void SiftDetector::GaussianBlur(SiftImage& dst, const SiftImage& src, float sigm
       }
     }
     ReturnScratch(buf);
-  }
+  }, teamFor(rows, cols));
 }
 
 SiftFeature* SiftDetector::Detect(const SiftImage& image) {
@@ -265,13 +246,14 @@ SiftImage* SiftDetector::ProcessOctave(SiftImage* base, int f) {
     d.reshape(rows, cols);
     const SiftImage& a = *gauss_[i - 1];
     const SiftImage& b = *gauss_[i];
-#pragma omp parallel for schedule(dynamic, 32) num_threads(teamFor(rows, cols))
-    for (int r = 0; r < rows; ++r) {
+    team_.forChunks(0, rows, 32, [&](int r0, int r1) {
+    for (int r = r0; r < r1; ++r) {
       const float* pa = a.row(r);
       const float* pb = b.row(r);
       float* pd = d.row(r);
       for (int j = 0; j < cols; ++j) pd[j] = pa[j] - pb[j];
     }
+    }, teamFor(rows, cols));
     sigma *= k;
   }
   ScanOctave(f);
@@ -283,8 +265,8 @@ void SiftDetector::ComputeGradients(const SiftImage& g) {
   const int cols = g.cols;
   mag_->reshape(rows, cols);
   ori_->reshape(rows, cols);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(rows, cols))
-  for (int r = 0; r < rows; ++r) {
+  team_.forChunks(0, rows, 16, [&](int r0, int r1) {
+  for (int r = r0; r < r1; ++r) {
     const float* cur = g.row(r);
     const float* up = r > 0 ? g.row(r - 1) : nullptr;
     const float* down = r + 1 < rows ? g.row(r + 1) : nullptr;
@@ -309,6 +291,7 @@ void SiftDetector::ComputeGradients(const SiftImage& g) {
       o[c] = std::atan2(gy, gx);
     }
   }
+  }, teamFor(rows, cols));
 }
 
 bool SiftDetector::IsLocalExtremum(float v, const SiftImage& img, int r, int c) {
@@ -410,8 +393,8 @@ SiftFeature* SiftDetector::RefineExtremum(int s, int r, int c, int f, SiftFeatur
   if (!IsAcceptable(ip)) return list;
   bool taken = false;
   std::uint8_t& mark = visited_[static_cast<std::size_t>(r) * cols + c];
-#pragma omp critical
   {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (mark)
       taken = true;
     else
@@ -431,8 +414,8 @@ void SiftDetector::ScanOctave(int f) {
     const SiftImage& d = *dog_[i];
     const SiftImage& below = *dog_[i - 1];
     const SiftImage& above = *dog_[i + 1];
-#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(rows, cols))
-    for (int r = kBorder; r <= rows - kBorder - 1; ++r) {
+    team_.forChunks(kBorder, rows - kBorder, 8, [&](int r0, int r1) {
+    for (int r = r0; r < r1; ++r) {
       SiftFeature* rowList = nullptr;
       const float* p = d.row(r);
       for (int c = kBorder; c <= cols - kBorder - 1; ++c) {
@@ -447,13 +430,14 @@ void SiftDetector::ScanOctave(int f) {
       if (rowList) {
         SiftFeature* tail = rowList;
         while (tail->next) tail = tail->next;
-#pragma omp critical
         {
+          std::lock_guard<std::mutex> lock(mutex_);
           tail->next = features_;
           features_ = rowList;
         }
       }
     }
+    }, teamFor(rows, cols));
   }
 }
 

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
+#include "stitch/WorkerTeam.h"
 #include "stitch/zsift/SiftFeature.h"
 #include "stitch/zsift/SiftImage.h"
 
@@ -27,7 +29,9 @@ class SiftDetector {
   static constexpr float kRejectOffset = 1.5f;
   static constexpr int kMaxMoves = 5;
 
-  SiftDetector();
+  // threads: how many work on the image at once, the caller among them; 0 for one per
+  // processor this process may use.
+  explicit SiftDetector(int threads = 0);
   ~SiftDetector();
   SiftDetector(const SiftDetector&) = delete;
   SiftDetector& operator=(const SiftDetector&) = delete;
@@ -35,6 +39,8 @@ class SiftDetector {
   // Returns the head of the finished records (owned by the detector).
   SiftFeature* Detect(const SiftImage& image);
 
+  // Threads that share the loops, the caller among them.
+  int threads() const { return team_.size(); }
   // Octaves processed by the last Detect.
   int octaveCount() const { return octaves_; }
   // Images and blur scratch buffers allocated so far; octaves reuse both.
@@ -105,7 +111,8 @@ class SiftDetector {
   SiftImage* ori_ = nullptr;
   std::vector<std::uint8_t> visited_;
   int octaves_ = 0;
-  int team_ = 1;  // OpenMP threads for images large enough to share
+  std::mutex mutex_;  // the visited map, the record pool, the scratch buffers, the list
+  WorkerTeam team_;   // shares the loops of images large enough
   int teamFor(int rows, int cols) const;
 };
 

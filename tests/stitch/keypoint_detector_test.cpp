@@ -17,10 +17,6 @@
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace {
 
 using zsift::SiftDetector;
@@ -219,13 +215,7 @@ TEST(KeypointDetector, RefinementRejectsSingularAndWeakFits) {
 }
 
 std::vector<std::tuple<float, float, float, float>> detectWithThreads(int threads) {
-  const char* before = std::getenv("OMP_NUM_THREADS");
-  const std::string saved = before ? before : "";
-#ifdef _OPENMP
-  omp_set_num_threads(threads);
-#endif
-  setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);  // an explicit team size
-  SiftDetector det;
+  SiftDetector det(threads);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> where(10, 290), size(1.5, 6);
   std::vector<std::tuple<double, double, double>> blobs;
@@ -239,17 +229,13 @@ std::vector<std::tuple<float, float, float, float>> detectWithThreads(int thread
   for (const SiftFeature* f = det.Detect(*img); f; f = f->next)
     out.emplace_back(f->row, f->col, f->orientation, f->descriptor[17]);
   std::sort(out.begin(), out.end());
-  if (before)
-    setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-  else
-    unsetenv("OMP_NUM_THREADS");
   return out;
 }
 
 TEST(KeypointDetector, SameKeyPointsOnOneThreadAndOnMany) {
   const auto one = detectWithThreads(1);
   EXPECT_GT(one.size(), 20u);
-  EXPECT_EQ(detectWithThreads(4), one);
+  for (int threads : {2, 4, 8}) EXPECT_EQ(detectWithThreads(threads), one) << threads;
 }
 
 class CountingProgress : public virProgress {
