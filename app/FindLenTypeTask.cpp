@@ -1,6 +1,6 @@
 #include "app/FindLenTypeTask.h"
 
-#include "app/events/qvCommonEvent.h"
+#include "shell/events/qvCommonEvent.h"
 
 void FindLenTypeTask::Run() {
   if (!m_sink) return;

@@ -2,7 +2,7 @@
 // (code 1001) once every image before it has been handed over.
 #pragma once
 
-#include "app/Task.h"
+#include "shell/Task.h"
 
 class wxEvtHandler;
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/OriginalImage.h"
-#include "app/ProgressThrdExt.h"
-#include "app/events/qvCommonEvent.h"
+#include "photos/OriginalImage.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/events/qvCommonEvent.h"
 
 std::atomic<int> LoadImageTask::s_delayMs{0};
 

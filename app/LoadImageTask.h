@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "app/Task.h"
+#include "shell/Task.h"
 
 class ProgressThrdExt;
 

@@ -9,12 +9,12 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "app/ImageFile.h"
-#include "app/PanoShape.h"
-#include "app/ProgressThrdExt.h"
-#include "app/ProgressWapper.h"
-#include "app/UiNotifier.h"
-#include "app/SafeFileWrite.h"
+#include "photos/ImageFile.h"
+#include "photos/PanoShape.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/ProgressWapper.h"
+#include "shell/UiNotifier.h"
+#include "shell/SafeFileWrite.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/SphereToCubeConverter.h"

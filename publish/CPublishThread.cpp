@@ -15,20 +15,20 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "app/MakerSite.h"
-#include "app/ProgressThrdExt.h"
-#include "app/SafeFileWrite.h"
+#include "shell/MakerSite.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/SafeFileWrite.h"
 #include "publish/CPubHtml5.h"
 #include "publish/Html5PublishParams.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/TourFolders.h"
 #include "publish/TourNames.h"
-#include "app/Task.h"
-#include "app/UiNotifier.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/xml/XmlDocument.h"
-#include "app/xml/XmlValue.h"
+#include "shell/Task.h"
+#include "shell/UiNotifier.h"
+#include "shell/events/qvCommonEvent.h"
+#include "settings/xml/XmlDocument.h"
+#include "settings/xml/XmlValue.h"
 #include "publish/MyCryptoop.h"
 
 namespace fs = std::filesystem;

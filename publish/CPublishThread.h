@@ -14,9 +14,9 @@
 
 #include <wx/thread.h>
 
-#include "app/AppPaths.h"
-#include "app/PublishConf.h"
-#include "app/ProgressWapper.h"
+#include "shell/AppPaths.h"
+#include "settings/PublishConf.h"
+#include "shell/ProgressWapper.h"
 
 class ProgressThrdExt;
 class wxEvtHandler;

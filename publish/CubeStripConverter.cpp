@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "app/ProgressWapper.h"
+#include "shell/ProgressWapper.h"
 #include "publish/RgbBuffer.h"
 #include "publish/RgbSamplers.h"
 

@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/stream.h>
 
-#include "app/SafeFileWrite.h"
+#include "shell/SafeFileWrite.h"
 
 namespace {
 

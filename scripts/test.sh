@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The libraries form a ladder: no folder includes one listed after it.
+bash scripts/check-layers.sh
 JOBS=${JOBS:-$(nproc)}
 if [ "${SANITIZE:-0}" = 1 ]; then
   # AddressSanitizer + UndefinedBehaviorSanitizer build of the unit tests, in its own folder

@@ -1,7 +1,7 @@
 #include "stitch/LmqData.h"
 
-#include "app/OriginalImage.h"
-#include "app/PanoImage.h"
+#include "photos/OriginalImage.h"
+#include "photos/PanoImage.h"
 #include "zeriv_utils/utils.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // An image's number is its position in path order; every part of the program uses it.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 #include "panodata/ControlPoint.h"
 
 #include <boost/shared_ptr.hpp>

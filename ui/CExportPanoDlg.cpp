@@ -15,7 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/PanoImage.h"
+#include "photos/PanoImage.h"
 #include "stitch/LmqData.h"
 #include "ui/DigitValidator.h"
 

@@ -5,7 +5,7 @@
 
 #include <wx/dialog.h>
 
-#include "app/SavePanoConf.h"
+#include "settings/SavePanoConf.h"
 
 class wxChoice;
 class wxDirPickerCtrl;

@@ -1,9 +1,9 @@
 #include "ui/CPEditorPanel.h"
 
-#include "app/events/CPEvent.h"
-#include "app/events/ScrollBarEvent.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/events/wxImageZoomEvent.h"
+#include "shell/events/CPEvent.h"
+#include "shell/events/ScrollBarEvent.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxImageZoomEvent.h"
 #include "stitch/LmqData.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/FlatBitmapButton.h"

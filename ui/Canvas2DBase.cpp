@@ -1,7 +1,7 @@
 #include "ui/Canvas2DBase.h"
 
-#include "app/events/ScrollBarEvent.h"
-#include "app/events/wxImageZoomEvent.h"
+#include "shell/events/ScrollBarEvent.h"
+#include "shell/events/wxImageZoomEvent.h"
 
 #include <wx/dc.h>
 

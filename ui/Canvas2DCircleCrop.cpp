@@ -1,7 +1,7 @@
 #include "ui/Canvas2DCircleCrop.h"
 
-#include "app/OriginalImage.h"
-#include "app/events/CircleChangeEvent.h"
+#include "photos/OriginalImage.h"
+#include "shell/events/CircleChangeEvent.h"
 
 #include <wx/dcbuffer.h>
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/OriginalImage.h"
-#include "app/events/CircleChangeEvent.h"
-#include "app/events/qvCommonEvent.h"
+#include "photos/OriginalImage.h"
+#include "shell/events/CircleChangeEvent.h"
+#include "shell/events/qvCommonEvent.h"
 #include "embedded/center_down_disabled_png.h"
 #include "embedded/center_down_png.h"
 #include "embedded/center_left_disabled_png.h"

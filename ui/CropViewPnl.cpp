@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "app/events/CircleChangeEvent.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/events/wxImageZoomEvent.h"
+#include "shell/events/CircleChangeEvent.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxImageZoomEvent.h"
 #include "embedded/circle_mode_disabled_png.h"
 #include "embedded/circle_mode_png.h"
 #include "embedded/image_mode_disabled_png.h"

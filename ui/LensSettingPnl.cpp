@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
-#include "app/OriginalImage.h"
-#include "app/events/qvCommonEvent.h"
+#include "photos/OriginalImage.h"
+#include "shell/events/qvCommonEvent.h"
 #include "stitch/LmqData.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/MPImageCtrl.h"
 
-#include "app/events/CPEvent.h"
+#include "shell/events/CPEvent.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/font.h>

@@ -11,10 +11,10 @@
 #include <wx/slider.h>
 #include <wx/statline.h>
 
-#include "app/PanoImage.h"
-#include "app/ProgressThrdExt.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/events/wxImageZoomEvent.h"
+#include "photos/PanoImage.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxImageZoomEvent.h"
 #include "embedded/panel_toggle_disabled_png.h"
 #include "embedded/panel_toggle_png.h"
 #include "embedded/sphere_cube_disabled_png.h"

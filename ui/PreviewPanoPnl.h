@@ -7,7 +7,7 @@
 
 #include <wx/panel.h>
 
-#include "app/RunningJobs.h"
+#include "shell/RunningJobs.h"
 
 class Canvas2DPrePano;
 class FlatBitmapButton;

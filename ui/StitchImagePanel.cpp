@@ -5,11 +5,11 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "app/AppPaths.h"
-#include "app/OriginalImage.h"
-#include "app/events/CircleChangeEvent.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/events/wxThumbOperateEvent.h"
+#include "shell/AppPaths.h"
+#include "photos/OriginalImage.h"
+#include "shell/events/CircleChangeEvent.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxThumbOperateEvent.h"
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "ui/CircleAdjustPnl.h"

@@ -13,8 +13,8 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
-#include "app/AppPaths.h"
-#include "app/StitchParamStore.h"
+#include "shell/AppPaths.h"
+#include "settings/StitchParamStore.h"
 
 namespace fs = std::filesystem;
 

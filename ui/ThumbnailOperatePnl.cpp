@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
-#include "app/events/wxThumbOperateEvent.h"
+#include "shell/events/wxThumbOperateEvent.h"
 #include "embedded/rotate_ccw_disabled_png.h"
 #include "embedded/rotate_ccw_png.h"
 #include "embedded/rotate_cw_disabled_png.h"

@@ -1,6 +1,6 @@
 #include "ui/UiSettings.h"
 
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 
 #include <wx/fileconf.h>
 

@@ -4,8 +4,8 @@
 // save cases alone (--benchmark_filter=Save, --benchmark_filter=WholeJob) for a peak of their
 // own. The whole-job case takes the views at twice the size (1600x1200), where the canvas is
 // about seventeen times the pictured area and the save's cost is mostly the empty canvas.
-#include "app/RunCleanup.h"
-#include "app/OriginalImage.h"
+#include "shell/RunCleanup.h"
+#include "photos/OriginalImage.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/PreViewPano.h"

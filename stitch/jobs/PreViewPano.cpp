@@ -1,8 +1,8 @@
 #include "stitch/jobs/PreViewPano.h"
 
-#include "app/AppPaths.h"
-#include "app/events/qvStitchEvent.h"
-#include "app/OriginalImage.h"
+#include "shell/AppPaths.h"
+#include "shell/events/qvStitchEvent.h"
+#include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"

@@ -1,6 +1,6 @@
 #include "stitch/jobs/VelmoraJob.h"
 
-#include "app/events/qvCommonEvent.h"
+#include "shell/events/qvCommonEvent.h"
 #include "stitch/jobs/Pano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "zeriv_utils/diagnostics.h"

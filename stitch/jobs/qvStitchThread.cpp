@@ -2,7 +2,7 @@
 
 #include <wx/event.h>
 
-#include "app/events/qvCommonEvent.h"
+#include "shell/events/qvCommonEvent.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
 #include "zeriv_utils/diagnostics.h"

@@ -3,7 +3,7 @@
 // fisheye photo from a normal one by its borders when the kind is not known.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "stitch/lens/LensTypeDetector.h"
 
-#include "app/LensDatabase.h"
+#include "settings/LensDatabase.h"
 #include "stitch/lens/FisheyeCircleFinder.h"
 #include "stitch/lens/ImageTypeCode.h"
 #include "stitch/lens/LenCalc.h"

@@ -3,7 +3,7 @@
 // crop factor in the lens database, else from defaults or the user's answer.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 
 #include <exiv2/exiv2.hpp>
 #include <wx/string.h>

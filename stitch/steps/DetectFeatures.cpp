@@ -1,6 +1,6 @@
 #include "stitch/steps/DetectFeatures.h"
 
-#include "app/OriginalImage.h"
+#include "photos/OriginalImage.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/zsift/detectFeatures.h"

@@ -3,7 +3,7 @@
 // points in the photo.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 #include "stitch/matching/DetectionParams.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "stitch/steps/MatchFeatures.h"
 
-#include "app/OriginalImage.h"
+#include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"

@@ -2,7 +2,7 @@
 // photo pixels, followed by the points the user set by hand, and the project keeps the list.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 #include "panodata/ControlPoint.h"
 #include "stitch/matching/DetectionParams.h"
 

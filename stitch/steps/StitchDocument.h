@@ -3,7 +3,7 @@
 // stitch document sits behind it; tests put a recording document in its place.
 #pragma once
 
-#include "app/CropBlock.h"
+#include "photos/CropBlock.h"
 #include "panodata/ControlPoint.h"
 
 #include <memory>

@@ -15,9 +15,9 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
-#include "app/AppPaths.h"
-#include "app/main/AppSession.h"
-#include "app/main/FilePathHelpers.h"
+#include "shell/AppPaths.h"
+#include "app/AppSession.h"
+#include "app/FilePathHelpers.h"
 #include "tests/gui/harness/GuiHarness.h"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/events/CircleChangeEvent.h"
-#include "app/events/ScrollBarEvent.h"
-#include "app/events/wxImageZoomEvent.h"
+#include "shell/events/CircleChangeEvent.h"
+#include "shell/events/ScrollBarEvent.h"
+#include "shell/events/wxImageZoomEvent.h"
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/Canvas2DPrePano.h"
 

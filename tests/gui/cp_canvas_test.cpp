@@ -2,7 +2,7 @@
 // overlapping labels, label colours and placement, the magnifier, and drags that end outside.
 #include "cp_test_support.h"
 
-#include "app/events/CPEvent.h"
+#include "shell/events/CPEvent.h"
 #include "ui/MPImageCtrl.h"
 
 #include <wx/dcmemory.h>

@@ -2,7 +2,7 @@
 // its gallery picture.
 #pragma once
 
-#include "app/OriginalImage.h"
+#include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
 #include "ui/CPEditorPanel.h"
 

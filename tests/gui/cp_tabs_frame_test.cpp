@@ -7,8 +7,8 @@
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"

@@ -20,13 +20,13 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-#include "app/AppPaths.h"
-#include "app/OriginalImage.h"
-#include "app/PanoImage.h"
-#include "app/UiNotifier.h"
-#include "app/events/wxThumbOperateEvent.h"
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "shell/AppPaths.h"
+#include "photos/OriginalImage.h"
+#include "photos/PanoImage.h"
+#include "shell/UiNotifier.h"
+#include "shell/events/wxThumbOperateEvent.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"

@@ -14,11 +14,11 @@
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 
-#include "app/AppPaths.h"
-#include "app/ProgressThrdExt.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/events/qvCommonEvent.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "tests/gui/harness/GuiHarness.h"
 
 namespace fs = std::filesystem;

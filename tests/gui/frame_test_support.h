@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/OriginalImage.h"
+#include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
 #include "ui/ImageTypeDlg.h"
 

@@ -11,10 +11,10 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
-#include "app/OriginalImage.h"
-#include "app/PanoImage.h"
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "photos/OriginalImage.h"
+#include "photos/PanoImage.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"

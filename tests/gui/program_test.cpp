@@ -27,10 +27,10 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
-#include "app/AppPaths.h"
-#include "app/main/CrashReport.h"
-#include "app/main/CrashSignal.h"
-#include "app/main/MyDebugReport.h"
+#include "shell/AppPaths.h"
+#include "app/CrashReport.h"
+#include "app/CrashSignal.h"
+#include "app/MyDebugReport.h"
 #include "tests/gui/harness/GuiHarness.h"
 
 extern char** environ;

@@ -13,9 +13,9 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include "app/main/CVelmoraFrame.h"
-#include "app/PublishConf.h"
-#include "publish/CPublishDlg.h"
+#include "app/CVelmoraFrame.h"
+#include "settings/PublishConf.h"
+#include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/FlatBitmapButton.h"

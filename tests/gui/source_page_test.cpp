@@ -18,12 +18,12 @@
 #include <wx/uiaction.h>
 
 #include "app/LoadImageTask.h"
-#include "app/OriginalImage.h"
-#include "app/PanoImage.h"
-#include "app/UiNotifier.h"
-#include "app/events/wxThumbOperateEvent.h"
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "photos/OriginalImage.h"
+#include "photos/PanoImage.h"
+#include "shell/UiNotifier.h"
+#include "shell/events/wxThumbOperateEvent.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "tests/gui/frame_test_support.h"

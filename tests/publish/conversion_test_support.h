@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgressThrdExt.h"
-#include "app/ProgressWapper.h"
-#include "app/events/qvCommonEvent.h"
-#include "tests/app/app_shell_test_support.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/ProgressWapper.h"
+#include "shell/events/qvCommonEvent.h"
+#include "tests/shell/app_shell_test_support.h"
 
 namespace publish_test {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/UiNotifier.h"
+#include "shell/UiNotifier.h"
 #include "publish/CConvertJob.h"
-#include "tests/app/small_disk.h"
-#include "tests/app/ui_message_recorder.h"
+#include "tests/shell/small_disk.h"
+#include "tests/shell/ui_message_recorder.h"
 #include "tests/publish/conversion_test_support.h"
 
 using namespace publish_test;

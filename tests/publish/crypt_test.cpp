@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/SafeFileWrite.h"
+#include "shell/SafeFileWrite.h"
 #include "publish/CPublishThread.h"
 #include "publish/MyCryptoop.h"
-#include "tests/app/app_shell_test_support.h"
+#include "tests/shell/app_shell_test_support.h"
 #include "tests/publish/tour_reader.h"
 
 namespace {

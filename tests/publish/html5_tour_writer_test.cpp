@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "publish/CPubHtml5.h"
-#include "tests/app/ui_message_recorder.h"
+#include "tests/shell/ui_message_recorder.h"
 #include "tests/publish/conversion_test_support.h"
 
 using namespace publish_test;

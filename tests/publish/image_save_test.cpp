@@ -8,9 +8,9 @@
 
 #include <wx/image.h>
 
-#include "app/SafeFileWrite.h"
+#include "shell/SafeFileWrite.h"
 #include "publish/ImageSave.h"
-#include "tests/app/small_disk.h"
+#include "tests/shell/small_disk.h"
 #include "tests/publish/conversion_test_support.h"
 
 namespace fs = std::filesystem;

@@ -12,15 +12,15 @@
 
 #include <wx/image.h>
 
-#include "app/MakerSite.h"
-#include "app/ProgressThrdExt.h"
-#include "app/SafeFileWrite.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/xml/XmlDocument.h"
+#include "shell/MakerSite.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/SafeFileWrite.h"
+#include "shell/events/qvCommonEvent.h"
+#include "settings/xml/XmlDocument.h"
 #include "publish/CPublishThread.h"
-#include "tests/app/app_shell_test_support.h"
-#include "tests/app/small_disk.h"
-#include "tests/app/ui_message_recorder.h"
+#include "tests/shell/app_shell_test_support.h"
+#include "tests/shell/small_disk.h"
+#include "tests/shell/ui_message_recorder.h"
 #include "tests/publish/tour_reader.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "publish/CubeStripConverter.h"
-#include "app/PanoShape.h"
+#include "photos/PanoShape.h"
 #include "publish/SphereToCubeConverter.h"
 #include "tests/publish/conversion_test_support.h"
 

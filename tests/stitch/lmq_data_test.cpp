@@ -1,6 +1,6 @@
 #include "stitch/LmqData.h"
 
-#include "app/OriginalImage.h"
+#include "photos/OriginalImage.h"
 
 #include <gtest/gtest.h>
 

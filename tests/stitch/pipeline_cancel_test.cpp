@@ -3,9 +3,9 @@
 // object, stops at its next report or step, shows nothing and leaves no files of its own.
 #include "pipeline_test_support.h"
 
-#include "app/AppPaths.h"
-#include "app/ProgressThrdExt.h"
-#include "app/ProgressThread.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/ProgressThread.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"

@@ -3,7 +3,7 @@
 // next start removes the folder.
 #include "pipeline_test_support.h"
 
-#include "app/RunCleanup.h"
+#include "shell/RunCleanup.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/VelmoraJob.h"
 

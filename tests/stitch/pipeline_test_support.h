@@ -3,9 +3,9 @@
 // its nine arguments.
 #pragma once
 
-#include "app/OriginalImage.h"
-#include "app/events/qvCommonEvent.h"
-#include "app/events/qvStitchEvent.h"
+#include "photos/OriginalImage.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/qvStitchEvent.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
 #include "stitch/steps/Blend.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 #include "ui/raw/RawAdjust.h"
 #include "ui/raw/RawConvertProgress.h"
 #include "ui/raw/RawProgressDialog.h"

@@ -1,6 +1,6 @@
 #include "ui/viewer/PanoKind.h"
 
-#include "app/PanoShape.h"
+#include "photos/PanoShape.h"
 
 int ChoosePanoKind(int requested, int width, int height, int previous) {
   if (requested != 0) return requested;

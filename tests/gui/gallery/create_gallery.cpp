@@ -3,10 +3,10 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 
-#include "app/AppPaths.h"
-#include "app/PanoImage.h"
-#include "app/SavePanoConf.h"
-#include "app/StitchParamStore.h"
+#include "shell/AppPaths.h"
+#include "photos/PanoImage.h"
+#include "settings/SavePanoConf.h"
+#include "settings/StitchParamStore.h"
 #include "tests/gui/gallery/Gallery.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"

@@ -2,7 +2,7 @@
 #include <wx/progdlg.h>
 #include <wx/splash.h>
 
-#include "app/main/CVelmoraFrame.h"
+#include "app/CVelmoraFrame.h"
 #include "embedded/about_png.h"
 #include "tests/gui/gallery/Gallery.h"
 #include "tests/gui/harness/GuiHarness.h"

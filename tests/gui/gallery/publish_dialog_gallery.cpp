@@ -1,8 +1,8 @@
 // The publish dialog over a fixture panorama, with view limits set and shown.
 #include <wx/image.h>
 
-#include "app/PublishConf.h"
-#include "publish/CPublishDlg.h"
+#include "settings/PublishConf.h"
+#include "ui/CPublishDlg.h"
 #include "tests/gui/gallery/Gallery.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/viewer/panoInteractiveCanvas.h"

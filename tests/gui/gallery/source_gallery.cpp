@@ -5,8 +5,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
-#include "app/OriginalImage.h"
-#include "app/main/CVelmoraFrame.h"
+#include "photos/OriginalImage.h"
+#include "app/CVelmoraFrame.h"
 #include "tests/gui/gallery/Gallery.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/Canvas2DCircleCrop.h"

@@ -17,9 +17,9 @@
 
 #include <cstdio>
 
-#include "app/AppPaths.h"
-#include "app/main/CVelmoraFrame.h"
-#include "app/main/FrameIds.h"
+#include "shell/AppPaths.h"
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "ui/ShellHooks.h"
 
 namespace fs = std::filesystem;

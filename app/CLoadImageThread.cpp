@@ -1,3 +1,0 @@
-#include "app/CLoadImageThread.h"
-
-CLoadImageThread::~CLoadImageThread() { Shutdown(); }

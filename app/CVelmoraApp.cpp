@@ -1,0 +1,80 @@
+#include "app/CVelmoraApp.h"
+
+#include <wx/datetime.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/splash.h>
+
+#include "shell/AppPaths.h"
+#include "photos/ImageCache.h"
+#include "shell/RunCleanup.h"
+#include "app/CVelmoraFrame.h"
+#include "app/CrashReport.h"
+#include "app/CrashSignal.h"
+#include "app/FrameIds.h"
+#include "embedded/splash_png.h"
+#include "ui/EmbeddedImage.h"
+
+namespace {
+
+// Xvfb and some desktops have no window manager to maximise the frame: open it large enough
+// for the 800 x 600 notebook and the bars.
+const wxSize kFrameSize(1100, 820);
+
+}  // namespace
+
+wxString CVelmoraApp::VersionText() { return VELMORA_VERSION; }
+
+bool initTempFolder() {
+  ImageCache::getInstance();
+  ImageCache::setTempDir(wxString::FromUTF8((AppPaths::DataDir() / "temp").string()));
+  return true;
+}
+
+bool CVelmoraApp::OnInit() {
+  wxHandleFatalExceptions(true);
+  // A refused second start must not touch anything: the instance check comes first.
+  if (!m_session.Start()) return false;
+  InstallCrashHandler(MyDebugReport::ReportsDir(), AppPaths::LogFile());
+  // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
+  if (const int removed = StartRunCleanup())
+    wxLogMessage("removed the temporary folders of %d earlier runs", removed);
+  wxLogMessage("Init Time Zone");
+  wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
+  initTempFolder();
+  ShowSplash(VELMORA_EMBEDDED_BITMAP(splash_png));
+  wxInitAllImageHandlers();
+
+  m_pFrame = new CVelmoraFrame(nullptr, ID_MAIN_FRAME,
+                               _("Velmora Software") + "--Beta " + VersionText(),
+                               wxDefaultPosition, kFrameSize,
+                               wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxMAXIMIZE, "Main Frame");
+  m_pFrame->Show(true);
+  SetTopWindow(m_pFrame);
+  // Reports of runs that crashed are offered once the frame is up.
+  CallAfter([] { OfferPendingCrashReports(); });
+  return true;
+}
+
+bool CVelmoraApp::ShowSplash(const wxBitmap& bitmap) {
+  if (bitmap.IsOk()) {
+    auto* splash = new wxSplashScreen(bitmap, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 1000,
+                                      nullptr, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
+    splash->Raise();
+    Yield();
+  }
+  return true;
+}
+
+int CVelmoraApp::OnExit() {
+  m_session.Close();
+  if (ImageCache::existingInstance()) ImageCache::destroyInstance();
+  return wxApp::OnExit();
+}
+
+// Called from inside the fatal-signal handler: only the signal-safe report, which the next
+// start offers.
+void CVelmoraApp::OnFatalException() { WriteCrashReport(); }

@@ -1,0 +1,164 @@
+// The program's one top-level window: menus, tool bar, status bar and the notebook with the
+// three pages; the hub through which every command and every worker report passes.
+// The handlers live by theme: FrameSmallCommands.cpp (close, help, progress dialog),
+// FrameLoadCommands.cpp (loading images, lens types, worker reports) and
+// FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
+#pragma once
+
+#include <filesystem>
+
+#include <wx/arrstr.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "settings/AppConfig.h"
+#include "shell/RunningJobs.h"
+
+class wxAuiNotebook;
+class wxAuiNotebookEvent;
+class wxMenuBar;
+class wxProgressDialog;
+class wxToolBar;
+class wxThumbOperateEvent;
+class wxCPOperateEvent;
+class qvCommonEvent;
+class qvStitchEvent;
+class StitchImagePanel;
+class PreviewPanoPnl;
+class CPEditorPanel;
+class ProgressThread;
+class qvStitchThread;
+class PreViewPano;
+class SavePano;
+class VelmoraJob;
+class CLoadImageThread;
+class ProgressThrdExt;
+class OriginalImage;
+
+class CVelmoraFrame : public wxFrame {
+ public:
+  CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& title,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = wxDEFAULT_FRAME_STYLE, const wxString& name = "Main Frame");
+  ~CVelmoraFrame() override;
+
+  void EnablePanels(bool thumbnails, bool editor, bool preview);
+  // One switch for a command: its tool and its menu item follow each other.
+  void EnableCommand(int id, bool enable);
+  // Opens the frame's progress dialog (closing one still open) and resumes the progress worker.
+  wxProgressDialog* OpenProgressDialog(const wxString& message);
+
+  wxAuiNotebook* GetNotebook() const { return m_pNotebook; }
+  wxProgressDialog* GetProgressDialog() const { return m_pProgressDlg; }
+  ProgressThrdExt* GetProgressThread() const { return m_pProgressThread; }
+  CLoadImageThread* GetLoadThread() const { return m_pLoadThread; }
+  const AppConfig& GetConfig() const { return m_config; }
+
+  // Publish, once the panorama to publish is known: the publish dialog over a copy of the
+  // settings, then, on "&Publish", the progress dialog and the publishing thread.
+  void StartPublishing(const wxString& panoPath, int panoType);
+  StitchImagePanel* GetStitchImagePanel() const { return m_pStitchImagePanel; }
+  CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
+  PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
+
+  // Queues the loading of the paths in their order; with detect, lens types follow.
+  void StartLoadingImages(const wxArrayString& paths, bool detect);
+  // Runs lens detection on the image and gives its result to every image.
+  void DetectLensType(OriginalImage* image);
+
+  // The addresses of the Help menu on the maker's web host.
+  static wxString WebHost();
+  static wxString SupportUrl();
+  static wxString HomeUrl();
+  static wxString UpdateUrl();
+
+ private:
+  void CreateLayout();
+  void CreateMenuBar();
+  void CreateToolBar();
+  void CreateWorkerThreads();
+  void StopWorkerThreads();
+
+  // Small commands and progress dialogs (FrameSmallCommands.cpp).
+  void OnClose(wxCloseEvent& event);
+  void OnMenuExit(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
+  void OnWebsite(wxCommandEvent& event);
+  void OnCheckUpdate(wxCommandEvent& event);
+  void OnNotebookPageChanged(wxAuiNotebookEvent& event);
+  void OnCommonEvent(qvCommonEvent& event);
+  void UpdateProgress(qvCommonEvent& event);
+  void CloseProgressDialog();
+  void ClearWorkspace();
+  // Waits, handling events, until no job thread runs any more.
+  void WaitForJobThreads();
+
+  // Loading images and lens types (FrameLoadCommands.cpp).
+  void OnLoadImages(wxCommandEvent& event);
+  void OnImportPano(wxCommandEvent& event);
+  void OnThumbOperate(wxThumbOperateEvent& event);
+  void OnCPOperate(wxCPOperateEvent& event);
+  // The worker reports other than progress (codes 1001, 1004, 1005, 1012, 1013).
+  void OnWorkerEvent(qvCommonEvent& event);
+  void OnImagesLoaded(qvCommonEvent& event);
+  // One message naming the files of the last batch that could not be read.
+  void ReportUnloadedFiles();
+
+  // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
+  void OnCreatePanorama(wxCommandEvent& event);
+  void OnSavePano(wxCommandEvent& event);
+  void OnPublish(wxCommandEvent& event);
+  void OnManageParams(wxCommandEvent& event);
+  void OnSaveParams(wxCommandEvent& event);
+  void OnStitchWithParams(wxCommandEvent& event);
+  void OnStitchEvent(qvStitchEvent& event);
+  // True while a stitch, save, conversion or publishing thread still runs.
+  bool IsJobThreadRunning() const;
+  // Refuses a job or project command while a job thread runs, and says so.
+  bool RefuseWhileJobRuns();
+  // Starts job on a stitch thread of its own; false when the thread cannot start.
+  bool StartStitchJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
+  // Starts a preview or parameter stitch; the panorama shown so far and its jobs stay until
+  // the new one has a result.
+  void StartPreviewJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
+  // The dialog of a running stitch was cancelled: the job stops at its next report.
+  void CancelRunningStitch();
+  void OnCancelWatch(wxTimerEvent& event);
+  // Writes an imported panorama to the chosen file (kind matching, or neither form).
+  void SaveImportedPano(const wxString& path, const wxString& folder, int type, int width,
+                        int height, int formatIndex);
+  // A save on its way to path: from now on, a file there newer than this moment is the save's.
+  void ExpectSavedFile(const wxString& path);
+  // Tells in the status bar where the awaited save went, once its file is there.
+  void ReportSavedFile();
+
+  wxToolBar* m_pToolBar = nullptr;
+  wxMenuBar* m_pMenuBar = nullptr;
+  wxAuiNotebook* m_pNotebook = nullptr;
+  StitchImagePanel* m_pStitchImagePanel = nullptr;
+  PreviewPanoPnl* m_pPreviewPanel = nullptr;
+  CPEditorPanel* m_pCPEditorPanel = nullptr;
+  wxProgressDialog* m_pProgressDlg = nullptr;
+  ProgressThread* m_pProgress = nullptr;
+  qvStitchThread* m_pStitchThread = nullptr;
+  PreViewPano* m_pPreviewPano = nullptr;
+  // The preview or parameter stitch under way, or one that ended without a result.
+  PreViewPano* m_pNewPreviewPano = nullptr;
+  SavePano* m_pSavePano = nullptr;
+  VelmoraJob* m_pJob = nullptr;
+  AppConfig m_config;
+  CLoadImageThread* m_pLoadThread = nullptr;
+  ProgressThrdExt* m_pProgressThread = nullptr;
+  int m_bLoading = 0;
+  // The stitch and conversion threads this frame started; the publishing thread joins them.
+  RunningJobs m_jobThreads;
+  // Looks at the progress dialog while a stitch runs: Cancel and the close box are seen there
+  // at once, not only when the job next reports.
+  wxTimer m_cancelWatch;
+  wxArrayString m_unloadedFiles;
+  wxString m_savingTo;  // the file a running save writes; empty when none
+  std::filesystem::file_time_type m_saveStarted;
+
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,369 @@
+// The main frame's commands that bring images into the project (Load Images, Import Panoramic
+// Image, the thumbnail buttons), the queueing of the loading work, the lens detection after a
+// load, and the frame's handling of the workers' reports.
+#include <wx/aui/auibook.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+#include <algorithm>
+
+#include "shell/AppPaths.h"
+#include "shell/CLoadImageThread.h"
+#include "app/FindLenTypeTask.h"
+#include "photos/ImageCache.h"
+#include "photos/ImageFile.h"
+#include "app/LoadImageTask.h"
+#include "photos/OriginalImage.h"
+#include "photos/PanoImage.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/UiNotifier.h"
+#include "shell/events/CircleChangeEvent.h"
+#include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxCPOperateEvent.h"
+#include "shell/events/wxThumbOperateEvent.h"
+#include "app/CVelmoraFrame.h"
+#include "app/DialogStartFolder.h"
+#include "app/FrameIds.h"
+#include "stitch/LmqData.h"
+#include "stitch/jobs/SavePano.h"
+#include "stitch/jobs/StitchResult.h"
+#include "stitch/lens/LensTypeDetector.h"
+#include "ui/BothCaseWildcard.h"
+#include "ui/CPEditorPanel.h"
+#include "ui/LensSettingPnl.h"
+#include "ui/PanoProgressDialog.h"
+#include "ui/PreviewPanoPnl.h"
+#include "ui/ShellHooks.h"
+#include "ui/StitchImagePanel.h"
+#include "ui/ThumbnailView.h"
+#include "ui/raw/RawImportJob.h"
+
+namespace {
+
+constexpr int kRawFilterIndex = 5;
+const char* const kRawOnlyWildcard =
+    "Camera Raw(*.NEF;*.CRW;*.CR2;*.dng)|*.NEF;*.CRW;*.CR2;*.dng";
+
+wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(); }
+
+// The converted TIFF files replace the RAW files.
+wxArrayString ConvertRawFiles(wxWindow* parent, const wxArrayString& rawPaths) {
+  RawImportJob job(RawImportJob::DefaultConverterPath());
+  wxArrayString result;
+  job.Run(result, parent, rawPaths, RawImportJob::DefaultOutputFolder());
+  return result;
+}
+
+}  // namespace
+
+void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
+  // A running job still uses the project and the jobs a new project would free.
+  if (RefuseWhileJobRuns()) return;
+  OpenConf& conf = m_config.m_openConf;
+  wxFileDialog dialog(this, _("Open Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
+                      ui::BothCaseWildcard(conf.ImgsWildcard),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
+                      wxDefaultPosition, wxDefaultSize, "filedlg");
+  dialog.SetFilterIndex(conf.ImgsFilterIndex);
+  dialog.Centre();
+  const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
+  if (answer.id != wxID_OK || answer.paths.empty()) return;
+
+  wxArrayString paths = answer.paths;
+  // A new load replaces the project: when not one chosen file is a picture, the images
+  // already loaded stay.
+  if (dialog.GetFilterIndex() != kRawFilterIndex &&
+      std::none_of(paths.begin(), paths.end(), imageFileLooksReadable)) {
+    wxString text = _("None of the chosen files could be read as an image; the images already "
+                      "loaded are kept:");
+    for (const wxString& path : paths) text += "\n" + path;
+    UiNotifier::Show(text.ToStdString(wxConvUTF8));
+    return;
+  }
+  EnableCommand(ID_SAVE_PANO, false);
+  conf.ImgsFilterIndex = dialog.GetFilterIndex();
+  conf.ImgsDir = FolderOf(paths[0]);
+  ClearWorkspace();
+  if (conf.ImgsFilterIndex == kRawFilterIndex) paths = ConvertRawFiles(this, paths);
+  EnablePanels(true, true, false);
+  std::sort(paths.begin(), paths.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
+
+  m_pStitchImagePanel->ClearImages();
+  m_pCPEditorPanel->Clear();
+  m_pPreviewPanel->ClearPanorama();
+  if (g_lmqData) {
+    g_lmqData->Clear();
+    g_lmqData.reset();
+  }
+  delete m_pSavePano;
+  m_pSavePano = nullptr;
+  ImageCache::getInstance()->clear();
+  g_lmqData.reset(new LmqData());
+  m_unloadedFiles.Clear();
+  StartLoadingImages(paths, true);
+  g_lmqData->autoMatch = true;
+  EnableCommand(ID_STITCH_WITH_PARAMS, true);
+}
+
+void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
+  // A running job still uses the project and the jobs a new project would free.
+  if (RefuseWhileJobRuns()) return;
+  OpenConf& conf = m_config.m_openConf;
+  wxFileDialog dialog(this, _("Open Pano Image"), DialogStartFolder(conf.PanosDir), wxEmptyString,
+                      ui::BothCaseWildcard(conf.PanosWildcard),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_PREVIEW, wxDefaultPosition,
+                      wxDefaultSize, "filedlg");
+  dialog.SetFilterIndex(conf.PanosFilterIndex);
+  dialog.Centre();
+  const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
+  if (answer.id != wxID_OK || answer.paths.empty()) return;
+
+  ClearWorkspace();
+  m_pStitchImagePanel->ClearImages();
+  m_pCPEditorPanel->Clear();
+  m_pPreviewPanel->ClearPanorama();
+  const wxString path = answer.paths[0];
+  conf.PanosFilterIndex = dialog.GetFilterIndex();
+  conf.PanosDir = FolderOf(path);
+  if (g_lmqData) {
+    g_lmqData->Clear();
+    g_lmqData.reset();
+  }
+  delete m_pSavePano;
+  m_pSavePano = nullptr;
+  g_lmqData.reset(new LmqData());
+  g_lmqData->currentPanorama = new PanoImage(path, true);
+
+  EnablePanels(false, false, true);
+  m_pNotebook->SetSelection(2);
+  m_pPreviewPanel->SetPanoImage(g_lmqData->currentPanorama);
+  EnableCommand(ID_PUBLISH, true);
+  EnableCommand(ID_SAVE_PANO, true);
+  EnableCommand(ID_CREATE_PANORAMA, false);
+}
+
+void CVelmoraFrame::StartLoadingImages(const wxArrayString& paths, bool detect) {
+  if (m_pProgressDlg) {
+    delete m_pProgressDlg;
+    m_pProgressDlg = nullptr;
+  }
+  m_pProgressDlg = ui::CreatePanoProgressDialog(_("Loading images ..."), this);
+  m_pLoadThread->m_bActive = false;
+  m_pLoadThread->m_bCancel = false;
+  m_bLoading = 1;
+  m_pProgressThread->Resume();
+  m_pProgressThread->m_dAccumulated = 0;
+  const double step = paths.empty() ? 0.0 : 100.0 / static_cast<double>(paths.size());
+  for (const wxString& path : paths)
+    m_pLoadThread->PostTask(new LoadImageTask(step, false, path, qvEVENT_IMAGE_LOADED, m_pProgressThread));
+  m_pLoadThread->PostTask(new LoadImageTask(0.0, detect, wxEmptyString, qvEVENT_IMAGES_LOAD_OVER,
+                                            m_pProgressThread));
+  if (detect) m_pLoadThread->PostTask(new FindLenTypeTask(this));
+  m_pLoadThread->Resume();
+  EnableCommand(ID_SAVE_PARAMS, false);
+}
+
+void CVelmoraFrame::ReportUnloadedFiles() {
+  if (m_unloadedFiles.empty()) return;
+  wxString text = _("These files could not be read as images and were left out:");
+  for (const wxString& path : m_unloadedFiles) text += "\n" + path;
+  m_unloadedFiles.Clear();
+  UiNotifier::Show(text.ToStdString(wxConvUTF8));
+}
+
+void CVelmoraFrame::DetectLensType(OriginalImage* image) {
+  std::shared_ptr<wxImage> picture = image ? image->getImage() : nullptr;
+  if (!picture) return;
+  LensTypeDetector detector(this, wxString(AppPaths::LensDatabaseFile().string()));
+  LensSettings settings;
+  settings.hfov = image->getHFOV();
+  settings.vfov = image->getVFOV();
+  settings.cropBlock = CropBlock{};
+  detector.DetectImageType(picture->GetData(), image->getExifData(), image->getWidth(),
+                           image->getHeight(), settings.hfov, settings.vfov, settings.cropLeft,
+                           settings.cropTop, settings.cropRight, settings.cropBottom,
+                           settings.cropBlock, settings.imageType, false);
+  settings.circleCentreX = detector.circleCentreX();
+  settings.circleCentreY = detector.circleCentreY();
+  settings.circleRadius = detector.circleRadius();
+  g_lmqData->ApplyLensSettingsToAll(settings);
+
+  LensSettingPnl* lens = m_pStitchImagePanel->GetLensSettingPnl();
+  lens->SetImageType(settings.imageType);
+  lens->SetHFov(settings.hfov);
+
+  CircleChangeEvent circle(ID_MAIN_FRAME);
+  circle.SetEventObject(this);
+  circle.SetImageType(settings.imageType);
+  if (settings.imageType == 2 || settings.imageType == 5) {
+    circle.SetCircle(settings.circleCentreX, settings.circleCentreY, settings.circleRadius);
+    circle.SetValid(true);
+  } else {
+    circle.SetCircle(0, 0, 0);
+    circle.SetValid(false);
+  }
+  m_pStitchImagePanel->OnCircleChange(circle);
+  EnableCommand(ID_CREATE_PANORAMA, true);
+}
+
+void CVelmoraFrame::OnImagesLoaded(qvCommonEvent& event) {
+  wxLogMessage("Images Load over");
+  wxString last;
+  if (g_lmqData) {
+    wxArrayString paths;
+    g_lmqData->GetImagePaths(paths);
+    for (const wxString& path : paths) {
+      if (OriginalImage* image = g_lmqData->FindImage(path)) {
+        last = path;
+        g_lmqData->GetFirstImageLensSettings(image);
+      }
+    }
+  }
+  if (event.GetValue() == 1) {
+    Freeze();
+    m_pCPEditorPanel->OnImagesLoaded();
+    m_pNotebook->SetSelection(0);
+    Thaw();
+  }
+  if (!last.empty()) m_pStitchImagePanel->ShowImage(last);
+  ReportUnloadedFiles();
+}
+
+void CVelmoraFrame::OnThumbOperate(wxThumbOperateEvent& event) {
+  ThumbnailView* view = m_pStitchImagePanel->GetThumbnailView();
+  OpenConf& conf = m_config.m_openConf;
+  switch (event.GetOperation()) {
+    case THUMB_OP_ADD: {
+      const wxString filter = conf.ImgsFilterIndex == kRawFilterIndex ? wxString(kRawOnlyWildcard)
+                                                                       : conf.ImgsWildcard;
+      wxFileDialog dialog(this, _("Add Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
+                          ui::BothCaseWildcard(filter),
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
+                          wxDefaultPosition, wxDefaultSize, "filedlg");
+      dialog.Centre();
+      const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
+      if (answer.id != wxID_OK || answer.paths.empty()) break;
+      wxArrayString paths = answer.paths;
+      conf.ImgsDir = FolderOf(paths[0]);
+      if (conf.ImgsFilterIndex == kRawFilterIndex) paths = ConvertRawFiles(this, paths);
+      if (!g_lmqData) g_lmqData.reset(new LmqData());
+      EnablePanels(true, true, true);
+      StartLoadingImages(paths, false);
+      break;
+    }
+    case THUMB_OP_REMOVE: {
+      Freeze();
+      wxArrayInt removed;
+      for (int index : view->GetSelection()) {
+        const ThumbnailItem* item = view->GetItem(index);
+        if (!item) continue;
+        removed.Add(index);
+        if (g_lmqData) g_lmqData->RemoveImage(item->fileName);
+        m_pCPEditorPanel->RemoveImage(item->fileName);
+      }
+      view->RemoveItems(removed);
+      m_pNotebook->SetSelection(0);
+      wxCommandEvent selected(qvEVT_THUMB_SELECTED, StitchImagePanel::ID_THUMBNAILS);
+      selected.SetEventObject(view);
+      if (const ThumbnailItem* current = view->GetItem(view->GetCurrent())) {
+        selected.SetString(current->fileName);
+        wxPostEvent(m_pStitchImagePanel->GetEventHandler(), selected);
+      } else {
+        wxPostEvent(m_pStitchImagePanel->GetEventHandler(), selected);
+        EnablePanels(true, false, false);
+      }
+      // Nothing left to stitch: the commands that need images are off, as at start-up.
+      if (!g_lmqData || g_lmqData->ImageCount() == 0) {
+        EnableCommand(ID_CREATE_PANORAMA, false);
+        EnableCommand(ID_STITCH_WITH_PARAMS, false);
+      }
+      Thaw();
+      break;
+    }
+    case THUMB_OP_ROTATE_CCW:
+    case THUMB_OP_ROTATE_CW: {
+      const bool clockwise = event.GetOperation() == THUMB_OP_ROTATE_CW;
+      for (int index : view->GetSelection()) {
+        const ThumbnailItem* item = view->GetItem(index);
+        OriginalImage* image = item && g_lmqData ? g_lmqData->FindImage(item->fileName) : nullptr;
+        if (!image) continue;
+        const wxString fileName = item->fileName;
+        image->rotate(clockwise ? 90 : 270, true);
+        g_lmqData->RotateControlPoints(fileName, clockwise ? 270 : 90);
+        if (std::shared_ptr<wxImage> picture = image->getImage())
+          view->SetItemImage(fileName, picture->Copy());
+        view->Refresh(true);
+        qvCommonEvent changed(qvEVENT_IMAGE_CHANGED, ID_MAIN_FRAME);
+        changed.SetString(fileName);
+        wxPostEvent(m_pStitchImagePanel->GetEventHandler(), changed);
+        wxPostEvent(m_pCPEditorPanel->GetEventHandler(), changed);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (g_lmqData) g_lmqData->autoMatch = true;
+}
+
+void CVelmoraFrame::OnCPOperate(wxCPOperateEvent& event) {
+  if (event.GetInt() == 0 && g_lmqData) g_lmqData->AddControlPoint(event.GetControlPoint());
+}
+
+void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
+  switch (event.GetCode()) {
+    case qvEVENT_LENS_TYPE: {
+      // The last percentage may still be on its way: the lens question must not sit under
+      // the loading dialog.
+      CloseProgressDialog();
+      OriginalImage* first = g_lmqData ? g_lmqData->GetFirstImage() : nullptr;
+      if (first) DetectLensType(first);
+      break;
+    }
+    case qvEVENT_IMAGE_LOADED: {
+      auto* image = static_cast<OriginalImage*>(event.GetPayload());
+      if (!image) {
+        m_unloadedFiles.Add(event.GetString());
+        break;
+      }
+      // A path already in the project adds nothing, and the refused object is ours to free.
+      if (!g_lmqData || !g_lmqData->AddImage(image)) {
+        delete image;
+        break;
+      }
+      m_pStitchImagePanel->AddThumbnail(image);
+      m_pCPEditorPanel->AddImage(image->GetFileName(), false);
+      break;
+    }
+    case qvEVENT_IMAGES_LOAD_OVER:
+      m_bLoading = 0;
+      OnImagesLoaded(event);
+      break;
+    case qvEVENT_STITCH_FAILED: {
+      m_savingTo.clear();
+      if (m_pProgressThread) m_pProgressThread->Cancel();
+      if (event.GetValue() == stitch_result::kCancelled) {
+        // The user asked for it: the panorama shown before stays, and nothing is wrong.
+        SetStatusText(_("The stitch was cancelled."), 0);
+        break;
+      }
+      wxString text = _("match point is none,please check.");
+      if (!event.GetString().empty()) text += "\n" + event.GetString();
+      wxMessageBox(text, _("Message"), wxOK, nullptr);
+      break;
+    }
+    case qvEVENT_OPEN_FOLDER: {
+      const wxString folder = event.GetString();
+      wxLogMessage("%s", folder);
+      ReportSavedFile();
+      // Only an existing folder reaches the file manager, as one argument, never a command line.
+      if (wxFileName::DirExists(folder)) ui::OpenFolder(folder);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,0 +1,129 @@
+// The main frame's small commands: closing, Exit, About, the web pages, the progress dialog
+// and the reset of the workspace.
+#include <chrono>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/splash.h>
+
+#include "shell/AppPaths.h"
+#include "shell/CLoadImageThread.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/ProgressThread.h"
+#include "shell/events/qvCommonEvent.h"
+#include "app/CVelmoraFrame.h"
+#include "embedded/about_png.h"
+#include "platform/run_temp_dir.h"
+#include "stitch/LmqData.h"
+#include "ui/CPEditorPanel.h"
+#include "ui/EmbeddedImage.h"
+#include "ui/PreviewPanoPnl.h"
+#include "ui/ShellHooks.h"
+#include "ui/StitchImagePanel.h"
+
+void CVelmoraFrame::OnClose(wxCloseEvent& event) {
+  const int answer = wxMessageBox(_("Are you sure to exit?"), _("Velmora Software"),
+                                  wxYES_NO | wxICON_QUESTION, this);
+  if (answer == wxNO && event.CanVeto()) {
+    event.Veto();
+    return;
+  }
+  // A job thread posts to this frame until it ends: let it end first.
+  WaitForJobThreads();
+  event.Skip();
+}
+
+void CVelmoraFrame::WaitForJobThreads() {
+  if (!IsJobThreadRunning()) return;
+  SetStatusText(_("Waiting for the running job to end..."), 0);
+  while (IsJobThreadRunning()) {
+    wxTheApp->ProcessPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void CVelmoraFrame::OnMenuExit(wxCommandEvent&) { Close(false); }
+
+void CVelmoraFrame::OnAbout(wxCommandEvent&) {
+  const wxBitmap picture = VELMORA_EMBEDDED_BITMAP(about_png);
+  if (!picture.IsOk()) return;
+  auto* splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 2000,
+                                    nullptr, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxBORDER_NONE);
+  splash->Raise();
+}
+
+void CVelmoraFrame::OnHelp(wxCommandEvent&) { ui::OpenUrl(SupportUrl()); }
+
+void CVelmoraFrame::OnWebsite(wxCommandEvent&) { ui::OpenUrl(HomeUrl()); }
+
+void CVelmoraFrame::OnCheckUpdate(wxCommandEvent&) {
+  // The update page's address is known; there is no update service to ask yet.
+  const wxString address = UpdateUrl();
+  (void)address;
+}
+
+void CVelmoraFrame::OnCommonEvent(qvCommonEvent& event) {
+  switch (event.GetCode()) {
+    case qvEVENT_PROGRESS:
+      UpdateProgress(event);
+      break;
+    case qvEVENT_PROGRESS_CANCEL:
+      wxLogMessage("qvEVENT_PROGRESS_CANCEL");
+      CloseProgressDialog();
+      // Images of a cancelled batch that failed before the cancel are still named.
+      CallAfter([this] { ReportUnloadedFiles(); });
+      break;
+    case qvEVENT_PROGRESS_OVER:
+      wxLogMessage("qvEVENT_PROGRESS_OVER");
+      CloseProgressDialog();
+      break;
+    default:
+      OnWorkerEvent(event);
+      break;
+  }
+}
+
+void CVelmoraFrame::UpdateProgress(qvCommonEvent& event) {
+  if (!m_pProgressDlg) return;
+  double x = event.GetRealValue();
+  if (100.0 - x < 0.5) x = 100.0;
+  const bool goOn = m_pProgressDlg->Update(static_cast<int>(x), wxEmptyString);
+  wxLogMessage("Progress is: %f", x);
+  if (!goOn) {
+    if (m_bLoading == 1 && m_pLoadThread) m_pLoadThread->Cancel();
+    m_bLoading = 0;
+    if (m_pProgress) m_pProgress->Cancel();  // a running stitch stops at its next report
+    if (m_pProgressThread) m_pProgressThread->Cancel();
+  }
+}
+
+void CVelmoraFrame::CloseProgressDialog() {
+  if (!m_pProgressDlg) return;
+  m_pProgressDlg->Destroy();
+  m_pProgressDlg = nullptr;
+}
+
+void CVelmoraFrame::OnNotebookPageChanged(wxAuiNotebookEvent& event) {
+  event.Skip();
+  if (g_lmqData && m_pNotebook->GetSelection() == 1) m_pCPEditorPanel->UpdateDisplay(false);
+}
+
+void CVelmoraFrame::ClearWorkspace() {
+  m_pStitchImagePanel->ClearImages();
+  m_pCPEditorPanel->Clear();
+  m_pPreviewPanel->ClearPanorama();
+  // Only this run's private folder is emptied, and it stays: the image cache and any job
+  // keep using the temp folder. Links inside are removed, never followed.
+  try {
+    AppPaths::TempDir();
+    platform::clearRunTempDir();
+  } catch (const std::exception& e) {
+    wxLogWarning("The temp folder could not be emptied: %s", e.what());
+  }
+}

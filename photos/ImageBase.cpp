@@ -1,0 +1,74 @@
+#include "photos/ImageBase.h"
+
+#include "photos/ImageCache.h"
+#include "photos/ImageFile.h"
+
+#include <exiv2/error.hpp>
+#include <exiv2/image.hpp>
+#include <exiv2/xmp_exiv2.hpp>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace {
+
+bool isJpegName(const wxString& fileName) {
+  const wxString ext = wxFileName(fileName).GetExt();
+  return ext.IsSameAs("jpg", false) || ext.IsSameAs("jpeg", false);
+}
+
+// EXIF of a photo file; empty when the file cannot be opened or read. The file comes from
+// outside, so nothing Exiv2 throws may escape.
+Exiv2::ExifData readExif(const std::string& path) {
+  static std::once_flag xmpReady;
+  // The XMP parser must be set up once before it is used from more than one thread.
+  std::call_once(xmpReady, [] { Exiv2::XmpParser::initialize(); });
+  try {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    if (!image.get()) return Exiv2::ExifData();
+    image->readMetadata();
+    return image->exifData();
+  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
+  }
+  return Exiv2::ExifData();
+}
+
+}  // namespace
+
+ImageBase::~ImageBase() {
+  if (m_fileName.empty()) return;
+  if (ImageCache* cache = ImageCache::existingInstance()) cache->removeImage(m_fileName);
+}
+
+bool ImageBase::registerImage(const wxImage& image) {
+  if (!ImageCache::getInstance()->addImage(m_fileName, image, true)) return false;
+  if (isJpegName(m_fileName)) {
+    const wxCharBuffer local = m_fileName.fn_str();
+    if (local.data() && *local.data()) m_exif = readExif(std::string(local.data()));
+  } else {
+    m_exif.clear();
+  }
+  return true;
+}
+
+bool ImageBase::loadFromFile() {
+  if (!wxFileExists(m_fileName)) return false;
+  wxImage image;
+  if (!loadImageFile(m_fileName, image)) {
+    wxLogMessage("Failed to read the picture %s.", m_fileName);
+    return false;
+  }
+  m_width = image.GetWidth();
+  m_height = image.GetHeight();
+  registerImage(image);
+  return true;
+}
+
+std::shared_ptr<wxImage> ImageBase::updateCachedImage(const wxImage& image) {
+  return ImageCache::getInstance()->updateImage(m_fileName, image);
+}

@@ -1,0 +1,176 @@
+#include "photos/ImageCache.h"
+
+#include "photos/ImageFile.h"
+#include "platform/run_temp_dir.h"
+
+#include <wx/filefn.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::filesystem::path toPath(const wxString& name) {
+  return std::filesystem::path(std::string(name.fn_str()));
+}
+
+wxString fromPath(const std::filesystem::path& path) {
+  return wxString(path.c_str(), *wxConvFileName);
+}
+
+bool isRealDirectory(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Class-wide state: the instance and the folder chosen by setTempDir.
+struct CacheGlobals {
+  std::mutex mutex;
+  ImageCache* instance = nullptr;
+  wxString tempBase;
+};
+
+CacheGlobals& globals() {
+  static CacheGlobals g;
+  return g;
+}
+
+}  // namespace
+
+ImageCache* ImageCache::getInstance() {
+  std::lock_guard<std::mutex> lock(globals().mutex);
+  if (!globals().instance) globals().instance = new ImageCache();
+  return globals().instance;
+}
+
+ImageCache* ImageCache::existingInstance() {
+  std::lock_guard<std::mutex> lock(globals().mutex);
+  return globals().instance;
+}
+
+void ImageCache::destroyInstance() {
+  ImageCache* instance;
+  {
+    std::lock_guard<std::mutex> lock(globals().mutex);
+    instance = globals().instance;
+    globals().instance = nullptr;
+  }
+  delete instance;
+}
+
+bool ImageCache::setTempDir(const wxString& folder) {
+  if (folder.empty()) return false;
+  std::filesystem::path path = toPath(folder);
+  if (!std::filesystem::exists(path)) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  if (!std::filesystem::is_directory(path)) return false;
+  std::lock_guard<std::mutex> lock(globals().mutex);
+  globals().tempBase = folder;
+  return true;
+}
+
+ImageCache::~ImageCache() {
+  clear();
+  for (const wxString& folder : m_madeFolders) {
+    std::error_code ec;
+    std::filesystem::remove_all(toPath(folder), ec);  // does not follow links
+  }
+}
+
+wxString ImageCache::rawFolderLocked() {
+  wxString base;
+  {
+    std::lock_guard<std::mutex> lock(globals().mutex);
+    base = globals().tempBase;
+  }
+  if (base.empty()) {
+    try {
+      base = fromPath(platform::runTempDir());
+    } catch (const std::exception&) {
+      return wxString();
+    }
+  }
+  if (!m_rawFolder.empty() && base == m_rawFolderBase && isRealDirectory(toPath(m_rawFolder)))
+    return m_rawFolder;
+
+  // A fresh private folder: nothing another user or an earlier run left can be in it.
+  std::string templ = (toPath(base) / "imagecache-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return wxString();
+  m_rawFolder = fromPath(buf.data());
+  m_rawFolderBase = base;
+  m_madeFolders.push_back(m_rawFolder);
+  return m_rawFolder;
+}
+
+wxString ImageCache::getRawFolder() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_rawFolder;
+}
+
+ImageCacheEntry* ImageCache::findLocked(const wxString& fileName) const {
+  auto it = m_entries.find(fileName);
+  return it == m_entries.end() ? nullptr : it->second.get();
+}
+
+ImageCacheEntry* ImageCache::insertLocked(const wxString& fileName, const wxImage* image) {
+  const wxString folder = image && image->IsOk() ? rawFolderLocked() : wxString();
+  std::unique_ptr<ImageCacheEntry> entry(new ImageCacheEntry(fileName, image, folder));
+  ImageCacheEntry* raw = entry.get();
+  m_entries.emplace(fileName, std::move(entry));
+  return raw;
+}
+
+ImageCacheEntry* ImageCache::addImageFileLocked(const wxString& fileName, bool create) {
+  if (ImageCacheEntry* entry = findLocked(fileName)) return entry;
+  if (!create) return nullptr;
+  wxImage decoded;
+  if (!loadImageFile(fileName, decoded)) return nullptr;
+  return insertLocked(fileName, &decoded);
+}
+
+ImageCacheEntry* ImageCache::addImageFile(const wxString& fileName, bool create) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return addImageFileLocked(fileName, create);
+}
+
+ImageCacheEntry* ImageCache::addImage(const wxString& fileName, const wxImage& image,
+                                      bool create) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (ImageCacheEntry* entry = findLocked(fileName)) return entry;
+  if (!create) return nullptr;
+  return insertLocked(fileName, &image);
+}
+
+std::shared_ptr<wxImage> ImageCache::getImage(const wxString& fileName) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ImageCacheEntry* entry = addImageFileLocked(fileName, true);
+  if (!entry) return nullptr;
+  return entry->getImage(rawFolderLocked());
+}
+
+std::shared_ptr<wxImage> ImageCache::updateImage(const wxString& fileName, const wxImage& image) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ImageCacheEntry* entry = findLocked(fileName);
+  if (!entry) return nullptr;
+  if (!entry->replaceImage(image, rawFolderLocked())) return nullptr;
+  return entry->getImage(rawFolderLocked());
+}
+
+void ImageCache::removeImage(const wxString& fileName) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_entries.erase(fileName);
+}
+
+void ImageCache::clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_entries.clear();
+}

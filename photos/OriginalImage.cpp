@@ -1,0 +1,86 @@
+#include "photos/OriginalImage.h"
+
+#include "photos/ImageCache.h"
+#include "zeriv_utils/utils.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Orientation code after a quarter turn: [code] for a clockwise turn, and counter-clockwise.
+constexpr int kClockwise[9] = {0, 8, 7, 6, 5, 2, 1, 4, 3};
+constexpr int kCounterClockwise[9] = {0, 6, 5, 8, 7, 4, 3, 2, 1};
+
+bool isOrientationCode(long code) { return code >= 1 && code <= 8; }
+
+int truncateToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(v);
+}
+
+struct CentrePoint {
+  double x, y;
+};
+
+}  // namespace
+
+std::shared_ptr<wxImage> OriginalImage::getImage() {
+  return ImageCache::getInstance()->getImage(m_fileName);
+}
+
+void OriginalImage::setCircleCenter(int x, int y) {
+  m_crop.circleCenterX = x;
+  m_crop.circleCenterY = y;
+}
+
+wxPoint OriginalImage::getCircleCenter() const {
+  return wxPoint(truncateToInt(m_crop.circleCenterX), truncateToInt(m_crop.circleCenterY));
+}
+
+void OriginalImage::updateRotationAngle() {
+  switch (m_orientation) {
+    case 1: m_rotationAngle = 0.0f; break;
+    case 3: m_rotationAngle = 180.0f; break;
+    case 6: m_rotationAngle = 90.0f; break;
+    case 8: m_rotationAngle = 270.0f; break;
+    default: break;  // mirrored codes have no pure rotation
+  }
+}
+
+int OriginalImage::getRotationAngle() {
+  updateRotationAngle();
+  return static_cast<int>(m_rotationAngle);
+}
+
+void OriginalImage::rotate(unsigned value, bool apply) {
+  const bool clockwise = value == 90;
+  const int oldCode = m_orientation;
+  if (isOrientationCode(value))
+    m_orientation = static_cast<int>(value);
+  else if (isOrientationCode(m_orientation))
+    m_orientation = clockwise ? kClockwise[m_orientation] : kCounterClockwise[m_orientation];
+  if (!apply) return;
+
+  std::shared_ptr<wxImage> image = getImage();
+  if (!image) return;
+  wxImage turned = image->Rotate90(clockwise);
+  image.reset();
+  if (!turned.IsOk() || !updateCachedImage(turned)) {
+    // The cache still holds the unturned pixels: the code must keep describing them.
+    m_orientation = oldCode;
+    return;
+  }
+  m_width = turned.GetWidth();
+  m_height = turned.GetHeight();
+  m_hfov = static_cast<double>(m_width) * m_hfov / static_cast<double>(m_height);
+  if (m_imageType == 2 || m_imageType == 5) {
+    const CentrePoint moved = zeriv_utils::rotatePointAboutCenter(
+        m_width, m_height, 360.0f - static_cast<float>(value),
+        CentrePoint{m_crop.circleCenterX, m_crop.circleCenterY});
+    m_crop.circleCenterX = moved.x;
+    m_crop.circleCenterY = moved.y;
+  }
+}

@@ -1,0 +1,3 @@
+#include "shell/CLoadImageThread.h"
+
+CLoadImageThread::~CLoadImageThread() { Shutdown(); }

@@ -1,0 +1,221 @@
+#include "shell/SafeFileWrite.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::runtime_error writeError(const fs::path& path, const std::string& why) {
+  return std::runtime_error("cannot write " + path.string() + ": " + why);
+}
+
+std::runtime_error writeError(const fs::path& path, int err) {
+  return writeError(path, std::strerror(err));
+}
+
+// Read without changing it: umask() itself would race with other threads creating files.
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
+
+mode_t permissionsOf(FileMode mode) {
+  return mode == FileMode::Private ? 0600 : (0666 & ~currentUmask());
+}
+
+
+bool isTemplateLetters(const std::string& s, std::size_t at) {
+  if (at + 6 > s.size()) return false;
+  for (std::size_t i = at; i < at + 6; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// "." + stem + "." + six letters, the extension (empty or a dot and no further dot) ending at
+// `end`.
+bool matchesBefore(const std::string& name, std::size_t end) {
+  // "." + at least one character + "." + six letters
+  if (end < 9 || name[0] != '.') return false;
+  return name[end - 7] == '.' && isTemplateLetters(name, end - 6);
+}
+
+}  // namespace
+
+bool IsReplacementTemporaryName(const std::string& name) {
+  if (matchesBefore(name, name.size())) return true;
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot + 1 < name.size() && matchesBefore(name, dot);
+}
+
+int RemoveStaleReplacementTemporaries(const fs::path& folder, int maxAgeSeconds) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* listing = ::fdopendir(dirFd);
+  if (!listing) {
+    ::close(dirFd);
+    return 0;
+  }
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsReplacementTemporaryName(name)) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Only what a replacement of ours can have left: a plain file of this user with no other
+    // name, not touched for a while.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;
+    if (now - st.st_mtime <= maxAgeSeconds) continue;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+ReplacingFile::ReplacingFile(const fs::path& target, FileMode mode) : target_(target) {
+  if (target.filename().empty()) throw writeError(target, "the path names no file");
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  RemoveStaleReplacementTemporaries(dir);
+  const std::string ext = target.extension().string();
+  const std::string templ = (dir / ("." + target.stem().string() + ".XXXXXX")).string() + ext;
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  fd_ = mkstemps(name.data(), static_cast<int>(ext.size()));
+  if (fd_ < 0) throw writeError(target, errno);
+  if (::fchmod(fd_, permissionsOf(mode)) != 0) {
+    const int err = errno;  // no destructor runs for a constructor that throws
+    ::close(fd_);
+    ::unlink(name.data());
+    throw writeError(target, err);
+  }
+  path_ = name.data();
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+void ReplacingFile::Fail(int err) const { throw writeError(target_, err); }
+
+void ReplacingFile::Fail(const std::string& why) const { throw writeError(target_, why); }
+
+void ReplacingFile::Write(const void* bytes, std::size_t size) {
+  const char* p = static_cast<const char*>(bytes);
+  std::size_t left = size;
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(errno);
+    if (n == 0) Fail(ENOSPC);  // a write that takes nothing would loop for ever
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void ReplacingFile::CloseForWriter() {
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void ReplacingFile::ReopenWritten() {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path_, ec)))
+    throw writeError(target_, "the writer left no file");
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno);
+}
+
+void ReplacingFile::Commit() {
+  if (::fsync(fd_) != 0) Fail(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) Fail(errno);
+  if (std::rename(path_.c_str(), target_.c_str()) != 0) Fail(errno);
+  path_.clear();
+}
+
+void WriteFileReplacing(const fs::path& path, const std::string& bytes, FileMode mode) {
+  ReplacingFile temp(path, mode);
+  temp.Write(bytes.data(), bytes.size());
+  temp.Commit();
+}
+
+void ReplaceFileVia(const fs::path& target, FileMode mode,
+                    const std::function<bool(const fs::path&)>& write) {
+  ReplacingFile temp(target, mode);
+  temp.CloseForWriter();
+  if (!write(temp.path())) throw writeError(target, "the content could not be written");
+  temp.ReopenWritten();
+  temp.Commit();
+}
+
+void CopyFileReplacing(const fs::path& source, const fs::path& target, FileMode mode) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = in < 0 ? errno : 0;
+    if (in >= 0) ::close(in);
+    throw std::runtime_error("cannot copy " + source.string() + ": " +
+                             (err ? std::strerror(err) : "not a file"));
+  }
+  try {
+    ReplacingFile temp(target, mode);
+    std::vector<char> piece(1 << 16);
+    for (;;) {
+      const ssize_t n = ::read(in, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        throw std::runtime_error("cannot read " + source.string() + ": " + std::strerror(errno));
+      if (n == 0) break;
+      temp.Write(piece.data(), static_cast<std::size_t>(n));
+    }
+    temp.Commit();
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  ::close(in);
+}
+
+std::string ReadWholeFile(const fs::path& path, std::uintmax_t maxBytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  // Read in pieces so that a file growing past the cap (or a device) is never read whole.
+  std::string out;
+  char piece[65536];
+  while (in) {
+    in.read(piece, sizeof piece);
+    out.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (out.size() > maxBytes)
+      throw std::runtime_error(path.string() + " is larger than " + std::to_string(maxBytes) +
+                               " bytes");
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+  return out;
+}

@@ -1,0 +1,135 @@
+// Shared fixture of the image object and cache tests: the toolkit with its image handlers,
+// a private folder for photo files, pictures with a pattern that tells pixels apart, and
+// capture of the log and diagnostic lines.
+#pragma once
+
+#include "photos/ImageCache.h"
+#include "platform/run_temp_dir.h"
+#include "zeriv_utils/diagnostics.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace image_test {
+
+namespace fs = std::filesystem;
+
+// Collects the toolkit's log lines.
+class LogCapture : public wxLog {
+ public:
+  std::vector<wxString> lines;
+  bool contains(const wxString& text) const {
+    for (const wxString& line : lines)
+      if (line.Contains(text)) return true;
+    return false;
+  }
+
+ protected:
+  void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { lines.push_back(msg); }
+};
+
+// A picture whose every pixel differs from its neighbours; `seed` tells pictures apart.
+inline wxImage patternImage(int width, int height, int seed = 0) {
+  wxImage image(width, height, false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.SetRGB(x, y, static_cast<unsigned char>(x * 7 + seed), static_cast<unsigned char>(y * 13 + seed),
+                   static_cast<unsigned char>((x + y) * 3 + seed * 5));
+  return image;
+}
+
+inline bool samePixels(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+    return false;
+  const size_t n = static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3;
+  return std::equal(a.GetData(), a.GetData() + n, b.GetData());
+}
+
+inline wxString wx(const fs::path& p) { return wxString(p.c_str(), *wxConvFileName); }
+
+class ImageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static wxInitializer* init = nullptr;
+    if (!init) {
+      init = new wxInitializer();  // lives to the end of the process
+      wxInitAllImageHandlers();
+    }
+  }
+
+  void SetUp() override {
+    std::string templ = (platform::runTempDir() / "photos-XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(templ.data()));
+    dir = templ;
+    capture = new LogCapture();
+    previousLog = wxLog::SetActiveTarget(capture);
+    previousDiag = zeriv_utils::setDiagnosticStream(&diagnostics);
+  }
+
+  void TearDown() override {
+    ImageCache::destroyInstance();
+    zeriv_utils::setDiagnosticStream(previousDiag);
+    delete wxLog::SetActiveTarget(previousLog);
+    fs::remove_all(dir);
+  }
+
+  // Writes the picture as PNG (lossless) and returns its path.
+  wxString savePng(const std::string& relative, const wxImage& image) {
+    fs::path p = dir / relative;
+    fs::create_directories(p.parent_path());
+    EXPECT_TRUE(image.SaveFile(wx(p), wxBITMAP_TYPE_PNG));
+    return wx(p);
+  }
+
+  wxString saveJpeg(const std::string& relative, const wxImage& image) {
+    fs::path p = dir / relative;
+    fs::create_directories(p.parent_path());
+    EXPECT_TRUE(image.SaveFile(wx(p), wxBITMAP_TYPE_JPEG));
+    return wx(p);
+  }
+
+  wxString writeBytes(const std::string& relative, const std::string& bytes) {
+    fs::path p = dir / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return wx(p);
+  }
+
+  static std::string readBytes(const wxString& path) {
+    std::ifstream in(std::string(path.fn_str()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Raw copies the cache holds on disk now.
+  static std::vector<fs::path> rawFiles() {
+    std::vector<fs::path> files;
+    const wxString folder = ImageCache::getInstance()->getRawFolder();
+    if (folder.empty()) return files;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(std::string(folder.fn_str()), ec))
+      files.push_back(e.path());
+    return files;
+  }
+
+  fs::path dir;
+  LogCapture* capture = nullptr;
+  std::ostringstream diagnostics;
+
+ private:
+  wxLog* previousLog = nullptr;
+  std::ostream* previousDiag = nullptr;
+};
+
+}  // namespace image_test

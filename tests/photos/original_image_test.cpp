@@ -1,0 +1,245 @@
+#include "photos/ExifOrientation.h"
+#include "photos/OriginalImage.h"
+#include "image_test_support.h"
+#include "tests/vigra_ext/cut_tiff_fixture.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstring>
+
+using namespace image_test;
+
+namespace {
+
+class OriginalImageTest : public ImageTest {
+ protected:
+  // A loaded photo of the given pattern, as the loading worker makes it.
+  std::unique_ptr<OriginalImage> loaded(const wxString& name) {
+    auto image = std::make_unique<OriginalImage>();
+    image->setFileName(name);
+    EXPECT_TRUE(image->loadFromFile());
+    return image;
+  }
+
+  void writeOrientation(const wxString& name, int code) {
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(std::string(name.fn_str()));
+    file->readMetadata();
+    file->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(code);
+    file->writeMetadata();
+  }
+};
+
+TEST_F(OriginalImageTest, NewImageIsEmpty) {
+  OriginalImage image;
+  EXPECT_TRUE(image.GetFileName().empty());
+  EXPECT_EQ(0, image.getWidth());
+  EXPECT_EQ(0, image.getHeight());
+  EXPECT_EQ(0.0, image.getHFOV());
+  EXPECT_EQ(1, image.getOrientation());
+  EXPECT_EQ(0, image.getRotationAngle());
+  EXPECT_TRUE(image.getExifData().empty());
+  const CropBlock crop = image.getCropInfo();
+  const CropBlock zero{};
+  EXPECT_EQ(0, std::memcmp(&crop, &zero, sizeof crop));
+}
+
+TEST_F(OriginalImageTest, CropRecordTravelsWholeAndHoldsTheCircle) {
+  OriginalImage image;
+  CropBlock crop;
+  crop.imageWidth = 4000;
+  crop.imageHeight = 3000;
+  crop.cropWidth = 2900;
+  crop.cropHeight = 2800;
+  crop.reserved0 = 11;
+  crop.reserved1 = 12;
+  crop.circleCenterX = -3.7;
+  crop.circleCenterY = 1499.9;
+  crop.circleRadius = 1400.25;
+  image.setCropInfo(crop);
+  const CropBlock back = image.getCropInfo();
+  EXPECT_EQ(0, std::memcmp(&crop, &back, sizeof crop));
+  EXPECT_EQ(wxPoint(-3, 1499), image.getCircleCenter());  // truncated toward zero
+  EXPECT_EQ(1400.25, image.getCircleRadius());
+
+  image.setCircleCenter(2000, 1500);
+  image.setCircleRadius(7.5);
+  EXPECT_EQ(2000.0, image.getCropInfo().circleCenterX);
+  EXPECT_EQ(1500.0, image.getCropInfo().circleCenterY);
+  EXPECT_EQ(7.5, image.getCropInfo().circleRadius);
+  EXPECT_EQ(2900, image.getCropInfo().cropWidth);
+}
+
+TEST_F(OriginalImageTest, OrientationCodesStepByQuarterTurns) {
+  struct Row {
+    int code, afterClockwise, afterCounterClockwise;
+  } rows[] = {{1, 8, 6}, {2, 7, 5}, {3, 6, 8}, {4, 5, 7}, {5, 2, 4}, {6, 1, 3}, {7, 4, 2}, {8, 3, 1}};
+  for (const Row& r : rows) {
+    OriginalImage image;
+    image.setOrientation(r.code);
+    image.rotate(90, false);
+    EXPECT_EQ(r.afterClockwise, image.getOrientation()) << r.code;
+    image.setOrientation(r.code);
+    image.rotate(270, false);
+    EXPECT_EQ(r.afterCounterClockwise, image.getOrientation()) << r.code;
+    image.setOrientation(r.code);
+    for (int i = 0; i < 4; ++i) image.rotate(90, false);
+    EXPECT_EQ(r.code, image.getOrientation()) << r.code;
+  }
+  OriginalImage odd;
+  odd.setOrientation(9);
+  odd.rotate(90, false);
+  EXPECT_EQ(9, odd.getOrientation());
+  odd.rotate(4, false);
+  EXPECT_EQ(4, odd.getOrientation());
+}
+
+TEST_F(OriginalImageTest, RotationAngleFollowsTheCode) {
+  OriginalImage image;
+  image.rotate(90, false);
+  EXPECT_EQ(8, image.getOrientation());
+  EXPECT_EQ(270, image.getRotationAngle());
+  image.rotate(3, false);
+  EXPECT_EQ(180, image.getRotationAngle());
+  for (int mirrored : {2, 4, 5, 7}) {
+    image.setOrientation(mirrored);
+    EXPECT_EQ(180, image.getRotationAngle()) << mirrored;
+  }
+  image.setOrientation(1);
+  image.rotate(270, false);
+  EXPECT_EQ(6, image.getOrientation());
+  EXPECT_EQ(90, image.getRotationAngle());
+}
+
+TEST_F(OriginalImageTest, QuarterTurnsMovePixelsSizeFieldOfViewAndCircle) {
+  const wxImage upright = patternImage(30, 20);
+  auto image = loaded(savePng("fish.png", upright));
+  image->setHFOV(60.0);
+  image->setImageType(2);
+  image->setCircleCenter(25, 4);
+  std::shared_ptr<wxImage> before = image->getImage();
+
+  image->rotate(90, true);
+  EXPECT_EQ(20, image->getWidth());
+  EXPECT_EQ(30, image->getHeight());
+  EXPECT_EQ(8, image->getOrientation());
+  EXPECT_DOUBLE_EQ(40.0, image->getHFOV());
+  // (x, y) goes to (new width - y, x), up to the single-precision turn.
+  EXPECT_NEAR(20.0 - 4.0, image->getCropInfo().circleCenterX, 1e-3);
+  EXPECT_NEAR(25.0, image->getCropInfo().circleCenterY, 1e-3);
+  ASSERT_TRUE(image->getImage());
+  EXPECT_TRUE(samePixels(upright.Rotate90(true), *image->getImage()));
+  // Whoever held the picture before the turn still holds intact pixels.
+  EXPECT_TRUE(samePixels(upright, *before));
+
+  for (int i = 0; i < 3; ++i) image->rotate(90, true);
+  EXPECT_TRUE(samePixels(upright, *image->getImage()));
+  EXPECT_EQ(1, image->getOrientation());
+  EXPECT_EQ(30, image->getWidth());
+  EXPECT_DOUBLE_EQ(60.0, image->getHFOV());
+  EXPECT_NEAR(25.0, image->getCropInfo().circleCenterX, 1e-3);
+  EXPECT_NEAR(4.0, image->getCropInfo().circleCenterY, 1e-3);
+
+  image->rotate(270, true);
+  EXPECT_EQ(6, image->getOrientation());
+  EXPECT_TRUE(samePixels(upright.Rotate90(false), *image->getImage()));
+  EXPECT_NEAR(4.0, image->getCropInfo().circleCenterX, 1e-3);
+  EXPECT_NEAR(30.0 - 25.0, image->getCropInfo().circleCenterY, 1e-3);
+}
+
+TEST_F(OriginalImageTest, TurningWithoutPixelsChangesOnlyTheCode) {
+  auto image = loaded(savePng("p.png", patternImage(8, 4)));
+  image->setHFOV(50.0);
+  image->rotate(3, false);
+  EXPECT_EQ(8, image->getWidth());
+  EXPECT_TRUE(samePixels(patternImage(8, 4), *image->getImage()));
+
+  fs::remove(std::string(image->GetFileName().fn_str()));
+  EXPECT_EQ(nullptr, image->getImage());
+  image->rotate(90, true);
+  EXPECT_EQ(6, image->getOrientation());
+  EXPECT_EQ(8, image->getWidth());
+  EXPECT_EQ(50.0, image->getHFOV());
+}
+
+TEST_F(OriginalImageTest, LoadFromFileRefusesMissingAndUnreadableFiles) {
+  for (const wxString& name : {wx(dir / "missing.png"), wx(dir), writeBytes("not.jpg", "text"),
+                               writeBytes("cut.jpg", readBytes(saveJpeg("whole.jpg", patternImage(40, 30))).substr(0, 900))}) {
+    OriginalImage image;
+    image.setFileName(name);
+    EXPECT_FALSE(image.loadFromFile()) << name;
+    EXPECT_EQ(0, image.getWidth());
+    EXPECT_EQ(nullptr, ImageCache::getInstance()->addImageFile(name, false)) << name;
+  }
+  EXPECT_TRUE(rawFiles().empty());
+}
+
+// A TIFF whose directory comes first opens even when cut short; its lost half loaded black.
+TEST_F(OriginalImageTest, ATiffCutShortIsRefused) {
+  struct Case {
+    const char* name;
+    double kept;
+    bool loads;
+  } cases[] = {{"cut after a third", 1.0 / 3.0, false}, {"whole", 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir / (std::string(c.name) + ".tif");
+    tiff_fixture::writeDirectoryFirstTiff(path, 60, 40, c.kept);
+    OriginalImage image;
+    image.setFileName(wx(path));
+    EXPECT_EQ(c.loads, image.loadFromFile());
+    EXPECT_EQ(c.loads ? 60 : 0, image.getWidth());
+  }
+}
+
+TEST_F(OriginalImageTest, LoadingCachesThePhotoAndDestroyingRemovesIt) {
+  const wxImage picture = patternImage(13, 6);
+  const wxString name = savePng("own.png", picture);
+  {
+    auto image = loaded(name);
+    EXPECT_EQ(13, image->getWidth());
+    EXPECT_EQ(6, image->getHeight());
+    EXPECT_NE(nullptr, ImageCache::getInstance()->addImageFile(name, false));
+    EXPECT_TRUE(samePixels(picture, *image->getImage()));
+  }
+  EXPECT_EQ(nullptr, ImageCache::getInstance()->addImageFile(name, false));
+  EXPECT_TRUE(rawFiles().empty());
+}
+
+TEST_F(OriginalImageTest, ExifIsReadFromJpegNamesOnly) {
+  const wxImage picture = patternImage(16, 16);
+  const wxString jpeg = saveJpeg("CAMERA.JPG", picture);
+  writeOrientation(jpeg, 6);
+  const wxString copyAsTif = writeBytes("same-bytes.tif", readBytes(jpeg));
+  const wxString png = savePng("plain.png", picture);
+
+  EXPECT_EQ(6, exifOrientation(loaded(jpeg)->getExifData()));
+  // A name that does not say JPEG gets no EXIF even when the bytes carry it.
+  auto tif = std::make_unique<OriginalImage>();
+  tif->setFileName(copyAsTif);
+  ASSERT_TRUE(tif->registerImage(picture));
+  EXPECT_TRUE(tif->getExifData().empty());
+  EXPECT_TRUE(loaded(png)->getExifData().empty());
+
+  // Bytes that Exiv2 cannot read end with empty EXIF, never with an exception.
+  auto broken = std::make_unique<OriginalImage>();
+  broken->setFileName(writeBytes("broken.jpeg", std::string("\xff\xd8\xff\xe1\x00\x10garbage", 14)));
+  broken->setExifData(loaded(jpeg)->getExifData());
+  EXPECT_TRUE(broken->registerImage(picture));
+  EXPECT_TRUE(broken->getExifData().empty());
+}
+
+TEST_F(OriginalImageTest, EveryExifOrientationCodeIsRead) {
+  for (int code = 1; code <= 8; ++code) {
+    const wxString name = saveJpeg("o" + std::to_string(code) + ".jpg", patternImage(8, 6));
+    writeOrientation(name, code);
+    auto image = loaded(name);
+    EXPECT_EQ(code, exifOrientation(image->getExifData())) << code;
+  }
+  Exiv2::ExifData none;
+  EXPECT_EQ(1, exifOrientation(none));
+  Exiv2::ExifData bad;
+  bad["Exif.Image.Orientation"] = static_cast<uint16_t>(9);
+  EXPECT_EQ(1, exifOrientation(bad));
+}
+
+}  // namespace
