@@ -3,6 +3,7 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/RowBands.h"
+#include "platform/create_mode.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <filesystem>
@@ -81,21 +81,6 @@ int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - in
 
 bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
 
-// The mode a plain create gives: 0666 less the umask, read without changing it.
-mode_t createMode() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Umask:") {
-      std::string octal;
-      status >> octal;
-      return static_cast<mode_t>(0666 & ~std::stoul(octal, nullptr, 8));
-    }
-    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return 0644;
-}
-
 // The output while it is written: an unnamed file in the target's folder, linked into place
 // once it is complete, so that a killed run leaves nothing beside the user's file. Where the
 // file system has no unnamed files, a named temporary file beside it stands in.
@@ -114,7 +99,7 @@ class PartialFile {
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
     if (fd < 0) throw std::runtime_error("cannot create the output file " + target);
-    ::fchmod(fd, createMode());  // mkstemp makes it 0600
+    ::fchmod(fd, platform::plainCreateMode());  // mkstemp makes it 0600
     ::close(fd);
     path_ = buf.data();
     named_ = true;

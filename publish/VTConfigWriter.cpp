@@ -1,7 +1,9 @@
 #include "publish/VTConfigWriter.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include <json/writer.h>
 
@@ -19,6 +21,12 @@ std::string degrees(double value) {
   v = std::max(v, static_cast<double>(std::numeric_limits<int>::min()));
   v = std::min(v, static_cast<double>(std::numeric_limits<int>::max()));
   return std::to_string(static_cast<int>(v));
+}
+
+// The fixed attributes of one part of the tree, as a table of names and values.
+void assign(Json::Value& target,
+            std::initializer_list<std::pair<const char*, const char*>> attributes) {
+  for (const auto& [name, value] : attributes) target[name] = value;
 }
 
 }  // namespace
@@ -39,15 +47,9 @@ void VTConfigWriter::addVT(Json::Value& root, const Html5PublishParams& params) 
 
 void VTConfigWriter::addSystemInfo(Json::Value& vt) const {
   Json::Value info(Json::objectValue);
-  Json::Value& a = info["attributes"];
-  a["VTisRejusted"] = "true";
-  a["VTwidth"] = "800";
-  a["VTheight"] = "600";
-  a["VTmode"] = "fullscreen";
-  a["VTtype"] = "";
-  a["VTbgcolor"] = "#FFFFFF";
-  a["VTtitle"] = "Made in qv";
-  a["VTbgimage"] = "";
+  assign(info["attributes"], {{"VTisRejusted", "true"}, {"VTwidth", "800"}, {"VTheight", "600"},
+                              {"VTmode", "fullscreen"}, {"VTtype", ""}, {"VTbgcolor", "#FFFFFF"},
+                              {"VTtitle", "Made in qv"}, {"VTbgimage", ""}});
   addViewerPort(info);
   vt["SystemInfo"] = info;
 }
@@ -55,25 +57,16 @@ void VTConfigWriter::addSystemInfo(Json::Value& vt) const {
 void VTConfigWriter::addViewerPort(Json::Value& systemInfo) const {
   Json::Value port(Json::objectValue);
   Json::Value& a = port["attributes"];
-  a["VTtype"] = "mainwindow";
-  a["VTwidth"] = "800";
-  a["VTheight"] = "600";
-  a["VTleft"] = "0";
-  a["VTtop"] = "0";
-  a["VTbgcolor"] = "#000000";
-  a["VTbgimage"] = "";
-  a["VTzindex"] = "0";
+  assign(a, {{"VTtype", "mainwindow"}, {"VTwidth", "800"}, {"VTheight", "600"}, {"VTleft", "0"},
+             {"VTtop", "0"}, {"VTbgcolor", "#000000"}, {"VTbgimage", ""}, {"VTzindex", "0"}});
   addWinInfo(a);
   systemInfo["ViewerPort"] = port;
 }
 
 void VTConfigWriter::addWinInfo(Json::Value& attributes) const {
-  Json::Value& w = attributes["WinInfo"];
-  w["WinId"] = "ShowWindow";
-  w["WinPos"] = "absolute";
-  w["zIndex"] = "10002";
-  w["WinDisplay"] = "none";
-  w["VTloadimg"] = "VTimages/loading.gif";
+  assign(attributes["WinInfo"], {{"WinId", "ShowWindow"}, {"WinPos", "absolute"},
+                                 {"zIndex", "10002"}, {"WinDisplay", "none"},
+                                 {"VTloadimg", "VTimages/loading.gif"}});
 }
 
 void VTConfigWriter::addPanoramaSet(Json::Value& vt, const Html5PublishParams& params) const {

@@ -1,5 +1,7 @@
 #include "shell/SafeFileWrite.h"
 
+#include "platform/create_mode.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,24 +28,8 @@ std::runtime_error writeError(const fs::path& path, int err) {
   return writeError(path, std::strerror(err));
 }
 
-// Read without changing it: umask() itself would race with other threads creating files.
-mode_t currentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 022;
-}
-
 mode_t permissionsOf(FileMode mode) {
-  return mode == FileMode::Private ? 0600 : (0666 & ~currentUmask());
+  return mode == FileMode::Private ? 0600 : platform::plainCreateMode();
 }
 
 
