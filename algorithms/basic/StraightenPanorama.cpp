@@ -10,9 +10,10 @@ namespace ZerivBase {
 namespace {
 constexpr double radiansPerDegree = 2.0 * M_PI / 360.0;
 // The averaged matrix has trace 1. When its second-smallest eigenvalue is this small, all
-// photos share one axis (copies of one photo, a single photo, a vertical column): every
-// direction across it fits, and the eigen-solver's pick would tip the panorama at random.
-constexpr double degenerateEigenvalue = 1e-6;
+// photos share one axis (copies of one photo, a single photo, a vertical column) up to about
+// a degree: every direction across it fits nearly as well, and the pick would tip the
+// panorama at random. Copies that the optimiser leaves a fraction of a degree apart count.
+constexpr double degenerateEigenvalue = 1e-4;
 
 bool isTranslated(const SrcPanoImage& image) {
   return image.getX() != 0.0 || image.getY() != 0.0 || image.getZ() != 0.0;

@@ -129,6 +129,9 @@ TEST(StraightenPanorama, PhotosSharingOneAxisKeepTheirAngles) {
       {"a level photo twice", {{0, 0, 0}, {0, 0, 0}}},
       {"a tilted photo three times", {{-120, -40, 20}, {-120, -40, 20}, {-120, -40, 20}}},
       {"a single photo", {{15, -5, 2}}},
+      // The optimiser leaves copies of one photo a fraction of a degree apart.
+      {"one photo twice, a little apart", {{0, 0, 0}, {0.05, 0.02, -0.03}}},
+      {"one photo twice, a third of a degree apart", {{10, 0, 0}, {10.02, 0.01, 0.3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

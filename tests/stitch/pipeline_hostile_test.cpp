@@ -63,8 +63,8 @@ class PipelineHostilePhotos : public ::testing::Test {
 // Copies of one photo all share one axis; the straightening must keep them level instead of
 // tipping the panorama (it once came out at yaw 180, pitch -82).
 TEST_F(PipelineHostilePhotos, OnePhotoTwiceStitchesLevel) {
-  fs::copy_file(kPhotos + "pairs/roofs1.jpg", dir / "roofs1.jpg");
-  fs::copy_file(kPhotos + "pairs/roofs1.jpg", dir / "roofs1-copy.jpg");
+  fs::copy_file(kPhotos + "pairs/roofs1.jpg", dir / "roofs1.jpg", fs::copy_options::overwrite_existing);
+  fs::copy_file(kPhotos + "pairs/roofs1.jpg", dir / "roofs1-copy.jpg", fs::copy_options::overwrite_existing);
   auto project = loadPhotos({(dir / "roofs1.jpg").string(), (dir / "roofs1-copy.jpg").string()}, 50);
   PreViewPano job(project);
   ASSERT_NO_FATAL_FAILURE(run(job));
