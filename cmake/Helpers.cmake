@@ -73,3 +73,21 @@ function(velmora_test name)
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}" RUN_SERIAL ${serial})
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/EmbedFiles.cmake)
+
+# velmora_tsan_test(NAME SOURCES s .. LIBS l .. [ENV e ..]): a test executable whose sources
+# (the test and the engine files it exercises) are compiled again with ThreadSanitizer; the
+# rest of the engine stays uninstrumented. Built only with VELMORA_TSAN.
+function(velmora_tsan_test name)
+  if(NOT VELMORA_TSAN)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;ENV" ${ARGN})
+  if(NOT ARG_ENV)
+    set(ARG_ENV "TSAN_OPTIONS=halt_on_error=1")
+  endif()
+  velmora_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} ENV "${ARG_ENV}")
+  if(TARGET ${name})
+    target_compile_options(${name} PRIVATE -fsanitize=thread -O1 -g)
+    target_link_options(${name} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
