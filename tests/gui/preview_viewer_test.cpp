@@ -18,6 +18,7 @@
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "tests/gui/viewer_pixels.h"
 #include "ui/PreviewPanoPnl.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
 
@@ -28,27 +29,8 @@ namespace {
 
 const std::string kGrid6 = VELMORA_TEST_DATA "/photos/grid6/";
 
-// Share of pixels that are not (nearly) black.
-double LitShare(const wxImage& shot) {
-  if (!shot.IsOk()) return 0;
-  const unsigned char* p = shot.GetData();
-  const long n = static_cast<long>(shot.GetWidth()) * shot.GetHeight();
-  long lit = 0;
-  for (long i = 0; i < n; ++i, p += 3)
-    if (p[0] + p[1] + p[2] > 24) ++lit;
-  return n ? static_cast<double>(lit) / n : 0;
-}
-
-// Share of pixels that differ between two shots of one size.
-double ChangedShare(const wxImage& a, const wxImage& b) {
-  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 1;
-  const unsigned char *p = a.GetData(), *q = b.GetData();
-  const long n = static_cast<long>(a.GetWidth()) * a.GetHeight();
-  long changed = 0;
-  for (long i = 0; i < n; ++i, p += 3, q += 3)
-    if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++changed;
-  return n ? static_cast<double>(changed) / n : 0;
-}
+using viewer_pixels::ChangedShare;
+using viewer_pixels::LitShare;
 
 // A panorama of coloured blocks, so that every view direction has something to show.
 wxImage Blocks(int width, int height) {
@@ -66,38 +48,18 @@ class PreviewViewer : public ::testing::Test {
     if (frame) gui_test::DestroyWindowAndWait(frame);
   }
   panoInteractiveCanvas* viewer() { return frame->GetPreviewPanel()->GetViewer(); }
-  // The viewer's part of the frame's surface: a read of the canvas's own surface can give a
-  // copy of an earlier frame.
-  wxImage Shot() {
-    gui_test::Pump(200ms);
-    const wxImage all = gui_test::WindowPixels(frame);
-    if (!all.IsOk()) return all;
-    wxRect part = viewer()->GetScreenRect();
-    part.Offset(-frame->GetScreenRect().GetPosition());
-    return all.GetSubImage(part.Intersect(wxRect(all.GetSize())));
-  }
+  wxImage Shot() { return viewer_pixels::Shot(frame, viewer()); }
 
   // Drag, wheel and an arrow key each move what is on screen.
   void ExpectItFollowsTheUser(const char* name) {
     const wxImage start = Shot();
     gui_test::SaveScreenshot(frame, wxString(name) + "-viewer");
-    wxUIActionSimulator sim;
-    const wxSize size = viewer()->GetClientSize();
-    const wxPoint centre = viewer()->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
-    sim.MouseMove(centre);
-    gui_test::Pump(50ms);
-    sim.MouseDown();
-    for (int i = 1; i <= 10; ++i) {
-      sim.MouseMove(centre + wxPoint(12 * i, 0));
-      gui_test::Pump(30ms);
-    }
-    gui_test::Pump(300ms);
-    sim.MouseUp();
-    gui_test::Pump(500ms);
+    viewer_pixels::DragAcross(viewer());
     const wxImage dragged = Shot();
     EXPECT_GT(ChangedShare(start, dragged), 0.2) << "a drag turns the view";
     gui_test::SaveScreenshot(frame, wxString(name) + "-viewer-dragged");
 
+    const wxSize size = viewer()->GetClientSize();
     const double fov = viewer()->GetView().fov;
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.SetPosition(wxPoint(size.x / 2, size.y / 2));
@@ -113,6 +75,7 @@ class PreviewViewer : public ::testing::Test {
 
     viewer()->SetFocus();
     gui_test::Pump(50ms);
+    wxUIActionSimulator sim;
     sim.KeyDown(WXK_LEFT);
     gui_test::Pump(400ms);
     sim.KeyUp(WXK_LEFT);
