@@ -22,6 +22,8 @@
 #include "app/FrameIds.h"
 #include "photos/OriginalImage.h"
 #include "photos/PanoImage.h"
+#include "platform/process.h"
+#include "shell/SafeFileWrite.h"
 #include "publish/CPublishThread.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
@@ -188,6 +190,21 @@ TEST_P(PhotoSet, CreatesViewsSavesAndPublishes) {
     const fs::path face = html5 / "VTscene" / c.name / "Ipad" /
                           (std::string(c.name) + "_" + std::to_string(i) + ".jpg");
     EXPECT_TRUE(wxImage(wxString::FromUTF8(face.string())).IsOk()) << face;
+  }
+  // The page opens from disk in the browser with no console error and shows the panorama.
+  const fs::path browserTests = fs::path(VELMORA_SOURCE_DIR) / "tests/browser";
+  if (fs::exists("/usr/bin/node") && fs::exists(browserTests / "node_modules/playwright-core")) {
+    platform::ProcessOptions opened;
+    opened.stdoutFile = out / "browser.log";
+    const int rc = platform::runProcess(
+        {"/usr/bin/node", (browserTests / "open_tour.js").string(),
+         (html5 / (std::string(c.name) + ".html")).string(),
+         (gui_test::ShotsDir() / ("road-" + std::string(c.name) + "-tour.png")).string()},
+        opened);
+    EXPECT_EQ(rc, 0) << ReadWholeFile(opened.stdoutFile);
+  } else {
+    std::printf("%s: no node with playwright-core here; the tour was not opened in a browser\n",
+                c.name);
   }
   std::printf("%s: viewer lit %.2f, changed by the drag %.2f; sphere %d x %d, cube %d x %d; %.1f s\n",
               c.name, lit, changed, sphere.GetWidth(), sphere.GetHeight(), cube.GetWidth(),
