@@ -62,6 +62,17 @@ MyDebugReport::MyDebugReport(const wxString& baseUrl)
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
   SetCompressedFileDirectory(wxString::FromUTF8(dir.string()));
+  m_staging = GetDirectory().utf8_string();
+}
+
+MyDebugReport::~MyDebugReport() {
+  // A failed Process() leaves the staging files behind. The archive is kept in the data
+  // folder, and a staging folder left here would keep the next report of this second from
+  // being made.
+  if (GetDirectory().empty() && !m_staging.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_staging, ec);
+  }
 }
 
 bool MyDebugReport::DoProcess() {

@@ -33,6 +33,7 @@ class MyDebugReport : private crash_report_detail::StagingInPrivateFolder,
   static std::filesystem::path ReportsDir();
 
   explicit MyDebugReport(const wxString& baseUrl = DefaultUploadUrl());
+  ~MyDebugReport() override;
 
   bool HasUploadUrl() const { return !m_uploadUrl.empty(); }
   // The base address with "/" and the action appended; empty without an upload address.
@@ -47,4 +48,5 @@ class MyDebugReport : private crash_report_detail::StagingInPrivateFolder,
  private:
   wxString m_uploadUrl;
   wxString m_curlPath = "/usr/bin/curl";
+  std::filesystem::path m_staging;  // the toolkit's folder, which it forgets when processing fails
 };

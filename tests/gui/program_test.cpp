@@ -2,6 +2,8 @@
 // and the crash report's upload to a server of the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <wx/log.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -199,6 +201,8 @@ TEST(CrashReportTest, UploadsThroughCurlAndNeedsTheServersReply) {
     const char* body;
     bool accepted;
   } cases[] = {{"report 17 received\n", true}, {"", false}};
+  // The refused upload logs errors, which would wait as a message box for the next test.
+  wxLogNull quiet;
   for (const auto& c : cases) {
     OneShotServer server(c.body);
     ASSERT_GT(server.port(), 0);
@@ -213,6 +217,8 @@ TEST(CrashReportTest, UploadsThroughCurlAndNeedsTheServersReply) {
     // Sent or not, the report stays in the data folder.
     EXPECT_TRUE(fs::exists(report.GetCompressedFileName().utf8_string())) << archive;
   }
+  // The refused upload's staging folder is gone, so the next report of this second can be made.
+  EXPECT_TRUE(MyDebugReport("http://127.0.0.1:1").IsOk());
 }
 
 // Points $TMPDIR at an empty folder while it lives: whatever a report puts in the system's temp
