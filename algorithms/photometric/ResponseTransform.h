@@ -13,13 +13,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include <boost/random/mersenne_twister.hpp>
 #include <vigra/basicimage.hxx>
 #include <vigra/rgbvalue.hxx>
 
 #include "algorithms/photometric/ChannelTraits.h"
 #include "algorithms/photometric/InverseLookup.h"
 #include "algorithms/photometric/ResponseCurves.h"
+#include "algorithms/photometric/TwisterBlock.h"
 #include "panodata/DoublePoint.h"
 #include "panodata/SrcPanoImage.h"
 #include "zeriv_utils/utils.h"
@@ -489,13 +489,10 @@ class InvResponseTransform : public ResponseTransform<VTIn> {
   // The threshold a draw stands for: 0.5 x draw / (2^32 - 1).
   static double threshold(std::uint32_t u) { return 0.5 * static_cast<double>(u) / 4294967295.0; }
 
-  void refillDraws() {
-    for (std::uint32_t& d : draws_) d = static_cast<std::uint32_t>(ditherGenerator_());
-  }
+  void refillDraws() { ditherGenerator_.next(draws_.data()); }
 
-  static constexpr std::size_t kDrawBlock = 624;  // one turn of the generator's state
-  // The standard 32-bit Mersenne Twister; this implementation inlines its block step.
-  boost::random::mt19937 ditherGenerator_{defaultDitherSeed};
+  static constexpr std::size_t kDrawBlock = TwisterBlock::kSize;
+  TwisterBlock ditherGenerator_{defaultDitherSeed};
   std::array<std::uint32_t, kDrawBlock> draws_{};  // drawn ahead, taken from drawIndex_ on
   std::size_t drawIndex_ = kDrawBlock;
   std::vector<Real> table_;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "algorithms/photometric/InverseLookup.h"
+#include "algorithms/photometric/TwisterBlock.h"
 #include "algorithms/photometric/emor.h"
 
 namespace {
@@ -162,6 +163,22 @@ std::vector<std::uint32_t> draws(std::uint32_t seed, int n) {
   std::vector<std::uint32_t> out;
   for (int i = 0; i < n; ++i) out.push_back(g());
   return out;
+}
+
+// Blocks of draws follow the standard generator's sequence over several turns of its state,
+// for the seeds the remap's stripes use and the extremes, and again after a reseed.
+TEST(TwisterBlock, FollowsTheStandardGenerator) {
+  for (std::uint32_t seed : {0u, 1u, 5489u, 5490u, 5497u, 4294967295u}) {
+    TwisterBlock block(12345u);
+    block.seed(seed);
+    std::mt19937 reference(seed);
+    std::vector<std::uint32_t> out(TwisterBlock::kSize);
+    for (int turn = 0; turn < 5; ++turn) {
+      block.next(out.data());
+      for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(reference(), out[i]) << "seed " << seed << " turn " << turn << " draw " << i;
+    }
+  }
 }
 
 TEST(ResponseTransform, IdentityOnEightBitDrawsNothing) {

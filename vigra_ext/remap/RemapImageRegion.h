@@ -26,7 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include <vigra/accessor.hxx>
+#include <vigra/basicimage.hxx>
 #include <vigra/diff2d.hxx>
+#include <vigra/rgbvalue.hxx>
 
 #include "panodata/DoublePoint.h"
 #include "panodata/ProgressDisplayMulti.h"
@@ -145,6 +148,19 @@ void correctRow(PixelTransform& pt, const Pixel* values, const unsigned char* sa
   }
 }
 
+// Whether rows of an image are plain arrays of its pixels, written by plain stores: then a
+// row is filled through a pointer rather than pixel by pixel through the accessor.
+template <class Iterator, class Accessor, class = void>
+struct PlainRowsOf : std::false_type {};
+template <class Iterator, class Accessor>
+struct PlainRowsOf<Iterator, Accessor, std::void_t<typename Accessor::value_type>>
+    : std::bool_constant<
+          std::is_same_v<Iterator, vigra::BasicImageIterator<typename Accessor::value_type,
+                                                             typename Accessor::value_type**>> &&
+          (std::is_same_v<Accessor, vigra::StandardValueAccessor<typename Accessor::value_type>> ||
+           std::is_same_v<Accessor, vigra::StandardAccessor<typename Accessor::value_type>> ||
+           std::is_same_v<Accessor, vigra::RGBAccessor<typename Accessor::value_type>>)> {};
+
 }  // namespace detail
 
 // The loop itself, over a sampling policy (RemapSampling.h). With a band board the call is
@@ -193,9 +209,15 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
                                              ZerivBase::DoublePoint()));
   using Convert = decltype(&Traits::Channel::fromCorrected);
   constexpr bool direct = detail::HasApplyRowTo<PixelTransform, PixelType, Convert>::value;
+  // Finished pixels go straight into a destination row that is a plain array.
+  constexpr bool plainDest =
+      direct && detail::PlainRowsOf<DestIterator, DestAccessor>::value &&
+      std::is_same_v<typename DestAccessor::value_type, PixelType>;
+  constexpr bool plainAlpha = detail::PlainRowsOf<AlphaIterator, AlphaAccessor>::value &&
+                              std::is_same_v<typename AlphaAccessor::value_type, unsigned char>;
   // Corrected values, or the finished pixels where the pixel transform converts them too.
   std::vector<Corrected> corrected(direct ? 0 : static_cast<std::size_t>(width));
-  std::vector<PixelType> finished(direct ? static_cast<std::size_t>(width) : 0);
+  std::vector<PixelType> finished(direct && !plainDest ? static_cast<std::size_t>(width) : 0);
 
   // Rows [y0, y1) into b: a pure read, so any thread may do it for any stripe.
   auto sampleBand = [&](int y0, int y1, Band& b) {
@@ -230,27 +252,40 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
         const std::size_t first = b.index(y - y0, 0);
         const double* sx = positions ? &b.sx[first] : nullptr;
         const double* sy = positions ? &b.sy[first] : nullptr;
-        if constexpr (direct)
-          pixelTransform.applyRowTo(&b.value[first], &b.sampled[first], sx, sy,
-                                    static_cast<std::size_t>(width), finished.data(),
+        const unsigned char* sampled = &b.sampled[first];
+        const std::size_t n = static_cast<std::size_t>(width);
+        if constexpr (plainDest)
+          // Unsampled pixels are skipped and keep what the row held.
+          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, &*destRow,
+                                    &Traits::Channel::fromCorrected);
+        else if constexpr (direct)
+          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, finished.data(),
                                     &Traits::Channel::fromCorrected);
         else
-          detail::correctRow<Traits>(pixelTransform, &b.value[first], &b.sampled[first], sx, sy,
-                                     static_cast<std::size_t>(width), corrected.data());
-        // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
-        DestIterator d(destRow);
-        AlphaIterator a(alphaRow);
-        std::size_t i = first;
-        for (int x = 0; x < width; ++x, ++d.x, ++a.x, ++i) {
-          if (!b.sampled[i]) {
-            alphaAcc.set(static_cast<unsigned char>(0), a);
-            continue;
+          detail::correctRow<Traits>(pixelTransform, &b.value[first], sampled, sx, sy, n,
+                                     corrected.data());
+        if constexpr (plainAlpha) {
+          unsigned char* __restrict alpha = &*alphaRow;
+          const unsigned char* __restrict given = &b.alpha[first];
+          for (std::size_t x = 0; x < n; ++x) alpha[x] = sampled[x] ? given[x] : 0;
+        }
+        if constexpr (!plainDest || !plainAlpha) {
+          // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
+          DestIterator d(destRow);
+          AlphaIterator a(alphaRow);
+          for (std::size_t x = 0; x < n; ++x, ++d.x, ++a.x) {
+            if (!sampled[x]) {
+              if constexpr (!plainAlpha) alphaAcc.set(static_cast<unsigned char>(0), a);
+              continue;
+            }
+            if constexpr (plainDest) {
+            } else if constexpr (direct) {
+              destAcc.set(finished[x], d);
+            } else {
+              destAcc.set(Traits::toPixel(corrected[x]), d);
+            }
+            if constexpr (!plainAlpha) alphaAcc.set(b.alpha[first + x], a);
           }
-          if constexpr (direct)
-            destAcc.set(finished[static_cast<std::size_t>(x)], d);
-          else
-            destAcc.set(Traits::toPixel(corrected[static_cast<std::size_t>(x)]), d);
-          alphaAcc.set(b.alpha[i], a);
         }
       }
       task.rowDone(y - ystart, rows);
