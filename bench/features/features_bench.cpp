@@ -92,9 +92,14 @@ void detectLoop(benchmark::State& state) {
 }
 
 void BM_Detect800x600(benchmark::State& state) { detectLoop(state); }
+// Two seconds a case: over the default half second one unlucky scheduling of the threads
+// against other loads on a shared host moves the figure by a third.
+constexpr double kDetectSeconds = 2.0;
+
 BENCHMARK(BM_Detect800x600)
     ->Arg(1)
     ->Arg(allThreads())
+    ->MinTime(kDetectSeconds)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -110,6 +115,7 @@ void BM_Detect800x600Busy(benchmark::State& state) {
 }
 BENCHMARK(BM_Detect800x600Busy)
     ->Arg(allThreads())
+    ->MinTime(kDetectSeconds)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -74,6 +74,9 @@ VIGRA_EXT_AVX2 inline __m256 narrow(__m256d a, __m256d b) {
   return _mm256_set_m128(_mm256_cvtpd_ps(b), _mm256_cvtpd_ps(a));
 }
 
+// How many groups of eight ahead the source rows are asked for.
+constexpr std::size_t kPrefetchGroups = 2;
+
 template <class Kernel, class C>
 VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const double* sy,
                                const unsigned char* mapped, std::size_t n, vigra::RGBValue<C>* out,
@@ -91,9 +94,23 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
   const __m256i pixel = _mm256_set1_epi32(pixelBytes);
   const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   const int* base = reinterpret_cast<const int*>(rows.base);
+  // The source rows under position k, asked for ahead of use: a rotated row of the panorama
+  // crosses source rows at a slant, which the processor's own prefetching does not foresee.
+  const auto prefetch = [&](std::size_t k) {
+    if (k >= n || !mapped[k]) return;
+    const double x = sx[k];
+    const double y = sy[k];
+    if (!(x >= half && x < rows.width - half && y >= half && y < rows.height - half)) return;
+    const unsigned char* p = rows.base + (static_cast<std::ptrdiff_t>(y) - (half - 1)) * rows.stride +
+                             (static_cast<std::ptrdiff_t>(x) - (half - 1)) * pixelBytes;
+    for (int j = 0; j < size; ++j, p += rows.stride)
+      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+  };
 
   for (std::size_t i0 = 0; i0 < n; i0 += 8) {
     const std::size_t m = std::min<std::size_t>(8, n - i0);
+    prefetch(i0 + kPrefetchGroups * 8);
+    prefetch(i0 + kPrefetchGroups * 8 + 7);
     // The positions of the group; a short tail and unmapped lanes get -1, which is outside.
     __m256d px[2];
     __m256d py[2];
