@@ -350,6 +350,12 @@ void CachedFileImage<T>::swapOutBlock() {
 }
 
 template <class T>
+bool CachedFileImage<T>::trySwapOutBlock() {
+  CacheLock lock(director().mutex());
+  return blocksAllocated_ > 0 && tryEvictLocked();
+}
+
+template <class T>
 void CachedFileImage<T>::swapOutBlockLocked() const {
   if (blocksAllocated_ == 0)
     throw std::runtime_error("Attempt to free a block from an image that has no blocks.");

@@ -123,6 +123,7 @@ class CachedFileImage : public CachedFileImageBase {
   std::uint64_t cacheMisses() const;
 
   void swapOutBlock() override;
+  bool trySwapOutBlock() override;
   void print() const override;
   void print(std::ostream& os) const;
   void detach() override;

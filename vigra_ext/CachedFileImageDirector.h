@@ -20,6 +20,9 @@ class CachedFileImageBase {
   virtual int numBlocksNeeded() const = 0;
   // Evicts one block (written to the swap file first when modified).
   virtual void swapOutBlock() = 0;
+  // The same where a block can go, or false: rows are pinned without the lock, so a block
+  // counted as evictable a moment ago may be held by now.
+  virtual bool trySwapOutBlock() = 0;
   // One line on standard output.
   virtual void print() const = 0;
   // Resident blocks that no row pin holds; only those can be evicted.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tests/vigra_ext/cached_file_image_test_fixture.h"
@@ -209,4 +212,37 @@ TYPED_TEST(CachedFileImageRandomAccess, MatchesAnInMemoryCopy) {
   EXPECT_GT(io.count(SwapOp::Write), 0u);
   EXPECT_LE(img.numBlocksAllocated(), budget);
   this->expectBooksBalanced(img);
+}
+
+// An image whose one block looked free when counted but was pinned by a lock-free reader
+// before its eviction: the director must go on to the next image, or over the budget, and
+// never fail the miss of another image.
+TEST_F(CachedFileImageEviction, ABlockPinnedBetweenTheCountAndTheEvictionIsPassedOver) {
+  class JustPinned : public vigra::CachedFileImageBase {
+   public:
+    int numBlocksAllocated() const override { return 1; }
+    int numBlocksNeeded() const override { return 1; }
+    void swapOutBlock() override {
+      throw std::runtime_error("Attempt to free a block from an image whose blocks are all in use.");
+    }
+    bool trySwapOutBlock() override { return false; }
+    void print() const override {}
+    int numBlocksEvictable() const override { return 1; }
+    void detach() override {}
+  };
+  setBudget(1);
+  JustPinned pinned;
+  {
+    std::lock_guard<std::recursive_mutex> lock(director().mutex());
+    director().requestBlocksForNewImage(1, &pinned);
+  }
+  {
+    vigra::CachedFileImage<RGB8> img(2000, 1000);
+    EXPECT_NO_THROW(img.fetchRowForWriting(0)[0] = RGB8(1, 2, 3));
+    EXPECT_NO_THROW(img.fetchRow(600));
+    EXPECT_EQ(RGB8(1, 2, 3), img.fetchRow(0)[0]);
+    EXPECT_NE(std::string::npos, diagnostics().find("over the budget")) << diagnostics();
+  }
+  std::lock_guard<std::recursive_mutex> lock(director().mutex());
+  director().releaseImage(&pinned, 1);
 }
