@@ -18,6 +18,8 @@ class RowBand<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
  public:
   using Iterator = vigra::BasicCachedFileImageIterator<T, Writable>;
   using value_type = typename Accessor::value_type;
+  // Rows held at once: any run of this many consecutive rows stays pinned together.
+  static constexpr int kSlots = 64;
 
   class Row {
    public:
@@ -40,6 +42,9 @@ class RowBand<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
     return h;
   }
   void move(Row& h, int r) const { h.row_ = fetch(r); }
+  // Row r from the access's first column on, pinned until release() or until a row kSlots
+  // away takes its slot.
+  const T* rowPointer(int r) const { return fetch(r); }
 
   // Asks the processor for pixel (c, r) ahead of its read, where the row is pinned already.
   void prefetch(int r, int c) const {
@@ -56,7 +61,6 @@ class RowBand<vigra::BasicCachedFileImageIterator<T, Writable>, Accessor> {
   }
 
  private:
-  static constexpr int kSlots = 64;
   struct Slot {
     vigra::CachedFileImageRowPin<T> pin;
     int y = -1;

@@ -70,6 +70,7 @@ class KernelInterpolator {
   int width() const { return width_; }
   int height() const { return height_; }
   bool wraps() const { return wrap_; }
+  const Access& rowAccess() const { return src_; }
 
  private:
   bool sampleBorder(int ix, int iy, double dx, double dy, PixelType& result) const;

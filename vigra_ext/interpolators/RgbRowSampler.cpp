@@ -30,17 +30,108 @@ bool processorHasAvx2() {
 // SSE road.
 #define VIGRA_EXT_AVX2 __attribute__((target("avx2")))
 
-// The red, green and blue values of one tap of eight positions (lanes off in `mask` read
-// nothing and give 0). An 8-bit pixel is read as a 32-bit word, a 16-bit one as two; the
+// Where the taps of a group of eight positions lie: rows `stride` bytes apart from one base
+// (an image in memory), read with 32-bit offsets.
+template <int half, int pixelBytes>
+struct StridedTaps {
+  const int* base;
+  __m256i stride;
+  __m256i first;
+  __m256i rowStart;
+  __m256i mask;
+
+  VIGRA_EXT_AVX2 explicit StridedTaps(const RgbRows& rows)
+      : base(reinterpret_cast<const int*>(rows.base)),
+        stride(_mm256_set1_epi32(static_cast<int>(rows.stride))),
+        first(_mm256_setzero_si256()),
+        rowStart(_mm256_setzero_si256()),
+        mask(_mm256_setzero_si256()) {}
+  // The rows a tap window may reach.
+  static double lowestRow(const RgbRows&) { return half; }
+  static double rowLimit(const RgbRows& rows) { return rows.height - half; }
+
+  VIGRA_EXT_AVX2 void group(__m256i ix, __m256i iy, __m256i lanes) {
+    mask = lanes;
+    first = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(half - 1)), stride),
+                             _mm256_mullo_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(half - 1)),
+                                                _mm256_set1_epi32(pixelBytes)));
+  }
+  VIGRA_EXT_AVX2 void row(int j) {
+    rowStart = _mm256_add_epi32(first, _mm256_mullo_epi32(_mm256_set1_epi32(j), stride));
+  }
+  // The 32-bit words `bytes` past each lane's tap of the current row (0 for lanes off).
+  VIGRA_EXT_AVX2 __m256i words(int bytes) const {
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base,
+                                       _mm256_add_epi32(rowStart, _mm256_set1_epi32(bytes)), mask, 1);
+  }
+};
+
+// The same for rows that lie apart (a disk-backed image's pinned rows): each lane's row
+// comes from the table, and the taps are read at full addresses.
+template <int half, int pixelBytes>
+struct TabledTaps {
+  const long long* table;
+  __m256i firstRow;
+  __m256i rowIndex;
+  __m256i column[2];  // byte offsets of each half's first tap in its row
+  __m256i address[2];
+  __m256i mask64[2];
+  __m128i mask32[2];
+
+  VIGRA_EXT_AVX2 explicit TabledTaps(const RgbRows& rows)
+      : table(reinterpret_cast<const long long*>(rows.table)),
+        firstRow(_mm256_set1_epi32(rows.first)),
+        rowIndex(_mm256_setzero_si256()),
+        column{_mm256_setzero_si256(), _mm256_setzero_si256()},
+        address{_mm256_setzero_si256(), _mm256_setzero_si256()},
+        mask64{_mm256_setzero_si256(), _mm256_setzero_si256()},
+        mask32{_mm_setzero_si128(), _mm_setzero_si128()} {}
+  // Rows outside the table are left to the caller like those outside the image.
+  static double lowestRow(const RgbRows& rows) { return std::max(half, rows.first + half - 1); }
+  static double rowLimit(const RgbRows& rows) {
+    return std::min(rows.height - half, rows.first + rows.count - half);
+  }
+
+  VIGRA_EXT_AVX2 void group(__m256i ix, __m256i iy, __m256i lanes) {
+    rowIndex = _mm256_sub_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(half - 1)), firstRow);
+    const __m256i bytes = _mm256_mullo_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(half - 1)),
+                                             _mm256_set1_epi32(pixelBytes));
+    column[0] = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(bytes));
+    column[1] = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(bytes, 1));
+    mask32[0] = _mm256_castsi256_si128(lanes);
+    mask32[1] = _mm256_extracti128_si256(lanes, 1);
+    mask64[0] = _mm256_cvtepi32_epi64(mask32[0]);
+    mask64[1] = _mm256_cvtepi32_epi64(mask32[1]);
+  }
+  VIGRA_EXT_AVX2 void row(int j) {
+    const __m256i r = _mm256_add_epi32(rowIndex, _mm256_set1_epi32(j));
+    const __m128i halves[2] = {_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1)};
+    for (int h = 0; h < 2; ++h) {
+      const __m256i start = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), table, halves[h], mask64[h], 8);
+      address[h] = _mm256_add_epi64(start, column[h]);
+    }
+  }
+  VIGRA_EXT_AVX2 __m256i words(int bytes) const {
+    const __m256i extra = _mm256_set1_epi64x(bytes);
+    __m128i w[2];
+    for (int h = 0; h < 2; ++h)
+      w[h] = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
+                                         _mm256_add_epi64(address[h], extra), mask32[h], 1);
+    return _mm256_set_m128i(w[1], w[0]);
+  }
+};
+
+// The red, green and blue values of one tap of eight positions, `bytes` into the current
+// row (lanes off give 0). An 8-bit pixel is read as a 32-bit word, a 16-bit one as two; the
 // bytes past the pixel belong to the next pixel of the row.
 template <class C>
 struct TapReader;
 
 template <>
 struct TapReader<unsigned char> {
-  VIGRA_EXT_AVX2 static void read(const int* base, __m256i offsets, __m256i mask, __m256& r,
-                                  __m256& g, __m256& b) {
-    const __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offsets, mask, 1);
+  template <class Taps>
+  VIGRA_EXT_AVX2 static void read(const Taps& taps, int bytes, __m256& r, __m256& g, __m256& b) {
+    const __m256i w = taps.words(bytes);
     const __m256i low = _mm256_set1_epi32(0xff);
     r = _mm256_cvtepi32_ps(_mm256_and_si256(w, low));
     g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, 8), low));
@@ -50,11 +141,10 @@ struct TapReader<unsigned char> {
 
 template <>
 struct TapReader<unsigned short> {
-  VIGRA_EXT_AVX2 static void read(const int* base, __m256i offsets, __m256i mask, __m256& r,
-                                  __m256& g, __m256& b) {
-    const __m256i rg = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offsets, mask, 1);
-    const __m256i bx = _mm256_mask_i32gather_epi32(
-        _mm256_setzero_si256(), base, _mm256_add_epi32(offsets, _mm256_set1_epi32(4)), mask, 1);
+  template <class Taps>
+  VIGRA_EXT_AVX2 static void read(const Taps& taps, int bytes, __m256& r, __m256& g, __m256& b) {
+    const __m256i rg = taps.words(bytes);
+    const __m256i bx = taps.words(bytes + 4);
     const __m256i low = _mm256_set1_epi32(0xffff);
     r = _mm256_cvtepi32_ps(_mm256_and_si256(rg, low));
     g = _mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16));
@@ -77,7 +167,7 @@ VIGRA_EXT_AVX2 inline __m256 narrow(__m256d a, __m256d b) {
 // How many groups of eight ahead the source rows are asked for.
 constexpr std::size_t kPrefetchGroups = 2;
 
-template <class Kernel, class C>
+template <class Kernel, class C, template <int, int> class TapsOf>
 VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const double* sy,
                                const unsigned char* mapped, std::size_t n, vigra::RGBValue<C>* out,
                                unsigned char* done) {
@@ -86,25 +176,30 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
   constexpr int pixelBytes = 3 * static_cast<int>(sizeof(C));
   static_assert(sizeof(vigra::RGBValue<C>) == pixelBytes, "RGB pixels are three packed channels");
   constexpr float top = static_cast<float>(static_cast<C>(~C(0)));
+  using Taps = TapsOf<half, pixelBytes>;
+  Taps taps(rows);
   // Taps wholly inside, and short of the last column so that the wide reads stay in the row.
+  const double lowestRow = Taps::lowestRow(rows);
+  const double rowLimit = Taps::rowLimit(rows);
   const __m256d low = _mm256_set1_pd(half);
   const __m256d highX = _mm256_set1_pd(rows.width - half - 1);
-  const __m256d highY = _mm256_set1_pd(rows.height - half);
-  const __m256i stride = _mm256_set1_epi32(static_cast<int>(rows.stride));
-  const __m256i pixel = _mm256_set1_epi32(pixelBytes);
+  const __m256d lowY = _mm256_set1_pd(lowestRow);
+  const __m256d highY = _mm256_set1_pd(rowLimit);
   const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const int* base = reinterpret_cast<const int*>(rows.base);
   // The source rows under position k, asked for ahead of use: a rotated row of the panorama
   // crosses source rows at a slant, which the processor's own prefetching does not foresee.
   const auto prefetch = [&](std::size_t k) {
     if (k >= n || !mapped[k]) return;
     const double x = sx[k];
     const double y = sy[k];
-    if (!(x >= half && x < rows.width - half && y >= half && y < rows.height - half)) return;
-    const unsigned char* p = rows.base + (static_cast<std::ptrdiff_t>(y) - (half - 1)) * rows.stride +
-                             (static_cast<std::ptrdiff_t>(x) - (half - 1)) * pixelBytes;
-    for (int j = 0; j < size; ++j, p += rows.stride)
+    if (!(x >= half && x < rows.width - half && y > lowestRow && y < rowLimit)) return;
+    const std::ptrdiff_t firstTapRow = static_cast<std::ptrdiff_t>(y) - (half - 1);
+    const std::ptrdiff_t column = (static_cast<std::ptrdiff_t>(x) - (half - 1)) * pixelBytes;
+    for (int j = 0; j < size; ++j) {
+      const std::ptrdiff_t r = firstTapRow + j;
+      const unsigned char* p = rows.table ? rows.table[r - rows.first] + column : rows.base + r * rows.stride + column;
       _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    }
   };
 
   for (std::size_t i0 = 0; i0 < n; i0 += 8) {
@@ -149,7 +244,7 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
       // Ordered comparisons: a position that is not a number is never inside.
       const __m256d inside = _mm256_and_pd(
           _mm256_and_pd(_mm256_cmp_pd(fx[h], low, _CMP_GT_OQ), _mm256_cmp_pd(fx[h], highX, _CMP_LT_OQ)),
-          _mm256_and_pd(_mm256_cmp_pd(fy[h], low, _CMP_GT_OQ), _mm256_cmp_pd(fy[h], highY, _CMP_LT_OQ)));
+          _mm256_and_pd(_mm256_cmp_pd(fy[h], lowY, _CMP_GT_OQ), _mm256_cmp_pd(fy[h], highY, _CMP_LT_OQ)));
       lanes |= _mm256_movemask_pd(inside) << (4 * h);
       // Fractions in double, as the scalar road takes them.
       dx[h] = _mm256_sub_pd(px[h], fx[h]);
@@ -165,9 +260,7 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
     // Lanes off may hold any value here; the gathers do not read for them.
     const __m256i ix = _mm256_set_m128i(_mm256_cvttpd_epi32(fx[1]), _mm256_cvttpd_epi32(fx[0]));
     const __m256i iy = _mm256_set_m128i(_mm256_cvttpd_epi32(fy[1]), _mm256_cvttpd_epi32(fy[0]));
-    const __m256i first = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(half - 1)), stride),
-        _mm256_mullo_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(half - 1)), pixel));
+    taps.group(ix, iy, mask);
 
     // The kernel's double weights, rounded to float.
     __m256 wx[size];
@@ -205,7 +298,7 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
     __m256 vg = _mm256_setzero_ps();
     __m256 vb = _mm256_setzero_ps();
     for (int j = 0; j < size; ++j) {
-      const __m256i rowStart = _mm256_add_epi32(first, _mm256_mullo_epi32(_mm256_set1_epi32(j), stride));
+      taps.row(j);
       __m256 sr = _mm256_setzero_ps();
       __m256 sg = _mm256_setzero_ps();
       __m256 sb = _mm256_setzero_ps();
@@ -213,7 +306,7 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
         __m256 r;
         __m256 g;
         __m256 b;
-        TapReader<C>::read(base, _mm256_add_epi32(rowStart, _mm256_set1_epi32(i * pixelBytes)), mask, r, g, b);
+        TapReader<C>::read(taps, i * pixelBytes, r, g, b);
         const __m256 w = wx[i];
         sr = _mm256_add_ps(sr, _mm256_mul_ps(w, r));
         sg = _mm256_add_ps(sg, _mm256_mul_ps(w, g));
@@ -260,7 +353,10 @@ void sampleRgbRow(const RgbRows& rows, const double* sx, const double* sy,
                   unsigned char* done) {
 #if defined(__x86_64__)
   if (rgbRowSamplerActive()) {
-    sampleAvx2<Kernel, C>(rows, sx, sy, mapped, n, out, done);
+    if (rows.table)
+      sampleAvx2<Kernel, C, TabledTaps>(rows, sx, sy, mapped, n, out, done);
+    else
+      sampleAvx2<Kernel, C, StridedTaps>(rows, sx, sy, mapped, n, out, done);
     return;
   }
 #else

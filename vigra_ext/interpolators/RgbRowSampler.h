@@ -1,4 +1,4 @@
-// Samples a row of positions from an RGB 8- or 16-bit image in memory, eight positions at a
+// Samples a row of positions from an RGB 8- or 16-bit image, eight positions at a
 // time with AVX2, for the remap road's bilinear and cubic kernels. Each position is computed
 // as the interpolator's interior path with float sums computes it (FloatSums in
 // SumPolicy.h), to the bit: the same double weights rounded to float, the same order of
@@ -17,12 +17,18 @@
 namespace vigra_ext {
 
 // An image whose rows lie `stride` bytes apart from `base` on; the whole image must lie
-// within 2^31 bytes of `base` (RgbRows::fits).
+// within 2^31 bytes of `base` (RgbRows::fits). Where `table` is set the rows lie apart
+// instead (a disk-backed image's pinned rows): rows [first, first + count) start at
+// table[r - first], positions whose taps reach other rows are left to the caller, and base
+// and stride are not used.
 struct RgbRows {
   const unsigned char* base = nullptr;
   std::ptrdiff_t stride = 0;
   int width = 0;
   int height = 0;
+  const unsigned char* const* table = nullptr;
+  int first = 0;
+  int count = 0;
 
   template <class Pixel>
   static bool fits(std::ptrdiff_t stride, int width, int height) {

@@ -148,15 +148,32 @@ void correctRow(PixelTransform& pt, const Pixel* values, const unsigned char* sa
   }
 }
 
-// Whether rows of an image are plain arrays of its pixels, written by plain stores: then a
-// row is filled through a pointer rather than pixel by pixel through the accessor.
+// The pixels of an iterator's row as a plain array from the iterator on, where the image
+// keeps its rows so: in memory, or a disk-backed image's row, pinned while the iterator
+// stands on it.
+template <class Iterator>
+struct RowPointer {
+  static constexpr bool known = false;
+};
+template <class T>
+struct RowPointer<vigra::BasicImageIterator<T, T**>> {
+  static constexpr bool known = true;
+  static T* of(const vigra::BasicImageIterator<T, T**>& i) { return &*i; }
+};
+template <class T>
+struct RowPointer<vigra::BasicCachedFileImageIterator<T, true>> {
+  static constexpr bool known = true;
+  static T* of(const vigra::BasicCachedFileImageIterator<T, true>& i) { return i.rowIterator(); }
+};
+
+// Whether a row is written by plain stores into that array rather than pixel by pixel
+// through the accessor.
 template <class Iterator, class Accessor, class = void>
 struct PlainRowsOf : std::false_type {};
 template <class Iterator, class Accessor>
 struct PlainRowsOf<Iterator, Accessor, std::void_t<typename Accessor::value_type>>
     : std::bool_constant<
-          std::is_same_v<Iterator, vigra::BasicImageIterator<typename Accessor::value_type,
-                                                             typename Accessor::value_type**>> &&
+          RowPointer<Iterator>::known &&
           (std::is_same_v<Accessor, vigra::StandardValueAccessor<typename Accessor::value_type>> ||
            std::is_same_v<Accessor, vigra::StandardAccessor<typename Accessor::value_type>> ||
            std::is_same_v<Accessor, vigra::RGBAccessor<typename Accessor::value_type>>)> {};
@@ -254,9 +271,13 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
         const double* sy = positions ? &b.sy[first] : nullptr;
         const unsigned char* sampled = &b.sampled[first];
         const std::size_t n = static_cast<std::size_t>(width);
+        // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
+        DestIterator d(destRow);
+        AlphaIterator a(alphaRow);
         if constexpr (plainDest)
           // Unsampled pixels are skipped and keep what the row held.
-          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, &*destRow,
+          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n,
+                                    detail::RowPointer<DestIterator>::of(d),
                                     &Traits::Channel::fromCorrected);
         else if constexpr (direct)
           pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, finished.data(),
@@ -265,14 +286,11 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
           detail::correctRow<Traits>(pixelTransform, &b.value[first], sampled, sx, sy, n,
                                      corrected.data());
         if constexpr (plainAlpha) {
-          unsigned char* __restrict alpha = &*alphaRow;
+          unsigned char* __restrict alpha = detail::RowPointer<AlphaIterator>::of(a);
           const unsigned char* __restrict given = &b.alpha[first];
           for (std::size_t x = 0; x < n; ++x) alpha[x] = sampled[x] ? given[x] : 0;
         }
         if constexpr (!plainDest || !plainAlpha) {
-          // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
-          DestIterator d(destRow);
-          AlphaIterator a(alphaRow);
           for (std::size_t x = 0; x < n; ++x, ++d.x, ++a.x) {
             if (!sampled[x]) {
               if constexpr (!plainAlpha) alphaAcc.set(static_cast<unsigned char>(0), a);

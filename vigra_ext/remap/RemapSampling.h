@@ -10,8 +10,10 @@
 // pixel with the taps of a pixel a little ahead prefetched.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #include <vigra/basicimage.hxx>
 #include <vigra/diff2d.hxx>
@@ -58,6 +60,17 @@ struct VectorRows<SrcIterator, SrcAccessor, Kernel,
       std::is_same_v<Pixel, vigra::RGBValue<C>> && hasRgbRowSampler<Kernel, C> &&
       (std::is_same_v<SrcIterator, vigra::BasicImageIterator<Pixel, Pixel**>> ||
        std::is_same_v<SrcIterator, vigra::ConstBasicImageIterator<Pixel, Pixel**>>);
+};
+
+// An RGB disk-backed image the vector sampler can read through a table of pinned rows.
+template <class SrcIterator, class SrcAccessor, class Kernel>
+struct CachedVectorRows {
+  static constexpr bool possible = false;
+};
+template <class C, bool Writable, class Kernel>
+struct CachedVectorRows<vigra::BasicCachedFileImageIterator<vigra::RGBValue<C>, Writable>,
+                        vigra::RGBAccessor<vigra::RGBValue<C>>, Kernel> {
+  static constexpr bool possible = hasRgbRowSampler<Kernel, C>;
 };
 
 // The rows of the image from upperLeft to lowerRight where they lie evenly apart and within
@@ -114,6 +127,18 @@ class PlainSampling {
         return;
       }
     }
+    if constexpr (CachedVector::possible) {
+      if (rgbRowSamplerActive()) {
+        const RgbRows rows = pinnedRows(sy, mapped, n);
+        if (rows.table != nullptr) {
+          sampleRgbRow<Kernel>(rows, sx, sy, mapped, n, value, sampled);
+          for (std::size_t i = 0; i < n; ++i)
+            if (sampled[i]) alpha[i] = this->alpha(hdr, value[i]);
+          detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
+          return;
+        }
+      }
+    }
     std::fill(sampled, sampled + n, static_cast<unsigned char>(0));
     detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
   }
@@ -126,8 +151,43 @@ class PlainSampling {
 
  private:
   using Vector = detail::VectorRows<SrcIterator, SrcAccessor, Kernel>;
+  using CachedVector = detail::CachedVectorRows<SrcIterator, SrcAccessor, Kernel>;
+
+  // The rows that the taps of the positions inside reach, pinned through the sampler's band
+  // as a table for the vector sampler: from the first of them on, as many as the band holds
+  // at once (positions below are sampled one by one). No table where no position is inside.
+  RgbRows pinnedRows(const double* sy, const unsigned char* mapped, std::size_t n) {
+    constexpr int half = Interpolator::half;
+    const int height = interp_.height();
+    double lowest = height;
+    double highest = -1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = sy[i];
+      if (mapped[i] && y >= half && y < height - half) {
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+      }
+    }
+    RgbRows rows;
+    if (highest < lowest) return rows;
+    const int first = static_cast<int>(lowest) - (half - 1);
+    const int last = std::min(static_cast<int>(highest) + half, height - 1);
+    const int count = std::min(last - first + 1, RowBand<SrcIterator, SrcAccessor>::kSlots);
+    rowTable_.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+      rowTable_[static_cast<std::size_t>(k)] =
+          reinterpret_cast<const unsigned char*>(interp_.rowAccess().rowPointer(first + k));
+    rows.table = rowTable_.data();
+    rows.first = first;
+    rows.count = count;
+    rows.width = interp_.width();
+    rows.height = height;
+    return rows;
+  }
+
   Interpolator interp_;
   RgbRows rows_;
+  std::vector<const unsigned char*> rowTable_;
 };
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
