@@ -139,7 +139,7 @@ void CachedFileImageDirector::releaseImage(CachedFileImageBase* image, int block
 bool CachedFileImageDirector::freeBlock() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (CachedFileImageBase* image : images_) {
-    if (image->numBlocksEvictable() > 0 && image->trySwapOutBlock()) return true;
+    if (image->trySwapOutBlock()) return true;
   }
   return false;
 }

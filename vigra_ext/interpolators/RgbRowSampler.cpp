@@ -49,6 +49,7 @@ struct StridedTaps {
   // The rows a tap window may reach.
   static double lowestRow(const RgbRows&) { return half; }
   static double rowLimit(const RgbRows& rows) { return rows.height - half; }
+  static const unsigned char* rowAt(const RgbRows& rows, std::ptrdiff_t r) { return rows.base + r * rows.stride; }
 
   VIGRA_EXT_AVX2 void group(__m256i ix, __m256i iy, __m256i lanes) {
     mask = lanes;
@@ -91,6 +92,7 @@ struct TabledTaps {
   static double rowLimit(const RgbRows& rows) {
     return std::min(rows.height - half, rows.first + rows.count - half);
   }
+  static const unsigned char* rowAt(const RgbRows& rows, std::ptrdiff_t r) { return rows.table[r - rows.first]; }
 
   VIGRA_EXT_AVX2 void group(__m256i ix, __m256i iy, __m256i lanes) {
     rowIndex = _mm256_sub_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(half - 1)), firstRow);
@@ -195,11 +197,8 @@ VIGRA_EXT_AVX2 void sampleAvx2(const RgbRows& rows, const double* sx, const doub
     if (!(x >= half && x < rows.width - half && y > lowestRow && y < rowLimit)) return;
     const std::ptrdiff_t firstTapRow = static_cast<std::ptrdiff_t>(y) - (half - 1);
     const std::ptrdiff_t column = (static_cast<std::ptrdiff_t>(x) - (half - 1)) * pixelBytes;
-    for (int j = 0; j < size; ++j) {
-      const std::ptrdiff_t r = firstTapRow + j;
-      const unsigned char* p = rows.table ? rows.table[r - rows.first] + column : rows.base + r * rows.stride + column;
-      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-    }
+    for (int j = 0; j < size; ++j)
+      _mm_prefetch(reinterpret_cast<const char*>(Taps::rowAt(rows, firstTapRow + j) + column), _MM_HINT_T0);
   };
 
   for (std::size_t i0 = 0; i0 < n; i0 += 8) {

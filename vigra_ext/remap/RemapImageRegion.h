@@ -296,11 +296,11 @@ void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterato
               if constexpr (!plainAlpha) alphaAcc.set(static_cast<unsigned char>(0), a);
               continue;
             }
-            if constexpr (plainDest) {
-            } else if constexpr (direct) {
-              destAcc.set(finished[x], d);
-            } else {
-              destAcc.set(Traits::toPixel(corrected[x]), d);
+            if constexpr (!plainDest) {
+              if constexpr (direct)
+                destAcc.set(finished[x], d);
+              else
+                destAcc.set(Traits::toPixel(corrected[x]), d);
             }
             if constexpr (!plainAlpha) alphaAcc.set(b.alpha[first + x], a);
           }

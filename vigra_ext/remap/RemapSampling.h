@@ -118,22 +118,18 @@ class PlainSampling {
   // Positions [0, n) of a row into value, sampled (1: a value) and alpha.
   void sampleRow(const double* sx, const double* sy, const unsigned char* mapped, std::size_t n,
                  PixelType* value, unsigned char* sampled, unsigned char* alpha, bool hdr) {
-    if constexpr (Vector::possible) {
-      if (rows_.base != nullptr && rgbRowSamplerActive()) {
-        sampleRgbRow<Kernel>(rows_, sx, sy, mapped, n, value, sampled);
-        for (std::size_t i = 0; i < n; ++i)
-          if (sampled[i]) alpha[i] = this->alpha(hdr, value[i]);
-        detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
-        return;
-      }
-    }
-    if constexpr (CachedVector::possible) {
+    if constexpr (Vector::possible || CachedVector::possible) {
       if (rgbRowSamplerActive()) {
-        const RgbRows rows = pinnedRows(sy, mapped, n);
-        if (rows.table != nullptr) {
+        RgbRows rows;
+        if constexpr (Vector::possible)
+          rows = rows_;
+        else
+          rows = pinnedRows(sy, mapped, n);
+        if (rows.base != nullptr || rows.table != nullptr) {
           sampleRgbRow<Kernel>(rows, sx, sy, mapped, n, value, sampled);
           for (std::size_t i = 0; i < n; ++i)
             if (sampled[i]) alpha[i] = this->alpha(hdr, value[i]);
+          // What the vector road left: borders, wrapped taps, rows outside a table.
           detail::sampleEach(*this, sx, sy, mapped, n, value, sampled, alpha, hdr);
           return;
         }
