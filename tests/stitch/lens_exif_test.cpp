@@ -12,7 +12,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,16 +19,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Writer = std::function<void(Exiv2::ExifData&)>;
+// What a fixture photo's EXIF data hold; nothing at all without `exif`.
+struct Exif {
+  bool exif = true;
+  const char* make = nullptr;  // null: not written
+  const char* model = nullptr;
+  std::optional<Exiv2::URational> focal;
+  const char* focalText = nullptr;  // the focal length written as ASCII text
+  bool focalPlane = false;          // the focal-plane resolution a compact camera writes
+};
 
-void camera(Exiv2::ExifData& exif, const char* make, const char* model) {
-  if (make) exif["Exif.Image.Make"] = make;
-  if (model) exif["Exif.Image.Model"] = model;
+Exif camera(const char* make, const char* model, std::optional<Exiv2::URational> focal) {
+  Exif e;
+  e.make = make;
+  e.model = model;
+  e.focal = focal;
+  return e;
 }
 
-void asciiFocalLength(Exiv2::ExifData& exif, const char* text) {
-  Exiv2::AsciiValue value(text);
-  exif.add(Exiv2::ExifKey("Exif.Photo.FocalLength"), &value);
+Exif withoutExif() {
+  Exif e;
+  e.exif = false;
+  return e;
+}
+
+Exif focalText(const char* text) {
+  Exif e = camera("FullCam", "F1", std::nullopt);
+  e.focalText = text;
+  return e;
+}
+
+Exif compactCamera() {
+  Exif e = camera("Compacta", "Compacta Z5 ", Exiv2::URational(54, 10));
+  e.focalPlane = true;
+  return e;
+}
+
+void write(const Exif& e, Exiv2::ExifData& exif) {
+  if (e.make) exif["Exif.Image.Make"] = e.make;
+  if (e.model) exif["Exif.Image.Model"] = e.model;
+  if (e.focal) exif["Exif.Photo.FocalLength"] = *e.focal;
+  if (e.focalText) {
+    Exiv2::AsciiValue value(e.focalText);
+    exif.add(Exiv2::ExifKey("Exif.Photo.FocalLength"), &value);
+  }
+  if (e.focalPlane) {
+    exif["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(12000, 1);
+    exif["Exif.Photo.FocalPlaneYResolution"] = Exiv2::URational(12000, 1);
+    exif["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(2);
+  }
+  // Something to write, so that the photo carries EXIF data whatever the case holds.
+  exif["Exif.Image.Orientation"] = uint16_t(1);
 }
 
 class LensExifTest : public ::testing::Test {
@@ -45,17 +85,17 @@ class LensExifTest : public ::testing::Test {
   }
   void TearDown() override { LensTypeDetector::SetImageTypeQuestion(nullptr); }
 
-  // A 300 x 200 JPEG with the EXIF data the writer gives (none without one).
-  fs::path photo(const std::string& name, const Writer& write) {
+  // A 300 x 200 JPEG with the EXIF data of the case.
+  fs::path photo(const std::string& name, const Exif& data) {
     const fs::path file = dir / (name + ".jpg");
     wxImage picture(300, 200);
     picture.SetRGB(wxRect(0, 0, 300, 200), 180, 170, 160);
     EXPECT_TRUE(picture.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
-    if (write) {
+    if (data.exif) {
       auto image = Exiv2::ImageFactory::open(file.string());
       image->readMetadata();
       Exiv2::ExifData exif;
-      write(exif);
+      write(data, exif);
       image->setExifData(exif);
       image->writeMetadata();
     }
@@ -69,75 +109,35 @@ class LensExifTest : public ::testing::Test {
 TEST_F(LensExifTest, QuestionSaysWhyAndFocalLengthIsReadAsWritten) {
   const char* const noExif = "EXIF data was not found in the image(s).";
   const char* const noFocal = "The EXIF data of the image(s) give no focal length.";
+  const Exiv2::URational mm50(50, 1);
   struct Case {
     const char* name;
-    Writer write;
+    Exif exif;
     double focal;          // as read; 0 for none
     const char* question;  // what the image-type question says; null: not asked
   } cases[] = {
-      {"no EXIF", nullptr, 0, noExif},
-      {"listed camera",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         e["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
-       },
-       50, nullptr},
-      {"compact camera not listed",
-       [](Exiv2::ExifData& e) {
-         camera(e, "Compacta", "Compacta Z5 ");
-         e["Exif.Photo.FocalLength"] = Exiv2::URational(54, 10);
-         e["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(12000, 1);
-         e["Exif.Photo.FocalPlaneYResolution"] = Exiv2::URational(12000, 1);
-         e["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(2);
-       },
-       5.4, "The camera \"Compacta Z5\" is not in the lens list."},
-      {"rational focal length",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         e["Exif.Photo.FocalLength"] = Exiv2::URational(355, 10);
-       },
-       35.5, nullptr},
-      {"focal length as text 35mm",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         asciiFocalLength(e, "35mm");
-       },
-       35, nullptr},
-      {"focal length as text 35",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         asciiFocalLength(e, "35");
-       },
-       35, nullptr},
-      {"focal length as text abc",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         asciiFocalLength(e, "abc");
-       },
-       0, noFocal},
-      {"focal length of 0/0",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", "F1");
-         e["Exif.Photo.FocalLength"] = Exiv2::URational(0, 0);
-       },
-       0, noFocal},
-      {"camera without a model",
-       [](Exiv2::ExifData& e) {
-         camera(e, "FullCam", nullptr);
-         e["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
-       },
-       50, "The EXIF data of the image(s) do not name the camera."},
-      {"only an orientation",
-       [](Exiv2::ExifData& e) { e["Exif.Image.Orientation"] = uint16_t(1); }, 0, noFocal},
+      {"no EXIF", withoutExif(), 0, noExif},
+      {"listed camera", camera("FullCam", "F1", mm50), 50, nullptr},
+      {"compact camera not listed", compactCamera(), 5.4,
+       "The camera \"Compacta Z5\" is not in the lens list."},
+      {"rational focal length", camera("FullCam", "F1", Exiv2::URational(355, 10)), 35.5,
+       nullptr},
+      {"focal length as text 35mm", focalText("35mm"), 35, nullptr},
+      {"focal length as text 35", focalText("35"), 35, nullptr},
+      {"focal length as text abc", focalText("abc"), 0, noFocal},
+      {"focal length of 0/0", camera("FullCam", "F1", Exiv2::URational(0, 0)), 0, noFocal},
+      {"camera without a model", camera("FullCam", nullptr, mm50), 50,
+       "The EXIF data of the image(s) do not name the camera."},
+      {"only an orientation", Exif(), 0, noFocal},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OriginalImage image;
-    image.setFileName(wxString::FromUTF8(photo("photo" + std::to_string(n++), c.write).string()));
+    image.setFileName(wxString::FromUTF8(photo("photo" + std::to_string(n++), c.exif).string()));
     ASSERT_TRUE(image.loadFromFile());
     const Exiv2::ExifData exif = image.getExifData();
-    EXPECT_EQ(c.write == nullptr, exif.empty());
+    EXPECT_EQ(!c.exif.exif, exif.empty());
 
     LensTypeDetector detector(reinterpret_cast<wxWindow*>(0x1),
                               wxString::FromUTF8(db.string()));
