@@ -120,11 +120,13 @@ void ImageTypeDlg::GetResult(int& type, double& hfov, double& vfov) const {
 
 void ImageTypeDlg::SetReason(const wxString& reason) {
   if (!m_reason || reason.empty()) return;
-  m_reason->SetLabel(reason);
+  m_reason->SetLabelText(reason);  // a camera model is text, never mnemonics
   GetSizer()->SetSizeHints(this);
 }
 
-wxString ImageTypeDlg::GetReason() const { return m_reason ? m_reason->GetLabel() : wxString(); }
+wxString ImageTypeDlg::GetReason() const {
+  return m_reason ? m_reason->GetLabelText() : wxString();
+}
 
 bool ImageTypeDlg::Ask(wxWindow* parent, const wxString& reason, int& type, double& hfov,
                        double& vfov) {

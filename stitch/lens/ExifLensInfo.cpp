@@ -30,7 +30,8 @@ double focalLengthOfText(const std::string& raw) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc()) return 0.0;
   const std::string unit = trimmed(std::string(end, text.data() + text.size()));
-  if (!unit.empty() && !wxString(unit).IsSameAs("mm", false)) return 0.0;
+  const bool millimetres = unit.size() == 2 && (unit[0] | 0x20) == 'm' && (unit[1] | 0x20) == 'm';
+  if (!unit.empty() && !millimetres) return 0.0;
   return value;
 }
 

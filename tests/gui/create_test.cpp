@@ -241,7 +241,8 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
       gui_test::DesktopRecorder desktop;
       wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
                     Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
-                      const int answer = SaveDialogAs(d, 1, wxString::Format("%d", face), name, out);
+                      const wxString typed = wxString::Format("%d", face);
+                      const int answer = SaveDialogAs(d, 1, typed, name, out);
                       shownWidth = d->GetWidthField()->GetValue();
                       return answer;
                     }));
