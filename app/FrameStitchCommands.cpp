@@ -28,6 +28,7 @@
 #include "app/FrameIds.h"
 #include "app/FolderWriteCheck.h"
 #include "publish/CConvertJob.h"
+#include "publish/CubeFaceSize.h"
 #include "publish/ImageSave.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/ParamStitchPano.h"
@@ -324,8 +325,9 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   CloseProgressDialog();
   OpenProgressDialog(_("Saving Pano image... ") + kDots);
   if (type == 2) {
-    // The sphere from which the faces are cut later.
-    height = static_cast<int>(height * 1.666666667);
+    // The sphere from which the faces are cut later, just high enough that its faces come out
+    // at the size the dialog showed.
+    height = cube_face_size::sphereForFace(height);
     width = 2 * height;
   }
   delete m_pSavePano;

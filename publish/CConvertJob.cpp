@@ -16,6 +16,7 @@
 #include "shell/ProgressWapper.h"
 #include "shell/UiNotifier.h"
 #include "shell/events/qvCommonEvent.h"
+#include "publish/CubeFaceSize.h"
 #include "publish/CubeStripConverter.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
@@ -127,7 +128,7 @@ void CConvertJob::convert(const Source& source) {
   unsigned char* out = nullptr;
   int result, outWidth, outHeight, code;
   if (type == PanoShapeSpherical) {
-    const int faceSize = static_cast<int>(source.height / 1.666666666);
+    const int faceSize = cube_face_size::faceOfSphere(source.height);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
     result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
                                0, 100, 0);
@@ -139,7 +140,7 @@ void CConvertJob::convert(const Source& source) {
       fail(PublishMessages::kNotAStrip, sourcePath);  // a stacked strip
       return;
     }
-    CubeStripConverter converter(static_cast<int>(source.height * 1.666666666));
+    CubeStripConverter converter(cube_face_size::sphereOfFace(source.height));
     result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
                                0, 100);
     outWidth = converter.outWidth;

@@ -17,6 +17,7 @@
 #include "shell/SafeFileWrite.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
+#include "publish/CubeFaceSize.h"
 #include "publish/SphereToCubeConverter.h"
 #include "publish/TourFolders.h"
 #include "publish/TourNames.h"
@@ -149,7 +150,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     tell(PublishMessages::kUnknownShape, params.panoPath);
     return false;
   }
-  if (sphere ? static_cast<int>(height / 1.666666666) < 1 : width != 6 * height) {
+  if (sphere ? cube_face_size::faceOfSphere(height) < 1 : width != 6 * height) {
     // A stacked strip is refused as any other shape; a sphere too low for a face of one
     // pixel has no faces to cut.
     tell(sphere ? PublishMessages::kTooSmall : PublishMessages::kUnknownShape,
@@ -157,7 +158,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     return false;
   }
   if (sphere) {
-    const int faceSize = static_cast<int>(height / 1.666666666);
+    const int faceSize = cube_face_size::faceOfSphere(height);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
     unsigned char* out = nullptr;
     int result;

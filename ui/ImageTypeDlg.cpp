@@ -7,10 +7,13 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <string>
+
 #include "embedded/lens_circular_png.h"
 #include "embedded/lens_drum_png.h"
 #include "embedded/lens_fullframe_png.h"
 #include "embedded/lens_normal_png.h"
+#include "stitch/lens/ExifLensInfo.h"
 #include "ui/EmbeddedImage.h"
 
 namespace {
@@ -66,8 +69,9 @@ bool ImageTypeDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
 
 void ImageTypeDlg::CreateControls() {
   auto* box = new wxBoxSizer(wxVERTICAL);
-  box->Add(new wxStaticText(this, wxID_STATIC, _("EXIF data was not found in the image(s).")), 0,
-           wxEXPAND | wxALL, 5);
+  m_reason = new wxStaticText(this, wxID_STATIC,
+                              lensQuestionText(LensQuestionReason::NoExif, std::string()));
+  box->Add(m_reason, 0, wxEXPAND | wxALL, 5);
   box->Add(new wxStaticText(this, wxID_STATIC, _("Please select the image type!")), 0,
            wxEXPAND | wxALL, 5);
   for (const TypeRow& row : kRows) {
@@ -114,8 +118,21 @@ void ImageTypeDlg::GetResult(int& type, double& hfov, double& vfov) const {
   vfov = m_vfov;
 }
 
-bool ImageTypeDlg::Ask(wxWindow* parent, int& type, double& hfov, double& vfov) {
+void ImageTypeDlg::SetReason(const wxString& reason) {
+  if (!m_reason || reason.empty()) return;
+  m_reason->SetLabelText(reason);  // a camera model is text, never mnemonics
+  GetSizer()->SetSizeHints(this);
+}
+
+wxString ImageTypeDlg::GetReason() const {
+  return m_reason ? m_reason->GetLabelText() : wxString();
+}
+
+bool ImageTypeDlg::Ask(wxWindow* parent, const wxString& reason, int& type, double& hfov,
+                       double& vfov) {
   ImageTypeDlg dialog(parent, wxID_ANY, _("Image Type"));
+  dialog.SetReason(reason);
+  dialog.Centre(wxBOTH);
   if (dialog.ShowModal() != wxID_OK) return false;
   dialog.GetResult(type, hfov, vfov);
   return true;

@@ -4,6 +4,7 @@
 
 #include <wx/dialog.h>
 
+class wxStaticText;
 class wxWindow;
 
 class ImageTypeDlg : public wxDialog {
@@ -22,8 +23,14 @@ class ImageTypeDlg : public wxDialog {
 
   void GetResult(int& type, double& hfov, double& vfov) const;
 
-  // The lens detector's question: shows the dialog modally; true when answered with OK.
-  static bool Ask(wxWindow* parent, int& type, double& hfov, double& vfov);
+  // Why the photos could not tell their lens: the first line, above the question.
+  void SetReason(const wxString& reason);
+  wxString GetReason() const;
+
+  // The lens detector's question: shows the dialog modally with the reason; true when answered
+  // with OK.
+  static bool Ask(wxWindow* parent, const wxString& reason, int& type, double& hfov,
+                  double& vfov);
 
  private:
   void CreateControls();
@@ -33,6 +40,7 @@ class ImageTypeDlg : public wxDialog {
   int m_imageType = 3;
   double m_hfov = 0.0;
   double m_vfov = 0.0;
+  wxStaticText* m_reason = nullptr;
 
   wxDECLARE_DYNAMIC_CLASS(ImageTypeDlg);
   wxDECLARE_EVENT_TABLE();

@@ -1,10 +1,10 @@
 #include "stitch/lens/LensTypeDetector.h"
 
 #include "settings/LensDatabase.h"
+#include "stitch/lens/ExifLensInfo.h"
 #include "stitch/lens/FisheyeCircleFinder.h"
 #include "stitch/lens/ImageTypeCode.h"
 #include "stitch/lens/LenCalc.h"
-#include "zeriv_utils/diagnostics.h"
 
 #include <filesystem>
 #include <mutex>
@@ -21,19 +21,6 @@ std::mutex& questionMutex() {
 LensTypeDetector::ImageTypeQuestion& question() {
   static LensTypeDetector::ImageTypeQuestion q;
   return q;
-}
-
-std::string exifText(const Exiv2::ExifData& exif, const char* key) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
-  return it == exif.end() ? std::string() : it->toString();
-}
-
-double exifNumber(const Exiv2::ExifData& exif, const char* key) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
-  if (it == exif.end() || it->count() == 0) return 0.0;
-  const Exiv2::Rational r = it->toRational(0);
-  if (r.second != 0) return double(r.first) / double(r.second);
-  return static_cast<double>(it->toFloat(0));
 }
 
 void defaultAngles(int type, double& hfov, double& vfov) {
@@ -57,23 +44,14 @@ LensTypeDetector::LensTypeDetector(wxWindow* parent, const wxString& lensDatabas
     : lensDatabasePath_(lensDatabasePath), parent_(parent) {}
 
 void LensTypeDetector::ReadExifLensInfo(const wxString& lensDatabasePath, const Exiv2::ExifData& exif,
-                                        double& focalLength, double& cropFactor) {
-  focalLength = 0.0;
-  std::string make, model;
-  // EXIF comes from outside: a malformed entry means "no lens information".
-  try {
-    make = exifText(exif, "Exif.Image.Make");
-    model = exifText(exif, "Exif.Image.Model");
-    focalLength = exifNumber(exif, "Exif.Photo.FocalLength");
-  } catch (const std::exception& e) {
-    ZERIV_WARN("unreadable EXIF lens data: " << e.what());
-    focalLength = 0.0;
-    return;
-  }
+                                        double& focalLength, double& cropFactor, ExifLensInfo* read) {
+  const ExifLensInfo info = readExifLensInfo(exif);
+  if (read) *read = info;
+  focalLength = info.focalLength;
   LensDatabase db;
   db.Load(std::filesystem::path(lensDatabasePath.utf8_string()));  // a failed load finds nothing
   double factor = 0.0;
-  if (db.GetCropFactor(make, model, &factor)) cropFactor = factor;
+  if (db.GetCropFactor(info.make, info.model, &factor)) cropFactor = factor;
 }
 
 void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData exif, int width, int height,
@@ -81,7 +59,8 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
                                        int& bottom, CropBlock& cropBlock, int& type, bool typeKnown) {
   FisheyeCircleFinder finder(width, height);
   double focalLength = 0.0, cropFactor = 0.0;
-  if (!exif.empty()) ReadExifLensInfo(lensDatabasePath_, exif, focalLength, cropFactor);
+  ExifLensInfo read;
+  if (!exif.empty()) ReadExifLensInfo(lensDatabasePath_, exif, focalLength, cropFactor, &read);
 
   if (focalLength > 0 && cropFactor > 0) {
     LenCalc calc(focalLength, cropFactor);
@@ -99,7 +78,8 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
       }
       int answer = type;
       double h = hfov, v = vfov;
-      if (ask && ask(parent_, answer, h, v)) {
+      const wxString reason = lensQuestionText(lensQuestionReason(!exif.empty(), read), read.model);
+      if (ask && ask(parent_, reason, answer, h, v)) {
         type = answer;
         hfov = h;
         vfov = v;

@@ -12,11 +12,14 @@
 #include <string>
 
 class wxWindow;
+struct ExifLensInfo;
 
 class LensTypeDetector {
  public:
-  // Asks the user for the lens kind (the image-type dialog); true when answered with OK.
-  using ImageTypeQuestion = std::function<bool(wxWindow* parent, int& type, double& hfov, double& vfov)>;
+  // Asks the user for the lens kind (the image-type dialog), saying first why the photo could
+  // not tell (reason); true when answered with OK.
+  using ImageTypeQuestion = std::function<bool(wxWindow* parent, const wxString& reason, int& type,
+                                               double& hfov, double& vfov)>;
   // The user interface installs its dialog here; without one a question counts as unanswered.
   static void SetImageTypeQuestion(ImageTypeQuestion question);
 
@@ -27,8 +30,9 @@ class LensTypeDetector {
                        CropBlock& cropBlock, int& type, bool typeKnown);
 
   // focalLength <= 0 when the photo has none; cropFactor is written only for a listed camera.
+  // read, when given, receives what the EXIF data say of the camera.
   void ReadExifLensInfo(const wxString& lensDatabasePath, const Exiv2::ExifData& exif,
-                        double& focalLength, double& cropFactor);
+                        double& focalLength, double& cropFactor, ExifLensInfo* read = nullptr);
 
   int circleCentreX() const { return centreX_; }
   int circleCentreY() const { return centreY_; }

@@ -232,6 +232,30 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   EXPECT_EQ(cube.GetHeight(), 600);
   EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
 
+  // Faces that 5/3 does not divide: the strip is still six faces of the size shown.
+  for (const int face : {466, 799}) {
+    SCOPED_TRACE(face);
+    const std::string name = "cube" + std::to_string(face) + ".jpg";
+    wxString shownWidth;
+    {
+      gui_test::DesktopRecorder desktop;
+      wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                    Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                      const wxString typed = wxString::Format("%d", face);
+                      const int answer = SaveDialogAs(d, 1, typed, name, out);
+                      shownWidth = d->GetWidthField()->GetValue();
+                      return answer;
+                    }));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
+    }
+    EXPECT_EQ(wxString::Format("%d", 6 * face), shownWidth);
+    wxImage strip(wxString::FromUTF8((out / name).string()));
+    ASSERT_TRUE(strip.IsOk());
+    EXPECT_EQ(strip.GetWidth(), 6 * face);
+    EXPECT_EQ(strip.GetHeight(), face);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
+  }
+
   // A cube that cannot be written: the file at its name stays as it was, and the user is told
   // which file and why.
   app_test::SmallDisk disk;

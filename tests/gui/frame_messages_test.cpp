@@ -1,6 +1,7 @@
 // What the real frame tells the user: Create without enough photos, the commands after the
 // last photo is removed, a save into a folder that refuses files, a load of nothing readable,
-// where a save went, where the open dialogs start, and photos a stitch leaves out.
+// where a save went, where the open dialogs start, photos a stitch leaves out, and why the
+// lens question is asked.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include <exiv2/exiv2.hpp>
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
 #include <wx/filepicker.h>
@@ -180,6 +182,46 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
         NormalLens());
   }
   EXPECT_EQ(1u, g_lmqData->ImageCount());
+}
+
+TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
+  // A compact camera's photo whose EXIF data the lens list cannot use, and one without any.
+  const fs::path compact = gui_test::DataHome() / "compact.jpg";
+  SavePicture(wxImage(400, 300), compact);
+  {
+    auto image = Exiv2::ImageFactory::open(compact.string());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Compacta";
+    exif["Exif.Image.Model"] = "Compacta Z5";
+    exif["Exif.Photo.FocalLength"] = Exiv2::URational(54, 10);
+    exif["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(12000, 1);
+    exif["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(2);
+    image->setExifData(exif);
+    image->writeMetadata();
+  }
+  const fs::path plain = gui_test::DataHome() / "plain.jpg";
+  SavePicture(wxImage(400, 300), plain);
+  struct Case {
+    fs::path file;
+    const char* says;
+  } cases[] = {
+      {compact, "The camera \"Compacta Z5\" is not in the lens list."},
+      {plain, "EXIF data was not found in the image(s)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    wxString said;
+    gui_test::FileDialogAnswers answers({Paths({c.file})});
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
+          ASSERT_TRUE(gui_test::PumpUntil([&] { return Enabled(ID_CREATE_PANORAMA); }, 20s));
+        },
+        NormalLens(6802, &said));
+    gui_test::Pump();
+    EXPECT_EQ(c.says, said.utf8_string());
+  }
 }
 
 TEST_F(FrameMessages, ASaveSaysWhereItWentOrThatTheFolderRefusesFiles) {

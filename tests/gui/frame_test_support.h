@@ -29,13 +29,16 @@ class Answer : public wxExpectModalBase<T> {
   std::function<int(T*)> m_f;
 };
 
-// Answers the image-type dialog with one of its radio buttons (6802: wide-angle/ normal) and OK.
+// Answers the image-type dialog with one of its radio buttons (6802: wide-angle/ normal) and OK;
+// reason, when given, receives what the dialog said first.
 class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
  public:
-  explicit ChooseImageType(int radioId = 6802) : m_radioId(radioId) {}
+  explicit ChooseImageType(int radioId = 6802, wxString* reason = nullptr)
+      : m_radioId(radioId), m_reason(reason) {}
 
  protected:
   int OnInvoked(ImageTypeDlg* dialog) const override {
+    if (m_reason) *m_reason = dialog->GetReason();
     auto* radio = wxDynamicCast(dialog->FindWindow(m_radioId), wxRadioButton);
     if (!radio) return wxID_CANCEL;
     radio->SetValue(true);
@@ -49,6 +52,7 @@ class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
 
  private:
   int m_radioId;
+  wxString* m_reason;
 };
 
 // A new project of the files, each carrying a normal lens of the field of view.

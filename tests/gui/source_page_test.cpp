@@ -253,7 +253,7 @@ TEST_F(SourcePageTest, CancelHalfWayKeepsWhatWasLoaded) {
   LoadImageTask::s_delayMs = 800;
   gui_test::FileDialogAnswers answers({Grid6()});
   bool asked = false;
-  LensTypeDetector::SetImageTypeQuestion([&](wxWindow*, int&, double&, double&) { return asked = true; });
+  LensTypeDetector::SetImageTypeQuestion([&](wxWindow*, const wxString&, int&, double&, double&) { return asked = true; });
   ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
   ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetCount() >= 2; }, std::chrono::seconds(10)));
   wxProgressDialog* dialog = frame->GetProgressDialog();

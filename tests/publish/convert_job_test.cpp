@@ -5,6 +5,7 @@
 
 #include "shell/UiNotifier.h"
 #include "publish/CConvertJob.h"
+#include "publish/CubeFaceSize.h"
 #include "tests/shell/small_disk.h"
 #include "tests/shell/ui_message_recorder.h"
 #include "tests/publish/conversion_test_support.h"
@@ -90,6 +91,25 @@ TEST_F(ConvertJobTest, PathJobSavesTheTargetAndOpensItsFolder) {
   EXPECT_EQ(saved.GetHeight(), 120);
   // Only the target is left: no temporary file beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ConvertJobTest, TheSphereOfACubeSaveBecomesAStripOfTheFaceChosen) {
+  // Odd and even faces, the dialog's lowest among them; the save stitched the sphere at the
+  // height the frame derives from the face.
+  for (int face : {466, 799, 20, 600}) {
+    SCOPED_TRACE(face);
+    const int height = cube_face_size::sphereForFace(face);
+    fs::path source = saveField("sphere" + std::to_string(face) + ".jpg", 2 * height, height);
+    fs::path target = dir.path() / ("cube" + std::to_string(face) + ".png");
+    progress.handler.events.clear();
+    run(new CConvertJob(wx(source), wx(target), &progress.handler, &progress.worker, true),
+        qvEVENT_OPEN_FOLDER);
+    ASSERT_NE(events().find(qvEVENT_CUBE_MADE), nullptr);
+    wxImage saved(wx(target));
+    EXPECT_EQ(saved.GetWidth(), 6 * face);
+    EXPECT_EQ(saved.GetHeight(), face);
+  }
   EXPECT_TRUE(messages.messages().empty());
 }
 

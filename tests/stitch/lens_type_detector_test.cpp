@@ -116,7 +116,7 @@ TEST_F(LensTypeDetectorTest, UnknownTypeAsksTheUser) {
 
   // The question only passes the parent on; it is never used as a window here.
   wxWindow* parent = reinterpret_cast<wxWindow*>(0x1);
-  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, int& type, double& h, double& v) {
+  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, const wxString&, int& type, double& h, double& v) {
     type = ImageType::DrumFisheye;
     h = 110;
     v = 180;
@@ -126,7 +126,7 @@ TEST_F(LensTypeDetectorTest, UnknownTypeAsksTheUser) {
   EXPECT_EQ(ImageType::DrumFisheye, drum.type);
   EXPECT_EQ(180, drum.hfov);  // landscape drum: 180 across
 
-  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, int&, double&, double&) { return false; });
+  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, const wxString&, int&, double&, double&) { return false; });
   const Result closed = detect(photo, Exiv2::ExifData(), ImageType::DrumFisheye, false, parent);
   EXPECT_EQ(ImageType::Normal, closed.type);
   EXPECT_NEAR(50, closed.vfov, 1e-9);

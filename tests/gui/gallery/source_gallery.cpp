@@ -24,7 +24,7 @@ VELMORA_GALLERY_ENTRY(gallerySourceGrid6, "source-page-grid6") {
                                   ("view0" + std::to_string(i) + ".png")).string()));
   gui_test::FileDialogAnswers answers({paths});
   // The lens question is answered as a normal lens, as a user would for grid6.
-  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, int& type, double& hfov, double&) {
+  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, const wxString&, int& type, double& hfov, double&) {
     type = 0;
     hfov = 50;
     return true;

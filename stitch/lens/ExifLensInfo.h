@@ -1,0 +1,33 @@
+// What a photo's EXIF data tell about its lens (the camera's make and model, the focal
+// length), and, when lens detection cannot use them, the reason the user is asked instead.
+#pragma once
+
+#include <exiv2/exif.hpp>
+#include <wx/string.h>
+
+#include <string>
+
+struct ExifLensInfo {
+  std::string make;
+  std::string model;
+  double focalLength = 0.0;  // not greater than 0 when the data hold none that can be read
+};
+
+// Never throws: an entry that cannot be read counts as absent.
+ExifLensInfo readExifLensInfo(const Exiv2::ExifData& exif);
+
+// The millimetres an EXIF focal length spells: a rational or a number as it is, a text such
+// as "35mm" or "35" as the number written; 0 when it spells none.
+double exifFocalLength(const Exiv2::Value& value);
+
+enum class LensQuestionReason {
+  NoExif,           // the photo carries no EXIF data at all
+  NoFocalLength,    // EXIF data, but no focal length that can be read
+  CameraUnnamed,    // a focal length, but no make or no model to look the camera up by
+  CameraNotListed,  // a named camera that the lens list does not hold
+};
+
+LensQuestionReason lensQuestionReason(bool hasExif, const ExifLensInfo& info);
+
+// The first line of the image-type question, for the reason.
+wxString lensQuestionText(LensQuestionReason reason, const std::string& model);
