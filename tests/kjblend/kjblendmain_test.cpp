@@ -3,6 +3,7 @@
 #include "kjblend/RowBands.h"
 
 #include "platform/run_temp_dir.h"
+#include "tests/kjblend/jpeg_quality.h"
 #include "tests/vigra_ext/cut_tiff_fixture.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "zeriv_utils/diagnostics.h"
@@ -45,6 +46,11 @@ void writeLayer(const fs::path& path, int x0, int x1, int grey, vigra::Rect2D ho
   vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(path.c_str()));
 }
 
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct Blended {
   vigra::BRGBImage rgb;
   vigra::BImage alpha;
@@ -79,6 +85,12 @@ class KjBlend : public ::testing::Test {
     std::vector<const char*> argv;
     for (const auto& n : names) argv.push_back(n.c_str());
     return kjblendmain(1, out.c_str(), argv.data(), static_cast<int>(argv.size()), jpeg, 70, 100, p, 500);
+  }
+  int blendWith(const std::vector<std::string>& names, const fs::path& out, const KjblendOptions& options) {
+    std::vector<const char*> argv;
+    for (const auto& n : names) argv.push_back(n.c_str());
+    return kjblendmainex(1, out.c_str(), argv.data(), static_cast<int>(argv.size()), 0, 70, 98, nullptr, 1000,
+                         &options);
   }
   std::string layer(int i) const { return (dir / ("pano000" + std::to_string(i) + ".tif")).string(); }
   fs::path dir;
@@ -162,6 +174,51 @@ TEST_F(KjBlend, JpegByExtensionOrSwitch) {
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.JPG").c_str()).getFileType());
   ASSERT_NE(0, blend({layer(0)}, dir / "pano.tiff", nullptr, 1));
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.tiff").c_str()).getFileType());
+}
+
+// Every JPEG was written at 95, whatever quality the save asked for.
+TEST_F(KjBlend, JpegIsWrittenAtTheQualityAsked) {
+  writeLayer(layer(0), 0, 150, 90);
+  writeLayer(layer(1), 100, 200, 120);
+  struct Case {
+    int asked, written;
+  } cases[] = {{50, 50}, {95, 95}, {100, 100}, {0, 95}, {-3, 95}, {250, 100}};
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("q" + std::to_string(c.asked) + ".jpg");
+    KjblendOptions options{};
+    options.jpegQuality = c.asked;
+    ASSERT_NE(0, blendWith({layer(0), layer(1)}, out, options)) << c.asked;
+    EXPECT_EQ(c.written, jpeg_test::qualityOfFile(out.c_str())) << c.asked;
+  }
+  ASSERT_NE(0, blend({layer(0), layer(1)}, dir / "plain.jpg"));
+  EXPECT_EQ(95, jpeg_test::qualityOfFile((dir / "plain.jpg").c_str()));
+  ASSERT_NE(0, blendWith({layer(0), layer(1)}, dir / "none.jpg", KjblendOptions{}));
+  EXPECT_TRUE(fileBytes(dir / "plain.jpg") == fileBytes(dir / "none.jpg"));
+}
+
+// The caller hears of each layer once it is read, in order, and may remove it there: the
+// blender never opens it again.
+TEST_F(KjBlend, EachLayerIsReportedOnceReadAndMayGoThen) {
+  writeLayer(layer(0), 0, 90, 60);
+  writeLayer(layer(2), 70, 160, 100);
+  writeLayer(layer(3), 140, 200, 140);
+  const std::vector<std::string> layers{layer(0), layer(1), layer(2), layer(3)};  // 1 is missing
+  ASSERT_NE(0, blend(layers, dir / "kept.tif"));
+  struct Seen {
+    const std::vector<std::string>* names;
+    std::vector<int> indices;
+  } seen{&layers, {}};
+  KjblendOptions options{};
+  options.context = &seen;
+  options.layerRead = [](void* context, int index) {
+    auto* s = static_cast<Seen*>(context);
+    s->indices.push_back(index);
+    fs::remove((*s->names)[static_cast<std::size_t>(index)]);
+  };
+  ASSERT_NE(0, blendWith(layers, dir / "removed.tif", options));
+  EXPECT_EQ((std::vector<int>{0, 2, 3}), seen.indices);
+  for (const auto& l : layers) EXPECT_FALSE(fs::exists(l)) << l;
+  EXPECT_TRUE(fileBytes(dir / "kept.tif") == fileBytes(dir / "removed.tif"));
 }
 
 // libtiff's read errors never reached the blender: a cut layer blended "successfully", the
@@ -428,11 +485,6 @@ TEST_F(KjBlendLayers, TheOutputDoesNotDependOnTheThreadCount) {
     if (first.empty()) first = bytes;
     else EXPECT_TRUE(bytes == first);
   }
-}
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The output is written row by row from the blend; it must be the file vigra's own export
