@@ -163,12 +163,12 @@ TEST_F(PipelineEndToEnd, Grid6PreviewMatchesTheTruth) {
 
   // Saved as the export dialog asks: a JPEG at its quality, and the save's layers gone once
   // the blender has read them.
-  const std::string saved = (fs::path(job.PreviewFile()).parent_path() / "saved.jpg").string();
-  SavePano save(project, job.GetPanorama(), wxString::FromUTF8(saved), 1, 2400, 1200, 50, 0);
+  const std::string savedFile = (fs::path(job.PreviewFile()).parent_path() / "savedFile.jpg").string();
+  SavePano save(project, job.GetPanorama(), wxString::FromUTF8(savedFile), 1, 2400, 1200, 50, 0);
   ASSERT_TRUE(run(save));
   EXPECT_TRUE(sink.codes.empty()) << sink.texts[0];
-  EXPECT_EQ(50, jpeg_test::qualityOfFile(saved.c_str()));
-  EXPECT_EQ(2400, vigra::ImageImportInfo(saved.c_str()).width());
+  EXPECT_EQ(50, jpeg_test::qualityOfFile(savedFile.c_str()));
+  EXPECT_EQ(2400, vigra::ImageImportInfo(savedFile.c_str()).width());
   for (unsigned i = 0; i < 6; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%04u.tif", i);
