@@ -21,11 +21,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -175,16 +172,6 @@ void BM_SaveFullResolutionGrid6(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// A 32-bit FNV-1a digest of a file (0 when it cannot be read): tells runs of two builds apart
-// when their outputs differ.
-double fileDigest(const wxString& path) {
-  std::ifstream in(path.utf8_string(), std::ios::binary);
-  if (!in) return 0;
-  std::uint32_t h = 2166136261u;
-  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) h = (h ^ static_cast<unsigned char>(*it)) * 16777619u;
-  return static_cast<double>(h);
-}
-
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).
 void wholeJob(benchmark::State& state, boost::shared_ptr<LmqData> project, int photoWidth, const char* file,
@@ -210,7 +197,6 @@ void wholeJob(benchmark::State& state, boost::shared_ptr<LmqData> project, int p
   const char* names[5] = {"p_detect_s", "p_match_s", "p_optimise_s", "p_reproject_s", "p_blend_s"};
   for (int i = 0; i < 5; ++i) state.counters[names[i]] = benchmark::Counter(steps[i], benchmark::Counter::kAvgIterations);
   reportSave(state, width, reproject, blend);
-  state.counters["file_digest"] = fileDigest(path);
 }
 
 // Six 1600x1200 views (a canvas of about 13200x6600) saved as TIFF.
