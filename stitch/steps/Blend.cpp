@@ -11,18 +11,32 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<kjblendmain_fn> g_blender{&kjblendmain};
 std::atomic<kjblendmainex_fn> g_blenderWithOptions{&kjblendmainex};
 
-// The blender's report that it has read a layer: the file goes at once, while it blends on.
+// The blender's report that it has read a layer: its name goes at once (the next remap may
+// write that name again), while freeing the file's blocks, which can take long on a busy disk,
+// is left to the last close, on a thread of its own.
 void RemoveReadLayer(void* names, int index) {
   const auto& files = *static_cast<const std::vector<std::string>*>(names);
   if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return;
+  const std::string& file = files[static_cast<std::size_t>(index)];
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   std::error_code ignored;
-  std::filesystem::remove(files[static_cast<std::size_t>(index)], ignored);
+  std::filesystem::remove(file, ignored);  // removes a link, never follows it
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
 }
 }  // namespace
 
