@@ -1,5 +1,6 @@
 // The external blender: blends the remapped layers of a stitch job into one panorama file.
-// Called through this one C entry; the stitch jobs reach it through a function pointer.
+// Called through its C entry kjblendmain, or kjblendmainex where the caller asks for more (a
+// save's JPEG quality, the layers' removal); the stitch jobs reach both through pointers.
 #pragma once
 
 class virProgress;
