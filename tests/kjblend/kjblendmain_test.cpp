@@ -529,6 +529,24 @@ TEST_F(KjBlendLayers, TheOutputIsTheBytesOfVigrasExport) {
   ASSERT_NE(0, blend(real, dir / "real.tif"));
   ASSERT_EQ(std::string("FLOAT"), vigra::ImageImportInfo((dir / "real.tif").c_str()).getPixelType());
   expectTheExportsOwnBytes<float>(dir / "real.tif");
+
+  // Into JPEG, the blend writes what vigra's JPEG export makes of the same pixels (real ones
+  // mapped from their range).
+  const auto expectTheJpegExport = [&](auto sample, const std::vector<std::string>& from, const fs::path& tif) {
+    using T = decltype(sample);
+    const fs::path jpg = tif.string() + ".jpg", again = tif.string() + ".again.jpg";
+    ASSERT_NE(0, blend(from, jpg));
+    vigra::ImageImportInfo info(tif.c_str());
+    vigra::BasicImage<vigra::RGBValue<T>> rgb(info.size());
+    vigra::BasicImage<T> alpha(info.size());
+    vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
+    vigra::ImageExportInfo out(again.c_str());
+    out.setCompression("95");
+    vigra::exportImage(srcImageRange(rgb), out);
+    EXPECT_TRUE(fileBytes(jpg) == fileBytes(again)) << jpg;
+  };
+  expectTheJpegExport(vigra::UInt8(), layers, dir / "eight.tif");
+  expectTheJpegExport(float(), real, dir / "real.tif");
 }
 
 // A layer with nothing under its alpha changes nothing; a blend of such layers alone writes a
