@@ -3,6 +3,7 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/RowBands.h"
+#include "kjblend/SpanJpegWriter.h"
 #include "platform/create_mode.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
@@ -179,11 +180,17 @@ struct CoverMaskAccessor {
 };
 
 template <class T>
-void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type) {
+void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type,
+                 int jpegQuality) {
   PartialFile file(output);
+  if (type == "JPEG") {
+    const auto& result = blender.result();
+    writeJpegInSpans(result.data(), result.width(), result.height(), blender.rowSpans(), file.path(), jpegQuality);
+    file.commit();
+    return;
+  }
   vigra::ImageExportInfo info(file.path().c_str());
   info.setFileType(type.c_str());
-  if (type == "JPEG") info.setCompression("95");
   if (formatHasAlpha(type)) {
     const auto& cover = blender.coverage();
     const auto& result = blender.result();
@@ -202,6 +209,7 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
 }
 
 struct Layer {
+  int index = 0;  // in the caller's list
   std::string path;
   std::unique_ptr<vigra::ImageImportInfo> info;
   vigra::Rect2D rect;   // where the file lies on the canvas
@@ -237,16 +245,32 @@ void readLayer(const Layer& layer, vigra::Point2D frameOrigin, CroppedLayer<T>& 
   tiffErrors.check();
 }
 
+// What the caller asked beyond the layers and the output.
+struct Request {
+  std::string type;  // the output's codec
+  int jpegQuality = kDefaultJpegQuality;
+  void (*layerRead)(void*, int) = nullptr;
+  void* context = nullptr;
+
+  void read(const Layer& layer) const {
+    if (layerRead) layerRead(context, layer.index);
+  }
+};
+
 template <class T>
-void blendLayers(const std::vector<Layer>& layers, const std::string& output, const std::string& type,
+void blendLayers(const std::vector<Layer>& layers, const std::string& output, const Request& request,
                  Progress& progress) {
   const vigra::Rect2D frame = outputFrame(layers);
   BandThreadsScope threads;
-  // The next layer is read while this one is blended.
+  // The next layer is read while this one is blended; the caller hears of the one before it
+  // there too, off the blend's way.
   CroppedLayer<T> buffers[2];
   std::future<void> next;
   const auto readAhead = [&](std::size_t i) {
-    next = std::async(std::launch::async, [&, i] { readLayer<T>(layers[i], frame.upperLeft(), buffers[i % 2]); });
+    next = std::async(std::launch::async, [&, i] {
+      if (i > 0) request.read(layers[i - 1]);
+      readLayer<T>(layers[i], frame.upperLeft(), buffers[i % 2]);
+    });
   };
   struct Drain {  // a cancel or failure waits for the read under way before the buffers go
     std::future<void>& f;
@@ -264,12 +288,17 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     progress.report(double(i + 1) / double(layers.size() + 1));
   }
   progress.check();
-  writeOutput(blender, output, type);
+  {
+    // The last layer is done with too; the caller hears of it while the output is written.
+    next = std::async(std::launch::async, [&] { request.read(layers.back()); });
+    writeOutput(blender, output, request.type, request.jpegQuality);
+    next.get();
+  }
   progress.report(1.0);
 }
 
 int run(const char* output, const char* const* inputs, int count, int jpeg, int startPct, int endPct,
-        virProgress* progressObject) {
+        virProgress* progressObject, const KjblendOptions* options) {
   if (!output || !*output) {
     ZERIV_ERROR("no output file given");
     return 0;
@@ -278,7 +307,14 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     ZERIV_ERROR("bad list of layers");
     return 0;
   }
-  const std::string type = outputFileType(output, jpeg != 0);
+  Request request;
+  request.type = outputFileType(output, jpeg != 0);
+  if (options) {
+    if (options->jpegQuality > 0) request.jpegQuality = std::min(options->jpegQuality, 100);
+    request.layerRead = options->layerRead;
+    request.context = options->context;
+  }
+  const std::string& type = request.type;
   if (type.empty()) {
     ZERIV_ERROR("unsupported output format: " << output);
     return 0;
@@ -290,6 +326,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     std::error_code ec;
     if (!fs::is_regular_file(inputs[i], ec)) continue;  // the stitcher wrote no layer for it
     Layer layer;
+    layer.index = i;
     layer.path = inputs[i];
     try {
       layer.info = std::make_unique<vigra::ImageImportInfo>(inputs[i]);
@@ -326,9 +363,9 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
   Progress progress(progressObject, startPct, endPct);
   try {
     const std::string pixelType = layers.front().info->getPixelType();
-    if (pixelType == "UINT8") blendLayers<vigra::UInt8>(layers, output, type, progress);
-    else if (pixelType == "UINT16" || pixelType == "INT16") blendLayers<vigra::UInt16>(layers, output, type, progress);
-    else blendLayers<float>(layers, output, type, progress);
+    if (pixelType == "UINT8") blendLayers<vigra::UInt8>(layers, output, request, progress);
+    else if (pixelType == "UINT16" || pixelType == "INT16") blendLayers<vigra::UInt16>(layers, output, request, progress);
+    else blendLayers<float>(layers, output, request, progress);
   } catch (const Cancelled&) {
     return 0;
   }
@@ -338,10 +375,16 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
 }  // namespace
 }  // namespace kjblend
 
-extern "C" int kjblendmain(int /*flags*/, const char* output, const char* const* inputs, int count, int jpeg,
-                           int startPercent, int endPercent, virProgress* progress, int /*memoryMiB*/) {
+extern "C" int kjblendmain(int flags, const char* output, const char* const* inputs, int count, int jpeg,
+                           int startPercent, int endPercent, virProgress* progress, int memoryMiB) {
+  return kjblendmainex(flags, output, inputs, count, jpeg, startPercent, endPercent, progress, memoryMiB, nullptr);
+}
+
+extern "C" int kjblendmainex(int /*flags*/, const char* output, const char* const* inputs, int count, int jpeg,
+                             int startPercent, int endPercent, virProgress* progress, int /*memoryMiB*/,
+                             const KjblendOptions* options) {
   try {
-    return kjblend::run(output, inputs, count, jpeg, startPercent, endPercent, progress);
+    return kjblend::run(output, inputs, count, jpeg, startPercent, endPercent, progress, options);
   } catch (const std::exception& e) {
     ZERIV_ERROR("blending into " << (output ? output : "") << " failed: " << kjblend::oneLine(e.what()));
   } catch (...) {

@@ -1,5 +1,6 @@
 // The external blender: blends the remapped layers of a stitch job into one panorama file.
-// Called through this one C entry; the stitch jobs reach it through a function pointer.
+// Called through its C entry kjblendmain, or kjblendmainex where the caller asks for more (a
+// save's JPEG quality, the layers' removal); the stitch jobs reach both through pointers.
 #pragma once
 
 class virProgress;
@@ -19,4 +20,25 @@ int kjblendmain(int flags, const char* output, const char* const* inputs, int co
 
 using kjblendmain_fn = int (*)(int, const char*, const char* const*, int, int, int, int,
                                virProgress*, int);
+
+// What a caller may ask beyond kjblendmain's arguments; a zeroed record asks for nothing.
+struct KjblendOptions {
+  // The quality a JPEG output is written at, 1 to 100; 0 (or less) the blender's default, 95,
+  // which kjblendmain uses; above 100 counts as 100.
+  int jpegQuality;
+  // When not null: called once for each layer, with its index in inputs, as soon as the
+  // blender has read it and will not open it again (so that the caller can remove it). Called
+  // from a thread of the blender's, never for two layers at once, and before kjblendmainex
+  // returns; it must not throw.
+  void (*layerRead)(void* context, int index);
+  void* context;
+};
+
+// kjblendmain with options (null: none).
+int kjblendmainex(int flags, const char* output, const char* const* inputs, int count, int jpeg,
+                  int startPercent, int endPercent, virProgress* progress, int memoryMiB,
+                  const KjblendOptions* options);
+
+using kjblendmainex_fn = int (*)(int, const char*, const char* const*, int, int, int, int,
+                                 virProgress*, int, const KjblendOptions*);
 }

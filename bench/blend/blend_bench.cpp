@@ -3,6 +3,7 @@
 // photo-sized footprints on an 8000x4000 canvas, written uncompressed at the full canvas size
 // or cropped to the footprint with position tags. Reports wall time and the process's peak
 // resident memory; the layers are written by a child process, so the peak is the blend's.
+// The sparse set is also blended into a JPEG file, the export dialog's format.
 #include "kjblend/kjblendmain.h"
 #include "platform/run_temp_dir.h"
 
@@ -82,14 +83,15 @@ std::vector<std::string> makeLayers(const std::string& set, vigra::Size2D canvas
   return names;
 }
 
-void blend(benchmark::State& state, const std::vector<std::string>& names, vigra::Size2D canvas) {
+void blend(benchmark::State& state, const std::vector<std::string>& names, vigra::Size2D canvas,
+           const char* output = "blend_out.tif") {
   if (names.empty()) {
     state.SkipWithError("cannot write the layers");
     return;
   }
   std::vector<const char*> argv;
   for (const auto& n : names) argv.push_back(n.c_str());
-  const std::string out = (platform::runTempDir() / "blend_out.tif").string();
+  const std::string out = (platform::runTempDir() / output).string();
   for (auto _ : state) {
     const int ok = kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 70, 98, nullptr, 1000);
     if (!ok) state.SkipWithError("blend failed");
@@ -111,18 +113,30 @@ void BM_Blend(benchmark::State& state) {
         canvas);
 }
 
-// Six 1600x1200 footprints in a row on the equator, each overlapping the next by a quarter:
-// about 6 percent of the canvas.
+// Six 1600x1200 footprints in a row on the equator of an 8000x4000 canvas, each overlapping
+// the next by a quarter: about 6 percent of the canvas.
+std::vector<Footprint> sparseFootprints() {
+  std::vector<Footprint> prints;
+  for (int i = 0; i < 6; ++i) prints.push_back({vigra::Rect2D(vigra::Point2D(200 + i * 1200, 1400), vigra::Size2D(1600, 1200)), i});
+  return prints;
+}
+
 void BM_BlendSparse(benchmark::State& state) {
   const bool cropped = state.range(0) != 0;
   const vigra::Size2D canvas(8000, 4000);
-  std::vector<Footprint> prints;
-  for (int i = 0; i < 6; ++i) prints.push_back({vigra::Rect2D(vigra::Point2D(200 + i * 1200, 1400), vigra::Size2D(1600, 1200)), i});
-  blend(state, makeLayers(cropped ? "sparse-cropped" : "sparse-full", canvas, prints, cropped, "NONE"), canvas);
+  blend(state, makeLayers(cropped ? "sparse-cropped" : "sparse-full", canvas, sparseFootprints(), cropped, "NONE"),
+        canvas);
+}
+
+// The uncropped sparse set into a JPEG file (at the blender's own quality).
+void BM_BlendSparseToJpeg(benchmark::State& state) {
+  const vigra::Size2D canvas(8000, 4000);
+  blend(state, makeLayers("sparse-full", canvas, sparseFootprints(), false, "NONE"), canvas, "blend_out.jpg");
 }
 
 BENCHMARK(BM_Blend)->Args({4000, 6})->Args({8000, 10})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_BlendSparse)->ArgName("cropped")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BlendSparseToJpeg)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // five steps takes; and saving that preview at full resolution (the width at which the
 // panorama's pixels are as large as the photos'), with the process's peak memory. Run the
 // save cases alone (--benchmark_filter=Save, --benchmark_filter=WholeJob) for a peak of their
-// own. The whole-job case takes the views at twice the size (1600x1200), where the canvas is
-// about seventeen times the pictured area and the save's cost is mostly the empty canvas.
+// own. The whole-job cases take the views at twice the size (1600x1200), where the canvas is
+// about seventeen times the pictured area and the save's cost is mostly the empty canvas, and
+// at three times the size cut to 2400x1600, saved as JPEG the way the export dialog asks.
 #include "shell/RunCleanup.h"
 #include "photos/OriginalImage.h"
 #include "platform/run_temp_dir.h"
@@ -52,15 +53,22 @@ class TimedPreview : public PreViewPano {
 // The views' horizontal field of view, in degrees: 800 pixels over a focal length of 1000.07.
 double gridHfov() { return 2 * std::atan(400 / 1000.071345) * 180 / 3.14159265358979323846; }
 
-// The grid views, enlarged scale times (bicubic) into the run's folder when scale > 1.
-boost::shared_ptr<LmqData> loadGrid6(int scale = 1) {
+// The grid views, enlarged scale times (bicubic) into the run's folder when scale > 1, and
+// cut to height rows about their centre when height > 0 (still pinhole views: the focal
+// length and the horizontal field of view stay).
+boost::shared_ptr<LmqData> loadGrid6(int scale = 1, int height = 0) {
   auto project = boost::make_shared<LmqData>();
+  const int fullHeight = 600 * scale;
+  if (height <= 0 || height > fullHeight) height = fullHeight;
   for (int i = 0; i < 6; ++i) {
     wxString path = wxString::Format(VELMORA_TEST_DATA "/photos/grid6/view%02d.png", i);
-    if (scale > 1) {
+    if (scale > 1 || height < fullHeight) {
       wxImage view(path);
-      const wxString enlarged = (platform::runTempDir() / wxString::Format("view%02d_x%d.png", i, scale).ToStdString()).string();
-      view.Rescale(view.GetWidth() * scale, view.GetHeight() * scale, wxIMAGE_QUALITY_BICUBIC).SaveFile(enlarged, wxBITMAP_TYPE_PNG);
+      view.Rescale(view.GetWidth() * scale, fullHeight, wxIMAGE_QUALITY_BICUBIC);
+      if (height < fullHeight) view = view.GetSubImage(wxRect(0, (fullHeight - height) / 2, view.GetWidth(), height));
+      const wxString enlarged =
+          (platform::runTempDir() / wxString::Format("view%02d_x%d_%d.png", i, scale, height).ToStdString()).string();
+      view.SaveFile(enlarged, wxBITMAP_TYPE_PNG);
       path = enlarged;
     }
     auto* photo = new OriginalImage;
@@ -71,7 +79,7 @@ boost::shared_ptr<LmqData> loadGrid6(int scale = 1) {
   LensSettings lens;
   lens.hfov = gridHfov();
   lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = 800 * scale;
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = 600 * scale;
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = height;
   project->ApplyLensSettingsToAll(lens);
   return project;
 }
@@ -164,12 +172,12 @@ void BM_SaveFullResolutionGrid6(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// What a user waits for: the preview of six 1600x1200 views, then their save at full
-// resolution (a canvas of about 13200x6600), one after the other; with the peak memory.
-void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
-  auto project = loadGrid6(2);
-  const int width = fullResolutionWidth(1600);
-  const wxString path = (platform::runTempDir() / "save_full_1600.tif").string();
+// What a user waits for: the preview, then the save of its result at full resolution, one
+// after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).
+void wholeJob(benchmark::State& state, boost::shared_ptr<LmqData> project, int photoWidth, const char* file,
+              int quality) {
+  const int width = fullResolutionWidth(photoWidth);
+  const wxString path = (platform::runTempDir() / file).string();
   double preview = 0, reproject = 0, blend = 0;
   double steps[5] = {0, 0, 0, 0, 0};
   for (auto _ : state) {
@@ -180,7 +188,7 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
     if (!runQuietly(state, job)) return;
     preview += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (int i = 0; i < 5; ++i) steps[i] += job.seconds[i];
-    TimedSave save(project, job.GetPanorama(), path, 1, width);
+    TimedSave save(project, job.GetPanorama(), path, 1, width, width / 2, quality);
     if (!runQuietly(state, save)) return;
     reproject += save.reproject;
     blend += save.blend;
@@ -190,7 +198,19 @@ void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) state.counters[names[i]] = benchmark::Counter(steps[i], benchmark::Counter::kAvgIterations);
   reportSave(state, width, reproject, blend);
 }
+
+// Six 1600x1200 views (a canvas of about 13200x6600) saved as TIFF.
+void BM_WholeJobFullResolutionGrid6x1600(benchmark::State& state) {
+  wholeJob(state, loadGrid6(2), 1600, "save_full_1600.tif", 100);
+}
 BENCHMARK(BM_WholeJobFullResolutionGrid6x1600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Six 2400x1600 views (a canvas of about 19800x9900, 5 % of it pictured) saved as JPEG at the
+// quality given (the dialog's 100, and 95 to compare with builds that wrote every JPEG at 95).
+void BM_WholeJobFullResolutionGrid6x2400Jpeg(benchmark::State& state) {
+  wholeJob(state, loadGrid6(3, 1600), 2400, "save_full_2400.jpg", static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_WholeJobFullResolutionGrid6x2400Jpeg)->Arg(100)->Arg(95)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -93,13 +93,16 @@ int PreViewPano::ReProject(virProgress* progress) {
 }
 
 int PreViewPano::BlendInto(const StitchDocument* document, const std::string& output,
-                           int endPercent, int memory, virProgress* progress) {
+                           int endPercent, int memory, virProgress* progress, int jpegQuality,
+                           bool removeLayersWhenRead) {
   BlendRequest request;
   request.output = output;
   request.layerPrefix = document ? document->tempPrefix : std::string();
   request.layerCount = m_project ? static_cast<unsigned>(m_project->ImageCount()) : 0;
   request.endPercent = endPercent;
   request.memory = memory;
+  request.jpegQuality = jpegQuality;
+  request.removeLayersWhenRead = removeLayersWhenRead;
   return BlendLayers(request, progress, m_failureReason);
 }
 

@@ -36,9 +36,10 @@ class PreViewPano : public Pano {
   void RemoveTemporaries() override;
   // Remaps document at width into its layer files.
   int RemapAt(StitchDocument* document, int width, virProgress* progress);
-  // Blends document's layers into output and tells the sink; see BlendRequest.
+  // Blends document's layers into output; see BlendRequest for the quality and the removal.
   int BlendInto(const StitchDocument* document, const std::string& output, int endPercent,
-                int memory, virProgress* progress);
+                int memory, virProgress* progress, int jpegQuality = 0,
+                bool removeLayersWhenRead = false);
   // Posts the finished event: done kind 0 (preview) or 1 with the saved panorama's type. Its
   // text names the photos of document that are left out of the panorama, if any.
   void PostDone(int doneKind, int panoType, const StitchDocument* document);

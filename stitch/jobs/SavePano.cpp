@@ -39,9 +39,11 @@ int SavePano::ReProject(virProgress* progress) {
   return RemapAt(m_preview, m_width, progress);
 }
 
+// The file is written at the quality the save asks for; the layers, made for this save alone
+// (a later save remaps anew), go as soon as the blender has read them.
 int SavePano::Blend(virProgress* progress) {
   const int rc = BlendInto(m_preview, m_savePath.utf8_string(), stitch_progress::kBlendEndSave,
-                           1000, progress);
+                           1000, progress, m_quality, true);
   if (rc != stitch_result::kOk) return rc;
   PostDone(1, m_panoType, m_preview);
   return stitch_result::kOk;

@@ -8,15 +8,44 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<kjblendmain_fn> g_blender{&kjblendmain};
+std::atomic<kjblendmainex_fn> g_blenderWithOptions{&kjblendmainex};
+
+// The blender's report that it has read a layer: its name goes at once (the next remap may
+// write that name again), while freeing the file's blocks, which can take long on a busy disk,
+// is left to the last close, on a thread of its own.
+void RemoveReadLayer(void* names, int index) {
+  const auto& files = *static_cast<const std::vector<std::string>*>(names);
+  if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return;
+  const std::string& file = files[static_cast<std::size_t>(index)];
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);  // removes a link, never follows it
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
 }
+}  // namespace
 
 kjblendmain_fn SetBlendFunction(kjblendmain_fn blender) {
   return g_blender.exchange(blender ? blender : &kjblendmain);
+}
+
+kjblendmainex_fn SetBlendWithOptionsFunction(kjblendmainex_fn blender) {
+  return g_blenderWithOptions.exchange(blender ? blender : &kjblendmainex);
 }
 
 int JpegSwitch(const std::string& output) {
@@ -52,10 +81,24 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
   std::vector<const char*> inputs;
   for (const auto& name : names) inputs.push_back(name.c_str());
 
-  const int written = g_blender.load()(1, request.output.c_str(), inputs.data(),
-                                       static_cast<int>(inputs.size()), JpegSwitch(request.output),
-                                       stitch_progress::kBlendStart, request.endPercent, progress,
-                                       request.memory);
+  const int count = static_cast<int>(inputs.size());
+  const int jpeg = JpegSwitch(request.output);
+  int written = 0;
+  if (request.jpegQuality > 0 || request.removeLayersWhenRead) {
+    KjblendOptions options{};
+    options.jpegQuality = request.jpegQuality;
+    if (request.removeLayersWhenRead) {
+      options.layerRead = &RemoveReadLayer;
+      options.context = &names;
+    }
+    written = g_blenderWithOptions.load()(1, request.output.c_str(), inputs.data(), count, jpeg,
+                                          stitch_progress::kBlendStart, request.endPercent,
+                                          progress, request.memory, &options);
+  } else {
+    written = g_blender.load()(1, request.output.c_str(), inputs.data(), count, jpeg,
+                               stitch_progress::kBlendStart, request.endPercent, progress,
+                               request.memory);
+  }
   if (written == 0) {
     std::cout << "程序出错" << std::endl;
     reason = "the layers could not be blended into " + request.output;

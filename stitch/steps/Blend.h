@@ -15,13 +15,19 @@ struct BlendRequest {
   unsigned layerCount = 0;  // one layer per image of the project
   int endPercent = 100;     // the blender reports from 70 to this
   int memory = 500;         // the blender's memory argument
+  // The quality a JPEG panorama is written at; 0 leaves it to the blender (95).
+  int jpegQuality = 0;
+  // Each layer file is removed as soon as the blender has read it.
+  bool removeLayersWhenRead = false;
 };
 
 constexpr std::size_t kMaxLayerName = 254;    // bytes before the terminating zero
 constexpr std::size_t kMaxOutputName = 1023;
 
 // The blender the step calls; null restores the library's own. Returns the previous one.
+// A request with a quality or with the layers' removal goes to the blender with options.
 kjblendmain_fn SetBlendFunction(kjblendmain_fn blender);
+kjblendmainex_fn SetBlendWithOptionsFunction(kjblendmainex_fn blender);
 
 // 1 for a file whose extension is exactly "jpg" or "jpeg" (case matters), else 0.
 int JpegSwitch(const std::string& output);

@@ -3,6 +3,7 @@
 #include "kjblend/RowBands.h"
 
 #include "platform/run_temp_dir.h"
+#include "tests/kjblend/jpeg_quality.h"
 #include "tests/vigra_ext/cut_tiff_fixture.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "zeriv_utils/diagnostics.h"
@@ -45,6 +46,11 @@ void writeLayer(const fs::path& path, int x0, int x1, int grey, vigra::Rect2D ho
   vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(path.c_str()));
 }
 
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct Blended {
   vigra::BRGBImage rgb;
   vigra::BImage alpha;
@@ -79,6 +85,12 @@ class KjBlend : public ::testing::Test {
     std::vector<const char*> argv;
     for (const auto& n : names) argv.push_back(n.c_str());
     return kjblendmain(1, out.c_str(), argv.data(), static_cast<int>(argv.size()), jpeg, 70, 100, p, 500);
+  }
+  int blendWith(const std::vector<std::string>& names, const fs::path& out, const KjblendOptions& options) {
+    std::vector<const char*> argv;
+    for (const auto& n : names) argv.push_back(n.c_str());
+    return kjblendmainex(1, out.c_str(), argv.data(), static_cast<int>(argv.size()), 0, 70, 98, nullptr, 1000,
+                         &options);
   }
   std::string layer(int i) const { return (dir / ("pano000" + std::to_string(i) + ".tif")).string(); }
   fs::path dir;
@@ -162,6 +174,51 @@ TEST_F(KjBlend, JpegByExtensionOrSwitch) {
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.JPG").c_str()).getFileType());
   ASSERT_NE(0, blend({layer(0)}, dir / "pano.tiff", nullptr, 1));
   EXPECT_EQ(std::string("JPEG"), vigra::ImageImportInfo((dir / "pano.tiff").c_str()).getFileType());
+}
+
+// Every JPEG was written at 95, whatever quality the save asked for.
+TEST_F(KjBlend, JpegIsWrittenAtTheQualityAsked) {
+  writeLayer(layer(0), 0, 150, 90);
+  writeLayer(layer(1), 100, 200, 120);
+  struct Case {
+    int asked, written;
+  } cases[] = {{50, 50}, {95, 95}, {100, 100}, {0, 95}, {-3, 95}, {250, 100}};
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("q" + std::to_string(c.asked) + ".jpg");
+    KjblendOptions options{};
+    options.jpegQuality = c.asked;
+    ASSERT_NE(0, blendWith({layer(0), layer(1)}, out, options)) << c.asked;
+    EXPECT_EQ(c.written, jpeg_test::qualityOfFile(out.c_str())) << c.asked;
+  }
+  ASSERT_NE(0, blend({layer(0), layer(1)}, dir / "plain.jpg"));
+  EXPECT_EQ(95, jpeg_test::qualityOfFile((dir / "plain.jpg").c_str()));
+  ASSERT_NE(0, blendWith({layer(0), layer(1)}, dir / "none.jpg", KjblendOptions{}));
+  EXPECT_TRUE(fileBytes(dir / "plain.jpg") == fileBytes(dir / "none.jpg"));
+}
+
+// The caller hears of each layer once it is read, in order, and may remove it there: the
+// blender never opens it again.
+TEST_F(KjBlend, EachLayerIsReportedOnceReadAndMayGoThen) {
+  writeLayer(layer(0), 0, 90, 60);
+  writeLayer(layer(2), 70, 160, 100);
+  writeLayer(layer(3), 140, 200, 140);
+  const std::vector<std::string> layers{layer(0), layer(1), layer(2), layer(3)};  // 1 is missing
+  ASSERT_NE(0, blend(layers, dir / "kept.tif"));
+  struct Seen {
+    const std::vector<std::string>* names;
+    std::vector<int> indices;
+  } seen{&layers, {}};
+  KjblendOptions options{};
+  options.context = &seen;
+  options.layerRead = [](void* context, int index) {
+    auto* s = static_cast<Seen*>(context);
+    s->indices.push_back(index);
+    fs::remove((*s->names)[static_cast<std::size_t>(index)]);
+  };
+  ASSERT_NE(0, blendWith(layers, dir / "removed.tif", options));
+  EXPECT_EQ((std::vector<int>{0, 2, 3}), seen.indices);
+  for (const auto& l : layers) EXPECT_FALSE(fs::exists(l)) << l;
+  EXPECT_TRUE(fileBytes(dir / "kept.tif") == fileBytes(dir / "removed.tif"));
 }
 
 // libtiff's read errors never reached the blender: a cut layer blended "successfully", the
@@ -430,11 +487,6 @@ TEST_F(KjBlendLayers, TheOutputDoesNotDependOnTheThreadCount) {
   }
 }
 
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The output is written row by row from the blend; it must be the file vigra's own export
 // of the same pixels and alpha writes, for 8-bit and for real samples.
 template <class T>
@@ -477,6 +529,24 @@ TEST_F(KjBlendLayers, TheOutputIsTheBytesOfVigrasExport) {
   ASSERT_NE(0, blend(real, dir / "real.tif"));
   ASSERT_EQ(std::string("FLOAT"), vigra::ImageImportInfo((dir / "real.tif").c_str()).getPixelType());
   expectTheExportsOwnBytes<float>(dir / "real.tif");
+
+  // Into JPEG, the blend writes what vigra's JPEG export makes of the same pixels (real ones
+  // mapped from their range).
+  const auto expectTheJpegExport = [&](auto sample, const std::vector<std::string>& from, const fs::path& tif) {
+    using T = decltype(sample);
+    const fs::path jpg = tif.string() + ".jpg", again = tif.string() + ".again.jpg";
+    ASSERT_NE(0, blend(from, jpg));
+    vigra::ImageImportInfo info(tif.c_str());
+    vigra::BasicImage<vigra::RGBValue<T>> rgb(info.size());
+    vigra::BasicImage<T> alpha(info.size());
+    vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
+    vigra::ImageExportInfo out(again.c_str());
+    out.setCompression("95");
+    vigra::exportImage(srcImageRange(rgb), out);
+    EXPECT_TRUE(fileBytes(jpg) == fileBytes(again)) << jpg;
+  };
+  expectTheJpegExport(vigra::UInt8(), layers, dir / "eight.tif");
+  expectTheJpegExport(float(), real, dir / "real.tif");
 }
 
 // A layer with nothing under its alpha changes nothing; a blend of such layers alone writes a

@@ -4,6 +4,10 @@
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 
+#include "platform/run_temp_dir.h"
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace pipeline_test;
@@ -33,6 +37,7 @@ TEST_F(PipelineBlend, PreviewAndSavePassTheirOwnArguments) {
     EXPECT_EQ(0, c.jpeg);
     EXPECT_EQ((std::vector<int>{70, 100, 500}), (std::vector<int>{c.start, c.end, c.memory}));
     EXPECT_EQ(&progress, c.progress);
+    EXPECT_FALSE(c.withOptions);  // the plain call: the blender's own quality, layers kept
   }
   {
     BlendHook blender;
@@ -44,6 +49,47 @@ TEST_F(PipelineBlend, PreviewAndSavePassTheirOwnArguments) {
     EXPECT_EQ("/out/p.JPG", c.output);
     EXPECT_EQ((std::vector<int>{70, 98, 1000}), (std::vector<int>{c.start, c.end, c.memory}));
   }
+}
+
+// The export dialog's quality reached the job, which kept it, but never the blender.
+TEST_F(PipelineBlend, SaveAsksForItsQualityAndTheLayersRemoval) {
+  auto project = projectOf(3);
+  RecordingDocument document;
+  document.names = {"x"};
+  for (int quality : {50, 95, 100}) {
+    BlendHook blender;
+    SavePano save(project, &document, "/out/p.jpg", 1, 3000, 1500, quality, 0);
+    ASSERT_EQ(0, save.Blend(&progress));
+    const BlendCall& c = lastBlend();
+    EXPECT_TRUE(c.withOptions);
+    EXPECT_EQ(quality, c.quality);
+    EXPECT_TRUE(c.removesLayers);
+    EXPECT_EQ((std::vector<int>{1, 1, 70, 98, 1000}), (std::vector<int>{c.flags, c.jpeg, c.start, c.end, c.memory}));
+    EXPECT_EQ(3, c.count);
+  }
+}
+
+// Each layer the blender reports as read is removed then; the others stay.
+TEST_F(PipelineBlend, LayersGoAsTheBlenderReadsThem) {
+  const std::filesystem::path dir = platform::runTempDir() / "layers_go";
+  std::filesystem::create_directories(dir);
+  const std::string prefix = (dir / "pano").string();
+  std::vector<std::string> names;
+  ASSERT_TRUE(LayerNames(prefix, 3, names));
+  const std::string other = (dir / "lmq_tmp_pano.tiff").string();
+  for (const auto& n : names) std::ofstream(n) << "layer";
+  std::ofstream(other) << "preview";
+  BlendHook blender;
+  lastBlend().reportLayers = true;
+  BlendRequest request;
+  request.output = (dir / "p.jpg").string();
+  request.layerPrefix = prefix;
+  request.layerCount = 3;
+  request.removeLayersWhenRead = true;
+  std::string reason;
+  ASSERT_EQ(stitch_result::kOk, BlendLayers(request, &progress, reason)) << reason;
+  for (const auto& n : names) EXPECT_FALSE(std::filesystem::exists(n)) << n;
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(PipelineBlend, JpegSwitchFollowsTheExactExtension) {

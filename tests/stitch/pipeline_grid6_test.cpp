@@ -4,10 +4,13 @@
 
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
+#include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
+#include "tests/kjblend/jpeg_quality.h"
 
 #include <tiffio.h>
+#include <vigra/impex.hxx>
 
 #include <array>
 #include <cmath>
@@ -157,6 +160,20 @@ TEST_F(PipelineEndToEnd, Grid6PreviewMatchesTheTruth) {
     EXPECT_GE(progress.values[i], progress.values[i - 1] - 1) << "at " << i;
   for (int mark : {0, 20, 40, 43, 45, 46, 70})
     EXPECT_NE(progress.values.end(), std::find(progress.values.begin(), progress.values.end(), mark)) << mark;
+
+  // Saved as the export dialog asks: a JPEG at its quality, and the save's layers gone once
+  // the blender has read them.
+  const std::string savedFile = (fs::path(job.PreviewFile()).parent_path() / "savedFile.jpg").string();
+  SavePano save(project, job.GetPanorama(), wxString::FromUTF8(savedFile), 1, 2400, 1200, 50, 0);
+  ASSERT_TRUE(run(save));
+  EXPECT_TRUE(sink.codes.empty()) << sink.texts[0];
+  EXPECT_EQ(50, jpeg_test::qualityOfFile(savedFile.c_str()));
+  EXPECT_EQ(2400, vigra::ImageImportInfo(savedFile.c_str()).width());
+  for (unsigned i = 0; i < 6; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04u.tif", i);
+    EXPECT_FALSE(fs::exists(job.GetPanorama()->tempPrefix + name)) << name;
+  }
 }
 
 TEST_F(PipelineEndToEnd, OverlappingPairsStitchAndUnrelatedPhotosFailWithAReason) {

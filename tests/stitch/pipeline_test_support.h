@@ -162,6 +162,12 @@ struct BlendCall {
   int count = 0, jpeg = 0, start = 0, end = 0, memory = 0;
   virProgress* progress = nullptr;
   int result = 1;
+  // The call with options: the quality asked and whether the layers' removal was.
+  bool withOptions = false;
+  int quality = 0;
+  bool removesLayers = false;
+  // Whether the recording blender reports every layer as read, as the real one does.
+  bool reportLayers = false;
 };
 
 inline BlendCall& lastBlend() {
@@ -189,18 +195,36 @@ inline int recordBlend(int flags, const char* output, const char* const* inputs,
   return c.result;
 }
 
-// Installs the recording blender for one test.
+inline int recordBlendWithOptions(int flags, const char* output, const char* const* inputs, int count,
+                                  int jpeg, int start, int end, virProgress* progress, int memory,
+                                  const KjblendOptions* options) {
+  const int result = recordBlend(flags, output, inputs, count, jpeg, start, end, progress, memory);
+  BlendCall& c = lastBlend();
+  c.withOptions = true;
+  c.quality = options ? options->jpegQuality : 0;
+  c.removesLayers = options && options->layerRead;
+  if (c.reportLayers && c.removesLayers)
+    for (int i = 0; i < count; ++i) options->layerRead(options->context, i);
+  return result;
+}
+
+// Installs the recording blender, both entries, for one test.
 class BlendHook {
  public:
   explicit BlendHook(int result = 1) {
     lastBlend() = BlendCall{};
     lastBlend().result = result;
     previous_ = SetBlendFunction(&recordBlend);
+    previousWithOptions_ = SetBlendWithOptionsFunction(&recordBlendWithOptions);
   }
-  ~BlendHook() { SetBlendFunction(previous_); }
+  ~BlendHook() {
+    SetBlendFunction(previous_);
+    SetBlendWithOptionsFunction(previousWithOptions_);
+  }
 
  private:
   kjblendmain_fn previous_;
+  kjblendmainex_fn previousWithOptions_;
 };
 
 inline boost::shared_ptr<LmqData> projectOf(int count, int w = 400, int h = 300) {
