@@ -34,6 +34,7 @@
 #include "app/CrashSignal.h"
 #include "app/MyDebugReport.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "tests/gui/harness/PrivateDesktop.h"
 
 extern char** environ;
 
@@ -129,6 +130,45 @@ TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {
   }
   for (const char* want : {"main-frame", "progress-dialog", "about"})
     EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), want)) << want;
+}
+
+// The report of a crashed run is offered at the next start in a modal dialog. It once opened
+// behind the maximised frame, which then looked frozen until a key found the hidden dialog.
+// Under a window manager the offer must be the active window, have the keyboard focus and lie
+// above the frame whenever the frame is there.
+TEST(CrashReportTest, TheOfferAtTheNextStartIsOnTopWithTheFocus) {
+  gui_test::PrivateDesktop desktop;
+  if (!desktop.Ready()) GTEST_SKIP() << "no Xvfb with openbox for a desktop of the test's own";
+  const fs::path home = MakeFolder("offer-home");
+  const fs::path reports = home / "crash-reports";
+  fs::create_directories(reports);
+  fs::permissions(reports, fs::perms::owner_all);
+  std::ofstream(reports / "crash-1700000000-4242.txt") << "signal 11\ntime 1700000000\n";
+  const pid_t pid = Spawn({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string(),
+                                              desktop.Environment()}, home / "out.txt");
+  ASSERT_GT(pid, 0);
+  // The offer is up, and the frame too once it is built; a moment more for the manager to
+  // settle what is on top.
+  const auto offered = [&] {
+    for (const auto& w : desktop.Windows())
+      if (w.title.rfind("Debug report", 0) == 0) return w.id;
+    return 0ul;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!offered() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const unsigned long offer = offered();
+  std::string stack;
+  for (const auto& w : desktop.Windows()) stack += "\n  " + w.title;
+  EXPECT_NE(0ul, offer) << ReadFile(home / "out.txt");
+  EXPECT_EQ(offer, desktop.Active()) << "from bottom to top:" << stack;
+  EXPECT_TRUE(desktop.HasFocus(offer));
+  const auto windows = desktop.Windows();
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(offer, windows.back().id) << "from bottom to top:" << stack;
+  kill(pid, SIGTERM);
+  WaitFor(pid, std::chrono::seconds(10));  // killed outright when the dialog holds it
 }
 
 // One HTTP exchange on 127.0.0.1: reads a request (bounded in size and time), answers it with

@@ -41,6 +41,14 @@ bool ClickAt(wxWindow* window, const wxPoint& clientPoint);
 // Presses the left button on the window, holds it for the time and lets go.
 bool PressAndHold(wxWindow* window, std::chrono::milliseconds hold);
 
+// Presses and lets go of the key with the modifiers (wxMOD_CONTROL ...) through the X server, as
+// the user's keyboard would: the window with the focus sees it first.
+void PressKey(int key, int modifiers = 0);
+
+// Asks the window to close as a window manager does for its close box: WM_DELETE_WINDOW
+// through the X server. False when the window is not on screen.
+bool ClickCloseBox(wxWindow* topLevel);
+
 // Sends the tool's command as a click would, but only while the tool is enabled; the answer
 // says whether it was sent.
 bool SendToolCommand(wxToolBar* toolBar, int id);
@@ -70,6 +78,8 @@ class FileDialogAnswers {
   ~FileDialogAnswers();
   std::vector<wxString> asked;    // the dialogs' messages, in order
   std::vector<wxString> folders;  // the folders they opened in
+  std::vector<wxString> wildcards;  // their filter lists
+  std::vector<int> filters;         // the filter each opened on
 
  private:
   std::vector<wxArrayString> m_answers;
