@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +35,6 @@
 #include "tests/gui/harness/GuiHarness.h"
 #include "tests/gui/harness/PrivateDesktop.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,26 +45,6 @@ fs::path MakeFolder(const char* name) {
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir;
-}
-
-// Starts the program with the extra environment entries; -1 when it cannot start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const fs::path& output) {
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 // The child's exit status once it ends within the time; -1 while it still runs (then killed).
@@ -94,7 +71,7 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(ProgramTest, VelmoraStartsOnItsOwnDataFolderAndKeepsRunning) {
   const fs::path home = MakeFolder("program-home");
-  const pid_t pid = Spawn({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()}, home / "out.txt");
+  const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()}, home / "out.txt");
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   int status = 0;
@@ -114,7 +91,7 @@ TEST(ProgramTest, VelmoraStartsOnItsOwnDataFolderAndKeepsRunning) {
 
 TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {
   const fs::path out = MakeFolder("gallery-out");
-  const pid_t pid = Spawn({VELMORA_UI_GALLERY, out.string()}, {}, out / "log.txt");
+  const pid_t pid = gui_test::StartProgram({VELMORA_UI_GALLERY, out.string()}, {}, out / "log.txt");
   ASSERT_GT(pid, 0);
   ASSERT_EQ(0, WaitFor(pid, std::chrono::seconds(120))) << ReadFile(out / "log.txt");
   std::ifstream index(out / "index.txt");
@@ -144,7 +121,7 @@ TEST(CrashReportTest, TheOfferAtTheNextStartIsOnTopWithTheFocus) {
   fs::create_directories(reports);
   fs::permissions(reports, fs::perms::owner_all);
   std::ofstream(reports / "crash-1700000000-4242.txt") << "signal 11\ntime 1700000000\n";
-  const pid_t pid = Spawn({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string(),
+  const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string(),
                                               desktop.Environment()}, home / "out.txt");
   ASSERT_GT(pid, 0);
   // The offer is up, and the frame too once it is built; a moment more for the manager to

@@ -15,6 +15,9 @@
 #include <wx/uiaction.h>
 #include <wx/filedlg.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <cstdio>
 #include <string>
 
@@ -24,6 +27,8 @@
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
 #include "ui/ShellHooks.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -67,6 +72,28 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 void Pump(std::chrono::milliseconds duration) {
   PumpUntil([] { return false; }, duration);
+}
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const fs::path& output, int keepFd) {
+  std::vector<std::string> env(extraEnv);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = output.empty() ? std::string("/dev/null") : output.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
 bool ClickAt(wxWindow* window, const wxPoint& clientPoint) {

@@ -3,9 +3,12 @@
 // opener, and screenshots. Modal message boxes are answered with wxTEST_DIALOG (wx/testing.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -33,6 +36,13 @@ bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Handles events for the given time.
 void Pump(std::chrono::milliseconds duration = std::chrono::milliseconds(100));
+
+// Starts a program from its argument vector (no shell) with the extra environment entries in
+// front of this process's, so that they win; its output and errors go to output (nowhere when
+// empty) and, when keepFd >= 0, that descriptor becomes its descriptor 3. -1 when it cannot
+// start.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const std::filesystem::path& output = {}, int keepFd = -1);
 
 // Moves the pointer to the window's centre (or a client point) and clicks there, through the
 // X server as a user would. False when the window is not shown.

@@ -1,9 +1,10 @@
 #include "tests/gui/harness/PrivateDesktop.h"
 
+#include "tests/gui/harness/GuiHarness.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,35 +15,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace gui_test {
 
 namespace {
 
 Display* X(void* display) { return static_cast<Display*>(display); }
-
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            int keepFd = -1) {
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 void Stop(pid_t pid) {
   if (pid <= 0) return;
@@ -80,9 +57,9 @@ PrivateDesktop::PrivateDesktop() {
   // The server picks a free display number and writes it to the descriptor.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  m_server = Start({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+  m_server = StartProgram({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
                     "tcp"},
-                   {}, fds[1]);
+                          {}, {}, fds[1]);
   close(fds[1]);
   std::string number;
   pollfd wait{fds[0], POLLIN, 0};
@@ -94,7 +71,7 @@ PrivateDesktop::PrivateDesktop() {
   m_name = ":" + number;
   Display* display = XOpenDisplay(m_name.c_str());
   if (!display) return;
-  m_manager = Start({"/usr/bin/openbox"}, {Environment()});
+  m_manager = StartProgram({"/usr/bin/openbox"}, {Environment()});
   // The manager is up once it announces itself on the root window.
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   for (int i = 0; i < 250; ++i) {
