@@ -41,6 +41,9 @@ bool CVelmoraApp::OnInit() {
   // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
   if (const int removed = StartRunCleanup())
     wxLogMessage("removed the temporary folders of %d earlier runs", removed);
+  // Reports of runs that crashed are offered before any other window is up: the offer is modal,
+  // and behind the maximised frame it would leave the program looking frozen.
+  OfferPendingCrashReports();
   wxLogMessage("Init Time Zone");
   wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
   initTempFolder();
@@ -53,8 +56,6 @@ bool CVelmoraApp::OnInit() {
                                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxMAXIMIZE, "Main Frame");
   m_pFrame->Show(true);
   SetTopWindow(m_pFrame);
-  // Reports of runs that crashed are offered once the frame is up.
-  CallAfter([] { OfferPendingCrashReports(); });
   return true;
 }
 

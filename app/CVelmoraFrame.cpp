@@ -37,6 +37,7 @@
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/VelmoraJob.h"
 #include "ui/CPEditorPanel.h"
+#include "ui/CloseRequestWatch.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/PanoProgressDialog.h"
 #include "ui/PreviewPanoPnl.h"
@@ -129,6 +130,9 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   CreateWorkerThreads();
   m_cancelWatch.SetOwner(this);
   Bind(wxEVT_TIMER, &CVelmoraFrame::OnCancelWatch, this, m_cancelWatch.GetId());
+  m_quitWatch.SetOwner(this);
+  Bind(wxEVT_TIMER, &CVelmoraFrame::OnQuitWatch, this, m_quitWatch.GetId());
+  ui::WatchCloseWhileDisabled(this, [this] { OnCloseBoxDuringJob(); });
   LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
   Thaw();
   Maximize(true);

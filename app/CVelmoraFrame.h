@@ -81,6 +81,11 @@ class CVelmoraFrame : public wxFrame {
 
   // Small commands and progress dialogs (FrameSmallCommands.cpp).
   void OnClose(wxCloseEvent& event);
+  // The close box while a job's progress dialog holds the frame: asks whether to cancel the
+  // job and exit; on yes every progress dialog is cancelled as its Cancel button would, and
+  // the frame closes once the job has ended.
+  void OnCloseBoxDuringJob();
+  void OnQuitWatch(wxTimerEvent& event);
   void OnMenuExit(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
   void OnHelp(wxCommandEvent& event);
@@ -156,6 +161,10 @@ class CVelmoraFrame : public wxFrame {
   // Looks at the progress dialog while a stitch runs: Cancel and the close box are seen there
   // at once, not only when the job next reports.
   wxTimer m_cancelWatch;
+  // Closes the frame once the job that the user cancelled to exit has ended.
+  wxTimer m_quitWatch;
+  bool m_askingToQuit = false;
+  bool m_quitAfterJob = false;  // the user has answered: no second question at the close
   wxArrayString m_unloadedFiles;
   wxString m_savingTo;  // the file a running save writes; empty when none
   std::filesystem::file_time_type m_saveStarted;

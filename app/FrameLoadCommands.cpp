@@ -1,9 +1,11 @@
 // The main frame's commands that bring images into the project (Load Images, Import Panoramic
 // Image, the thumbnail buttons), the queueing of the loading work, the lens detection after a
 // load, and the frame's handling of the workers' reports.
+#include <wx/arrstr.h>
 #include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -31,6 +33,7 @@
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/lens/LensTypeDetector.h"
+#include "ui/AllImagesFilter.h"
 #include "ui/BothCaseWildcard.h"
 #include "ui/CPEditorPanel.h"
 #include "ui/LensSettingPnl.h"
@@ -43,9 +46,24 @@
 
 namespace {
 
-constexpr int kRawFilterIndex = 5;
+// The photo dialogs list "All images" first, then the settings' filters, so the camera RAW
+// filter, the settings' last, is the dialogs' seventh. The stored filter index counts the
+// dialogs' list. RAW files are not in "All images": they are converted before loading.
+constexpr int kRawFilterIndex = 6;
 const char* const kRawOnlyWildcard =
     "Camera Raw(*.NEF;*.CRW;*.CR2;*.dng)|*.NEF;*.CRW;*.CR2;*.dng";
+
+wxString PhotoWildcard(const OpenConf& conf) {
+  return ui::BothCaseWildcard(
+      ui::WithAllImagesFilter(conf.ImgsWildcard, _("All images"), kRawFilterIndex - 1));
+}
+
+// A stored index that names no filter of the list (an edited or older settings file) opens
+// the dialog on "All images".
+int FilterIndexIn(const wxString& wildcard, int index) {
+  const int filters = static_cast<int>((wxSplit(wildcard, '|', '\0').size() + 1) / 2);
+  return index >= 0 && index < filters ? index : 0;
+}
 
 wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(); }
 
@@ -63,11 +81,11 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   // A running job still uses the project and the jobs a new project would free.
   if (RefuseWhileJobRuns()) return;
   OpenConf& conf = m_config.m_openConf;
+  const wxString wildcard = PhotoWildcard(conf);
   wxFileDialog dialog(this, _("Open Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
-                      ui::BothCaseWildcard(conf.ImgsWildcard),
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
+                      wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
                       wxDefaultPosition, wxDefaultSize, "filedlg");
-  dialog.SetFilterIndex(conf.ImgsFilterIndex);
+  dialog.SetFilterIndex(FilterIndexIn(wildcard, conf.ImgsFilterIndex));
   dialog.Centre();
   const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
   if (answer.id != wxID_OK || answer.paths.empty()) return;
@@ -237,10 +255,11 @@ void CVelmoraFrame::OnThumbOperate(wxThumbOperateEvent& event) {
   OpenConf& conf = m_config.m_openConf;
   switch (event.GetOperation()) {
     case THUMB_OP_ADD: {
-      const wxString filter = conf.ImgsFilterIndex == kRawFilterIndex ? wxString(kRawOnlyWildcard)
-                                                                       : conf.ImgsWildcard;
+      const wxString filter = conf.ImgsFilterIndex == kRawFilterIndex
+                                  ? ui::BothCaseWildcard(kRawOnlyWildcard)
+                                  : PhotoWildcard(conf);
       wxFileDialog dialog(this, _("Add Images"), DialogStartFolder(conf.ImgsDir), wxEmptyString,
-                          ui::BothCaseWildcard(filter),
+                          filter,
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_PREVIEW,
                           wxDefaultPosition, wxDefaultSize, "filedlg");
       dialog.Centre();

@@ -2,6 +2,7 @@
 // and the reset of the workspace.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -10,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/splash.h>
+#include <wx/toplevel.h>
 
 #include "shell/AppPaths.h"
 #include "shell/CLoadImageThread.h"
@@ -26,16 +28,57 @@
 #include "ui/ShellHooks.h"
 #include "ui/StitchImagePanel.h"
 
+namespace {
+
+// The progress dialogs on screen: the frame's and the preview page's.
+std::vector<wxGenericProgressDialog*> ShownProgressDialogs() {
+  std::vector<wxGenericProgressDialog*> shown;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window))
+      if (dialog->IsShown() && !dialog->IsBeingDeleted()) shown.push_back(dialog);
+  return shown;
+}
+
+}  // namespace
+
 void CVelmoraFrame::OnClose(wxCloseEvent& event) {
-  const int answer = wxMessageBox(_("Are you sure to exit?"), _("Velmora Software"),
-                                  wxYES_NO | wxICON_QUESTION, this);
-  if (answer == wxNO && event.CanVeto()) {
-    event.Veto();
-    return;
+  if (!m_quitAfterJob) {
+    const int answer = wxMessageBox(_("Are you sure to exit?"), _("Velmora Software"),
+                                    wxYES_NO | wxICON_QUESTION, this);
+    if (answer == wxNO && event.CanVeto()) {
+      event.Veto();
+      return;
+    }
   }
   // A job thread posts to this frame until it ends: let it end first.
   WaitForJobThreads();
   event.Skip();
+}
+
+void CVelmoraFrame::OnCloseBoxDuringJob() {
+  // Another modal window keeps the request away, as the toolkit does.
+  if (m_askingToQuit || m_quitAfterJob || ShownProgressDialogs().empty()) return;
+  m_askingToQuit = true;
+  const int answer =
+      wxMessageBox(_("A job is still running. Do you want to cancel it and exit?"),
+                   _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this);
+  m_askingToQuit = false;
+  if (answer != wxYES) return;
+  m_quitAfterJob = true;
+  // The road of the dialogs' Cancel buttons: each job stops, and cleans up, in its own way.
+  for (wxGenericProgressDialog* dialog : ShownProgressDialogs()) {
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    cancel.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(cancel);
+  }
+  m_quitWatch.Start(100);
+}
+
+void CVelmoraFrame::OnQuitWatch(wxTimerEvent&) {
+  if (IsJobThreadRunning() || m_pProgressDlg) return;
+  m_quitWatch.Stop();
+  // Queued behind the job's last reports, which are handled first.
+  CallAfter([this] { Close(); });
 }
 
 void CVelmoraFrame::WaitForJobThreads() {

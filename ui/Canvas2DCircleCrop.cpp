@@ -2,6 +2,7 @@
 
 #include "photos/OriginalImage.h"
 #include "shell/events/CircleChangeEvent.h"
+#include "ui/MenuShortcut.h"
 
 #include <wx/dcbuffer.h>
 
@@ -19,7 +20,7 @@ Canvas2DCircleCrop::Canvas2DCircleCrop(wxWindow* parent, wxWindowID id, const wx
   Bind(wxEVT_PAINT, &Canvas2DCircleCrop::OnPaint, this);
   Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Remeasure(); });
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
-  Bind(wxEVT_KEY_DOWN, [](wxKeyEvent&) {});
+  Bind(wxEVT_KEY_DOWN, &ui::ConsumeAllButMenuShortcuts);
   Bind(wxEVT_KEY_UP, [](wxKeyEvent&) {});
   Bind(wxEVT_MOTION, &Canvas2DCircleCrop::OnMotion, this);
   Bind(wxEVT_LEFT_DOWN, &Canvas2DCircleCrop::BeginDrag, this);

@@ -2,6 +2,8 @@
 
 #include <wx/dcbuffer.h>
 
+#include "ui/MenuShortcut.h"
+
 Canvas2DPrePano::Canvas2DPrePano(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                  const wxSize& size)
     : Canvas2DBase(parent, id, pos, size) {
@@ -9,7 +11,7 @@ Canvas2DPrePano::Canvas2DPrePano(wxWindow* parent, wxWindowID id, const wxPoint&
   Bind(wxEVT_PAINT, &Canvas2DPrePano::OnPaint, this);
   Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Remeasure(); });
   Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
-  Bind(wxEVT_KEY_DOWN, [](wxKeyEvent&) {});
+  Bind(wxEVT_KEY_DOWN, &ui::ConsumeAllButMenuShortcuts);
   Bind(wxEVT_KEY_UP, [](wxKeyEvent&) {});
   Bind(wxEVT_MOTION, &Canvas2DPrePano::OnMotion, this);
   Bind(wxEVT_LEFT_DOWN, &Canvas2DPrePano::BeginDrag, this);

@@ -3,6 +3,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "ui/MenuShortcut.h"
+
 void DigitValidator::Connect(wxTextCtrl* field, wxEvtHandler* receiver) {
   field->Bind(wxEVT_CHAR, [field](wxKeyEvent& event) { OnChar(event, *field); });
   field->Bind(wxEVT_KILL_FOCUS, [field, receiver](wxFocusEvent& event) {
@@ -30,7 +32,8 @@ bool DigitValidator::AcceptsKey(int keyCode, const wxString& text) {
 }
 
 void DigitValidator::OnChar(wxKeyEvent& event, const wxTextCtrl& field) {
-  if (AcceptsKey(event.GetKeyCode(), field.GetValue())) {
+  // The menu's shortcuts are not typing: they go on to the menu.
+  if (AcceptsKey(event.GetKeyCode(), field.GetValue()) || ui::IsMenuShortcut(event, &field)) {
     event.Skip();
     return;
   }

@@ -1,6 +1,7 @@
 #include "ui/MPImageCtrl.h"
 
 #include "shell/events/CPEvent.h"
+#include "ui/MenuShortcut.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/font.h>
@@ -51,10 +52,13 @@ MPImageCtrl::MPImageCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
   Bind(wxEVT_ENTER_WINDOW, &MPImageCtrl::OnEnterWindow, this);
   Bind(wxEVT_MOUSEWHEEL, &MPImageCtrl::OnWheel, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &MPImageCtrl::OnCaptureLost, this);
-  // Keys do nothing here, but Tab still moves on to the list and the buttons.
+  // Keys do nothing here, but Tab still moves on to the list and the buttons, and the menu's
+  // shortcuts reach the menu.
   Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
     if (e.GetKeyCode() == WXK_TAB)
       Navigate(e.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+    else
+      ui::ConsumeAllButMenuShortcuts(e);
   });
   Bind(wxEVT_KEY_UP, [](wxKeyEvent&) {});
   Refresh();

@@ -378,6 +378,56 @@ TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
   gui_test::SaveScreenshot(frame, "stitch-cancelled");
 }
 
+// The frame's close box while a stitch runs: its progress dialog has disabled the frame, and
+// the request was once dropped without a word. Now the user is asked: No lets the job go on to
+// its result; Yes cancels it the usual way and quits once it has ended, with the run folder
+// emptied as at any exit.
+TEST_F(CreateFlow, TheCloseBoxDuringAStitchAsksToCancelAndQuit) {
+  FillProject(Grid6());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  const auto closeBoxAnswering = [&](int answer) {
+    ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+    wxProgressDialog* dialog = frame->GetProgressDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+    ASSERT_FALSE(frame->IsEnabled()) << "the progress dialog holds the frame";
+    wxString asked;
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::ClickCloseBox(frame));
+          gui_test::PumpUntil([&] { return !asked.empty(); }, 5s);
+        },
+        Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+          asked = box->GetMessage();
+          return answer;
+        }));
+    EXPECT_EQ("A job is still running. Do you want to cancel it and exit?", asked);
+  };
+
+  closeBoxAnswering(wxID_NO);
+  ASSERT_TRUE(WaitForPreview(nullptr)) << "the job goes on to its result";
+  EXPECT_TRUE(frame->IsShown());
+
+  wxString lastStatus;
+  bool gone = false;
+  CVelmoraFrame* closing = frame;
+  frame->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == closing) {
+      gone = true;
+      lastStatus = closing->GetStatusBar()->GetStatusText(0);
+    }
+    e.Skip();
+  });
+  closeBoxAnswering(wxID_YES);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return gone; }, 60s));
+  frame = nullptr;
+  EXPECT_EQ("The stitch was cancelled.", lastStatus) << "the job ended by its cancel";
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(AppPaths::TempDir()))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{".owner"}, left);
+}
+
 // The export dialog's cases, without a project.
 TEST(ExportDialog, FollowsTheRecordAndTheChoices) {
   g_lmqData.reset();

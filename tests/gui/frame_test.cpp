@@ -12,14 +12,27 @@
 #include <wx/progdlg.h>
 #include <wx/splash.h>
 #include <wx/testing.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "shell/AppPaths.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/events/qvCommonEvent.h"
+#include "shell/events/wxThumbOperateEvent.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
+#include "stitch/LmqData.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "ui/CPEditorPanel.h"
+#include "ui/Canvas2DCircleCrop.h"
+#include "ui/Canvas2DPrePano.h"
+#include "ui/CircleAdjustPnl.h"
+#include "ui/CropViewPnl.h"
+#include "ui/MPImageCtrl.h"
+#include "ui/PreviewPanoPnl.h"
+#include "ui/StitchImagePanel.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +167,81 @@ TEST_F(FrameTest, AnsweringYesSavesSettingsAndEmptiesTheRunFolderButKeepsIt) {
 }  // namespace
 
 namespace {
+
+// The canvases take the focus when the pointer comes in and use no keys; they once swallowed
+// every key, and with them the menu's shortcuts: Ctrl+F5 did nothing while the pointer rested
+// on the crop view. Each case gives one window the focus and presses two shortcuts there.
+TEST_F(FrameTest, MenuShortcutsWorkWhereverTheFocusIs) {
+  g_lmqData.reset();  // Create then answers that it needs two images
+  frame->EnablePanels(true, true, true);
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  CircleAdjustPnl* circle = frame->GetStitchImagePanel()->GetCircleAdjustPnl();
+  circle->GetCenterXField()->Enable();  // a fisheye project
+  struct Case {
+    const char* where;
+    int page;
+    wxWindow* window;
+  } cases[] = {
+      {"the crop view", 0, frame->GetStitchImagePanel()->GetCropViewPnl()->GetCanvas()},
+      {"a circle field", 0, circle->GetCenterXField()},
+      {"a control-point canvas", 1, frame->GetCPEditorPanel()->GetLeftCanvas()},
+      {"the 2D preview", 2, frame->GetPreviewPanel()->GetCanvas2D()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    frame->GetNotebook()->SetSelection(c.page);
+    gui_test::Pump();
+    ASSERT_TRUE(c.window->IsShownOnScreen());
+    wxUIActionSimulator().MouseMove(c.window->ClientToScreen(wxPoint(5, 5)));  // it rests there
+    c.window->SetFocus();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == c.window; }));
+
+    wxString told;
+    wxTEST_DIALOG(
+        {
+          gui_test::PressKey(WXK_F5, wxMOD_CONTROL);
+          gui_test::PumpUntil([&] { return !told.empty(); }, std::chrono::seconds(2));
+        },
+        frame_test::Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+          told = box->GetMessage();
+          return wxID_OK;
+        }));
+    EXPECT_TRUE(told.StartsWith("A panorama needs at least two images")) << told;
+
+    gui_test::FileDialogAnswers answers({wxArrayString()});
+    gui_test::PressKey('O', wxMOD_CONTROL);
+    gui_test::PumpUntil([&] { return !answers.asked.empty(); }, std::chrono::seconds(2));
+    EXPECT_EQ(std::vector<wxString>{"Open Images"}, answers.asked);
+  }
+}
+
+// The photo dialogs once opened on JPEG, so a folder of PNG photos looked empty. They open on
+// "All images" (every format but camera RAW, whose files are converted first) and keep the
+// per-format filters after it.
+TEST_F(FrameTest, PhotoDialogsOpenOnAllImagesWithTheFormatsAfterIt) {
+  gui_test::FileDialogAnswers answers({wxArrayString(), wxArrayString()});
+  ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
+  frame->EnablePanels(true, true, true);
+  wxThumbOperateEvent add(wxID_ANY, THUMB_OP_ADD);
+  frame->GetEventHandler()->ProcessEvent(add);
+  ASSERT_EQ(2u, answers.wildcards.size());
+  EXPECT_EQ((std::vector<wxString>{"Open Images", "Add Images"}), answers.asked);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(answers.asked[i]);
+    EXPECT_EQ(0, answers.filters[i]);
+    const wxArrayString fields = wxSplit(answers.wildcards[i], '|', '\0');
+    ASSERT_EQ(14u, fields.size()) << answers.wildcards[i];
+    EXPECT_EQ("All images(*.jpeg;*.jpg;*.png;*.tga;*.tiff;*.tif;*.bmp)", fields[0]);
+    const wxArrayString all = wxSplit(fields[1], ';', '\0');
+    for (const char* pattern : {"*.png", "*.PNG", "*.jpg", "*.JPG", "*.jpeg", "*.tif", "*.TIFF",
+                                "*.tga", "*.bmp"})
+      EXPECT_NE(wxNOT_FOUND, all.Index(pattern)) << pattern;
+    for (const char* raw : {"*.NEF", "*.nef", "*.CR2", "*.dng"})
+      EXPECT_EQ(wxNOT_FOUND, all.Index(raw)) << raw;
+    EXPECT_EQ("JPEG Image Format(*.jpeg;*.jpg)", fields[2]);
+    EXPECT_EQ("Camera Raw(*.NEF;*.CRW;*.CR2;*.dng)", fields[12]);
+  }
+}
 
 TEST_F(FrameTest, HelpFeedbackAndWebsiteOpenTheMakersPages) {
   gui_test::DesktopRecorder desktop;

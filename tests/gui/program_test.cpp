@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +33,7 @@
 #include "app/CrashSignal.h"
 #include "app/MyDebugReport.h"
 #include "tests/gui/harness/GuiHarness.h"
-
-extern char** environ;
+#include "tests/gui/harness/PrivateDesktop.h"
 
 namespace fs = std::filesystem;
 
@@ -47,26 +45,6 @@ fs::path MakeFolder(const char* name) {
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir;
-}
-
-// Starts the program with the extra environment entries; -1 when it cannot start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const fs::path& output) {
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 // The child's exit status once it ends within the time; -1 while it still runs (then killed).
@@ -93,7 +71,7 @@ std::string ReadFile(const fs::path& path) {
 
 TEST(ProgramTest, VelmoraStartsOnItsOwnDataFolderAndKeepsRunning) {
   const fs::path home = MakeFolder("program-home");
-  const pid_t pid = Spawn({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()}, home / "out.txt");
+  const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()}, home / "out.txt");
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   int status = 0;
@@ -113,7 +91,7 @@ TEST(ProgramTest, VelmoraStartsOnItsOwnDataFolderAndKeepsRunning) {
 
 TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {
   const fs::path out = MakeFolder("gallery-out");
-  const pid_t pid = Spawn({VELMORA_UI_GALLERY, out.string()}, {}, out / "log.txt");
+  const pid_t pid = gui_test::StartProgram({VELMORA_UI_GALLERY, out.string()}, {}, out / "log.txt");
   ASSERT_GT(pid, 0);
   ASSERT_EQ(0, WaitFor(pid, std::chrono::seconds(120))) << ReadFile(out / "log.txt");
   std::ifstream index(out / "index.txt");
@@ -129,6 +107,45 @@ TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {
   }
   for (const char* want : {"main-frame", "progress-dialog", "about"})
     EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), want)) << want;
+}
+
+// The report of a crashed run is offered at the next start in a modal dialog. It once opened
+// behind the maximised frame, which then looked frozen until a key found the hidden dialog.
+// Under a window manager the offer must be the active window, have the keyboard focus and lie
+// above the frame whenever the frame is there.
+TEST(CrashReportTest, TheOfferAtTheNextStartIsOnTopWithTheFocus) {
+  gui_test::PrivateDesktop desktop;
+  if (!desktop.Ready()) GTEST_SKIP() << "no Xvfb with openbox for a desktop of the test's own";
+  const fs::path home = MakeFolder("offer-home");
+  const fs::path reports = home / "crash-reports";
+  fs::create_directories(reports);
+  fs::permissions(reports, fs::perms::owner_all);
+  std::ofstream(reports / "crash-1700000000-4242.txt") << "signal 11\ntime 1700000000\n";
+  const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string(),
+                                              desktop.Environment()}, home / "out.txt");
+  ASSERT_GT(pid, 0);
+  // The offer is up, and the frame too once it is built; a moment more for the manager to
+  // settle what is on top.
+  const auto offered = [&] {
+    for (const auto& w : desktop.Windows())
+      if (w.title.rfind("Debug report", 0) == 0) return w.id;
+    return 0ul;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!offered() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const unsigned long offer = offered();
+  std::string stack;
+  for (const auto& w : desktop.Windows()) stack += "\n  " + w.title;
+  EXPECT_NE(0ul, offer) << ReadFile(home / "out.txt");
+  EXPECT_EQ(offer, desktop.Active()) << "from bottom to top:" << stack;
+  EXPECT_TRUE(desktop.HasFocus(offer));
+  const auto windows = desktop.Windows();
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(offer, windows.back().id) << "from bottom to top:" << stack;
+  kill(pid, SIGTERM);
+  WaitFor(pid, std::chrono::seconds(10));  // killed outright when the dialog holds it
 }
 
 // One HTTP exchange on 127.0.0.1: reads a request (bounded in size and time), answers it with

@@ -15,12 +15,20 @@
 #include <wx/uiaction.h>
 #include <wx/filedlg.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <cstdio>
+#include <string>
+
+#include <X11/Xlib.h>
 
 #include "shell/AppPaths.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
 #include "ui/ShellHooks.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -66,6 +74,28 @@ void Pump(std::chrono::milliseconds duration) {
   PumpUntil([] { return false; }, duration);
 }
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const fs::path& output, int keepFd) {
+  std::vector<std::string> env(extraEnv);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = output.empty() ? std::string("/dev/null") : output.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 bool ClickAt(wxWindow* window, const wxPoint& clientPoint) {
   if (!window || !window->IsShownOnScreen()) return false;
   wxUIActionSimulator sim;
@@ -93,6 +123,57 @@ bool PressAndHold(wxWindow* window, std::chrono::milliseconds hold) {
   sim.MouseUp();
   Pump(std::chrono::milliseconds(60));
   return true;
+}
+
+void PressKey(int key, int modifiers) {
+  wxUIActionSimulator sim;
+  sim.KeyDown(key, modifiers);
+  Pump(std::chrono::milliseconds(40));
+  sim.KeyUp(key, modifiers);
+  Pump(std::chrono::milliseconds(60));
+}
+
+namespace {
+// The X window of this process named title, below parent (a window manager puts its frame
+// around the program's window).
+Window FindClientWindow(Display* display, Window parent, const std::string& title) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && !found;) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+    if (!found) found = FindClientWindow(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+}  // namespace
+
+bool ClickCloseBox(wxWindow* topLevel) {
+  if (!topLevel || !topLevel->IsShownOnScreen()) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window window =
+      FindClientWindow(display, DefaultRootWindow(display), topLevel->GetLabel().utf8_string());
+  if (window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  Pump(std::chrono::milliseconds(60));
+  return window != 0;
 }
 
 bool SendToolCommand(wxToolBar* toolBar, int id) {
@@ -211,6 +292,8 @@ FileDialogAnswers::FileDialogAnswers(std::vector<wxArrayString> answers)
   ui::SetFileDialogHook([this](wxFileDialog& dialog) {
     asked.push_back(dialog.GetMessage());
     folders.push_back(dialog.GetDirectory());
+    wildcards.push_back(dialog.GetWildcard());
+    filters.push_back(dialog.GetFilterIndex());
     ui::FileDialogAnswer answer;
     if (m_next < m_answers.size() && !m_answers[m_next].IsEmpty()) {
       answer.id = wxID_OK;

@@ -3,9 +3,12 @@
 // opener, and screenshots. Modal message boxes are answered with wxTEST_DIALOG (wx/testing.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -34,12 +37,27 @@ bool PumpUntil(const std::function<bool()>& done,
 // Handles events for the given time.
 void Pump(std::chrono::milliseconds duration = std::chrono::milliseconds(100));
 
+// Starts a program from its argument vector (no shell) with the extra environment entries in
+// front of this process's, so that they win; its output and errors go to output (nowhere when
+// empty) and, when keepFd >= 0, that descriptor becomes its descriptor 3. -1 when it cannot
+// start.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const std::filesystem::path& output = {}, int keepFd = -1);
+
 // Moves the pointer to the window's centre (or a client point) and clicks there, through the
 // X server as a user would. False when the window is not shown.
 bool Click(wxWindow* window);
 bool ClickAt(wxWindow* window, const wxPoint& clientPoint);
 // Presses the left button on the window, holds it for the time and lets go.
 bool PressAndHold(wxWindow* window, std::chrono::milliseconds hold);
+
+// Presses and lets go of the key with the modifiers (wxMOD_CONTROL ...) through the X server, as
+// the user's keyboard would: the window with the focus sees it first.
+void PressKey(int key, int modifiers = 0);
+
+// Asks the window to close as a window manager does for its close box: WM_DELETE_WINDOW
+// through the X server. False when the window is not on screen.
+bool ClickCloseBox(wxWindow* topLevel);
 
 // Sends the tool's command as a click would, but only while the tool is enabled; the answer
 // says whether it was sent.
@@ -70,6 +88,8 @@ class FileDialogAnswers {
   ~FileDialogAnswers();
   std::vector<wxString> asked;    // the dialogs' messages, in order
   std::vector<wxString> folders;  // the folders they opened in
+  std::vector<wxString> wildcards;  // their filter lists
+  std::vector<int> filters;         // the filter each opened on
 
  private:
   std::vector<wxArrayString> m_answers;
