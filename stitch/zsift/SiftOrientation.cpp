@@ -1,4 +1,5 @@
 // Orientation histogram and descriptor of the detector's key points.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,26 @@ constexpr int kSmoothPasses = 6;
 constexpr float kPeakRatio = 0.8f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
+
+// Narrows [lo, hi] to the offsets dx whose cell coordinate slope dx + offset can fall inside
+// the grid (-0.9999 .. 3.9999). The bounds carry a margin far wider than float rounding, so
+// the exact test per sample still decides and no sample inside is lost.
+void narrowToGrid(int& lo, int& hi, float slope, double offset) {
+  constexpr double kLow = -0.9999 - 1e-3, kHigh = 3.9999 + 1e-3;
+  if (slope == 0.f) {
+    if (!(offset > kLow && offset < kHigh)) hi = lo - 1;
+    return;
+  }
+  double a = (kLow - offset) / slope;
+  double b = (kHigh - offset) / slope;
+  if (a > b) std::swap(a, b);
+  if (a > hi || b < lo) {
+    hi = lo - 1;
+    return;
+  }
+  lo = std::max(lo, static_cast<int>(std::floor(std::max(a, static_cast<double>(lo)))));
+  hi = std::min(hi, static_cast<int>(std::ceil(std::min(b, static_cast<double>(hi)))));
+}
 }  // namespace
 
 void SiftDetector::SmoothHistogram(float* hist, int length) {
@@ -99,19 +120,29 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
   const float theta = feature.orientation;
   const float sn = std::sin(theta) * inv;
   const float cs = std::cos(theta) * inv;
+  const float fyInv = fy * inv;
+  const float fxInv = fx * inv;
   for (int dy = -rd; dy <= rd; ++dy) {
     const int r = yi + dy;
     if (r < 0 || r >= mag.rows) continue;
-    for (int dx = -rd; dx <= rd; ++dx) {
-      const float u = dx * sn + dy * cs - fy * inv;
-      const float v = dx * cs - dy * sn - fx * inv;
+    const float dyCs = dy * cs;
+    const float dySn = dy * sn;
+    int lo = std::max(-rd, -xi);
+    int hi = std::min(rd, mag.cols - 1 - xi);
+    narrowToGrid(lo, hi, sn, static_cast<double>(dyCs) - fyInv + 1.5);
+    narrowToGrid(lo, hi, cs, -static_cast<double>(dySn) - fxInv + 1.5);
+    const float* magRow = mag.row(r) + xi;
+    const float* oriRow = ori.row(r) + xi;
+    for (int dx = lo; dx <= hi; ++dx) {
+      // Without gradient a sample adds only zeros.
+      if (magRow[dx] == 0.f) continue;
+      const float u = dx * sn + dyCs - fyInv;
+      const float v = dx * cs - dySn - fxInv;
       const float bu = u + 1.5f;
       const float bv = v + 1.5f;
       if (!(bu > -0.9999f && bu < 3.9999f && bv > -0.9999f && bv < 3.9999f)) continue;
-      const int c = xi + dx;
-      if (c < 0 || c >= mag.cols) continue;
-      const float m = std::exp(-(u * u + v * v) / 8.f) * mag.at(r, c);
-      float a = ori.at(r, c) - theta;
+      const float m = std::exp(-(u * u + v * v) / 8.f) * magRow[dx];
+      float a = oriRow[dx] - theta;
       while (a > kTwoPi) a -= kTwoPi;
       while (a < 0.f) a += kTwoPi;
       const float ob = a * 4.f / kPi;
@@ -120,19 +151,33 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
       const float fo = std::floor(ob), dob = ob - fo;
       const int iu0 = static_cast<int>(fu);
       const int iv0 = static_cast<int>(fv);
-      const int o0 = static_cast<int>(fo) % 8;
-      const int o1 = (static_cast<int>(fo) + 1) % 8;
+      // fo is 0 to 8: its remainder by 8 is its low three bits.
+      const int o0 = static_cast<int>(fo) & 7;
+      const int o1 = (static_cast<int>(fo) + 1) & 7;
+      const float wo0 = 1.f - dob;
+      // Each sample adds to a bin at most once, so the order of its own additions is free.
+      auto add = [&](int cu, int cv, float wv) {
+        float* cell = desc + (cu * 4 + cv) * 8;
+        cell[o0] += wv * wo0;
+        cell[o1] += wv * dob;
+      };
+      const float wu0 = m * (1.f - du);
+      const float wu1 = m * du;
+      if (iu0 >= 0 && iu0 < 3 && iv0 >= 0 && iv0 < 3) {
+        add(iu0, iv0, wu0 * (1.f - dv));
+        add(iu0, iv0 + 1, wu0 * dv);
+        add(iu0 + 1, iv0, wu1 * (1.f - dv));
+        add(iu0 + 1, iv0 + 1, wu1 * dv);
+        continue;
+      }
       for (int iu = 0; iu < 2; ++iu) {
         const int cu = iu0 + iu;
         if (cu < 0 || cu > 3) continue;
-        const float wu = iu == 0 ? m * (1.f - du) : m * du;
+        const float wu = iu == 0 ? wu0 : wu1;
         for (int iv = 0; iv < 2; ++iv) {
           const int cv = iv0 + iv;
           if (cv < 0 || cv > 3) continue;
-          const float wv = iv == 0 ? wu * (1.f - dv) : wu * dv;
-          float* cell = desc + (cu * 4 + cv) * 8;
-          cell[o0] += wv * (1.f - dob);
-          cell[o1] += wv * dob;
+          add(cu, cv, iv == 0 ? wu * (1.f - dv) : wu * dv);
         }
       }
     }
