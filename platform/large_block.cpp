@@ -26,8 +26,9 @@ std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 }  // namespace
 
 void* allocateLargeBlock(std::size_t bytes, std::size_t alignment) {
+  if (alignment == 0 || alignment > kMaxAlignment || (alignment & (alignment - 1)) != 0)
+    throw std::bad_alloc();
   if (alignment < alignof(Header)) alignment = alignof(Header);
-  if (alignment > kMaxAlignment || (alignment & (alignment - 1)) != 0) throw std::bad_alloc();
   const std::size_t offset = roundUp(sizeof(Header), alignment);
   if (bytes > SIZE_MAX / 2 - offset - kLargePage) throw std::bad_alloc();
   const std::size_t total = offset + bytes;
