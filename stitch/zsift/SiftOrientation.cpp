@@ -13,6 +13,7 @@ constexpr int kSmoothPasses = 6;
 constexpr float kPeakRatio = 0.8f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
+constexpr int kGridSide = 6;
 
 // Narrows [lo, hi] to the offsets dx whose cell coordinate slope dx + offset can fall inside
 // the grid (-0.9999 .. 3.9999). The bounds carry a margin far wider than float rounding, so
@@ -110,7 +111,9 @@ SiftFeature* SiftDetector::NewFeature(const SiftImage& mag, const SiftImage& ori
 bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
                                      const SiftImage& ori, float sigma, float y, float x) {
   float* desc = feature.descriptor;
-  std::memset(desc, 0, sizeof(feature.descriptor));
+  // The 4 x 4 cells with a ring of cells around them that catches the spill of samples at the
+  // edge, so that no sample needs a bounds test; the ring is dropped at the end.
+  float grid[kGridSide * kGridSide * 8] = {};
   const float inv = 1.f / (3.f * sigma);
   const int rd = static_cast<int>(3.f * sigma * 1.4142137f * 5.f * 0.5f + 0.5f);
   const int yi = static_cast<int>(y + 0.5f);
@@ -156,32 +159,25 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
       const int o1 = (static_cast<int>(fo) + 1) & 7;
       const float wo0 = 1.f - dob;
       // Each sample adds to a bin at most once, so the order of its own additions is free.
-      auto add = [&](int cu, int cv, float wv) {
-        float* cell = desc + (cu * 4 + cv) * 8;
-        cell[o0] += wv * wo0;
-        cell[o1] += wv * dob;
-      };
+      float* cell = grid + ((iu0 + 1) * kGridSide + iv0 + 1) * 8;
       const float wu0 = m * (1.f - du);
       const float wu1 = m * du;
-      if (iu0 >= 0 && iu0 < 3 && iv0 >= 0 && iv0 < 3) {
-        add(iu0, iv0, wu0 * (1.f - dv));
-        add(iu0, iv0 + 1, wu0 * dv);
-        add(iu0 + 1, iv0, wu1 * (1.f - dv));
-        add(iu0 + 1, iv0 + 1, wu1 * dv);
-        continue;
-      }
-      for (int iu = 0; iu < 2; ++iu) {
-        const int cu = iu0 + iu;
-        if (cu < 0 || cu > 3) continue;
-        const float wu = iu == 0 ? wu0 : wu1;
-        for (int iv = 0; iv < 2; ++iv) {
-          const int cv = iv0 + iv;
-          if (cv < 0 || cv > 3) continue;
-          add(cu, cv, iv == 0 ? wu * (1.f - dv) : wu * dv);
-        }
-      }
+      const float w00 = wu0 * (1.f - dv), w01 = wu0 * dv;
+      const float w10 = wu1 * (1.f - dv), w11 = wu1 * dv;
+      cell[o0] += w00 * wo0;
+      cell[o1] += w00 * dob;
+      cell[8 + o0] += w01 * wo0;
+      cell[8 + o1] += w01 * dob;
+      cell[kGridSide * 8 + o0] += w10 * wo0;
+      cell[kGridSide * 8 + o1] += w10 * dob;
+      cell[kGridSide * 8 + 8 + o0] += w11 * wo0;
+      cell[kGridSide * 8 + 8 + o1] += w11 * dob;
     }
   }
+  for (int cu = 0; cu < 4; ++cu)
+    for (int cv = 0; cv < 4; ++cv)
+      std::memcpy(desc + (cu * 4 + cv) * 8, grid + ((cu + 1) * kGridSide + cv + 1) * 8,
+                  8 * sizeof(float));
   float s = 0.f;
   for (int i = 0; i < SiftFeature::kDescriptorLength; ++i) s += desc[i] * desc[i];
   // Without any gradient the normalisation would give NaN and poison the matcher's tree.
