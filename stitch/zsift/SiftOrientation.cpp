@@ -15,6 +15,14 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 constexpr int kGridSide = 6;
 
+// floor for the small values of the cell and bin coordinates, without the general library
+// sequence. -0 gives +0 where floor gives -0; the weights then differ only in the sign of a
+// zero, which adds nothing to a bin.
+inline float floorSmall(float x) {
+  const float t = static_cast<float>(static_cast<int>(x));
+  return t > x ? t - 1.f : t;
+}
+
 // Narrows [lo, hi] to the offsets dx whose cell coordinate slope dx + offset can fall inside
 // the grid (-0.9999 .. 3.9999). The bounds carry a margin far wider than float rounding, so
 // the exact test per sample still decides and no sample inside is lost.
@@ -149,9 +157,9 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
       while (a > kTwoPi) a -= kTwoPi;
       while (a < 0.f) a += kTwoPi;
       const float ob = a * 4.f / kPi;
-      const float fu = std::floor(bu), du = bu - fu;
-      const float fv = std::floor(bv), dv = bv - fv;
-      const float fo = std::floor(ob), dob = ob - fo;
+      const float fu = floorSmall(bu), du = bu - fu;
+      const float fv = floorSmall(bv), dv = bv - fv;
+      const float fo = floorSmall(ob), dob = ob - fo;
       const int iu0 = static_cast<int>(fu);
       const int iv0 = static_cast<int>(fv);
       // fo is 0 to 8: its remainder by 8 is its low three bits.
