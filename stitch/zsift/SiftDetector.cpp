@@ -1,6 +1,7 @@
 #include "stitch/zsift/SiftDetector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -252,15 +253,17 @@ int SiftDetector::ExtremumLanes(const SiftImage& d, const SiftImage& below,
   const Float4 magnitude = v < 0.f ? -v : v;
   Int4 keep = magnitude > kPrefilter;
   if (lanes < 4) keep &= Int4{0, 1, 2, 3} < lanes;
-  const Int4 positive = v > 0.f;
   // The same tests as IsLocalExtremum: no greater value around a positive centre, no
-  // smaller one around the others; the centre itself and ties pass.
+  // smaller one around the others; the centre itself and ties pass. Flipping the sign of
+  // the others' lanes (exact, and NaN stays NaN) turns both into one test.
+  const Int4 flip = ~(v > 0.f) & Int4{INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+  const Float4 centre = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) ^ flip);
   for (const SiftImage* img : {&d, &below, &above}) {
     for (int dr = -1; dr <= 1 && laneBits(keep); ++dr) {
       const float* p = img->row(r + dr) + c0;
       for (int dc = -1; dc <= 1; ++dc) {
-        const Float4 n = load4(p + dc);
-        keep &= (positive & ~(n > v)) | (~positive & ~(n < v));
+        const Float4 n = reinterpret_cast<Float4>(reinterpret_cast<Int4>(load4(p + dc)) ^ flip);
+        keep &= ~(n > centre);
       }
     }
   }
