@@ -1,5 +1,5 @@
-// Key-point detection on an 800 x 600 photo at one thread and at all threads, also beside a
-// busy process, and matching of six images with 2000 descriptors each (its threads follow
+// Key-point detection on an 800 x 600 photo and on the same photo at twice the size, at one
+// thread and at all threads, also beside a busy process, and matching of six images with 2000 descriptors each (its threads follow
 // the processors the process may use: compare a run pinned to one with `taskset`).
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
@@ -30,6 +30,16 @@ const wxImage& photo() {
     return img.ConvertToGreyscale(0.299, 0.587, 0.114);
   }();
   return grey;
+}
+
+const wxImage& largePhoto() {
+  static const wxImage large = [] {
+    const wxImage& img = photo();
+    return img.IsOk() ? img.Scale(2 * img.GetWidth(), 2 * img.GetHeight(),
+                                  wxIMAGE_QUALITY_BICUBIC)
+                      : wxImage();
+  }();
+  return large;
 }
 
 int allThreads() { return platform::processorCount(); }
@@ -67,8 +77,7 @@ class BusyNeighbour {
   pid_t pid_;
 };
 
-void detectLoop(benchmark::State& state) {
-  const wxImage& img = photo();
+void detectLoop(benchmark::State& state, const wxImage& img) {
   if (!img.IsOk()) {
     state.SkipWithError("grid6 photo missing");
     return;
@@ -91,12 +100,19 @@ void detectLoop(benchmark::State& state) {
   state.counters["blurBuffers"] = static_cast<double>(det.scratchCount());
 }
 
-void BM_Detect800x600(benchmark::State& state) { detectLoop(state); }
+void BM_Detect800x600(benchmark::State& state) { detectLoop(state, photo()); }
+void BM_Detect1600x1200(benchmark::State& state) { detectLoop(state, largePhoto()); }
 // Two seconds a case: over the default half second one unlucky scheduling of the threads
 // against other loads on a shared host moves the figure by a third.
 constexpr double kDetectSeconds = 2.0;
 
 BENCHMARK(BM_Detect800x600)
+    ->Arg(1)
+    ->Arg(allThreads())
+    ->MinTime(kDetectSeconds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect1600x1200)
     ->Arg(1)
     ->Arg(allThreads())
     ->MinTime(kDetectSeconds)
@@ -111,7 +127,7 @@ void BM_Detect800x600Busy(benchmark::State& state) {
     state.SkipWithError("no busy process");
     return;
   }
-  detectLoop(state);
+  detectLoop(state, photo());
 }
 BENCHMARK(BM_Detect800x600Busy)
     ->Arg(allThreads())

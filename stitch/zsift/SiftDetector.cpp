@@ -1,12 +1,14 @@
 #include "stitch/zsift/SiftDetector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/processors.h"
+#include "stitch/zsift/Float4.h"
 
 namespace zsift {
 
@@ -137,77 +139,12 @@ const float* SiftDetector::Kernel(float sigma, int* length) {
   return w;
 }
 
-void SiftDetector::GaussianBlur(SiftImage& dst, const SiftImage& src, float sigma) {
-  int n = 0;
-  const float* w = Kernel(sigma, &n);
-  const int h = (n - 1) / 2;
-  const int rows = src.rows;
-  const int cols = src.cols;
-  if (&dst != &src) dst.reshape(rows, cols);
-  const std::size_t hBytes = static_cast<std::size_t>(n + cols) * 4 + 36;
-  const std::size_t vBytes = static_cast<std::size_t>(rows + n + 4) * 32;
-  EnsureScratch(std::max(hBytes, vBytes));
-
-  // Horizontal pass: each row from a padded copy, so dst may be src.
-  ChunkCounter hRows(0, rows, 16);
-  team_.run([&] {
-    float* __restrict padded = TakeScratch();
-    for (int r0, r1; hRows.next(r0, r1);)
-    for (int r = r0; r < r1; ++r) {
-      const float* in = src.row(r);
-      for (int i = 0; i < h; ++i) padded[i] = in[0];
-      std::memcpy(padded + h, in, sizeof(float) * cols);
-      for (int i = 0; i < h; ++i) padded[h + cols + i] = in[cols - 1];
-      float* __restrict out = dst.row(r);
-      for (int j = 0; j < cols; ++j) out[j] = padded[j] * w[0];
-      for (int t = 1; t < n; ++t) {
-        const float wt = w[t];
-        const float* p = padded + t;
-        for (int j = 0; j < cols; ++j) out[j] += p[j] * wt;
-      }
-    }
-    ReturnScratch(padded);
-  }, cols >= 12 ? teamFor(rows, cols) : 1);
-
-  // Vertical pass in place, four columns at a time, interleaved in the scratch buffer.
-  const int groups = (cols + 3) / 4;
-  ChunkCounter vGroups(0, groups, 8);
-  team_.run([&] {
-    float* __restrict buf = TakeScratch();
-    for (int g0, g1; vGroups.next(g0, g1);)
-    for (int g = g0; g < g1; ++g) {
-      const int c0 = g * 4;
-      const int gw = std::min(4, cols - c0);
-      const int padRows = rows + 2 * h;
-      for (int i = 0; i < padRows; ++i) {
-        const int r = std::clamp(i - h, 0, rows - 1);
-        const float* in = dst.row(r) + c0;
-        float* b = buf + i * 4;
-        for (int k = 0; k < 4; ++k) b[k] = k < gw ? in[k] : 0.f;
-      }
-      for (int r = 0; r < rows; ++r) {
-        float acc[4] = {0.f, 0.f, 0.f, 0.f};
-        const float* b = buf + r * 4;
-        for (int t = 0; t < n; ++t) {
-          const float wt = w[t];
-          for (int k = 0; k < 4; ++k) acc[k] += b[t * 4 + k] * wt;
-        }
-        float* out = dst.row(r) + c0;
-        for (int k = 0; k < gw; ++k) out[k] = acc[k];
-      }
-    }
-    ReturnScratch(buf);
-  }, teamFor(rows, cols));
-}
-
 SiftFeature* SiftDetector::Detect(const SiftImage& image) {
   octaves_ = 0;
   if (image.rows <= 0 || image.cols <= 0) return features_;
   SiftImage* base = NewImage(image.rows, image.cols);
-  for (int r = 0; r < image.rows; ++r)
-    std::memcpy(base->row(r), image.row(r), sizeof(float) * image.cols);
   const float preBlur = std::sqrt(kSigma0 * kSigma0 - kInputBlur * kInputBlur);
-  GaussianBlur(*base, *base, preBlur);
+  GaussianBlur(*base, image, preBlur);
 
   for (int i = 1; i < kScales + 3; ++i) gauss_[i] = NewImage(image.rows, image.cols);
   for (int i = 0; i < kScales + 2; ++i) dog_[i] = NewImage(image.rows, image.cols);
@@ -251,7 +188,9 @@ SiftImage* SiftDetector::ProcessOctave(SiftImage* base, int f) {
       const float* pa = a.row(r);
       const float* pb = b.row(r);
       float* pd = d.row(r);
-      for (int j = 0; j < cols; ++j) pd[j] = pa[j] - pb[j];
+      int j = 0;
+      for (; j + 4 <= cols; j += 4) store4(pd + j, load4(pa + j) - load4(pb + j));
+      for (; j < cols; ++j) pd[j] = pa[j] - pb[j];
     }
     }, teamFor(rows, cols));
     sigma *= k;
@@ -268,28 +207,32 @@ void SiftDetector::ComputeGradients(const SiftImage& g) {
   team_.forChunks(0, rows, 16, [&](int r0, int r1) {
   for (int r = r0; r < r1; ++r) {
     const float* cur = g.row(r);
-    const float* up = r > 0 ? g.row(r - 1) : nullptr;
-    const float* down = r + 1 < rows ? g.row(r + 1) : nullptr;
+    // One-sided differences at the first and last row and column count twice.
+    const float* up = r > 0 ? g.row(r - 1) : cur;
+    const float* down = r + 1 < rows ? g.row(r + 1) : cur;
+    const bool rowEdge = r == 0 || r + 1 == rows;
     float* m = mag_->row(r);
     float* o = ori_->row(r);
-    for (int c = 0; c < cols; ++c) {
-      float gx;
-      if (c == 0)
-        gx = 2.f * (cur[1] - cur[0]);
-      else if (c == cols - 1)
-        gx = 2.f * (cur[c] - cur[c - 1]);
-      else
-        gx = cur[c + 1] - cur[c - 1];
-      float gy;
-      if (!up)
-        gy = 2.f * (cur[c] - down[c]);
-      else if (!down)
-        gy = 2.f * (up[c] - cur[c]);
-      else
-        gy = up[c] - down[c];
+    auto one = [&](int c) {
+      const int left = c > 0 ? c - 1 : c;
+      const int right = c + 1 < cols ? c + 1 : c;
+      float gx = cur[right] - cur[left];
+      if (left == c || right == c) gx = 2.f * gx;
+      float gy = up[c] - down[c];
+      if (rowEdge) gy = 2.f * gy;
       m[c] = std::sqrt(gx * gx + gy * gy);
       o[c] = std::atan2(gy, gx);
+    };
+    one(0);
+    int c = 1;
+    for (; c + 4 < cols; c += 4) {
+      const Float4 gx = load4(cur + c + 1) - load4(cur + c - 1);
+      Float4 gy = load4(up + c) - load4(down + c);
+      if (rowEdge) gy = splat4(2.f) * gy;
+      store4(m + c, sqrt4(gx * gx + gy * gy));
+      for (int k = 0; k < 4; ++k) o[c + k] = std::atan2(gy[k], gx[k]);
     }
+    for (; c < cols; ++c) one(c);
   }
   }, teamFor(rows, cols));
 }
@@ -302,6 +245,29 @@ bool SiftDetector::IsLocalExtremum(float v, const SiftImage& img, int r, int c) 
     }
   }
   return true;
+}
+
+int SiftDetector::ExtremumLanes(const SiftImage& d, const SiftImage& below,
+                                const SiftImage& above, int r, int c0, int lanes) {
+  const Float4 v = load4(d.row(r) + c0);
+  const Float4 magnitude = v < 0.f ? -v : v;
+  Int4 keep = magnitude > kPrefilter;
+  if (lanes < 4) keep &= Int4{0, 1, 2, 3} < lanes;
+  // The same tests as IsLocalExtremum: no greater value around a positive centre, no
+  // smaller one around the others; the centre itself and ties pass. Flipping the sign of
+  // the others' lanes (exact, and NaN stays NaN) turns both into one test.
+  const Int4 flip = ~(v > 0.f) & Int4{INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+  const Float4 centre = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) ^ flip);
+  for (const SiftImage* img : {&d, &below, &above}) {
+    for (int dr = -1; dr <= 1 && laneBits(keep); ++dr) {
+      const float* p = img->row(r + dr) + c0;
+      for (int dc = -1; dc <= 1; ++dc) {
+        const Float4 n = reinterpret_cast<Float4>(reinterpret_cast<Int4>(load4(p + dc)) ^ flip);
+        keep &= ~(n > centre);
+      }
+    }
+  }
+  return laneBits(keep);
 }
 
 bool SiftDetector::PassesEdgeTest(const SiftImage& img, int r, int c) {
@@ -417,15 +383,15 @@ void SiftDetector::ScanOctave(int f) {
     team_.forChunks(kBorder, rows - kBorder, 8, [&](int r0, int r1) {
     for (int r = r0; r < r1; ++r) {
       SiftFeature* rowList = nullptr;
-      const float* p = d.row(r);
-      for (int c = kBorder; c <= cols - kBorder - 1; ++c) {
-        const float v = p[c];
-        if (!(std::fabs(v) > kPrefilter)) continue;
-        if (!IsLocalExtremum(v, d, r, c) || !IsLocalExtremum(v, below, r, c) ||
-            !IsLocalExtremum(v, above, r, c))
-          continue;
-        if (!PassesEdgeTest(d, r, c)) continue;
-        rowList = RefineExtremum(i, r, c, f, rowList);
+      const int last = cols - kBorder - 1;
+      for (int c0 = kBorder; c0 <= last; c0 += 4) {
+        // Candidates of four columns at once, then one by one in column order.
+        for (int bits = ExtremumLanes(d, below, above, r, c0, last - c0 + 1); bits;
+             bits &= bits - 1) {
+          const int c = c0 + __builtin_ctz(bits);
+          if (!PassesEdgeTest(d, r, c)) continue;
+          rowList = RefineExtremum(i, r, c, f, rowList);
+        }
       }
       if (rowList) {
         SiftFeature* tail = rowList;

@@ -56,6 +56,10 @@ class SiftDetector {
   void ComputeGradients(const SiftImage& gauss);
   static bool IsLocalExtremum(float v, const SiftImage& img, int r, int c);
   static bool PassesEdgeTest(const SiftImage& img, int r, int c);
+  // Bit k set when column c0 + k (k < lanes) of difference image d passes the pre-filter
+  // and IsLocalExtremum on d and on the difference images below and above.
+  static int ExtremumLanes(const SiftImage& d, const SiftImage& below, const SiftImage& above,
+                           int r, int c0, int lanes);
 
   // Offset (s, r, c) and interpolated value of the extremum near (s, r, c).
   struct Interpolation {

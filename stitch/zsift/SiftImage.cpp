@@ -1,7 +1,8 @@
 #include "stitch/zsift/SiftImage.h"
 
-#include <cstdlib>
 #include <new>
+
+#include "platform/large_block.h"
 
 namespace zsift {
 
@@ -11,14 +12,14 @@ constexpr std::size_t kSpareFloats = 32;
 }  // namespace
 
 float* allocateSiftPixels(int rows, int cols) {
-  std::size_t bytes = (static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) +
-                       kSpareFloats) * sizeof(float);
-  bytes = (bytes + kImageAlignment - 1) / kImageAlignment * kImageAlignment;
-  void* p = std::aligned_alloc(kImageAlignment, bytes);
-  if (!p) throw std::bad_alloc();
-  return static_cast<float*>(p);
+  if (rows < 0 || cols < 0) throw std::bad_alloc();
+  const std::size_t bytes =
+      (static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) + kSpareFloats) *
+      sizeof(float);
+  // A detector touches every pixel of a dozen fresh images: large pages save most faults.
+  return static_cast<float*>(platform::allocateLargeBlock(bytes, kImageAlignment));
 }
 
-void freeSiftPixels(float* pixels) { std::free(pixels); }
+void freeSiftPixels(float* pixels) { platform::freeLargeBlock(pixels); }
 
 }  // namespace zsift
