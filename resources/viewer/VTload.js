@@ -101,10 +101,10 @@
 
     var size = this.faceSize, half = size / 2, rim = Math.round(size / 8);
     // Under the faces lies a second cube of the same faces, each grown by a rim that repeats
-    // its edge pixels outward. The edges of the faces are smoothed against what lies beneath
-    // them, and where the faces meet, or where the browser leaves a stray pixel uncovered,
-    // this picture shows instead of the page. The rim is wide enough for the widest view, in
-    // which a face shrinks to a few dozen pixels on the screen.
+    // its edge pixels outward. The browser smooths the faces' edges against what lies beneath
+    // them, so where two faces meet, or where it leaves a stray pixel uncovered, this picture
+    // shows through instead of the page. The rim stays wider than a pixel on the screen even
+    // in the widest view, where a face shrinks to a few dozen pixels.
     this.planes = this.faceUrls.map(function (url, k) {
       var under = doc.createElement('div');
       under.className = 'VTface VTunder';

@@ -123,20 +123,23 @@ async function main() {
   const errors = [];
   const started = Date.now();
   await withBrowser(async (context) => {
-    for (const run of runs) {
-      const page = await openTour(context, dir, 'Sphere', run.open, [], errors);
-      const sheet = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href);
-      check(sheet.endsWith(`/css/${run.sheet}.css`), `${run.label}: opens with ${sheet}`);
-      const openedAt = `${run.label} (opened at ${run.open.width}x${run.open.height})`;
-      await checkOpening(page, openedAt);
-      if (run.size) {
-        await page.setViewportSize(run.size);
-        await settle(page);
-        await checkOpening(page, `${run.label} (after the window grew)`);
+    const next = async () => {
+      for (let run; (run = runs.shift());) {
+        const page = await openTour(context, dir, 'Sphere', run.open, [], errors);
+        const sheet = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href);
+        check(sheet.endsWith(`/css/${run.sheet}.css`), `${run.label}: opens with ${sheet}`);
+        await checkOpening(page, `${run.label} (opened at ${run.open.width}x${run.open.height})`);
+        if (run.size) {
+          await page.setViewportSize(run.size);
+          await settle(page);
+          await checkOpening(page, `${run.label} (after the window grew)`);
+        }
+        await lookAround(page, run.label);
+        await page.close();
       }
-      await lookAround(page, run.label);
-      await page.close();
-    }
+    };
+    // Two pages at a time keep two cores busy.
+    await Promise.all([next(), next()]);
   });
   check(errors.length === 0, 'no console errors' + (errors.length ? ': ' + errors.join(' | ') : ''));
   console.log(`${((Date.now() - started) / 1000).toFixed(0)} s in the browser`);
