@@ -65,16 +65,30 @@
     this.min.fov = clamp(this.min.fov, 1, 170);
     this.max.fov = clamp(Math.max(this.max.fov, this.min.fov), 1, 170);
 
+    // The start view is only drawn once the style sheet has given the viewer its size: the
+    // perspective and the limits depend on it.
+    this.pan = init.pan;
+    this.tilt = init.tilt;
+    this.fov = init.fov;
+    this.start = init;
     this.build(port, attributes(port.WinInfo));
-    this.setView(init.pan, init.tilt, init.fov);
     this.bindInput();
   }
 
   Viewer.prototype.build = function (port, win) {
     var doc = document;
+    var self = this, pending = 7; // the style sheet and six faces
+    function arrived() { if (--pending === 0) self.loaded(); }
+
     var css = doc.createElement('link');
     css.rel = 'stylesheet';
     css.href = this.small ? 'css/iphone.css' : 'css/ipad.css';
+    // A missing sheet still lets the tour open, if not in its intended layout.
+    css.onload = css.onerror = function () {
+      css.onload = css.onerror = null;
+      self.setView(self.start.pan, self.start.tilt, self.start.fov);
+      arrived();
+    };
     doc.head.appendChild(css);
 
     var root = this.root = doc.createElement('div');
@@ -85,21 +99,36 @@
     this.cube.className = 'VTcube';
     root.appendChild(this.cube);
 
-    var self = this, pending = 6, half = this.faceSize / 2;
-    // Each face overlaps its neighbours by a pixel, so no seam shows between them.
-    var scale = (this.faceSize + 2) / this.faceSize;
+    var size = this.faceSize, half = size / 2, rim = Math.round(size / 8);
+    // Under the faces lies a second cube of the same faces, each grown by a rim that repeats
+    // its edge pixels outward. The browser smooths the faces' edges against what lies beneath
+    // them, so where two faces meet, or where it leaves a stray pixel uncovered, this picture
+    // shows through instead of the page. The rim stays wider than a pixel on the screen even
+    // in the widest view, where a face shrinks to a few dozen pixels.
+    this.planes = this.faceUrls.map(function (url, k) {
+      var under = doc.createElement('div');
+      under.className = 'VTface VTunder';
+      under.style.width = under.style.height = size + 'px';
+      under.style.marginLeft = under.style.marginTop = -(half + rim) + 'px';
+      under.style.borderWidth = rim + 'px';
+      under.style.borderImage = 'url("' + url + '") 1 fill / ' + rim + 'px stretch';
+      under.placement = matrix3d(faceFrame(k, half), 1);
+      self.cube.appendChild(under);
+      return under;
+    });
     this.faceUrls.forEach(function (url, k) {
       var img = doc.createElement('img');
       img.className = 'VTface';
       img.alt = '';
       img.draggable = false;
-      img.style.width = img.style.height = self.faceSize + 'px';
+      img.style.width = img.style.height = size + 'px';
       img.style.marginLeft = img.style.marginTop = -half + 'px';
-      img.style.transform = matrix3d(faceFrame(k, half), scale);
-      img.onload = function () { if (--pending === 0) self.loaded(); };
+      img.placement = matrix3d(faceFrame(k, half), 1);
+      img.onload = arrived;
       img.onerror = function () { self.failed(url); };
       img.src = url;
       self.cube.appendChild(img);
+      self.planes.push(img);
     });
 
     var loading = this.loading = doc.createElement('div');
@@ -185,9 +214,14 @@
     this.fov = v.fov;
     var h = Math.max(1, this.root.clientHeight);
     var p = (h / 2) / Math.tan(rad(this.fov) / 2);
-    this.root.style.perspective = p + 'px';
-    this.cube.style.transform = 'translateZ(' + p + 'px) rotateX(' + (-this.tilt) +
-        'deg) rotateY(' + this.pan + 'deg)';
+    // Every plane carries the whole camera, and the cube is flat: the browser then draws the
+    // planes one by one, in the order of the page. Sorted as one 3D scene, where planes cut
+    // one another and reach behind the eye, whole pieces of faces went missing. Seen from
+    // the centre of the cube the faces do not hide one another, so no sorting is needed.
+    this.cube.style.perspective = p + 'px';
+    var camera = 'translateZ(' + p + 'px) rotateX(' + (-this.tilt) + 'deg) rotateY(' +
+        this.pan + 'deg) ';
+    this.planes.forEach(function (plane) { plane.style.transform = camera + plane.placement; });
     return this.getView();
   };
 

@@ -42,7 +42,7 @@ function decodePng(buffer) {
     }
   }
   return {
-    width, height,
+    width, height, channels, data: out,
     at(x, y) {
       const i = (y * width + x) * channels;
       return [out[i], out[i + 1], out[i + 2]];

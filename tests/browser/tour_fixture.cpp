@@ -1,5 +1,7 @@
 // Publishes the direction-field panorama (every pixel's colour encodes its direction) as a tour
-// for the browser test: tour_fixture <folder> <resources> <name> <pan min> <pan max>.
+// for the browser tests:
+//   tour_fixture <folder> <resources> <name> <pan min> <pan max> [<fov min> <fov init> <fov max>]
+// The field has no dark pixel, so any dark pixel on screen is the page showing through.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +10,10 @@
 #include "tests/publish/conversion_test_support.h"
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: tour_fixture <folder> <resources> <name> <pan min> <pan max>\n");
+  if (argc != 6 && argc != 9) {
+    std::fprintf(stderr,
+                 "usage: tour_fixture <folder> <resources> <name> <pan min> <pan max> "
+                 "[<fov min> <fov init> <fov max>]\n");
     return 2;
   }
   publish_test::EnsureWxWithImages();
@@ -27,5 +31,6 @@ int main(int argc, char** argv) {
   p.panRange = {std::atof(argv[4]), 0, std::atof(argv[5])};
   p.tiltRange = {-90, 0, 90};
   p.fovRange = {10, 70, 100};
+  if (argc == 9) p.fovRange = {std::atof(argv[6]), std::atof(argv[7]), std::atof(argv[8])};
   return CPubHtml5().Publish(p, argv[2], nullptr) == 0 ? 0 : 1;
 }

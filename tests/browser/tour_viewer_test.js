@@ -3,12 +3,10 @@
 // Usage: node tour_viewer_test.js <tour_fixture> <viewer resources> <output folder>
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { pathToFileURL, fileURLToPath } = require('url');
-const { chromium } = require('playwright-core');
-const { decodePng } = require('./png_pixels');
+const { fileURLToPath } = require('url');
+const { withBrowser, openTour, settle, decodePng } = require('./tour_page');
 
 const [fixture, resources, outDir] = process.argv.slice(2);
 let failures = 0;
@@ -26,21 +24,6 @@ function panOf([r, g]) {
   return pan;
 }
 
-async function openTour(context, dir, name, viewport, requests, errors) {
-  const page = await context.newPage();
-  await page.setViewportSize(viewport);
-  page.on('request', (r) => requests.push(r.url()));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(pathToFileURL(path.join(dir, name + '.html')).href);
-  await page.waitForFunction(() => window.VTready === true, null, { timeout: 30000 });
-  return page;
-}
-
-async function settle(page) {
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
-
 async function shot(page, file) {
   await settle(page);
   const png = await page.screenshot({ path: path.join(outDir, file) });
@@ -56,15 +39,8 @@ async function main() {
   const fullDir = path.join(tours, 'Full', 'Html5');
   const narrowDir = path.join(tours, 'Narrow', 'Html5');
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tour-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
   const requests = [], errors = [];
-  try {
+  await withBrowser(async (context) => {
     const page = await openTour(context, fullDir, 'Full', { width: 800, height: 600 }, requests, errors);
     const views = [
       { pan: 0, tilt: 0, want: [18, 128, 128] },
@@ -134,10 +110,7 @@ async function main() {
     });
     check(inside, `every request (${requests.length}) is a file inside the tour`);
     check(errors.length === 0, 'no console errors' + (errors.length ? ': ' + errors.join(' | ') : ''));
-  } finally {
-    await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
+  });
   console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
   process.exit(failures ? 1 : 0);
 }

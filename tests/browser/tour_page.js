@@ -1,0 +1,56 @@
+// Headless Chromium over published tours opened from file://: the browser, a tour page that
+// is ready, and lossless screenshots of what it shows.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { chromium } = require('playwright-core');
+const { decodePng } = require('./png_pixels');
+
+// Runs body(context) in a fresh profile and removes the profile afterwards.
+async function withBrowser(body) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tour-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    return await body(context);
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// Opens <dir>/<name>.html at the given window size and waits until the viewer says it is
+// ready. Requested URLs and console errors are appended to the given arrays.
+async function openTour(context, dir, name, viewport, requests, errors) {
+  const page = await context.newPage();
+  await page.setViewportSize(viewport);
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(pathToFileURL(path.join(dir, name + '.html')).href);
+  await page.waitForFunction(() => window.VTready === true, null, { timeout: 30000 });
+  return page;
+}
+
+// Lets two frames pass, so that what the last call changed is on screen.
+async function settle(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// A screenshot straight from the DevTools protocol: cheaper than the page's own, which
+// matters for tests that take hundreds. Returns the PNG bytes.
+async function quickShot(page) {
+  if (!page.quickShotSession) page.quickShotSession = await page.context().newCDPSession(page);
+  await settle(page);
+  const { data } = await page.quickShotSession.send('Page.captureScreenshot',
+                                                     { format: 'png', optimizeForSpeed: true });
+  return Buffer.from(data, 'base64');
+}
+
+module.exports = { withBrowser, openTour, settle, quickShot, decodePng };
