@@ -52,13 +52,17 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
   std::vector<const char*> inputs;
   for (const auto& name : names) inputs.push_back(name.c_str());
 
-  const int written = g_blender.load()(1, request.output.c_str(), inputs.data(),
+  const kjblendmain_fn blender = g_blender.load();
+  const int written = blender(1, request.output.c_str(), inputs.data(),
                                        static_cast<int>(inputs.size()), JpegSwitch(request.output),
                                        stitch_progress::kBlendStart, request.endPercent, progress,
                                        request.memory);
   if (written == 0) {
     std::cout << "程序出错" << std::endl;
     reason = "the layers could not be blended into " + request.output;
+    // The blender's own words name the file it could not write and the system's reason.
+    const std::string why = blender == &kjblendmain ? kjblendlasterror() : std::string();
+    if (!why.empty()) reason += ": " + why;
     ZERIV_ERROR(reason);
     return stitch_result::kBlendFailed;
   }

@@ -1,6 +1,8 @@
 #include "stitch/steps/DetectFeatures.h"
 
+#include "photos/FileStamp.h"
 #include "photos/OriginalImage.h"
+#include "photos/PhotoFailureText.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/zsift/detectFeatures.h"
@@ -93,9 +95,20 @@ std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
 int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
                         DetectionParams& params, std::string& reason) {
   if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
-  std::shared_ptr<wxImage> photo = image.getImage();
+  // The remap reads the file itself: points from pixels the file no longer holds would place
+  // the new picture by the old one.
+  if (image.fileChangedSinceLoad()) {
+    reason = StampOfFile(image.GetFileName()).exists
+                 ? "the photo " + image.GetFileName().utf8_string() +
+                       " changed on disk after it was loaded; create the panorama again"
+                 : PhotoMissingText(image.GetFileName());
+    ZERIV_ERROR(reason);
+    return stitch_result::kStepFailed;
+  }
+  std::string why;
+  std::shared_ptr<wxImage> photo = image.readImage(why);
   if (!photo || !photo->IsOk()) {
-    reason = "cannot read the photo " + image.GetFileName().utf8_string();
+    reason = why.empty() ? "cannot read the photo " + image.GetFileName().utf8_string() : why;
     ZERIV_ERROR(reason);
     return stitch_result::kStepFailed;
   }

@@ -74,7 +74,8 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     reason = "the stitch was cancelled";
     return stitch_result::kCancelled;
   } catch (const std::exception& e) {
-    reason = std::string("remapping failed: ") + e.what();
+    const std::string what = e.what();
+    reason = "remapping failed: " + (what.empty() ? std::string("the engine gave no reason") : what);
     ZERIV_ERROR(reason);
     return stitch_result::kException;
   }

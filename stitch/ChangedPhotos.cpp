@@ -1,0 +1,35 @@
+#include "stitch/ChangedPhotos.h"
+
+#include "photos/OriginalImage.h"
+#include "stitch/LmqData.h"
+
+#include <wx/log.h>
+
+PhotoRefresh RefreshChangedPhotos(LmqData& project) {
+  PhotoRefresh refresh;
+  for (const auto& entry : project.Images()) {
+    OriginalImage* photo = entry.second;
+    if (!photo || !photo->fileChangedSinceLoad()) continue;
+    std::string why;
+    if (photo->rereadFile(why)) {
+      wxLogMessage("%s changed on disk and was read again.", photo->GetFileName());
+      refresh.reread.push_back(photo->GetFileName());
+    } else {
+      refresh.problems.push_back(why);
+    }
+  }
+  // The matcher's points were found on the old pixels.
+  if (!refresh.reread.empty()) project.autoMatch = true;
+  return refresh;
+}
+
+std::string ChangedPhotosMessage(const PhotoRefresh& refresh) {
+  if (refresh.problems.empty()) return {};
+  std::string text =
+      refresh.problems.size() == 1
+          ? "The panorama cannot be made: a photo changed on disk after it was loaded."
+          : "The panorama cannot be made: some photos changed on disk after they were loaded.";
+  for (const std::string& problem : refresh.problems) text += "\n" + problem;
+  text += "\nPut the photos back or load the images again.";
+  return text;
+}
