@@ -1,9 +1,27 @@
 #include "stitch/ChangedPhotos.h"
 
+#include "photos/FileStamp.h"
 #include "photos/OriginalImage.h"
+#include "photos/PhotoFailureText.h"
 #include "stitch/LmqData.h"
 
 #include <wx/log.h>
+
+std::string ChangedPhotoReason(const OriginalImage& photo) {
+  if (!photo.fileChangedSinceLoad()) return {};
+  if (!StampOfFile(photo.GetFileName()).exists) return PhotoMissingText(photo.GetFileName());
+  return "the photo " + photo.GetFileName().utf8_string() +
+         " changed on disk after it was loaded; create the panorama again";
+}
+
+std::string FirstChangedPhotoReason(const LmqData& project) {
+  for (const auto& entry : project.Images()) {
+    if (!entry.second) continue;
+    std::string reason = ChangedPhotoReason(*entry.second);
+    if (!reason.empty()) return reason;
+  }
+  return {};
+}
 
 PhotoRefresh RefreshChangedPhotos(LmqData& project) {
   PhotoRefresh refresh;

@@ -9,6 +9,13 @@
 #include <vector>
 
 class LmqData;
+class OriginalImage;
+
+// Why a running job must not use the photo: it is gone, or not what was read when it was
+// loaded. Empty while the file is as it was read.
+std::string ChangedPhotoReason(const OriginalImage& photo);
+// The same for the first such photo of the project; empty when there is none.
+std::string FirstChangedPhotoReason(const LmqData& project);
 
 struct PhotoRefresh {
   std::vector<wxString> reread;       // read again, with new pixels and no feature points

@@ -1,8 +1,7 @@
 #include "stitch/steps/DetectFeatures.h"
 
-#include "photos/FileStamp.h"
 #include "photos/OriginalImage.h"
-#include "photos/PhotoFailureText.h"
+#include "stitch/ChangedPhotos.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/zsift/detectFeatures.h"
@@ -97,11 +96,8 @@ int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress
   if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
   // The remap reads the file itself: points from pixels the file no longer holds would place
   // the new picture by the old one.
-  if (image.fileChangedSinceLoad()) {
-    reason = StampOfFile(image.GetFileName()).exists
-                 ? "the photo " + image.GetFileName().utf8_string() +
-                       " changed on disk after it was loaded; create the panorama again"
-                 : PhotoMissingText(image.GetFileName());
+  if (std::string changed = ChangedPhotoReason(image); !changed.empty()) {
+    reason = std::move(changed);
     ZERIV_ERROR(reason);
     return stitch_result::kStepFailed;
   }

@@ -172,3 +172,25 @@ TEST_F(ChangedPhoto, EveryPhotoThatCannotBeUsedIsNamedInOneMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The photo changes after detection, before the remap, which reads the file itself: the job
+// fails with a reason that names the photo, never with the old features or an empty reason.
+TEST_F(ChangedPhoto, APhotoChangedWhileTheJobRunsFailsTheRemapWithAReason) {
+  for (const Change& c : kChanges) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto project = load();
+    PreViewPano job(project);
+    for (const auto& entry : project->Images())
+      ASSERT_EQ(0, job.DetectFeatures(entry.second, &progress, 0));
+    ASSERT_EQ(0, job.MatchFeatures(&progress)) << job.GetFailureReason();
+    ASSERT_EQ(0, job.Optimize(&progress)) << job.GetFailureReason();
+    replace(c.apply);
+    EXPECT_NE(0, job.ReProject(&progress)) << "no stale success";
+    EXPECT_NE(std::string::npos, job.GetFailureReason().find(changed.string())) << job.GetFailureReason();
+  }
+}
+
+}  // namespace

@@ -258,6 +258,16 @@ TEST_F(PipelineSteps, RemapRunSetsTheLayerOptionsAndAlwaysResetsTheCache) {
   EXPECT_EQ(0u, vigra::CachedFileImageDirector::getInstance().numImages());
   EXPECT_EQ(0, RunRemap(document, 4000, 2, "/t/pano", nullptr, record, reason)) << reason;
   EXPECT_EQ(4000u, seen.width);
+
+  // vigra's texts start with a line break: the reason is one line with something after the
+  // colon.
+  auto codec = [&](ZerivBase::Panorama&, AppBase::ProgressDisplay&, const ZerivBase::PanoramaOptions&,
+                   const ZerivBase::UIntSet&, const std::string&, virProgress*) {
+    throw std::runtime_error("\nPrecondition violation!\ndid not find a matching file type.\n(codecmanager.cxx:233)\n");
+  };
+  EXPECT_EQ(stitch_result::kException, RunRemap(document, 2000, 2, "/t/pano", nullptr, codec, reason));
+  EXPECT_EQ("remapping failed: Precondition violation! did not find a matching file type. (codecmanager.cxx:233)",
+            reason);
 }
 
 }  // namespace
