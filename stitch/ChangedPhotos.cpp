@@ -7,6 +7,8 @@
 
 #include <wx/log.h>
 
+#include <cctype>
+
 std::string ChangedPhotoReason(const OriginalImage& photo) {
   if (!photo.fileChangedSinceLoad()) return {};
   if (!StampOfFile(photo.GetFileName()).exists) return PhotoMissingText(photo.GetFileName());
@@ -47,7 +49,10 @@ std::string ChangedPhotosMessage(const PhotoRefresh& refresh) {
       refresh.problems.size() == 1
           ? "The panorama cannot be made: a photo changed on disk after it was loaded."
           : "The panorama cannot be made: some photos changed on disk after they were loaded.";
-  for (const std::string& problem : refresh.problems) text += "\n" + problem;
+  for (std::string problem : refresh.problems) {
+    if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    text += "\n" + problem;
+  }
   text += "\nPut the photos back or load the images again.";
   return text;
 }
