@@ -122,6 +122,10 @@ class CVelmoraFrame : public wxFrame {
   bool IsJobThreadRunning() const;
   // Refuses a job or project command while a job thread runs, and says so.
   bool RefuseWhileJobRuns();
+  // Reads again the photos changed on disk since they were loaded and shows them anew; false,
+  // after one message naming every photo that is gone or unreadable, when the stitch must not
+  // start.
+  bool RefreshChangedPhotosForStitch();
   // Starts job on a stitch thread of its own; false when the thread cannot start.
   bool StartStitchJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
   // Starts a preview or parameter stitch; the panorama shown so far and its jobs stay until

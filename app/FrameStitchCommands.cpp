@@ -30,6 +30,8 @@
 #include "publish/CConvertJob.h"
 #include "publish/CubeFaceSize.h"
 #include "publish/ImageSave.h"
+#include "photos/OriginalImage.h"
+#include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
@@ -41,7 +43,9 @@
 #include "ui/CPEditorPanel.h"
 #include "ui/ImageTabStrip.h"
 #include "ui/PreviewPanoPnl.h"
+#include "ui/StitchImagePanel.h"
 #include "ui/StitchingParametersManageDlg.h"
+#include "ui/ThumbnailView.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +84,29 @@ bool CVelmoraFrame::RefuseWhileJobRuns() {
   return true;
 }
 
+bool CVelmoraFrame::RefreshChangedPhotosForStitch() {
+  if (!g_lmqData) return true;
+  const PhotoRefresh refresh = RefreshChangedPhotos(*g_lmqData);
+  ThumbnailView* view = m_pStitchImagePanel->GetThumbnailView();
+  for (const wxString& path : refresh.reread) {
+    OriginalImage* photo = g_lmqData->FindImage(path);
+    std::string ignored;
+    std::shared_ptr<wxImage> picture = photo ? photo->readImage(ignored) : nullptr;
+    if (picture) view->SetItemImage(path, picture->Copy());
+    // The pages showing the photo take its new picture, as after a turn.
+    qvCommonEvent changed(qvEVENT_IMAGE_CHANGED, ID_MAIN_FRAME);
+    changed.SetString(path);
+    wxPostEvent(m_pStitchImagePanel->GetEventHandler(), changed);
+    wxPostEvent(m_pCPEditorPanel->GetEventHandler(), changed);
+  }
+  if (!refresh.reread.empty()) view->Refresh(true);
+  const std::string problem = ChangedPhotosMessage(refresh);
+  if (problem.empty()) return true;
+  wxLogMessage("%s", wxString::FromUTF8(problem));
+  wxMessageBox(wxString::FromUTF8(problem), _("Message"), wxOK | wxICON_ERROR, nullptr);
+  return false;
+}
+
 bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
                                    bool setOutputPath) {
   if (setOutputPath) job->SetOutputPath(outputPath);
@@ -111,6 +138,8 @@ void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
                  _("Message"), wxOK, nullptr);
     return;
   }
+  // A photo saved over since it was loaded is stitched from what it holds now.
+  if (!RefreshChangedPhotosForStitch()) return;
   if (!g_lmqData->AllImagesSameSize()) {
     wxMessageBox(_("Images size are different,please check."), _("Message"), wxOK, nullptr);
     return;
@@ -303,9 +332,9 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   // A folder that refuses files would fail the save only after the whole stitch.
   const std::string refused = FolderWriteProblem(ToPath(folder));
   if (!refused.empty()) {
-    wxMessageBox(wxString::Format(_("The panorama cannot be saved: the folder %s cannot be "
-                                    "written (%s)."),
-                                  folder, wxString::FromUTF8(refused)),
+    wxMessageBox(wxString::Format(_("The panorama cannot be saved as %s: the folder %s cannot "
+                                    "be written (%s)."),
+                                  path, folder, wxString::FromUTF8(refused)),
                  _("Velmora Software"), wxOK | wxICON_ERROR, this);
     return;
   }
@@ -472,6 +501,7 @@ void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
     return;
   }
   if (!g_lmqData || g_lmqData->ImageCount() == 0) return;
+  if (!RefreshChangedPhotosForStitch()) return;
 
   OpenProgressDialog(_("Stitching ... ") + kDots);
   // Like a new preview, a finished parameter stitch voids the earlier save: Publish sends

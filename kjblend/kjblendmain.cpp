@@ -22,6 +22,7 @@
 #include <limits>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -36,6 +37,31 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Cancelled {};
+
+std::string& lastError() {
+  thread_local std::string text;
+  return text;
+}
+
+// Logs a failure and keeps it for kjblendlasterror.
+#define KJBLEND_FAIL(msg)                  \
+  do {                                     \
+    std::ostringstream kjblend_fail_;      \
+    kjblend_fail_ << msg;                  \
+    lastError() = kjblend_fail_.str();     \
+    ZERIV_ERROR(lastError());              \
+  } while (0)
+
+// Errors of a write that the system reports and the image codecs put in their own words
+// ("Write Error"), or leave out.
+bool isWriteErrno(int err) {
+  switch (err) {
+    case ENOSPC: case EDQUOT: case EFBIG: case EIO: case EROFS: case EACCES: case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Reports progress and turns a cancel into an exception that unwinds the blend.
 class Progress {
@@ -99,7 +125,7 @@ class PartialFile {
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
-    if (fd < 0) throw std::runtime_error("cannot create the output file " + target);
+    if (fd < 0) throw std::runtime_error("cannot create the output file " + target + ": " + std::strerror(errno));
     ::fchmod(fd, platform::plainCreateMode());  // mkstemp makes it 0600
     ::close(fd);
     path_ = buf.data();
@@ -291,7 +317,17 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   {
     // The last layer is done with too; the caller hears of it while the output is written.
     next = std::async(std::launch::async, [&] { request.read(layers.back()); });
-    writeOutput(blender, output, request.type, request.jpegQuality);
+    errno = 0;
+    try {
+      writeOutput(blender, output, request.type, request.jpegQuality);
+    } catch (const std::exception& e) {
+      // The codecs' messages seldom hold the system's reason ("Write Error"); errno still does.
+      const int err = errno;
+      const std::string what = oneLine(e.what());
+      if (!isWriteErrno(err) || what.find(std::strerror(err)) != std::string::npos) throw;
+      ZERIV_ERROR("writing " << output << ": " << what);
+      throw std::runtime_error("cannot write the output file " + output + ": " + std::strerror(err));
+    }
     next.get();
   }
   progress.report(1.0);
@@ -300,11 +336,11 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
 int run(const char* output, const char* const* inputs, int count, int jpeg, int startPct, int endPct,
         virProgress* progressObject, const KjblendOptions* options) {
   if (!output || !*output) {
-    ZERIV_ERROR("no output file given");
+    KJBLEND_FAIL("no output file given");
     return 0;
   }
   if (count < 0 || (count > 0 && !inputs)) {
-    ZERIV_ERROR("bad list of layers");
+    KJBLEND_FAIL("bad list of layers");
     return 0;
   }
   Request request;
@@ -316,7 +352,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
   }
   const std::string& type = request.type;
   if (type.empty()) {
-    ZERIV_ERROR("unsupported output format: " << output);
+    KJBLEND_FAIL("unsupported output format: " << output);
     return 0;
   }
 
@@ -331,11 +367,11 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     try {
       layer.info = std::make_unique<vigra::ImageImportInfo>(inputs[i]);
     } catch (const std::exception& e) {
-      ZERIV_ERROR("cannot read layer " << inputs[i] << ": " << oneLine(e.what()));
+      KJBLEND_FAIL("cannot read layer " << inputs[i] << ": " << oneLine(e.what()));
       return 0;
     }
     if (colorBands(*layer.info) != 3 && colorBands(*layer.info) != 1) {
-      ZERIV_ERROR("layer " << inputs[i] << " has " << colorBands(*layer.info) << " colour bands");
+      KJBLEND_FAIL("layer " << inputs[i] << " has " << colorBands(*layer.info) << " colour bands");
       return 0;
     }
     layer.rect = vigra::Rect2D(vigra::Point2D(layer.info->getPosition()), layer.info->size());
@@ -344,19 +380,19 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     // the one its tags give, so the fit is checked first, against the first layer's canvas.
     const vigra::Size2D canvas = layers.empty() ? layer.canvas : layers.front().canvas;
     if (!vigra::Rect2D(canvas).contains(layer.rect)) {
-      ZERIV_ERROR("layer " << inputs[i] << " (" << sizeText(layer.info->size()) << " at " << layer.rect.left() << ","
+      KJBLEND_FAIL("layer " << inputs[i] << " (" << sizeText(layer.info->size()) << " at " << layer.rect.left() << ","
                            << layer.rect.top() << ") does not fit the " << sizeText(canvas) << " canvas");
       return 0;
     }
     if (layer.canvas != canvas) {
-      ZERIV_ERROR("layer " << inputs[i] << " belongs to a " << sizeText(layer.canvas) << " panorama, the first layer to a "
+      KJBLEND_FAIL("layer " << inputs[i] << " belongs to a " << sizeText(layer.canvas) << " panorama, the first layer to a "
                            << sizeText(canvas) << " one");
       return 0;
     }
     layers.push_back(std::move(layer));
   }
   if (layers.empty()) {
-    ZERIV_ERROR("no layer to blend into " << output);
+    KJBLEND_FAIL("no layer to blend into " << output);
     return 0;
   }
 
@@ -367,6 +403,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     else if (pixelType == "UINT16" || pixelType == "INT16") blendLayers<vigra::UInt16>(layers, output, request, progress);
     else blendLayers<float>(layers, output, request, progress);
   } catch (const Cancelled&) {
+    lastError() = "the blend into " + std::string(output) + " was cancelled";
     return 0;
   }
   return 1;
@@ -383,12 +420,17 @@ extern "C" int kjblendmain(int flags, const char* output, const char* const* inp
 extern "C" int kjblendmainex(int /*flags*/, const char* output, const char* const* inputs, int count, int jpeg,
                              int startPercent, int endPercent, virProgress* progress, int /*memoryMiB*/,
                              const KjblendOptions* options) {
+  using kjblend::lastError;
+  lastError().clear();
   try {
     return kjblend::run(output, inputs, count, jpeg, startPercent, endPercent, progress, options);
   } catch (const std::exception& e) {
     ZERIV_ERROR("blending into " << (output ? output : "") << " failed: " << kjblend::oneLine(e.what()));
+    lastError() = kjblend::oneLine(e.what());  // names the file already
   } catch (...) {
-    ZERIV_ERROR("blending into " << (output ? output : "") << " failed");
+    KJBLEND_FAIL("blending into " << (output ? output : "") << " failed");
   }
   return 0;
 }
+
+extern "C" const char* kjblendlasterror(void) { return kjblend::lastError().c_str(); }

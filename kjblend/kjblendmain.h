@@ -18,6 +18,11 @@ extern "C" {
 int kjblendmain(int flags, const char* output, const char* const* inputs, int count, int jpeg,
                 int startPercent, int endPercent, virProgress* progress, int memoryMiB);
 
+// Why the last kjblendmain call on the calling thread wrote nothing: the file and the reason,
+// the system's word where there is one ("No space left on device"); "" after a call that
+// wrote its file.
+const char* kjblendlasterror(void);
+
 using kjblendmain_fn = int (*)(int, const char*, const char* const*, int, int, int, int,
                                virProgress*, int);
 

@@ -47,17 +47,21 @@ ImageBase::~ImageBase() {
 
 bool ImageBase::registerImage(const wxImage& image) {
   if (!ImageCache::getInstance()->addImage(m_fileName, image, true)) return false;
-  if (isJpegName(m_fileName)) {
-    const wxCharBuffer local = m_fileName.fn_str();
-    if (local.data() && *local.data()) m_exif = readExif(std::string(local.data()));
-  } else {
-    m_exif.clear();
-  }
+  readExifOfFile();
   return true;
+}
+
+void ImageBase::readExifOfFile() {
+  m_exif.clear();
+  if (!isJpegName(m_fileName)) return;
+  const wxCharBuffer local = m_fileName.fn_str();
+  if (local.data() && *local.data()) m_exif = readExif(std::string(local.data()));
 }
 
 bool ImageBase::loadFromFile() {
   if (!wxFileExists(m_fileName)) return false;
+  // Taken before decoding: a change while the file is read shows as a change afterwards.
+  const FileStamp stamp = StampOfFile(m_fileName);
   wxImage image;
   if (!loadImageFile(m_fileName, image)) {
     wxLogMessage("Failed to read the picture %s.", m_fileName);
@@ -65,8 +69,13 @@ bool ImageBase::loadFromFile() {
   }
   m_width = image.GetWidth();
   m_height = image.GetHeight();
+  m_loadedStamp = stamp;
   registerImage(image);
   return true;
+}
+
+bool ImageBase::fileChangedSinceLoad() const {
+  return m_loadedStamp.exists && StampOfFile(m_fileName) != m_loadedStamp;
 }
 
 std::shared_ptr<wxImage> ImageBase::updateCachedImage(const wxImage& image) {

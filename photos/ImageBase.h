@@ -2,6 +2,8 @@
 // lens values, EXIF data and orientation code.
 #pragma once
 
+#include "photos/FileStamp.h"
+
 #include <exiv2/exif.hpp>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -54,7 +56,16 @@ class ImageBase {
   // pixels could not be stored.
   std::shared_ptr<wxImage> updateCachedImage(const wxImage& image);
 
+  // The file's size and time when loadFromFile (or a re-read) read it; exists is false for an
+  // image that was never read from its file.
+  const FileStamp& loadedStamp() const { return m_loadedStamp; }
+  // True when the file read before is no longer what was read: saved over, cut or deleted.
+  bool fileChangedSinceLoad() const;
+
  protected:
+  // The EXIF data of the file (JPEG only; empty otherwise or when unreadable).
+  void readExifOfFile();
+
   int m_width = 0;
   int m_height = 0;
   wxString m_fileName;
@@ -62,4 +73,5 @@ class ImageBase {
   double m_vfov = 0.0;
   Exiv2::ExifData m_exif;
   int m_orientation = 1;
+  FileStamp m_loadedStamp;
 };

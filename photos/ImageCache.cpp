@@ -1,6 +1,7 @@
 #include "photos/ImageCache.h"
 
 #include "photos/ImageFile.h"
+#include "photos/PhotoFailureText.h"
 #include "platform/run_temp_dir.h"
 
 #include <wx/filefn.h>
@@ -129,11 +130,15 @@ ImageCacheEntry* ImageCache::insertLocked(const wxString& fileName, const wxImag
   return raw;
 }
 
-ImageCacheEntry* ImageCache::addImageFileLocked(const wxString& fileName, bool create) {
+ImageCacheEntry* ImageCache::addImageFileLocked(const wxString& fileName, bool create,
+                                                std::string* why) {
   if (ImageCacheEntry* entry = findLocked(fileName)) return entry;
   if (!create) return nullptr;
   wxImage decoded;
-  if (!loadImageFile(fileName, decoded)) return nullptr;
+  if (!loadImageFile(fileName, decoded)) {
+    if (why) *why = wxFileExists(fileName) ? PhotoUnreadableText(fileName) : PhotoMissingText(fileName);
+    return nullptr;
+  }
   return insertLocked(fileName, &decoded);
 }
 
@@ -150,11 +155,11 @@ ImageCacheEntry* ImageCache::addImage(const wxString& fileName, const wxImage& i
   return insertLocked(fileName, &image);
 }
 
-std::shared_ptr<wxImage> ImageCache::getImage(const wxString& fileName) {
+std::shared_ptr<wxImage> ImageCache::getImage(const wxString& fileName, std::string* why) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  ImageCacheEntry* entry = addImageFileLocked(fileName, true);
+  ImageCacheEntry* entry = addImageFileLocked(fileName, true, why);
   if (!entry) return nullptr;
-  return entry->getImage(rawFolderLocked());
+  return entry->getImage(rawFolderLocked(), why);
 }
 
 std::shared_ptr<wxImage> ImageCache::updateImage(const wxString& fileName, const wxImage& image) {
@@ -162,7 +167,19 @@ std::shared_ptr<wxImage> ImageCache::updateImage(const wxString& fileName, const
   ImageCacheEntry* entry = findLocked(fileName);
   if (!entry) return nullptr;
   if (!entry->replaceImage(image, rawFolderLocked())) return nullptr;
-  return entry->getImage(rawFolderLocked());
+  return entry->getImage(rawFolderLocked(), nullptr);
+}
+
+std::shared_ptr<wxImage> ImageCache::replaceImage(const wxString& fileName, const wxImage& image,
+                                                  std::string& why) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ImageCacheEntry* entry = findLocked(fileName);
+  if (!entry) entry = insertLocked(fileName, nullptr);
+  if (!entry->replaceImage(image, rawFolderLocked())) {
+    why = entry->lastFailure();
+    return nullptr;
+  }
+  return entry->getImage(rawFolderLocked(), &why);
 }
 
 void ImageCache::removeImage(const wxString& fileName) {

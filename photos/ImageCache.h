@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ImageCache {
@@ -44,10 +45,17 @@ class ImageCache {
   // user when it is gone or cannot be decoded. The image stays valid for as long as it is
   // held, even after updateImage, removeImage or clear. Copy it with wxImage::Copy() to keep
   // the pixels beyond the shared pointer: a plain wxImage copy shares the mapped buffer.
-  std::shared_ptr<wxImage> getImage(const wxString& fileName);
+  // With why, nothing is shown to the user: the reason, naming the photo (and for a copy
+  // that cannot be kept, the folder and the system's word), is written there instead.
+  std::shared_ptr<wxImage> getImage(const wxString& fileName, std::string* why = nullptr);
   // Stores new pixels for a cached photo; null when the name is not cached or the pixels
   // cannot be stored (the entry then decodes the photo again when next asked).
   std::shared_ptr<wxImage> updateImage(const wxString& fileName, const wxImage& image);
+
+  // The photo's new pixels, read again from its file: they replace any copy held before and
+  // the entry is made when missing. Null, with the reason in why, when they cannot be kept.
+  std::shared_ptr<wxImage> replaceImage(const wxString& fileName, const wxImage& image,
+                                        std::string& why);
 
   void removeImage(const wxString& fileName);
   void clear();
@@ -60,7 +68,8 @@ class ImageCache {
 
   ImageCacheEntry* findLocked(const wxString& fileName) const;
   ImageCacheEntry* insertLocked(const wxString& fileName, const wxImage* image);
-  ImageCacheEntry* addImageFileLocked(const wxString& fileName, bool create);
+  ImageCacheEntry* addImageFileLocked(const wxString& fileName, bool create,
+                                      std::string* why = nullptr);
   // The private folder for new raw files, made when missing; empty when it cannot be made.
   wxString rawFolderLocked();
 

@@ -1,6 +1,7 @@
 #include "photos/ImageCacheEntry.h"
 
 #include "photos/ImageFile.h"
+#include "photos/PhotoFailureText.h"
 #include "platform/mapped_file.h"
 #include "zeriv_utils/diagnostics.h"
 
@@ -11,6 +12,7 @@
 #include <wx/msgdlg.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -62,6 +64,12 @@ wxString nextRawFileName(const wxString& folder) {
   return fromPath(toPath(folder) / ("img" + std::to_string(n) + ".rgb"));
 }
 
+// The reason a photo's copy could not be kept, with the photo and the folder named.
+std::string copyFailure(const wxString& photo, const wxString& folder, const std::string& why) {
+  return "the image cache cannot keep a copy of the photo " + photo.utf8_string() +
+         (folder.empty() ? std::string() : " in " + folder.utf8_string()) + ": " + why;
+}
+
 // Owns the mapping for as long as any holder keeps the image.
 struct MappedImageDeleter {
   std::shared_ptr<platform::MappedView> view;
@@ -105,20 +113,32 @@ wxString ImageCacheEntry::storeImage(const wxImage& image, const wxString& folde
 
 wxString ImageCacheEntry::writeRawFile(const wxString& folder, int width, int height,
                                        const unsigned char* pixels) {
+  m_failure.clear();
   if (!pixels) return noImageData();
   const std::uint64_t n = rawSize(width, height);
   // Without the private folder there is nowhere safe to write.
-  if (n == 0 || folder.empty()) return noImageData();
+  if (n == 0) {
+    m_failure = copyFailure(m_sourceName, folder, "the picture is too large");
+    return noImageData();
+  }
+  if (folder.empty()) {
+    m_failure = copyFailure(m_sourceName, folder, "the cache has no private folder");
+    return noImageData();
+  }
   m_width = width;
   m_height = height;
 
-  if (platform::freeDiskSpace(toPath(folder)) < n + kFreeSpaceMargin) return noImageData();
+  if (platform::freeDiskSpace(toPath(folder)) < n + kFreeSpaceMargin) {
+    m_failure = copyFailure(m_sourceName, folder, std::strerror(ENOSPC));
+    return noImageData();
+  }
 
   const wxString rawName = nextRawFileName(folder);
   std::error_code ec;
   platform::MappedFile file = platform::MappedFile::createNew(toPath(rawName), ec);
   if (!file.isOpen()) {
     wxLogMessage("can not open %s!", rawName);
+    m_failure = copyFailure(m_sourceName, folder, ec.message());
     return noImageData();
   }
   platform::MappedView view;
@@ -128,6 +148,7 @@ wxString ImageCacheEntry::writeRawFile(const wxString& folder, int width, int he
     std::error_code ignored;
     std::filesystem::remove(toPath(rawName), ignored);
     wxLogMessage(" %s create file mapping fail!", rawName);
+    m_failure = copyFailure(m_sourceName, folder, ec.message());
     return noImageData();
   }
   std::memcpy(view.data(), pixels, static_cast<std::size_t>(n));
@@ -138,6 +159,8 @@ wxString ImageCacheEntry::writeRawFile(const wxString& folder, int width, int he
 
 std::shared_ptr<wxImage> ImageCacheEntry::mapRawFile(const wxString& rawFileName) {
   const std::uint64_t n = rawSize(m_width, m_height);
+  m_failure = copyFailure(m_sourceName, wxString(), "its copy " + rawFileName.utf8_string() +
+                                                      " is missing or cut short");
   if (!isRegularFile(rawFileName)) {
     wxLogMessage("%s is not exist!", rawFileName);
     return nullptr;
@@ -146,6 +169,7 @@ std::shared_ptr<wxImage> ImageCacheEntry::mapRawFile(const wxString& rawFileName
   platform::MappedFile file = platform::MappedFile::openExisting(toPath(rawFileName), ec);
   if (!file.isOpen()) {
     wxLogMessage("can not open %s!", rawFileName);
+    m_failure = copyFailure(m_sourceName, wxString(), ec.message());
     return nullptr;
   }
   // A file shorter than the picture is as good as missing: mapping it would fault.
@@ -158,6 +182,7 @@ std::shared_ptr<wxImage> ImageCacheEntry::mapRawFile(const wxString& rawFileName
       platform::MappedView::map(file, n, platform::MappedView::Access::CopyOnWrite, ec));
   if (!view->isMapped()) {
     wxLogMessage(" %s create file mapping fail!", rawFileName);
+    m_failure = copyFailure(m_sourceName, wxString(), ec.message());
     return nullptr;
   }
   file.close();  // the mapping keeps the pages
@@ -167,18 +192,30 @@ std::shared_ptr<wxImage> ImageCacheEntry::mapRawFile(const wxString& rawFileName
       !image->IsOk()) {
     delete image;
     wxLogMessage("Image create fail.Can not set image data for it.");
+    m_failure = copyFailure(m_sourceName, wxString(), "the toolkit refused its pixels");
     return nullptr;
   }
+  m_failure.clear();
   return std::shared_ptr<wxImage>(image, MappedImageDeleter{view});
 }
 
 void ImageCacheEntry::releaseMapping() { m_image.reset(); }
 
-std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder) {
+std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder, std::string* why) {
   if (!wxFileExists(m_sourceName)) {
-    showError(wxString::Format("%s does not exist! Please check!", m_sourceName));
+    const wxString text = wxString::Format("%s does not exist! Please check!", m_sourceName);
+    if (why) {
+      *why = PhotoMissingText(m_sourceName);
+    } else if (!m_toldMissing) {
+      // Every look at the photo would ask again: once is enough, until it is back.
+      m_toldMissing = true;
+      showError(text);
+    } else {
+      wxLogMessage("%s", text);
+    }
     return nullptr;
   }
+  m_toldMissing = false;
   if (m_rawFileName != noImageData()) {
     if (m_image && m_image->IsOk()) return m_image;
     m_image = mapRawFile(m_rawFileName);
@@ -190,16 +227,21 @@ std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder) {
   wxImage decoded;
   if (!loadImageFile(m_sourceName, decoded)) {
     m_rawFileName = noImageData();
-    showError(wxGetTranslation("#0001002 Failed to open file. Can not find the file."));
+    if (why)
+      *why = PhotoUnreadableText(m_sourceName);
+    else
+      showError(wxGetTranslation("#0001002 Failed to open file. Can not find the file."));
     return nullptr;
   }
   m_rawFileName = storeImage(decoded, folder);
   decoded.Destroy();
   if (m_rawFileName == noImageData()) {
     wxLogMessage("Load from %s fail.", m_sourceName);
+    if (why) *why = m_failure;
     return nullptr;
   }
   m_image = mapRawFile(m_rawFileName);
+  if (!m_image && why) *why = m_failure;
   return m_image;
 }
 

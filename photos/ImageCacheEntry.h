@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <string>
 
 class ImageCacheEntry {
  public:
@@ -37,12 +38,18 @@ class ImageCacheEntry {
   std::shared_ptr<wxImage> mapRawFile(const wxString& rawFileName);
   void releaseMapping();
   void removeRawFile();
-  std::shared_ptr<wxImage> getImage(const wxString& folder);
+  // With why, a failure is told there and not to the user; without it, a missing photo is
+  // told to the user once, until it is there again.
+  std::shared_ptr<wxImage> getImage(const wxString& folder, std::string* why);
   bool replaceImage(const wxImage& image, const wxString& folder);
+  // Why the last store or mapping failed, naming the photo; empty after a success.
+  const std::string& lastFailure() const { return m_failure; }
 
   wxString m_sourceName;
   wxString m_rawFileName;
   std::shared_ptr<wxImage> m_image;  // the live image over the current mapping
   int m_width = 0;
   int m_height = 0;
+  std::string m_failure;
+  bool m_toldMissing = false;
 };

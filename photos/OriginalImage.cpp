@@ -1,6 +1,8 @@
 #include "photos/OriginalImage.h"
 
 #include "photos/ImageCache.h"
+#include "photos/ImageFile.h"
+#include "photos/PhotoFailureText.h"
 #include "zeriv_utils/utils.h"
 
 #include <cmath>
@@ -29,6 +31,31 @@ struct CentrePoint {
 
 std::shared_ptr<wxImage> OriginalImage::getImage() {
   return ImageCache::getInstance()->getImage(m_fileName);
+}
+
+std::shared_ptr<wxImage> OriginalImage::readImage(std::string& why) {
+  return ImageCache::getInstance()->getImage(m_fileName, &why);
+}
+
+bool OriginalImage::rereadFile(std::string& why) {
+  const FileStamp stamp = StampOfFile(m_fileName);
+  if (!stamp.exists) {
+    why = PhotoMissingText(m_fileName);
+    return false;
+  }
+  wxImage picture;
+  if (!loadImageFile(m_fileName, picture)) {
+    why = PhotoUnreadableText(m_fileName);
+    return false;
+  }
+  for (int i = 0; i < m_quarterTurns; ++i) picture = picture.Rotate90(true);
+  if (!ImageCache::getInstance()->replaceImage(m_fileName, picture, why)) return false;
+  m_width = picture.GetWidth();
+  m_height = picture.GetHeight();
+  m_loadedStamp = stamp;
+  readExifOfFile();
+  SetKeypoints({});
+  return true;
 }
 
 void OriginalImage::setCircleCenter(int x, int y) {
@@ -73,6 +100,7 @@ void OriginalImage::rotate(unsigned value, bool apply) {
     m_orientation = oldCode;
     return;
   }
+  m_quarterTurns = (m_quarterTurns + (clockwise ? 1 : 3)) % 4;
   m_width = turned.GetWidth();
   m_height = turned.GetHeight();
   m_hfov = static_cast<double>(m_width) * m_hfov / static_cast<double>(m_height);

@@ -9,6 +9,8 @@
 #include <wx/gdicmn.h>
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,13 @@ class OriginalImage : public ImageBase {
   // Lent by the image cache; null (after a message to the user) when the photo is gone or
   // cannot be decoded.
   std::shared_ptr<wxImage> getImage() override;
+  // The same, telling nobody: when it is null, why says what is wrong, naming the photo.
+  std::shared_ptr<wxImage> readImage(std::string& why);
+
+  // Reads the file again after it changed on disk: new pixels (turned as the user turned the
+  // photo), size, EXIF data and stamp, and no feature points. False with the reason, and the
+  // image as it was, when the file is gone or cannot be read or kept.
+  bool rereadFile(std::string& why);
 
   // Image type codes of lens detection; 2 and 5 carry a fisheye circle.
   void setImageType(int type) { m_imageType = type; }
@@ -66,6 +75,7 @@ class OriginalImage : public ImageBase {
   int m_imageType = 0;
   CropBlock m_crop;
   float m_rotationAngle = 0.0f;
+  int m_quarterTurns = 0;  // clockwise turns applied to the pixels, 0 to 3
   KeyPointList m_keypoints;
   std::size_t m_detectionKey = 0;
 };

@@ -3,6 +3,7 @@
 #include "shell/AppPaths.h"
 #include "shell/events/qvStitchEvent.h"
 #include "photos/OriginalImage.h"
+#include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
@@ -72,9 +73,17 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
     m_failureReason = "the run has no temporary folder for the layers";
     return stitch_result::kUnavailable;
   }
+  // The remap reads the photos' files: one changed since detection would be placed by the
+  // features of what it held before, or fail in the codec's words.
+  if (m_project) m_failureReason = FirstChangedPhotoReason(*m_project);
+  if (!m_failureReason.empty()) return stitch_result::kStepFailed;
   document->outputWidth = width;
   m_remapped = document;
-  return document->RemapImages(progress, m_failureReason);
+  const int rc = document->RemapImages(progress, m_failureReason);
+  const std::string changed = m_project ? FirstChangedPhotoReason(*m_project) : std::string();
+  if (changed.empty()) return rc;
+  m_failureReason = changed;
+  return rc == stitch_result::kOk ? stitch_result::kStepFailed : rc;
 }
 
 void PreViewPano::RemoveTemporaries() {

@@ -84,6 +84,7 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
   const int count = static_cast<int>(inputs.size());
   const int jpeg = JpegSwitch(request.output);
   int written = 0;
+  bool realBlender = false;  // only ours can say why it failed
   if (request.jpegQuality > 0 || request.removeLayersWhenRead) {
     KjblendOptions options{};
     options.jpegQuality = request.jpegQuality;
@@ -91,17 +92,22 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
       options.layerRead = &RemoveReadLayer;
       options.context = &names;
     }
-    written = g_blenderWithOptions.load()(1, request.output.c_str(), inputs.data(), count, jpeg,
-                                          stitch_progress::kBlendStart, request.endPercent,
-                                          progress, request.memory, &options);
+    const kjblendmainex_fn blender = g_blenderWithOptions.load();
+    realBlender = blender == &kjblendmainex;
+    written = blender(1, request.output.c_str(), inputs.data(), count, jpeg, stitch_progress::kBlendStart,
+                      request.endPercent, progress, request.memory, &options);
   } else {
-    written = g_blender.load()(1, request.output.c_str(), inputs.data(), count, jpeg,
-                               stitch_progress::kBlendStart, request.endPercent, progress,
-                               request.memory);
+    const kjblendmain_fn blender = g_blender.load();
+    realBlender = blender == &kjblendmain;
+    written = blender(1, request.output.c_str(), inputs.data(), count, jpeg, stitch_progress::kBlendStart,
+                      request.endPercent, progress, request.memory);
   }
   if (written == 0) {
     std::cout << "程序出错" << std::endl;
     reason = "the layers could not be blended into " + request.output;
+    // The blender's own words name the file it could not write and the system's reason.
+    const std::string why = realBlender ? kjblendlasterror() : std::string();
+    if (!why.empty()) reason += ": " + why;
     ZERIV_ERROR(reason);
     return stitch_result::kBlendFailed;
   }

@@ -1,6 +1,7 @@
 #include "stitch/steps/DetectFeatures.h"
 
 #include "photos/OriginalImage.h"
+#include "stitch/ChangedPhotos.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/zsift/detectFeatures.h"
@@ -93,9 +94,17 @@ std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
 int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
                         DetectionParams& params, std::string& reason) {
   if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
-  std::shared_ptr<wxImage> photo = image.getImage();
+  // The remap reads the file itself: points from pixels the file no longer holds would place
+  // the new picture by the old one.
+  if (std::string changed = ChangedPhotoReason(image); !changed.empty()) {
+    reason = std::move(changed);
+    ZERIV_ERROR(reason);
+    return stitch_result::kStepFailed;
+  }
+  std::string why;
+  std::shared_ptr<wxImage> photo = image.readImage(why);
   if (!photo || !photo->IsOk()) {
-    reason = "cannot read the photo " + image.GetFileName().utf8_string();
+    reason = why.empty() ? "cannot read the photo " + image.GetFileName().utf8_string() : why;
     ZERIV_ERROR(reason);
     return stitch_result::kStepFailed;
   }

@@ -5,6 +5,7 @@
 #include "panodata/PanoramaOptions.h"
 #include "panodata/ProgressDisplay.h"
 #include "panodata/ProgressDisplayMulti.h"
+#include "mosaic/weighted/StitchErrorName.h"
 #include "platform/orderly_exit.h"
 #include "platform/processors.h"
 #include "stitch/jobs/StitchResult.h"
@@ -74,7 +75,9 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     reason = "the stitch was cancelled";
     return stitch_result::kCancelled;
   } catch (const std::exception& e) {
-    reason = std::string("remapping failed: ") + e.what();
+    // vigra's messages start with a line break and span several lines.
+    const std::string what = ZerivBase::Mosaic::singleLineText(e.what());
+    reason = "remapping failed: " + (what.empty() ? std::string("the engine gave no reason") : what);
     ZERIV_ERROR(reason);
     return stitch_result::kException;
   }

@@ -319,4 +319,62 @@ TEST_F(FrameMessages, APhotoLeftOutOfTheStitchIsNamed) {
   EXPECT_EQ(std::string::npos, notices.back().find("view00.png")) << notices.back();
 }
 
+// A photo deleted after loading: Create names it in one message and starts nothing; looking at
+// its thumbnail again tells it at most once more.
+TEST_F(FrameMessages, APhotoGoneSinceLoadingIsNamedOnceBeforeAnyStitch) {
+  const fs::path folder = gui_test::DataHome() / "gone-since-loading";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (int i = 0; i < 2; ++i) fs::copy_file(View(i), folder / View(i).filename());
+  const fs::path gone = folder / View(1).filename();
+  Load({folder / View(0).filename(), gone});
+  fs::remove(gone);
+
+  wxString shown;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+        gui_test::Pump(std::chrono::milliseconds(500));  // a box queued from elsewhere shows now
+      },
+      Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+        shown = d->GetMessage();
+        return wxID_OK;
+      }));
+  EXPECT_TRUE(shown.Contains(Utf8(gone))) << shown;
+  EXPECT_FALSE(shown.Contains("match point")) << shown;
+  EXPECT_FALSE(frame->GetProgressDialog()) << "no stitch starts";
+  EXPECT_TRUE(notices.empty());
+
+  wxTEST_DIALOG(
+      {
+        for (int click = 0; click < 3; ++click) {
+          wxCommandEvent selected(qvEVT_THUMB_SELECTED, StitchImagePanel::ID_THUMBNAILS);
+          selected.SetEventObject(thumbnails());
+          selected.SetString(Utf8(gone));
+          frame->GetStitchImagePanel()->GetEventHandler()->ProcessEvent(selected);
+          gui_test::Pump(std::chrono::milliseconds(200));
+        }
+      },
+      wxExpectModal<wxMessageDialog>(wxOK));
+}
+
+// A folder that is there but takes no files (the kernel's own) is named with the file and the
+// true reason, not "no such file".
+TEST_F(FrameMessages, ASaveIntoProcNamesTheFileAndTheReason) {
+  const fs::path pano = gui_test::DataHome() / "sphere-proc.jpg";
+  SavePicture(wxImage(2000, 1000), pano);
+  Import(pano);
+  wxString shown;
+  wxTEST_DIALOG(ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO)),
+                Answer<CExportPanoDlg>([&](CExportPanoDlg* d) { return SaveSphereAs(d, "/proc/out.jpg"); }),
+                Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+                  shown = d->GetMessage();
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(shown.Contains("/proc/out.jpg")) << shown;
+  EXPECT_FALSE(shown.Contains("No such file or directory")) << shown;
+  EXPECT_TRUE(shown.Contains(geteuid() == 0 ? "takes no new files" : "Permission denied")) << shown;
+  EXPECT_FALSE(frame->GetProgressDialog());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
 #include "image_test_support.h"
+#include "tests/shell/small_disk.h"
 
 #include <sys/stat.h>
 
@@ -278,6 +279,46 @@ TEST_F(ImageCacheTest, JpegEndChecksAcceptTrailersAndRefuseCuts) {
     EXPECT_FALSE(loadImageFile(name, image)) << cut;
     EXPECT_FALSE(image.IsOk());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A cache whose folder lies on a full disk cannot keep the photo's copy: the caller that asks
+// why learns the photo, the folder and the system's reason, and no box is shown.
+TEST_F(ImageCacheTest, ACopyThatCannotBeKeptSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const wxString name = savePng("fine.png", patternImage(300, 300));
+  ASSERT_TRUE(ImageCache::setTempDir(wx(disk.root() / "cache")));
+  disk.FillLeaving(64 * 1024);
+
+  std::string why;
+  EXPECT_EQ(nullptr, cache().getImage(name, &why));
+  EXPECT_NE(std::string::npos, why.find(name.utf8_string())) << why;
+  EXPECT_NE(std::string::npos, why.find((disk.root() / "cache").string())) << why;
+  EXPECT_NE(std::string::npos, why.find("No space left on device")) << why;
+  EXPECT_EQ(std::string::npos, diagnostics.str().find("ERROR: ")) << diagnostics.str();
+  ImageCache::destroyInstance();
+  ASSERT_TRUE(ImageCache::setTempDir(wx(platform::runTempDir())));
+}
+
+TEST_F(ImageCacheTest, AskingWhyShowsNothingAndAMissingPhotoIsToldOnce) {
+  const wxString name = savePng("gone.png", patternImage(4, 4));
+  ASSERT_TRUE(cache().getImage(name));
+  fs::remove(std::string(name.fn_str()));
+  std::string why;
+  EXPECT_EQ(nullptr, cache().getImage(name, &why));
+  EXPECT_NE(std::string::npos, why.find("gone.png does not exist")) << why;
+  EXPECT_EQ(std::string::npos, diagnostics.str().find("ERROR: ")) << diagnostics.str();
+
+  // Each look at the photo (a click on its thumbnail) would tell it again.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nullptr, cache().getImage(name));
+  const std::string told = diagnostics.str();
+  const auto first = told.find("does not exist! Please check!");
+  ASSERT_NE(std::string::npos, first) << told;
+  EXPECT_EQ(std::string::npos, told.find("does not exist! Please check!", first + 1)) << told;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 using namespace image_test;
 
@@ -240,6 +243,93 @@ TEST_F(OriginalImageTest, EveryExifOrientationCodeIsRead) {
   Exiv2::ExifData bad;
   bad["Exif.Image.Orientation"] = static_cast<uint16_t>(9);
   EXPECT_EQ(1, exifOrientation(bad));
+}
+
+}  // namespace
+
+namespace {
+
+// A photo changed on disk after loading: it is noticed, and a re-read takes what the file holds
+// now or says why it cannot, leaving the photo as it was.
+TEST_F(OriginalImageTest, AChangedFileIsNoticedAndReadAgainOrNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    bool rereads;
+    int width, height;
+    const char* why;
+  };
+  const wxImage other = patternImage(20, 10, 3);
+  const Case cases[] = {
+      {"another picture of the same size",
+       [&](const fs::path& p) { other.SaveFile(wx(p), wxBITMAP_TYPE_PNG); }, true, 20, 10, ""},
+      {"another size",
+       [&](const fs::path& p) { patternImage(12, 9, 5).SaveFile(wx(p), wxBITMAP_TYPE_PNG); }, true,
+       12, 9, ""},
+      {"deleted", [](const fs::path& p) { fs::remove(p); }, false, 20, 10, "does not exist"},
+      {"a text file", [](const fs::path& p) { std::ofstream(p) << "not a picture any more\n"; },
+       false, 20, 10, "cannot be read as a picture"},
+      {"cut short",
+       [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, false, 20, 10,
+       "cannot be read as a picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxImage before = patternImage(20, 10, 1);
+    const wxString name = savePng(std::string(c.name) + ".png", before);
+    auto image = loaded(name);
+    image->SetKeypoints(OriginalImage::KeyPointList(3), 42);
+    EXPECT_FALSE(image->fileChangedSinceLoad());
+
+    const fs::path file = std::string(name.fn_str());
+    // A save within the same clock tick still changes the time the stamp keeps.
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(5));
+    c.change(file);
+    EXPECT_TRUE(image->fileChangedSinceLoad());
+
+    std::string why;
+    EXPECT_EQ(c.rereads, image->rereadFile(why));
+    EXPECT_EQ(c.width, image->getWidth());
+    EXPECT_EQ(c.height, image->getHeight());
+    if (c.rereads) {
+      EXPECT_FALSE(image->fileChangedSinceLoad());
+      EXPECT_TRUE(image->GetKeypoints().empty()) << "points of the old pixels are gone";
+      EXPECT_EQ(0u, image->GetDetectionKey());
+      wxImage now;
+      ASSERT_TRUE(now.LoadFile(name));
+      EXPECT_TRUE(samePixels(now, *image->getImage()));
+    } else {
+      EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+      EXPECT_NE(std::string::npos, why.find(name.utf8_string())) << why;
+      EXPECT_TRUE(image->fileChangedSinceLoad());
+      EXPECT_EQ(3u, image->GetKeypoints().size());
+    }
+  }
+}
+
+TEST_F(OriginalImageTest, AReadAgainPhotoKeepsTheTurnsTheUserGaveIt) {
+  const wxString name = savePng("turned.png", patternImage(8, 6, 1));
+  auto image = loaded(name);
+  image->rotate(90, true);
+  ASSERT_EQ(6, image->getWidth());
+  const wxImage replaced = patternImage(8, 6, 9);
+  const fs::path file = std::string(name.fn_str());
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(5));
+  ASSERT_TRUE(replaced.SaveFile(name, wxBITMAP_TYPE_PNG));
+  std::string why;
+  ASSERT_TRUE(image->rereadFile(why)) << why;
+  EXPECT_EQ(6, image->getWidth());
+  EXPECT_EQ(8, image->getHeight());
+  EXPECT_TRUE(samePixels(replaced.Rotate90(true), *image->getImage()));
+}
+
+// An image never read from its file has nothing to compare with.
+TEST_F(OriginalImageTest, AnImageNotReadFromItsFileIsNeverStale) {
+  const wxString name = savePng("given.png", patternImage(4, 4));
+  OriginalImage image;
+  image.setFileName(name);
+  ASSERT_TRUE(image.registerImage(patternImage(4, 4, 2)));
+  EXPECT_FALSE(image.fileChangedSinceLoad());
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include "stitch/jobs/StitchResult.h"
 
 #include "platform/run_temp_dir.h"
+#include "tests/shell/small_disk.h"
+
+#include <vigra/impexalpha.hxx>
+#include <vigra/stdimage.hxx>
+
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +144,65 @@ TEST_F(PipelineBlend, ABlenderFailureIsReportedAsSuch) {
   std::string reason;
   EXPECT_EQ(stitch_result::kBlendFailed, BlendLayers(request, &progress, reason));
   EXPECT_NE(std::string::npos, reason.find("/o/p.tif"));
+}
+
+// Two full-size layers of noise for the real blender: no format squeezes their panorama into
+// the few kilobytes a full disk has left.
+std::string writeLayers(const std::filesystem::path& folder) {
+  const int w = 400, h = 200;
+  unsigned seed = 12345;
+  for (int i = 0; i < 2; ++i) {
+    vigra::BRGBImage rgb(w, h);
+    vigra::BImage alpha(w, h, vigra::UInt8(0));
+    for (int y = 0; y < h; ++y)
+      for (int x = i * 150; x < i * 150 + 250; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const auto v = static_cast<vigra::UInt8>(seed >> 16);
+        rgb(x, y) = vigra::RGBValue<vigra::UInt8>(v, static_cast<vigra::UInt8>(255 - v), v);
+        alpha(x, y) = 255;
+      }
+    const std::string name = (folder / ("pano000" + std::to_string(i) + ".tif")).string();
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(name.c_str()));
+  }
+  return (folder / "pano").string();
+}
+
+// The reason of a blend that cannot write its file reaches the job's message: the file and the
+// system's word.
+TEST_F(PipelineBlend, ABlendThatCannotWriteSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  app_test::TempFolder layers;
+  const std::string prefix = writeLayers(layers.path());
+  const std::filesystem::path readOnly = layers.path() / "read-only";
+  std::filesystem::create_directories(readOnly);
+  const bool roMounted =
+      ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m") == 0;
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {"a full disk, JPEG", (disk.root() / "pano.jpg").string(), "No space left on device"},
+      {"a full disk, TIFF", (disk.root() / "pano.tif").string(), "No space left on device"},
+      {"a full disk, PNG", (disk.root() / "pano.png").string(), "No space left on device"},
+  };
+  if (roMounted) cases.push_back({"a read-only file system", (readOnly / "pano.jpg").string(), "Read-only file system"});
+  disk.FillLeaving(8 * 1024);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlendRequest request;
+    request.output = c.output;
+    request.layerPrefix = prefix;
+    request.layerCount = 2;
+    std::string reason;
+    EXPECT_EQ(stitch_result::kBlendFailed, BlendLayers(request, &progress, reason));
+    EXPECT_NE(std::string::npos, reason.find(c.output)) << reason;
+    EXPECT_NE(std::string::npos, reason.find(c.why)) << reason;
+    EXPECT_FALSE(std::filesystem::exists(c.output));
+  }
+  if (roMounted) ::umount2(readOnly.c_str(), MNT_DETACH);
 }
 
 }  // namespace

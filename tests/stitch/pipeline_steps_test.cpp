@@ -11,6 +11,8 @@
 #include "vigra_ext/CachedFileImageDirector.h"
 #include "vigra_ext/ThreadManager.h"
 #include "platform/processors.h"
+#include "photos/ImageCache.h"
+#include "tests/shell/small_disk.h"
 
 #include <vigra/rgbvalue.hxx>
 
@@ -125,6 +127,28 @@ TEST_F(PipelineSteps, DetectionStoresKeyPointsAndTheScale) {
   EXPECT_NE(std::string::npos, reason.find("none.png"));
 }
 
+// The photo is fine but the cache cannot keep its copy: the reason is the cache's, with the
+// system's word, and not that the photo cannot be read.
+TEST_F(PipelineSteps, DetectionOnAFullCacheDiskSaysWhy) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const std::string path = VELMORA_TEST_DATA "/photos/grid6/view00.png";
+  ASSERT_TRUE(ImageCache::setTempDir(wxString::FromUTF8((disk.root() / "cache").string())));
+  disk.FillLeaving(64 * 1024);
+  {
+    OriginalImage photo;
+    photo.setFileName(wxString::FromUTF8(path));
+    EXPECT_TRUE(photo.loadFromFile());
+    DetectionParams params;
+    std::string reason;
+    EXPECT_EQ(stitch_result::kStepFailed, DetectImageFeatures(photo, 0, nullptr, params, reason));
+    EXPECT_NE(std::string::npos, reason.find(path)) << reason;
+    EXPECT_NE(std::string::npos, reason.find("No space left on device")) << reason;
+  }
+  ImageCache::destroyInstance();
+  ASSERT_TRUE(ImageCache::setTempDir(wxString::FromUTF8(platform::runTempDir().string())));
+}
+
 TEST_F(PipelineSteps, DetectingTheSamePictureAgainKeepsItsPoints) {
   LmqData project;
   FakePhoto* photo = addGridView(project);
@@ -234,6 +258,16 @@ TEST_F(PipelineSteps, RemapRunSetsTheLayerOptionsAndAlwaysResetsTheCache) {
   EXPECT_EQ(0u, vigra::CachedFileImageDirector::getInstance().numImages());
   EXPECT_EQ(0, RunRemap(document, 4000, 2, "/t/pano", nullptr, record, reason)) << reason;
   EXPECT_EQ(4000u, seen.width);
+
+  // vigra's texts start with a line break: the reason is one line with something after the
+  // colon.
+  auto codec = [&](ZerivBase::Panorama&, AppBase::ProgressDisplay&, const ZerivBase::PanoramaOptions&,
+                   const ZerivBase::UIntSet&, const std::string&, virProgress*) {
+    throw std::runtime_error("\nPrecondition violation!\ndid not find a matching file type.\n(codecmanager.cxx:233)\n");
+  };
+  EXPECT_EQ(stitch_result::kException, RunRemap(document, 2000, 2, "/t/pano", nullptr, codec, reason));
+  EXPECT_EQ("remapping failed: Precondition violation! did not find a matching file type. (codecmanager.cxx:233)",
+            reason);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ struct TiffStripEncoder::File {
   std::vector<unsigned char>* capture = nullptr;  // receives the bytes of the strip being written
   bool knownZero = false;  // the bytes being written are zeros, whatever the buffer holds
   bool failed = false;
+  int error = 0;  // the system's reason of the first failed write, 0 when it gave none
 
   static tmsize_t read(thandle_t h, void* buf, tmsize_t size) {
     File& f = *static_cast<File*>(h);
@@ -120,6 +121,7 @@ struct TiffStripEncoder::File {
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) {
             f.failed = true;
+            if (!f.error) f.error = n < 0 ? errno : ENOSPC;
             return tmsize_t(done + put);
           }
           put += std::size_t(n);
@@ -364,8 +366,13 @@ void TiffStripEncoder::writeBatch() {
   }
   strip_ += count;
   batchRows_ = 0;
-  if (!ok || file_->failed)
-    throw std::runtime_error(std::string("cannot write the TIFF file ") + info_.getFileName());
+  if (!ok || file_->failed) throw std::runtime_error(writeFailure());
+}
+
+std::string TiffStripEncoder::writeFailure() const {
+  std::string text = std::string("cannot write the TIFF file ") + info_.getFileName();
+  if (file_ && file_->error) text += std::string(": ") + std::strerror(file_->error);
+  return text;
 }
 
 void TiffStripEncoder::close() {
@@ -375,12 +382,17 @@ void TiffStripEncoder::close() {
   TIFFClose(tiff);
   bool ok = !file_->failed;
   struct stat st {};
-  if (ok && ::fstat(file_->fd, &st) == 0 && std::uint64_t(st.st_size) < file_->end)
+  if (ok && ::fstat(file_->fd, &st) == 0 && std::uint64_t(st.st_size) < file_->end) {
     ok = ::ftruncate(file_->fd, off_t(file_->end)) == 0;
+    if (!ok && !file_->error) file_->error = errno;
+  }
   const int fd = file_->fd;
   file_->fd = -1;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) throw std::runtime_error(std::string("cannot write the TIFF file ") + info_.getFileName());
+  if (::close(fd) != 0) {
+    ok = false;
+    if (!file_->error) file_->error = errno;
+  }
+  if (!ok) throw std::runtime_error(writeFailure());
 }
 
 }  // namespace vigra_ext

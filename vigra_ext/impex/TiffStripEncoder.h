@@ -50,6 +50,8 @@ class TiffStripEncoder {
   struct File;
   void setStructure(TIFF* tiff) const;
   void writeBatch();
+  // "cannot write the TIFF file NAME", with the system's reason when a write gave one.
+  std::string writeFailure() const;
   void encodeInParallel(const std::vector<unsigned>& strips, std::vector<std::vector<unsigned char>>& encoded);
 
   vigra::ImageExportInfo info_;
