@@ -12,7 +12,7 @@ PACKAGES=(
   libwxgtk3.2-dev libglu1-mesa-dev libgl-dev libx11-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales
+  xvfb xauth locales openbox
   dcraw
   glslang-tools xdg-utils curl chromium
 )
