@@ -1,13 +1,16 @@
 // A 3000 x 2000 RGB 8-bit photo (rectilinear, radial correction, EMoR response, dithered
 // 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
 // the real transforms: in memory on 1 and on all threads, and disk-cached on all threads
-// under the stitch run's block budget; and the panorama-sized cases below. Counters: destination megapixels per second, and for the
-// threaded runs the speed-up over one thread divided by the thread count (goal: 0.8 or more).
+// under the stitch run's block budget; and the panorama-sized cases below, also beside busy
+// threads. Counters: destination megapixels per second, and for the threaded runs the
+// speed-up over one thread divided by the thread count (goal: 0.8 or more).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "algorithms/PTools/Transform.h"
@@ -258,6 +261,63 @@ void BM_RemapPanorama(benchmark::State& state) {
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }
 
+// Threads that keep processors busy while they live: a loaded machine, where some of the
+// remap's threads lose their processor for a while.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        for (volatile unsigned long k = 0; !stop_.load(std::memory_order_relaxed); k = k + 1) {
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Remap (a) in memory beside busy threads that this case starts and stops. Args: kernel,
+// threads (0: all processors), busy threads. The speed-up is over the idle one-thread run.
+void BM_RemapPanoramaBusy(benchmark::State& state) {
+  const int kernel = static_cast<int>(state.range(0));
+  const int threads = state.range(1) ? static_cast<int>(state.range(1)) : platform::processorCount();
+  const int busy = static_cast<int>(state.range(2));
+  BigSetup& s = bigSetup(true);
+  vigra_ext::ThreadManager::instance()->setThreadCount(threads);
+  vigra::BasicImage<RGB8> dest(kBigWidth, kBigHeight);
+  vigra::BasicImage<unsigned char> alpha(kBigWidth, kBigHeight);
+  double seconds = 0;
+  {
+    BusyThreads neighbours(busy);
+    for (auto _ : state) {
+      auto pt = s.pixelTransform();
+      AppBase::DummyMultiProgressDisplay display;
+      const auto start = std::chrono::steady_clock::now();
+      vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(),
+                                            s.source.accessor(), dest.upperLeft(), dest.lowerRight(),
+                                            dest.accessor(), alpha.upperLeft(), alpha.accessor(),
+                                            vigra::Diff2D(0, 0), s.transform, pt, s.wrap, kernel,
+                                            display);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  const double pixels = double(kBigWidth) * kBigHeight;
+  state.counters["MPix/s"] =
+      benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  const std::string key = "1/" + std::to_string(kernel) + "/0";
+  if (bigSingleSeconds().count(key))
+    state.counters["speedup"] = bigSingleSeconds()[key] / (seconds / double(state.iterations()));
+  state.SetLabel("equirect memory " + std::to_string(threads) + " threads beside " +
+                 std::to_string(busy) + " busy");
+  vigra_ext::ThreadManager::instance()->setThreadCount(1);
+}
+
 void panoramaArgs(benchmark::internal::Benchmark* b) {
   for (int sphere : {1, 0})
     for (int kernel : {5, 0})
@@ -266,6 +326,10 @@ void panoramaArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RemapPanorama)->Apply(panoramaArgs)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// After the panorama cases, whose one-thread runs it compares with.
+BENCHMARK(BM_RemapPanoramaBusy)->Args({5, 8, 4})->Args({5, 8, 5})->Args({0, 8, 4})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
 BENCHMARK(BM_RemapMemory)->Args({0, 1})->Args({0, 0})->Args({5, 1})->Args({5, 0})
