@@ -198,13 +198,36 @@ std::map<std::string, double>& bigSingleSeconds() {
   return s;
 }
 
+// Threads that keep processors busy while they live: a loaded machine, where some of the
+// remap's threads lose their processor for a while.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        for (volatile unsigned long k = 0; !stop_.load(std::memory_order_relaxed); k = k + 1) {
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // Args: source (1 equirectangular, 0 rectilinear), kernel number, threads (0: all
-// processors), disk-cached (1) or in memory (0).
+// processors), disk-cached (1) or in memory (0), busy threads beside the remap (started and
+// stopped by the case; the speed-up stays over the idle one-thread run).
 void BM_RemapPanorama(benchmark::State& state) {
   const bool sphere = state.range(0) != 0;
   const int kernel = static_cast<int>(state.range(1));
   const int threads = state.range(2) ? static_cast<int>(state.range(2)) : platform::processorCount();
   const bool cached = state.range(3) != 0;
+  const int busy = static_cast<int>(state.range(4));
   BigSetup& s = bigSetup(sphere);
   static const bool budget = [] {
     vigra::CachedFileImageDirector::getInstance().setAllocation(524288000);
@@ -213,6 +236,7 @@ void BM_RemapPanorama(benchmark::State& state) {
   (void)budget;
   vigra_ext::ThreadManager::instance()->setThreadCount(threads);
   double seconds = 0;
+  BusyThreads neighbours(busy);
   if (cached) {
     vigra::CachedFileImage<RGB8> source(s.source.width(), s.source.height());
     for (int y = 0; y < s.source.height(); ++y) {
@@ -252,69 +276,13 @@ void BM_RemapPanorama(benchmark::State& state) {
       benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
   const std::string key = std::to_string(sphere) + "/" + std::to_string(kernel) + "/" + std::to_string(cached);
   const double perIteration = seconds / double(state.iterations());
-  if (threads == 1)
+  if (threads == 1 && busy == 0)
     bigSingleSeconds()[key] = perIteration;
   else if (bigSingleSeconds().count(key))
     state.counters["speedup"] = bigSingleSeconds()[key] / perIteration;
   state.SetLabel(std::string(sphere ? "equirect" : "rectilinear") + (cached ? " cached " : " memory ") +
-                 std::to_string(threads) + " threads");
-  vigra_ext::ThreadManager::instance()->setThreadCount(1);
-}
-
-// Threads that keep processors busy while they live: a loaded machine, where some of the
-// remap's threads lose their processor for a while.
-class BusyThreads {
- public:
-  explicit BusyThreads(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        for (volatile unsigned long k = 0; !stop_.load(std::memory_order_relaxed); k = k + 1) {
-        }
-      });
-  }
-  ~BusyThreads() {
-    stop_.store(true);
-    for (std::thread& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
-// Remap (a) in memory beside busy threads that this case starts and stops. Args: kernel,
-// threads (0: all processors), busy threads. The speed-up is over the idle one-thread run.
-void BM_RemapPanoramaBusy(benchmark::State& state) {
-  const int kernel = static_cast<int>(state.range(0));
-  const int threads = state.range(1) ? static_cast<int>(state.range(1)) : platform::processorCount();
-  const int busy = static_cast<int>(state.range(2));
-  BigSetup& s = bigSetup(true);
-  vigra_ext::ThreadManager::instance()->setThreadCount(threads);
-  vigra::BasicImage<RGB8> dest(kBigWidth, kBigHeight);
-  vigra::BasicImage<unsigned char> alpha(kBigWidth, kBigHeight);
-  double seconds = 0;
-  {
-    BusyThreads neighbours(busy);
-    for (auto _ : state) {
-      auto pt = s.pixelTransform();
-      AppBase::DummyMultiProgressDisplay display;
-      const auto start = std::chrono::steady_clock::now();
-      vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(),
-                                            s.source.accessor(), dest.upperLeft(), dest.lowerRight(),
-                                            dest.accessor(), alpha.upperLeft(), alpha.accessor(),
-                                            vigra::Diff2D(0, 0), s.transform, pt, s.wrap, kernel,
-                                            display);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-  }
-  const double pixels = double(kBigWidth) * kBigHeight;
-  state.counters["MPix/s"] =
-      benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
-  const std::string key = "1/" + std::to_string(kernel) + "/0";
-  if (bigSingleSeconds().count(key))
-    state.counters["speedup"] = bigSingleSeconds()[key] / (seconds / double(state.iterations()));
-  state.SetLabel("equirect memory " + std::to_string(threads) + " threads beside " +
-                 std::to_string(busy) + " busy");
+                 std::to_string(threads) + " threads" +
+                 (busy ? " beside " + std::to_string(busy) + " busy" : std::string()));
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }
 
@@ -322,13 +290,13 @@ void panoramaArgs(benchmark::internal::Benchmark* b) {
   for (int sphere : {1, 0})
     for (int kernel : {5, 0})
       for (int cached : {0, 1})
-        for (int threads : {1, 8}) b->Args({sphere, kernel, threads, cached});
+        for (int threads : {1, 8}) b->Args({sphere, kernel, threads, cached, 0});
 }
 BENCHMARK(BM_RemapPanorama)->Apply(panoramaArgs)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// After the panorama cases, whose one-thread runs it compares with.
-BENCHMARK(BM_RemapPanoramaBusy)->Args({5, 8, 4})->Args({5, 8, 5})->Args({0, 8, 4})
+// Remap (a) in memory on 8 threads beside 4 and 5 busy threads, after the one-thread runs.
+BENCHMARK(BM_RemapPanorama)->Args({1, 5, 8, 0, 4})->Args({1, 5, 8, 0, 5})->Args({1, 0, 8, 0, 4})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
