@@ -73,7 +73,14 @@ bool BandBoard::deliver(int stripe, int band, std::shared_ptr<void> sampled) {
     s.correcting = true;
     return true;
   }
-  s.waiting[band] = std::move(sampled);
+  try {
+    s.waiting[band] = std::move(sampled);
+  } catch (...) {
+    // A band that cannot wait is lost: its stripe ends before it, as on a failed sample.
+    s.error = std::current_exception();
+    stopAt(s, band);
+    changed_.notify_all();
+  }
   return false;
 }
 

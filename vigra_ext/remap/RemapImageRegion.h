@@ -211,8 +211,8 @@ constexpr int kAheadBandsPerStripe = 3;
 // the stripes' next bands to correct and write. The stripes lie one below the other over the
 // same columns; `Stripe` has the members of RemapStripe. `makeSampling` gives each thread
 // its own sampling policy (RemapSampling.h) as a unique_ptr; the stripes, the transform and
-// what makeSampling reads must outlive the remap. Displays are touched by the thread that
-// constructs the remap and calls finish(), and by the work() call that reports: the same.
+// what makeSampling reads must outlive the remap. Only one thread touches the displays: the
+// one that constructs the remap, runs the work() call that reports and calls finish().
 template <class Stripe, class Transform, class MakeSampling>
 class BandedRemap {
   using Sampling = typename std::invoke_result_t<const MakeSampling&>::element_type;
