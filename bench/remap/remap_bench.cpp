@@ -1,13 +1,16 @@
 // A 3000 x 2000 RGB 8-bit photo (rectilinear, radial correction, EMoR response, dithered
 // 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
 // the real transforms: in memory on 1 and on all threads, and disk-cached on all threads
-// under the stitch run's block budget; and the panorama-sized cases below. Counters: destination megapixels per second, and for the
-// threaded runs the speed-up over one thread divided by the thread count (goal: 0.8 or more).
+// under the stitch run's block budget; and the panorama-sized cases below, also beside busy
+// threads. Counters: destination megapixels per second, and for the threaded runs the
+// speed-up over one thread divided by the thread count (goal: 0.8 or more).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "algorithms/PTools/Transform.h"
@@ -195,13 +198,36 @@ std::map<std::string, double>& bigSingleSeconds() {
   return s;
 }
 
+// Threads that keep processors busy while they live: a loaded machine, where some of the
+// remap's threads lose their processor for a while.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        for (volatile unsigned long k = 0; !stop_.load(std::memory_order_relaxed); k = k + 1) {
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 // Args: source (1 equirectangular, 0 rectilinear), kernel number, threads (0: all
-// processors), disk-cached (1) or in memory (0).
+// processors), disk-cached (1) or in memory (0), busy threads beside the remap (started and
+// stopped by the case; the speed-up stays over the idle one-thread run).
 void BM_RemapPanorama(benchmark::State& state) {
   const bool sphere = state.range(0) != 0;
   const int kernel = static_cast<int>(state.range(1));
   const int threads = state.range(2) ? static_cast<int>(state.range(2)) : platform::processorCount();
   const bool cached = state.range(3) != 0;
+  const int busy = static_cast<int>(state.range(4));
   BigSetup& s = bigSetup(sphere);
   static const bool budget = [] {
     vigra::CachedFileImageDirector::getInstance().setAllocation(524288000);
@@ -210,6 +236,7 @@ void BM_RemapPanorama(benchmark::State& state) {
   (void)budget;
   vigra_ext::ThreadManager::instance()->setThreadCount(threads);
   double seconds = 0;
+  BusyThreads neighbours(busy);
   if (cached) {
     vigra::CachedFileImage<RGB8> source(s.source.width(), s.source.height());
     for (int y = 0; y < s.source.height(); ++y) {
@@ -249,12 +276,13 @@ void BM_RemapPanorama(benchmark::State& state) {
       benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
   const std::string key = std::to_string(sphere) + "/" + std::to_string(kernel) + "/" + std::to_string(cached);
   const double perIteration = seconds / double(state.iterations());
-  if (threads == 1)
+  if (threads == 1 && busy == 0)
     bigSingleSeconds()[key] = perIteration;
   else if (bigSingleSeconds().count(key))
     state.counters["speedup"] = bigSingleSeconds()[key] / perIteration;
   state.SetLabel(std::string(sphere ? "equirect" : "rectilinear") + (cached ? " cached " : " memory ") +
-                 std::to_string(threads) + " threads");
+                 std::to_string(threads) + " threads" +
+                 (busy ? " beside " + std::to_string(busy) + " busy" : std::string()));
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }
 
@@ -262,10 +290,14 @@ void panoramaArgs(benchmark::internal::Benchmark* b) {
   for (int sphere : {1, 0})
     for (int kernel : {5, 0})
       for (int cached : {0, 1})
-        for (int threads : {1, 8}) b->Args({sphere, kernel, threads, cached});
+        for (int threads : {1, 8}) b->Args({sphere, kernel, threads, cached, 0});
 }
 BENCHMARK(BM_RemapPanorama)->Apply(panoramaArgs)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Remap (a) in memory on 8 threads beside 4 and 5 busy threads, after the one-thread runs.
+BENCHMARK(BM_RemapPanorama)->Args({1, 5, 8, 0, 4})->Args({1, 5, 8, 0, 5})->Args({1, 0, 8, 0, 4})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
 BENCHMARK(BM_RemapMemory)->Args({0, 1})->Args({0, 0})->Args({5, 1})->Args({5, 0})

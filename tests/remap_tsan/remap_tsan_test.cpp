@@ -39,7 +39,8 @@ class DitheringPhotometric {
 
 using BImage = vigra::BasicImage<unsigned char>;
 
-BImage remapOnThreads(int threads, bool masked) {
+// `workers`: the threads that run the stripes (0: one per stripe).
+BImage remapOnThreads(int threads, bool masked, int workers = 0) {
   vigra_ext::ThreadManager::instance()->setThreadCount(threads);
   BImage src(64, 64), mask(64, 64, static_cast<unsigned char>(255));
   for (int y = 0; y < 64; ++y)
@@ -52,12 +53,13 @@ BImage remapOnThreads(int threads, bool masked) {
                                        mask.upperLeft(), mask.accessor(), dest.upperLeft(),
                                        dest.lowerRight(), dest.accessor(), alpha.upperLeft(),
                                        alpha.accessor(), ShiftTransform{}, pt, vigra::Diff2D(3, 0),
-                                       vigra_ext::interp_cubic(), true, display);
+                                       vigra_ext::interp_cubic(), true, display, workers);
   else
     vigra_ext::remapImageThreaded(src.upperLeft(), src.lowerRight(), src.accessor(),
                                   dest.upperLeft(), dest.lowerRight(), dest.accessor(),
                                   alpha.upperLeft(), alpha.accessor(), ShiftTransform{}, pt,
-                                  vigra::Diff2D(3, 0), vigra_ext::interp_bilin(), false, display);
+                                  vigra::Diff2D(3, 0), vigra_ext::interp_bilin(), false, display,
+                                  workers);
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
   return dest;
 }
@@ -68,6 +70,19 @@ TEST(RemapTsan, DitheredGreyRemapOnEightThreadsIsRaceFreeAndRepeatable) {
     const BImage second = remapOnThreads(8, masked);
     for (int y = 0; y < first.height(); ++y)
       for (int x = 0; x < first.width(); ++x) ASSERT_EQ(first(x, y), second(x, y));
+  }
+}
+
+// The eight stripes on fewer threads and on more: bands move between the threads, which
+// sample ahead for each other and hand the stripes' corrections on; the result is the same.
+TEST(RemapTsan, StripesOnFewerOrMoreThreadsGiveTheSameResult) {
+  for (bool masked : {false, true}) {
+    const BImage one = remapOnThreads(8, masked, 1);
+    for (int workers : {3, 16}) {
+      const BImage many = remapOnThreads(8, masked, workers);
+      for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) ASSERT_EQ(one(x, y), many(x, y)) << workers << " workers";
+    }
   }
 }
 

@@ -36,7 +36,8 @@ class PlainRgb {
   vigra::RGBValue<double> applyRgb(const RGB8& v, const ZerivBase::DoublePoint&) { return v; }
 };
 
-std::vector<RGB8> remap(int threads) {
+// `workers`: the threads that run the stripes (0: one per stripe).
+std::vector<RGB8> remap(int threads, int workers = 0) {
   vigra_ext::ThreadManager::instance()->setThreadCount(threads);
   vigra::CachedFileImage<RGB8> src(3000, 520), dest(3000, 100);
   vigra::CachedFileImage<unsigned char> alpha(3000, 100);
@@ -51,7 +52,7 @@ std::vector<RGB8> remap(int threads) {
   vigra_ext::remapImageThreaded(c.upperLeft(), c.lowerRight(), c.accessor(), dest.upperLeft(),
                                 dest.lowerRight(), dest.accessor(), alpha.upperLeft(),
                                 alpha.accessor(), Wave{}, pt, vigra::Diff2D(0, 0),
-                                vigra_ext::interp_bilin(), false, display);
+                                vigra_ext::interp_bilin(), false, display, workers);
   std::vector<RGB8> out;
   for (int y = 0; y < 100; ++y) {
     const RGB8* row = dest.fetchRow(y);
@@ -70,6 +71,9 @@ TEST(RemapCachedThreads, StripesSharingTheCacheGiveTheOneThreadResult) {
   const std::vector<RGB8> one = remap(1);
   const std::vector<RGB8> four = remap(4);
   EXPECT_TRUE(one == four);
+  // The four stripes on more threads than stripes: bands of one stripe sampled and written
+  // by several threads, each writing through its own pins.
+  EXPECT_TRUE(one == remap(4, 9));
   Director::getInstance().reset();
   Director::getInstance().setAllocation(Director::kDefaultAllocation);
   zeriv_utils::setDiagnosticStream(previous);

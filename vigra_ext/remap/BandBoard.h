@@ -1,8 +1,13 @@
-// Shares the sampling of one threaded remap between its stripes. Each stripe samples and
-// corrects its bands of rows in order, as alone; a thread whose stripe is done samples bands
-// from the far end of the stripe with the most bands left and hands them over. The stripe's
-// own thread still corrects and writes every band of it, in order, so the dither's draws and
-// the result do not depend on who sampled what.
+// Hands out the work of one remap, cut into bands of rows, to whichever thread is free. A
+// band is sampled (a pure read) by any thread, in any order; each stripe's bands are then
+// corrected and written strictly in order, because the stripe's dither draws follow its
+// pixel order. Whoever samples the band a stripe needs next corrects it at once, and goes on
+// with the stripe's following bands that others sampled meanwhile; other bands wait on the
+// board. So neither sampling nor correction waits for a particular thread, and the result
+// does not depend on who did what.
+//
+// Bands are claimed in order within a stripe. How many may be sampled beyond the one each
+// stripe needs next is capped over the whole remap, which bounds the memory of waiting bands.
 #pragma once
 
 #include <condition_variable>
@@ -12,51 +17,65 @@
 #include <mutex>
 #include <vector>
 
-#include "vigra_ext/remap/StripeRunner.h"
-
 namespace vigra_ext {
 
 class BandBoard {
  public:
-  // The stripes' rows, counted from the top of the remap, cut into bands of `bandRows`.
-  BandBoard(const std::vector<StripeRows>& stripes, int bandRows);
+  // bands[i]: the number of bands of stripe i. `ahead`: how many bands, over all stripes, may
+  // be claimed beyond the band that their stripe corrects next (at least 1).
+  BandBoard(const std::vector<int>& bands, int ahead);
 
-  int bandRows() const { return bandRows_; }
-  StripeRows stripe(int i) const { return stripes_[static_cast<std::size_t>(i)].rows; }
-  int bandCount(int i) const { return stripes_[static_cast<std::size_t>(i)].bands; }
+  // The next band for a thread whose own stripe is `home`: the next of that stripe while it
+  // has bands left, else the next of another stripe, preferring one whose next band is also
+  // the next to correct, then the one with the most bands left. Waits while bands are left
+  // but all of them lie beyond the cap; false once no band is left to claim.
+  bool claim(int home, int& stripe, int& band);
 
-  // The stripe's claim of its band `band` (claimed in order): true when it samples the band
-  // itself, false when a helper has it (collect() then waits for it).
-  bool claimOwn(int stripe, int band);
+  // A claimed band, sampled. True: the caller corrects it now and holds the stripe's
+  // correction until corrected() or fail() gives it up. False: the board keeps the band for
+  // the thread that corrects the stripe (or drops it when the stripe has failed before it).
+  bool deliver(int stripe, int band, std::shared_ptr<void> sampled);
 
-  // A helper's claim: the last unclaimed band of the stripe with the most unclaimed ones,
-  // among those with room for bands sampled ahead. False when there is none.
-  bool claimHelp(int& stripe, int& band);
+  // After the caller corrected `band` of `stripe`: the stripe's next band when it is waiting
+  // (`band` is set to it; the caller corrects it too), else null and the stripe's correction
+  // is given up.
+  std::shared_ptr<void> corrected(int stripe, int& band);
 
-  // The helper's result for a band it claimed: the sampled band, or the error it met.
-  void deliver(int stripe, int band, std::shared_ptr<void> sampled, std::exception_ptr error);
+  // A failure while sampling or correcting `band` of `stripe` (correcting: the caller held
+  // the stripe's correction). The stripe ends before its first failed band, as it would
+  // alone: its later bands are neither claimed nor corrected. The other stripes go on.
+  void fail(int stripe, int band, std::exception_ptr error, bool correcting);
 
-  // Waits for a band a helper claimed; rethrows the helper's error.
-  std::shared_ptr<void> collect(int stripe, int band);
+  // A failure that ends the whole remap (the caller's progress display refused): no more
+  // bands are claimed.
+  void abandon(std::exception_ptr error);
+
+  // The failure of the lowest stripe that failed, else the one that ended the remap, or null.
+  std::exception_ptr error();
+
+  int stripes() const { return static_cast<int>(stripes_.size()); }
 
  private:
-  struct Delivery {
-    std::shared_ptr<void> sampled;
+  struct Stripe {
+    int bands = 0;
+    int end = 0;         // bands [end, bands) are not done: the stripe failed at `end`
+    int nextClaim = 0;   // bands are claimed in order
+    int nextCorrect = 0;
+    bool correcting = false;
+    std::map<int, std::shared_ptr<void>> waiting;  // sampled, not yet corrected
     std::exception_ptr error;
   };
-  struct Stripe {
-    StripeRows rows;
-    int bands = 0;
-    int front = 0;  // bands [front, back) are unclaimed
-    int back = 0;
-    int collected = 0;  // helped bands the stripe has taken
-    std::map<int, Delivery> delivered;
-  };
 
-  int bandRows_;
+  bool claimable(const Stripe& s) const;
+  int aheadClaims() const;
+  // Called with the lock held.
+  void stopAt(Stripe& s, int band);
+
+  int ahead_;
   std::mutex mutex_;
-  std::condition_variable arrived_;
+  std::condition_variable changed_;
   std::vector<Stripe> stripes_;
+  std::exception_ptr abandoned_;
 };
 
 }  // namespace vigra_ext

@@ -2,7 +2,8 @@
 // source image. Per destination pixel it maps the panorama position into the source, samples
 // there, applies the inverse photometric response and writes the pixel and its 8-bit alpha.
 // A pixel that cannot be mapped or sampled keeps its value and gets alpha 0. It reports the
-// task "Remapping" to the display it is given and knows nothing of threads.
+// task "Remapping" to the display it is given. Called alone it runs on the calling thread;
+// the threaded drivers run the same loop over all their stripes at once (BandedRemap below).
 //
 //   remapImageRegion(src ul, lr, acc, dest ul, lr, acc, alpha ul, acc,
 //                    transform, pixelTransform, offset, Kernel(), wrap, progress);
@@ -10,7 +11,7 @@
 //
 // Source positions come from CoordinateRow (CoordinateGrid.h): exact, or from the coordinate
 // grid for transforms that opt in. Bands of rows are sampled in tiles and then corrected and
-// written row by row (SampleBand below). The transform needs
+// written row by row, in order (SampleBand below). The transform needs
 // mapImageCoordinate(sx, sy, x, y) const; the pixel transform
 // apply(value, DoublePoint) for grey pixels, applyRgb(value, DoublePoint) for RGB ones, and
 // hdrOutput(). A pixel transform may also offer usesPosition() (false: positions are not
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -180,169 +182,330 @@ struct PlainRowsOf<Iterator, Accessor, std::void_t<typename Accessor::value_type
 
 }  // namespace detail
 
-// The loop itself, over a sampling policy (RemapSampling.h). With a band board the call is
-// stripe `stripe` of a threaded remap: bands a helper sampled are taken from the board, and
-// once the stripe is done the thread samples bands of the others for them (BandBoard.h).
-template <class Sampling, class DestIterator, class DestAccessor, class AlphaIterator,
-          class AlphaAccessor, class Transform, class PixelTransform>
-void remapRegionWith(Sampling& sampling, DestIterator destUpperLeft, DestIterator destLowerRight,
-                     DestAccessor destAcc, AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
-                     const Transform& transform, PixelTransform& pixelTransform,
-                     vigra::Diff2D offset, vigra::Diff2D srcSize, bool wrap,
-                     AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
-                     BandBoard* board = nullptr, int stripe = 0) {
+namespace detail {
+
+// One stripe of a remap as the loop writes it: its destination and alpha rows, the pixel
+// transform that corrects them (the stripe's dither goes with it), the panorama position of
+// its upper-left pixel and the display that follows its rows. The threaded drivers' functors
+// have the same members.
+template <class DestIterator, class DestAccessor, class AlphaIterator, class AlphaAccessor,
+          class PixelTransform>
+struct RemapStripe {
+  DestIterator destUpperLeft;
+  DestIterator destLowerRight;
+  DestAccessor destAcc;
+  AlphaIterator alphaUpperLeft;
+  AlphaAccessor alphaAcc;
+  PixelTransform* pixelTransform;
+  vigra::Diff2D offset;
+  AppBase::MultiProgressDisplay* progress;
+};
+
+// Bands that may be sampled ahead of where their stripes are written, per stripe of the
+// remap: enough to cover a thread that loses its processor for a while, few enough that the
+// waiting bands stay a small part of the destination.
+constexpr int kAheadBandsPerStripe = 3;
+
+// The loop over the stripes of one remap, in bands of rows, for any number of threads: each
+// calls work(), and the band board (BandBoard.h) gives it bands of any stripe to sample, and
+// the stripes' next bands to correct and write. The stripes lie one below the other over the
+// same columns; `Stripe` has the members of RemapStripe. `makeSampling` gives each thread
+// its own sampling policy (RemapSampling.h) as a unique_ptr; the stripes, the transform and
+// what makeSampling reads must outlive the remap. Only one thread touches the displays: the
+// one that constructs the remap, runs the work() call that reports and calls finish().
+template <class Stripe, class Transform, class MakeSampling>
+class BandedRemap {
+  using Sampling = typename std::invoke_result_t<const MakeSampling&>::element_type;
   using PixelType = typename Sampling::PixelType;
   using Traits = RemapPixelTraits<PixelType>;
-  using Band = detail::SampleBand<PixelType>;
-
-  const int width = destLowerRight.x - destUpperLeft.x;
-  const int rows = destLowerRight.y - destUpperLeft.y;
-  const int xstart = offset.x;
-  const int xend = xstart + width;
-  const int ystart = offset.y;
-  const int yend = ystart + rows;
-
-  detail::RemappingTask task(progress, rows, wholeRows < 0 ? rows : wholeRows);
-  if (width <= 0) {
-    for (int k = 0; k < rows; ++k) task.rowDone(k, rows);
-    return;
-  }
-  const bool hdr = pixelTransform.hdrOutput();
-  const bool positions = detail::usesPosition(pixelTransform);
-
-  // One coordinate row per tile column, each following its columns down the stripe; the
-  // grid is anchored to panorama pixels, so the split changes no position. Cells the sampler
-  // cannot reach come back unmapped, which is what sampling them would give.
-  std::vector<CoordinateRow<Transform>> tiles;
-  const int tileCount = (width + detail::kTileColumns - 1) / detail::kTileColumns;
-  tiles.reserve(static_cast<std::size_t>(tileCount));
-  for (int t = 0; t < tileCount; ++t) {
-    const int from = xstart + t * detail::kTileColumns;
-    tiles.emplace_back(transform, from, std::min(xend, from + detail::kTileColumns), srcSize.x,
-                       srcSize.y, wrap, Sampling::reach);
-  }
-  Band band(std::min(rows, detail::kBandRows), width, positions);
-  using Corrected = decltype(Traits::correct(pixelTransform, std::declval<const PixelType&>(),
+  using Band = SampleBand<PixelType>;
+  using DestIterator = decltype(Stripe::destUpperLeft);
+  using DestAccessor = decltype(Stripe::destAcc);
+  using AlphaIterator = decltype(Stripe::alphaUpperLeft);
+  using AlphaAccessor = decltype(Stripe::alphaAcc);
+  using PixelTransform = std::remove_pointer_t<decltype(Stripe::pixelTransform)>;
+  using Corrected = decltype(Traits::correct(std::declval<PixelTransform&>(),
+                                             std::declval<const PixelType&>(),
                                              ZerivBase::DoublePoint()));
   using Convert = decltype(&Traits::Channel::fromCorrected);
-  constexpr bool direct = detail::HasApplyRowTo<PixelTransform, PixelType, Convert>::value;
+  // The pixel transform converts to the pixel type too.
+  static constexpr bool direct = HasApplyRowTo<PixelTransform, PixelType, Convert>::value;
   // Finished pixels go straight into a destination row that is a plain array.
-  constexpr bool plainDest =
-      direct && detail::PlainRowsOf<DestIterator, DestAccessor>::value &&
-      std::is_same_v<typename DestAccessor::value_type, PixelType>;
-  constexpr bool plainAlpha = detail::PlainRowsOf<AlphaIterator, AlphaAccessor>::value &&
-                              std::is_same_v<typename AlphaAccessor::value_type, unsigned char>;
-  // Corrected values, or the finished pixels where the pixel transform converts them too.
-  std::vector<Corrected> corrected(direct ? 0 : static_cast<std::size_t>(width));
-  std::vector<PixelType> finished(direct && !plainDest ? static_cast<std::size_t>(width) : 0);
+  static constexpr bool plainDest = direct && PlainRowsOf<DestIterator, DestAccessor>::value &&
+                                    std::is_same_v<typename DestAccessor::value_type, PixelType>;
+  static constexpr bool plainAlpha =
+      PlainRowsOf<AlphaIterator, AlphaAccessor>::value &&
+      std::is_same_v<typename AlphaAccessor::value_type, unsigned char>;
 
-  // Rows [y0, y1) into b: a pure read, so any thread may do it for any stripe.
-  auto sampleBand = [&](int y0, int y1, Band& b) {
-    for (int t = 0; t < tileCount; ++t) {
-      CoordinateRow<Transform>& coordinates = tiles[static_cast<std::size_t>(t)];
-      const int from = xstart + t * detail::kTileColumns;
-      const int to = std::min(xend, from + detail::kTileColumns);
+ public:
+  BandedRemap(const std::vector<Stripe>& stripes, const Transform& transform,
+              vigra::Diff2D srcSize, bool wrap, MakeSampling makeSampling)
+      : transform_(transform),
+        srcSize_(srcSize),
+        wrap_(wrap),
+        makeSampling_(std::move(makeSampling)),
+        width_(stripes.front().destLowerRight.x - stripes.front().destUpperLeft.x),
+        xstart_(stripes.front().offset.x),
+        hdr_(stripes.front().pixelTransform->hdrOutput()),
+        positions_(usesPosition(*stripes.front().pixelTransform)),
+        board_(bandCounts(stripes, width_), kAheadBandsPerStripe * static_cast<int>(stripes.size())) {
+    int wholeRows = 0;
+    for (const Stripe& s : stripes) wholeRows += s.destLowerRight.y - s.destUpperLeft.y;
+    for (const Stripe& s : stripes) {
+      states_.push_back(std::make_unique<StripeState>(s, wholeRows, width_));
+      bandRows_ = std::max(bandRows_, std::min(states_.back()->rows, kBandRows));
+    }
+  }
+
+  // Samples and corrects bands until none is left to claim. `home`: the stripe the thread
+  // takes its bands from first. `reports`: whether this is the thread that reports progress.
+  void work(int home, bool reports) {
+    std::unique_ptr<Worker> worker;
+    std::shared_ptr<Band> band;
+    int s = 0;
+    int k = 0;
+    while (board_.claim(home, s, k)) {
+      const StripeState& stripe = *states_[static_cast<std::size_t>(s)];
+      try {
+        if (!worker) worker = std::make_unique<Worker>(*this);
+        if (!band) band = std::make_shared<Band>(bandRows_, width_, positions_);
+        sampleBand(*worker, stripe.firstRow(k), stripe.endRow(k), *band);
+      } catch (...) {
+        // A row may have failed half-way through the thread's sampling state: start afresh.
+        worker.reset();
+        board_.fail(s, k, std::current_exception(), false);
+        continue;
+      }
+      if (board_.deliver(s, k, band))
+        correctFrom(s, k, *band);
+      else
+        band.reset();  // the board keeps it; the next band gets a buffer of its own
+      if (reports) report();
+    }
+  }
+
+  // After every work() call has returned: the progress so far, then the failure of the
+  // lowest stripe that failed.
+  void finish() {
+    report();
+    if (std::exception_ptr error = board_.error()) std::rethrow_exception(error);
+  }
+
+ private:
+  struct StripeState {
+    StripeState(const Stripe& s, int wholeRows, int width)
+        : stripe(s),
+          rows(s.destLowerRight.y - s.destUpperLeft.y),
+          task(*s.progress, rows, wholeRows),
+          destRow(s.destUpperLeft),
+          alphaRow(s.alphaUpperLeft),
+          corrected(direct ? 0 : static_cast<std::size_t>(std::max(0, width))),
+          finished(direct && !plainDest ? static_cast<std::size_t>(std::max(0, width)) : 0) {
+      // Without columns there is nothing to write.
+      if (width <= 0) rowsDone.store(rows);
+    }
+    // Panorama rows [firstRow(k), endRow(k)) make band k.
+    int firstRow(int k) const { return stripe.offset.y + k * kBandRows; }
+    int endRow(int k) const { return std::min(stripe.offset.y + rows, firstRow(k) + kBandRows); }
+
+    const Stripe& stripe;
+    int rows;
+    RemappingTask task;
+    // Where the correction writes next: it moves in row order, whichever thread corrects.
+    DestIterator destRow;
+    AlphaIterator alphaRow;
+    std::vector<Corrected> corrected;
+    std::vector<PixelType> finished;
+    std::atomic<int> rowsDone{0};
+    int rowsReported = 0;
+  };
+
+  // What a thread samples with: its own sampling policy, and one coordinate row per tile of
+  // columns; the grid is anchored to panorama pixels, so any band of any stripe maps alike.
+  struct Worker {
+    explicit Worker(const BandedRemap& remap) : sampling(remap.makeSampling_()) {
+      const int xend = remap.xstart_ + remap.width_;
+      tiles.reserve(static_cast<std::size_t>(remap.tileCount()));
+      for (int t = 0; t < remap.tileCount(); ++t) {
+        const int from = remap.xstart_ + t * kTileColumns;
+        tiles.emplace_back(remap.transform_, from, std::min(xend, from + kTileColumns),
+                           remap.srcSize_.x, remap.srcSize_.y, remap.wrap_, Sampling::reach);
+      }
+    }
+    std::unique_ptr<Sampling> sampling;
+    std::vector<CoordinateRow<Transform>> tiles;
+  };
+
+  static std::vector<int> bandCounts(const std::vector<Stripe>& stripes, int width) {
+    std::vector<int> bands;
+    for (const Stripe& s : stripes) {
+      const int rows = s.destLowerRight.y - s.destUpperLeft.y;
+      bands.push_back(width > 0 && rows > 0 ? (rows + kBandRows - 1) / kBandRows : 0);
+    }
+    return bands;
+  }
+
+  int tileCount() const { return (width_ + kTileColumns - 1) / kTileColumns; }
+
+  // Rows [y0, y1) into b, tile by tile: a pure read.
+  void sampleBand(Worker& worker, int y0, int y1, Band& b) const {
+    const int xend = xstart_ + width_;
+    for (int t = 0; t < tileCount(); ++t) {
+      CoordinateRow<Transform>& coordinates = worker.tiles[static_cast<std::size_t>(t)];
+      const int from = xstart_ + t * kTileColumns;
+      const int to = std::min(xend, from + kTileColumns);
       const std::size_t n = static_cast<std::size_t>(to - from);
       for (int y = y0; y < y1; ++y) {
         coordinates.map(y);
-        const std::size_t i = b.index(y - y0, from - xstart);
+        const std::size_t i = b.index(y - y0, from - xstart_);
         const double* sx = coordinates.sourceXs();
         const double* sy = coordinates.sourceYs();
-        if (positions) {
+        if (positions_) {
           std::copy(sx, sx + n, b.sx.begin() + static_cast<std::ptrdiff_t>(i));
           std::copy(sy, sy + n, b.sy.begin() + static_cast<std::ptrdiff_t>(i));
         }
         // Sampled straight into the band.
-        sampling.sampleRow(sx, sy, coordinates.mappedFlags(), n, &b.value[i], &b.sampled[i],
-                           &b.alpha[i], hdr);
+        worker.sampling->sampleRow(sx, sy, coordinates.mappedFlags(), n, &b.value[i],
+                                   &b.sampled[i], &b.alpha[i], hdr_);
       }
-      sampling.endRow();
+      worker.sampling->endRow();
     }
-  };
+  }
 
-  DestIterator destRow(destUpperLeft);
-  AlphaIterator alphaRow(alphaUpperLeft);
-  // This stripe's rows [y0, y1) from b, corrected in pixel order and written.
-  auto correctBand = [&](int y0, int y1, const Band& b) {
+  // Band k of stripe s, and after it the stripe's following bands that wait on the board,
+  // corrected in pixel order and written; the caller holds the stripe's correction.
+  void correctFrom(int s, int k, const Band& first) {
+    StripeState& stripe = *states_[static_cast<std::size_t>(s)];
+    std::shared_ptr<void> waiting;  // keeps a band from the board alive while it is written
+    const Band* b = &first;
+    for (;;) {
+      try {
+        correctBand(stripe, stripe.firstRow(k), stripe.endRow(k), *b);
+      } catch (...) {
+        board_.fail(s, k, std::current_exception(), true);
+        return;
+      }
+      waiting = board_.corrected(s, k);
+      if (!waiting) return;
+      b = static_cast<const Band*>(waiting.get());
+    }
+  }
+
+  // The stripe's rows [y0, y1) from b, the next rows it writes.
+  void correctBand(StripeState& stripe, int y0, int y1, const Band& b) {
+    PixelTransform& pixelTransform = *stripe.stripe.pixelTransform;
+    const std::size_t n = static_cast<std::size_t>(width_);
     for (int y = y0; y < y1; ++y) {
       {
         const std::size_t first = b.index(y - y0, 0);
-        const double* sx = positions ? &b.sx[first] : nullptr;
-        const double* sy = positions ? &b.sy[first] : nullptr;
+        const double* sx = positions_ ? &b.sx[first] : nullptr;
+        const double* sy = positions_ ? &b.sy[first] : nullptr;
         const unsigned char* sampled = &b.sampled[first];
-        const std::size_t n = static_cast<std::size_t>(width);
         // The walkers hold the two rows (a cached image keeps them pinned) for the whole row.
-        DestIterator d(destRow);
-        AlphaIterator a(alphaRow);
+        DestIterator d(stripe.destRow);
+        AlphaIterator a(stripe.alphaRow);
         if constexpr (plainDest)
           // Unsampled pixels are skipped and keep what the row held.
           pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n,
-                                    detail::RowPointer<DestIterator>::of(d),
-                                    &Traits::Channel::fromCorrected);
+                                    RowPointer<DestIterator>::of(d), &Traits::Channel::fromCorrected);
         else if constexpr (direct)
-          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, finished.data(),
+          pixelTransform.applyRowTo(&b.value[first], sampled, sx, sy, n, stripe.finished.data(),
                                     &Traits::Channel::fromCorrected);
         else
-          detail::correctRow<Traits>(pixelTransform, &b.value[first], sampled, sx, sy, n,
-                                     corrected.data());
+          correctRow<Traits>(pixelTransform, &b.value[first], sampled, sx, sy, n,
+                             stripe.corrected.data());
         if constexpr (plainAlpha) {
-          unsigned char* __restrict alpha = detail::RowPointer<AlphaIterator>::of(a);
+          unsigned char* __restrict alpha = RowPointer<AlphaIterator>::of(a);
           const unsigned char* __restrict given = &b.alpha[first];
           for (std::size_t x = 0; x < n; ++x) alpha[x] = sampled[x] ? given[x] : 0;
         }
         if constexpr (!plainDest || !plainAlpha) {
           for (std::size_t x = 0; x < n; ++x, ++d.x, ++a.x) {
             if (!sampled[x]) {
-              if constexpr (!plainAlpha) alphaAcc.set(static_cast<unsigned char>(0), a);
+              if constexpr (!plainAlpha) stripe.stripe.alphaAcc.set(static_cast<unsigned char>(0), a);
               continue;
             }
             if constexpr (!plainDest) {
               if constexpr (direct)
-                destAcc.set(finished[x], d);
+                stripe.stripe.destAcc.set(stripe.finished[x], d);
               else
-                destAcc.set(Traits::toPixel(corrected[x]), d);
+                stripe.stripe.destAcc.set(Traits::toPixel(stripe.corrected[x]), d);
             }
-            if constexpr (!plainAlpha) alphaAcc.set(b.alpha[first + x], a);
+            if constexpr (!plainAlpha) stripe.stripe.alphaAcc.set(b.alpha[first + x], a);
           }
         }
       }
-      task.rowDone(y - ystart, rows);
-      ++destRow.y;
-      ++alphaRow.y;
+      stripe.rowsDone.store(y - stripe.stripe.offset.y + 1, std::memory_order_release);
+      ++stripe.destRow.y;
+      ++stripe.alphaRow.y;
     }
-  };
+  }
 
-  int k = 0;
-  for (int y0 = ystart; y0 < yend; y0 += detail::kBandRows, ++k) {
-    const int y1 = std::min(yend, y0 + detail::kBandRows);
-    if (board == nullptr || board->claimOwn(stripe, k)) {
-      sampleBand(y0, y1, band);
-      correctBand(y0, y1, band);
-    } else {
-      const std::shared_ptr<Band> helped = std::static_pointer_cast<Band>(board->collect(stripe, k));
-      correctBand(y0, y1, *helped);
-    }
-  }
-  if (board == nullptr) return;
-  // The remap's first row, in panorama rows, from this stripe's place in it.
-  const int origin = ystart - board->stripe(stripe).begin;
-  int other = 0;
-  int b = 0;
-  while (board->claimHelp(other, b)) {
-    const StripeRows r = board->stripe(other);
-    const int y0 = origin + r.begin + b * detail::kBandRows;
-    const int y1 = std::min(origin + r.end, y0 + detail::kBandRows);
-    std::shared_ptr<Band> helped;
-    std::exception_ptr error;
+  // Every stripe's display catches up with the rows written. A display that refuses (the
+  // run is cancelled) ends the remap: no more bands are claimed.
+  void report() {
+    if (reportFailed_) return;
     try {
-      helped = std::make_shared<Band>(y1 - y0, width, positions);
-      sampleBand(y0, y1, *helped);
+      for (const std::unique_ptr<StripeState>& s : states_) {
+        const int done = s->rowsDone.load(std::memory_order_acquire);
+        for (; s->rowsReported < done; ++s->rowsReported) s->task.rowDone(s->rowsReported, s->rows);
+      }
     } catch (...) {
-      error = std::current_exception();
+      reportFailed_ = true;
+      board_.abandon(std::current_exception());
     }
-    board->deliver(other, b, std::move(helped), error);
   }
+
+  const Transform& transform_;
+  vigra::Diff2D srcSize_;
+  bool wrap_;
+  MakeSampling makeSampling_;
+  int width_;
+  int xstart_;
+  bool hdr_;
+  bool positions_;
+  int bandRows_ = 1;
+  BandBoard board_;
+  std::vector<std::unique_ptr<StripeState>> states_;
+  bool reportFailed_ = false;
+};
+
+// What gives each thread of a remap its sampling policy, without and with a source alpha.
+template <class Kernel, class SrcIterator, class SrcAccessor>
+auto plainSamplings(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc, bool wrap) {
+  return [=] {
+    return std::make_unique<PlainSampling<SrcIterator, SrcAccessor, Kernel>>(upperLeft, lowerRight,
+                                                                             acc, wrap);
+  };
 }
+template <class Kernel, class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor>
+auto maskedSamplings(SrcIterator upperLeft, SrcIterator lowerRight, SrcAccessor acc,
+                     MaskIterator maskUpperLeft, MaskAccessor maskAcc, bool wrap) {
+  return [=] {
+    return std::make_unique<MaskedSampling<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel>>(
+        upperLeft, lowerRight, acc, maskUpperLeft, maskAcc, wrap);
+  };
+}
+
+// One stripe, or the whole destination, remapped on the calling thread.
+template <class MakeSampling, class DestIterator, class DestAccessor, class AlphaIterator,
+          class AlphaAccessor, class Transform, class PixelTransform>
+void remapRegionWith(MakeSampling makeSampling, DestIterator destUpperLeft,
+                     DestIterator destLowerRight, DestAccessor destAcc,
+                     AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
+                     const Transform& transform, PixelTransform& pixelTransform,
+                     vigra::Diff2D offset, vigra::Diff2D srcSize, bool wrap,
+                     AppBase::MultiProgressDisplay& progress) {
+  using Stripe = RemapStripe<DestIterator, DestAccessor, AlphaIterator, AlphaAccessor, PixelTransform>;
+  const std::vector<Stripe> stripes{Stripe{destUpperLeft, destLowerRight, destAcc, alphaUpperLeft,
+                                           alphaAcc, &pixelTransform, offset, &progress}};
+  BandedRemap<Stripe, Transform, MakeSampling> remap(stripes, transform, srcSize, wrap,
+                                                     std::move(makeSampling));
+  remap.work(0, true);
+  remap.finish();
+}
+
+}  // namespace detail
 
 template <class SrcIterator, class SrcAccessor, class DestIterator, class DestAccessor,
           class Transform, class PixelTransform, class AlphaIterator, class AlphaAccessor,
@@ -352,13 +515,10 @@ void remapImageRegion(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, SrcAc
                       AlphaIterator alphaUpperLeft, AlphaAccessor alphaAcc,
                       const Transform& transform, PixelTransform& pixelTransform,
                       vigra::Diff2D offset, Kernel, bool wrap,
-                      AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
-                      BandBoard* board = nullptr, int stripe = 0) {
-  PlainSampling<SrcIterator, SrcAccessor, Kernel> sampling(srcUpperLeft, srcLowerRight, srcAcc,
-                                                           wrap);
-  remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                  transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
-                  wholeRows, board, stripe);
+                      AppBase::MultiProgressDisplay& progress) {
+  detail::remapRegionWith(
+      detail::plainSamplings<Kernel>(srcUpperLeft, srcLowerRight, srcAcc, wrap), destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc, transform, pixelTransform,
+      offset, srcLowerRight - srcUpperLeft, wrap, progress);
 }
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -370,13 +530,12 @@ void remapImageRegionAlpha(SrcIterator srcUpperLeft, SrcIterator srcLowerRight,
                            DestAccessor destAcc, AlphaIterator alphaUpperLeft,
                            AlphaAccessor alphaAcc, const Transform& transform,
                            PixelTransform& pixelTransform, vigra::Diff2D offset, Kernel, bool wrap,
-                           AppBase::MultiProgressDisplay& progress, int wholeRows = -1,
-                           BandBoard* board = nullptr, int stripe = 0) {
-  MaskedSampling<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor, Kernel> sampling(
-      srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc, wrap);
-  remapRegionWith(sampling, destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                  transform, pixelTransform, offset, srcLowerRight - srcUpperLeft, wrap, progress,
-                  wholeRows, board, stripe);
+                           AppBase::MultiProgressDisplay& progress) {
+  detail::remapRegionWith(
+      detail::maskedSamplings<Kernel>(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
+                                      wrap),
+      destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc, transform, pixelTransform,
+      offset, srcLowerRight - srcUpperLeft, wrap, progress);
 }
 
 }  // namespace vigra_ext

@@ -1,14 +1,19 @@
 // The threaded remap drivers: split the destination rows into stripes of rows / n rows
-// (n = the ThreadManager count, at most one stripe per row), run each stripe's functor,
-// all but the last on threads started for this call, the last on the calling thread with the
-// caller's progress display, and join before returning (StripeRunner.h). Workers report to
+// (n = the ThreadManager count, at most one stripe per row) and remap them on n threads, the
+// calling thread one of them, started for this call and joined before returning
+// (StripeRunner.h). The caller's display follows the last stripe; the others report to
 // discarding displays. Each stripe works on its own copy of the pixel transform with the
-// dither seeded 5489 + stripe index, so the result does not depend on scheduling; stripes
-// done early sample bands for the others, which still correct their own. Disk-cached
-// images are remapped in stripes too: their cache serves concurrent readers.
+// dither seeded 5489 + stripe index, and its rows are corrected in order, so the result
+// does not depend on scheduling. Which thread does what does not matter either: the threads
+// take bands of rows of any stripe as they come free (BandedRemap, BandBoard.h), so a thread
+// that loses its processor holds up no stripe. Disk-cached images are remapped in stripes
+// too: their cache serves concurrent readers.
+//
+// `workers`, the number of threads, is n unless given (tests run n stripes on fewer or more).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -17,6 +22,7 @@
 
 #include "panodata/ProgressDisplayMulti.h"
 #include "vigra_ext/ThreadManager.h"
+#include "vigra_ext/remap/RemapImageRegion.h"
 #include "vigra_ext/remap/StripeRunner.h"
 #include "vigra_ext/remap/TransformImageIntern.h"
 
@@ -31,11 +37,13 @@ struct HasDitherSeed<PixelTransform, std::void_t<decltype(std::declval<PixelTran
 
 constexpr std::uint32_t kFirstStripeDitherSeed = 5489;
 
-// Runs stripeCall(rows, pixelTransform, display, board, index) for every stripe of `rows`
-// rows; with more than one stripe they share a band board (BandBoard.h), else it is null.
-template <class PixelTransform, class StripeCall>
-void remapInStripes(int rows, const PixelTransform& pixelTransform,
-                    AppBase::MultiProgressDisplay& progress, StripeCall&& stripeCall) {
+// Remaps `rows` rows in stripes: makeStripe(rows, pixelTransform, display) gives a stripe's
+// functor, makeSampling a thread's sampling policy (see BandedRemap).
+template <class Functor, class Transform, class PixelTransform, class MakeStripe,
+          class MakeSampling>
+void remapInStripes(int rows, const Transform& transform, const PixelTransform& pixelTransform,
+                    vigra::Diff2D srcSize, bool wrap, AppBase::MultiProgressDisplay& progress,
+                    int workers, MakeStripe&& makeStripe, MakeSampling makeSampling) {
   const int threads = ThreadManager::instance()->threadCount();
   if (rows <= 0) return;
   const int n = stripeCount(rows, threads);
@@ -50,15 +58,17 @@ void remapInStripes(int rows, const PixelTransform& pixelTransform,
   std::vector<AppBase::DummyMultiProgressDisplay> workerDisplays =
       createWorkerProgressDisplays(static_cast<unsigned>(n - 1));
 
-  std::vector<StripeRows> stripes;
-  for (int i = 0; i < n; ++i) stripes.push_back(stripeRows(rows, n, i));
-  BandBoard board(stripes, kBandRows);
-  runStripes(n, [&](int i) {
-    AppBase::MultiProgressDisplay& display =
-        i + 1 == n ? progress : workerDisplays[static_cast<std::size_t>(i)];
-    stripeCall(stripes[static_cast<std::size_t>(i)], transforms[static_cast<std::size_t>(i)],
-               display, n > 1 ? &board : nullptr, i);
-  });
+  std::vector<Functor> stripes;
+  stripes.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    stripes.push_back(makeStripe(stripeRows(rows, n, i), transforms[static_cast<std::size_t>(i)],
+                                 i + 1 == n ? progress : workerDisplays[static_cast<std::size_t>(i)]));
+  BandedRemap<Functor, Transform, MakeSampling> remap(stripes, transform, srcSize, wrap,
+                                                      std::move(makeSampling));
+  // The calling thread runs the last worker: it starts on the last stripe and reports.
+  const int count = workers > 0 ? workers : n;
+  runStripes(count, [&](int i) { remap.work(i, i + 1 == count); });
+  remap.finish();
 }
 
 }  // namespace detail
@@ -71,26 +81,23 @@ void remapImageThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight, Src
                         DestAccessor destAcc, AlphaIterator alphaUpperLeft,
                         AlphaAccessor alphaAcc, const Transform& transform,
                         PixelTransform& pixelTransform, vigra::Diff2D offset, Kernel kernel,
-                        bool wrap, AppBase::MultiProgressDisplay& progress) {
+                        bool wrap, AppBase::MultiProgressDisplay& progress, int workers = 0) {
   using Functor = TransformImageIntern<SrcIterator, SrcAccessor, DestIterator, DestAccessor,
                                        Transform, PixelTransform, AlphaIterator, AlphaAccessor,
                                        Kernel>;
   const int width = destLowerRight.x - destUpperLeft.x;
-  detail::remapInStripes(
-      destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
-      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display,
-          BandBoard* board, int i) {
-        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc,
-                             destUpperLeft + vigra::Diff2D(0, r.begin),
-                             destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
-                             alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
-                             stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
-                             kernel, wrap, display);
-        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
-        stripe.board = board;
-        stripe.stripe = i;
-        stripe();
-      });
+  detail::remapInStripes<Functor>(
+      destLowerRight.y - destUpperLeft.y, transform, pixelTransform, srcLowerRight - srcUpperLeft,
+      wrap, progress, workers,
+      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
+        return Functor(srcUpperLeft, srcLowerRight, srcAcc,
+                       destUpperLeft + vigra::Diff2D(0, r.begin),
+                       destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
+                       alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
+                       stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin), kernel,
+                       wrap, display);
+      },
+      detail::plainSamplings<Kernel>(srcUpperLeft, srcLowerRight, srcAcc, wrap));
 }
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -102,27 +109,25 @@ void remapImageAlphaThreaded(SrcIterator srcUpperLeft, SrcIterator srcLowerRight
                              DestAccessor destAcc, AlphaIterator alphaUpperLeft,
                              AlphaAccessor alphaAcc, const Transform& transform,
                              PixelTransform& pixelTransform, vigra::Diff2D offset, Kernel kernel,
-                             bool wrap, AppBase::MultiProgressDisplay& progress) {
+                             bool wrap, AppBase::MultiProgressDisplay& progress, int workers = 0) {
   using Functor =
       TransformImageAlphaIntern<SrcIterator, SrcAccessor, MaskIterator, MaskAccessor,
                                 DestIterator, DestAccessor, Transform, PixelTransform,
                                 AlphaIterator, AlphaAccessor, Kernel>;
   const int width = destLowerRight.x - destUpperLeft.x;
-  detail::remapInStripes(
-      destLowerRight.y - destUpperLeft.y, pixelTransform, progress,
-      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display,
-          BandBoard* board, int i) {
-        Functor stripe(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
-                             destUpperLeft + vigra::Diff2D(0, r.begin),
-                             destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
-                             alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
-                             stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin),
-                             kernel, wrap, display);
-        stripe.wholeRows = destLowerRight.y - destUpperLeft.y;
-        stripe.board = board;
-        stripe.stripe = i;
-        stripe();
-      });
+  detail::remapInStripes<Functor>(
+      destLowerRight.y - destUpperLeft.y, transform, pixelTransform, srcLowerRight - srcUpperLeft,
+      wrap, progress, workers,
+      [&](StripeRows r, PixelTransform& stripeTransform, AppBase::MultiProgressDisplay& display) {
+        return Functor(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
+                       destUpperLeft + vigra::Diff2D(0, r.begin),
+                       destUpperLeft + vigra::Diff2D(width, r.end), destAcc,
+                       alphaUpperLeft + vigra::Diff2D(0, r.begin), alphaAcc, transform,
+                       stripeTransform, vigra::Diff2D(offset.x, offset.y + r.begin), kernel,
+                       wrap, display);
+      },
+      detail::maskedSamplings<Kernel>(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
+                                      wrap));
 }
 
 }  // namespace vigra_ext

@@ -1,7 +1,9 @@
-// The work item that carries one stripe of a threaded remap to a worker: it holds the
-// arguments of one remap loop call and makes that call. The images, the geometric transform,
-// the pixel transform and the progress display are the caller's (the driver's) and must
-// outlive the call; the iterators are values placed on the stripe's rows.
+// One stripe of a threaded remap: it holds the arguments of one remap loop call, and calling
+// it makes that call, the stripe alone. The threaded drivers hand all their stripes to the
+// loop at once instead (BandedRemap), so that any free thread works on any of them. The
+// images, the geometric transform, the pixel transform and the progress display are the
+// caller's (the driver's) and must outlive the call; the iterators are values placed on the
+// stripe's rows.
 #pragma once
 
 #include <vigra/diff2d.hxx>
@@ -29,7 +31,7 @@ struct TransformImageIntern {
   void operator()() const {
     remapImageRegion(srcUpperLeft, srcLowerRight, srcAcc, destUpperLeft, destLowerRight, destAcc,
                      alphaUpperLeft, alphaAcc, *transform, *pixelTransform, offset, Kernel(),
-                     wrap, *progress, wholeRows, board, stripe);
+                     wrap, *progress);
   }
 
   SrcIterator srcUpperLeft;
@@ -45,9 +47,6 @@ struct TransformImageIntern {
   vigra::Diff2D offset;
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
-  int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
-  BandBoard* board = nullptr;  // shared by the stripes of a threaded remap
-  int stripe = 0;
 };
 
 template <class SrcIterator, class SrcAccessor, class MaskIterator, class MaskAccessor,
@@ -70,8 +69,7 @@ struct TransformImageAlphaIntern {
   void operator()() const {
     remapImageRegionAlpha(srcUpperLeft, srcLowerRight, srcAcc, maskUpperLeft, maskAcc,
                           destUpperLeft, destLowerRight, destAcc, alphaUpperLeft, alphaAcc,
-                          *transform, *pixelTransform, offset, Kernel(), wrap, *progress,
-                          wholeRows, board, stripe);
+                          *transform, *pixelTransform, offset, Kernel(), wrap, *progress);
   }
 
   SrcIterator srcUpperLeft;
@@ -89,9 +87,6 @@ struct TransformImageAlphaIntern {
   vigra::Diff2D offset;
   bool wrap;
   AppBase::MultiProgressDisplay* progress;
-  int wholeRows = -1;  // rows of the whole remap when this is one stripe of it
-  BandBoard* board = nullptr;  // shared by the stripes of a threaded remap
-  int stripe = 0;
 };
 
 }  // namespace vigra_ext
