@@ -55,13 +55,13 @@ vigra::BImage maskFromRows(const std::vector<std::vector<int>>& rows) {
 
 struct Transformed {
   vigra::BImage panoLabels, seam;
-  std::vector<float> distances;
+  NearestFeatureArrays arrays;
 };
 
 Transformed transform(const vigra::BImage& m1, const vigra::BImage& m2, RecordingProgress& progress) {
   Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
   nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
-                          vigra::destImage(t.seam), progress, &t.distances);
+                          vigra::destImage(t.seam), progress, &t.arrays);
   return t;
 }
 
@@ -125,7 +125,7 @@ TEST(NearestFeatureTransform, DistancesEqualBruteForceOnRandomMasks) {
         for (int v = 0; v < h; ++v)
           for (int u = 0; u < w; ++u)
             if (m1(u, v) != m2(u, v)) best = std::min(best, double((u - x) * (u - x) + (v - y) * (v - y)));
-        const float got = t.distances[std::size_t(y * w + x)];
+        const float got = t.arrays.distances[std::size_t(y * w + x)];
         ASSERT_EQ(double(got), best == 1e20 ? double(detail::kNoFeature) : best)
             << "round " << round << " at " << x << "," << y;
         // The seam is 0 where the image has no pixel; at a feature pixel it is the image's value.
@@ -170,10 +170,10 @@ TEST(NearestFeatureTransform, RowBandsInAnyOrderGiveTheSameResult) {
     };
     Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
     nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
-                            vigra::destImage(t.seam), progress, &t.distances, bands);
+                            vigra::destImage(t.seam), progress, &t.arrays, bands);
     EXPECT_EQ(rowsOf(t.panoLabels), rowsOf(plain.panoLabels));
     EXPECT_EQ(rowsOf(t.seam), rowsOf(plain.seam));
-    EXPECT_TRUE(t.distances == plain.distances);
+    EXPECT_TRUE(t.arrays.distances == plain.arrays.distances);
   }
 }
 
