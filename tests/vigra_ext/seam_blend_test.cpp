@@ -177,6 +177,32 @@ TEST(NearestFeatureTransform, RowBandsInAnyOrderGiveTheSameResult) {
   }
 }
 
+// A caller's arrays, kept over boxes of other sizes with their old values in them, give what
+// fresh arrays give.
+TEST(NearestFeatureTransform, ArraysKeptFromEarlierRunsGiveTheSameResult) {
+  std::mt19937 rng(11);
+  NearestFeatureArrays kept;
+  const int sizes[][2] = {{90, 40}, {31, 17}, {31, 17}, {60, 45}, {120, 9}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    vigra::BImage m1(w, h), m2(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        m1(x, y) = x < w * 2 / 3 || rng() % 9 == 0 ? 255 : 0;
+        m2(x, y) = x > w / 3 && rng() % 11 != 0 ? 255 : 0;
+      }
+    RecordingProgress progress;
+    const auto fresh = transform(m1, m2, progress);
+    Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
+    nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
+                            vigra::destImage(t.seam), progress, &kept);
+    EXPECT_EQ(rowsOf(t.panoLabels), rowsOf(fresh.panoLabels));
+    EXPECT_EQ(rowsOf(t.seam), rowsOf(fresh.seam));
+    EXPECT_TRUE(kept.distances == fresh.arrays.distances);
+  }
+}
+
 TEST(NearestFeatureTransform, WorkingArraysThatCannotBeHadThrowBadAlloc) {
   // A box of 2^30 x 2^30 pixels: 4 EiB per working array, checked in 64 bits before any read.
   vigra::BImage one(1, 1), labels(1, 1);
