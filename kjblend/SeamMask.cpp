@@ -29,7 +29,7 @@ double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover,
   };
   vigra_ext::nearestFeatureTransform(srcImageRange(oldCover), srcImage(newCover), destImage(oldLabel),
                                      destImage(newLabel), progress, &scratch.arrays, bands);
-  const std::vector<float>& distances = scratch.arrays.distances;
+  const auto& distances = scratch.arrays.distances;
 
   newWeight.resize(w, h, 1);
   float deepest = 0;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -30,10 +31,33 @@ namespace detail {
 // The marker "no feature pixel in reach".
 constexpr float kNoFeature = 1e20f;
 
+// Leaves the floats of a growing array unset, as a plain new[] would: the passes write every
+// one before they read it.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using DistanceArray = std::vector<float, UnsetAllocator<float>>;
+
 // Sizes a working array of the transform to one float per pixel, reusing what it holds; its
 // values are left to the passes. Failure to get it is reported and thrown as std::bad_alloc,
 // never ends the process (the stitcher logs it and goes on).
-inline float* sizeDistances(std::vector<float>& array, int width, int height, const char* name) {
+inline float* sizeDistances(DistanceArray& array, int width, int height, const char* name) {
   const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
   bool had = count <= array.max_size();
   if (had) {
@@ -111,8 +135,8 @@ using NearestFeatureRowBands = std::function<void(int rows, const std::function<
 // the squared distance of every pixel to its nearest feature pixel, row-major, kNoFeature
 // where there is none.
 struct NearestFeatureArrays {
-  std::vector<float> column;
-  std::vector<float> distances;
+  detail::DistanceArray column;
+  detail::DistanceArray distances;
 };
 
 // Labels every pixel of the box (the extent of mask1) with the mask values of its nearest
