@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace kjblend {
@@ -32,6 +33,12 @@ class CroppedLayer {
     used_ = 0;
     block_ = 0;
     box_ = vigra::Rect2D();
+  }
+  // Gives the storage back; clear() starts the next layer.
+  void release() {
+    clear(0);
+    std::vector<Row>().swap(rows_);
+    std::vector<Block>().swap(blocks_);
   }
   // Appends the next row with the span [x0, x1) and returns it for filling.
   Row& appendRow(int x0, int x1) {
@@ -58,7 +65,9 @@ class CroppedLayer {
     ScratchBuffer<vigra::UInt8> cover;
     std::size_t size = 0;
   };
-  static constexpr std::size_t kBlockPixels = std::size_t(1) << 20;
+  // A block's pixels fill two huge pages, the unit their storage becomes resident in; the
+  // pixels are constructed row by row as they are taken, so a block's unused end costs nothing.
+  static constexpr std::size_t kBlockPixels = (std::size_t(4) << 20) / sizeof(Pixel);
 
   void take(std::size_t n, Row& r) {
     while (block_ < blocks_.size() && used_ + n > blocks_[block_].size) {
@@ -68,14 +77,15 @@ class CroppedLayer {
     if (block_ == blocks_.size()) {
       Block b;
       b.size = std::max(n, kBlockPixels);
-      b.pixels.get(b.size);
-      b.cover.get(b.size);
+      b.pixels.getUnconstructed(b.size);
+      b.cover.getUnconstructed(b.size);
       blocks_.push_back(std::move(b));
       used_ = 0;
     }
     Block& b = blocks_[block_];
-    r.pixels = b.pixels.get(b.size) + used_;
-    r.cover = b.cover.get(b.size) + used_;
+    r.pixels = b.pixels.getUnconstructed(b.size) + used_;
+    std::uninitialized_default_construct_n(r.pixels, n);
+    r.cover = b.cover.getUnconstructed(b.size) + used_;
     used_ += n;
   }
 

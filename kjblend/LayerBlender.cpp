@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <memory>
 
 namespace kjblend {
 namespace {
@@ -91,23 +92,25 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   const int w = region.width(), h = region.height();
   const vigra::Point2D o = region.upperLeft();
   const vigra::Rect2D box = layer.box();
-  if (old_.empty()) old_.resize(1);
-  if (new_.empty()) new_.resize(1);
-  if (weight_.empty()) weight_.resize(1);
-  oldCover_.resize(w, h);
-  newCover_.resize(w, h);
-  old_[0].resize(w, h, 3);
-  new_[0].resize(w, h, 3);
+  if (!work_) work_ = std::make_unique<Workspace>();
+  Workspace& k = *work_;
+  if (k.old.empty()) k.old.resize(1);
+  if (k.fresh.empty()) k.fresh.resize(1);
+  if (k.weight.empty()) k.weight.resize(1);
+  k.oldCover.resize(w, h);
+  k.newCover.resize(w, h);
+  k.old[0].resize(w, h, 3);
+  k.fresh[0].resize(w, h, 3);
   // Pixels outside a cover enter the pyramids as 0, whatever the file holds there.
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const int py = o.y + y;
       const vigra::UInt8* oldCover = &cover_(o.x, py);
       const vigra::RGBValue<T>* oldPix = &result_(o.x, py);
-      float* oldOut = old_[0].row(y);
-      float* newOut = new_[0].row(y);
-      vigra::UInt8* oc = &oldCover_(0, y);
-      vigra::UInt8* nc = &newCover_(0, y);
+      float* oldOut = k.old[0].row(y);
+      float* newOut = k.fresh[0].row(y);
+      vigra::UInt8* oc = &k.oldCover(0, y);
+      vigra::UInt8* nc = &k.newCover(0, y);
       std::fill(newOut, newOut + std::size_t(w) * 3, 0.f);
       std::fill(nc, nc + w, vigra::UInt8(0));
       for (int x = 0; x < w; ++x) {
@@ -128,29 +131,29 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
 
   // The seam needs the covers only: it is found beside the hole filling.
   std::future<double> seamFound =
-      std::async(std::launch::async, [this] { return computeSeam(oldCover_, newCover_, seam_, seamLabels_); });
+      std::async(std::launch::async, [&k] { return computeSeam(k.oldCover, k.newCover, k.seam, k.seamScratch); });
   struct Join {  // every way out waits for the seam's thread
     std::future<double>& f;
     ~Join() {
       if (f.valid()) f.wait();
     }
   } join{seamFound};
-  fillHoles(old_, oldCover_, weight_, scratch_);
-  fillHoles(new_, newCover_, weight_, scratch_);
+  fillHoles(k.old, k.oldCover, k.weight, k.filters);
+  fillHoles(k.fresh, k.newCover, k.weight, k.filters);
   const double overlapDepth = seamFound.get();
   int levels = overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(overlapDepth))) : 1;
   levels = std::max(1, std::min({levels, kMaxLevels, maxPyramidLevels(w, h)}));
-  weight_[0].resize(w, h, 1);
-  for (int y = 0; y < h; ++y) std::copy_n(seam_.row(y), w, weight_[0].row(y));
+  k.weight[0].resize(w, h, 1);
+  for (int y = 0; y < h; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
 
-  blendPyramids(old_, new_, weight_, levels, scratch_);
+  blendPyramids(k.old, k.fresh, k.weight, levels, k.filters);
 
   forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      const float* mixed = old_[0].row(y);
+      const float* mixed = k.old[0].row(y);
       vigra::RGBValue<T>* out = &result_(o.x, o.y + y);
       for (int x = 0; x < w; ++x) {
-        if (!oldCover_(x, y) || !newCover_(x, y)) continue;
+        if (!k.oldCover(x, y) || !k.newCover(x, y)) continue;
         const float* v = mixed + x * 3;
         out[x] = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
       }

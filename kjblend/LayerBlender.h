@@ -13,6 +13,7 @@
 #include <vigra/stdimage.hxx>
 #include <vigra/rgbvalue.hxx>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,18 +37,26 @@ class LayerBlender {
   // result and the coverage are zero and were never touched.
   const std::vector<std::pair<int, int>>& rowSpans() const { return spans_; }
 
+  // Gives back the overlap blends' working images once the last layer is in, so that the
+  // output's writing does not find them still held; a later feed makes them anew.
+  void releaseWorkspace() { work_.reset(); }
+
  private:
+  // Working images of the overlap blends, kept from one overlap to the next.
+  struct Workspace {
+    vigra::BImage oldCover, newCover;
+    FloatPyramid old, fresh, weight;
+    FloatPlane seam;
+    SeamScratch seamScratch;
+    FilterScratch filters;
+  };
+
   void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region);
 
   Image result_;
   Cover cover_;
   std::vector<std::pair<int, int>> spans_;
-  // Working images of the overlap blends.
-  vigra::BImage oldCover_, newCover_;
-  FloatPyramid old_, new_, weight_;
-  FloatPlane seam_;
-  SeamLabels seamLabels_[2];
-  FilterScratch scratch_;
+  std::unique_ptr<Workspace> work_;
 };
 
 }  // namespace kjblend

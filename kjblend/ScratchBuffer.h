@@ -27,12 +27,18 @@ class ScratchBuffer {
 
   // At least count elements; the contents are undefined. Growth takes a quarter more than
   // asked, so overlaps of slightly different sizes do not reallocate each time.
-  V* get(std::size_t count) {
+  V* get(std::size_t count) { return grow(count, count + count / 4, true); }
+  // For storage of one size for good: exactly count elements, and none constructed; the
+  // caller constructs those it uses, so pages it never reaches stay unmapped.
+  V* getUnconstructed(std::size_t count) { return grow(count, count, false); }
+
+ private:
+  V* grow(std::size_t count, std::size_t grown, bool construct) {
     if (count > capacity_) {
-      const std::size_t grown = count + count / 4;
       V* fresh = static_cast<V*>(allocateLarge(grown * sizeof(V)));
       // Plain numbers stay unset; pixel classes are constructed once, when the storage grows.
-      if constexpr (!std::is_trivially_default_constructible<V>::value) std::uninitialized_default_construct_n(fresh, grown);
+      if constexpr (!std::is_trivially_default_constructible<V>::value)
+        if (construct) std::uninitialized_default_construct_n(fresh, grown);
       freeLarge(data_, capacity_ * sizeof(V));
       data_ = fresh;
       capacity_ = grown;
@@ -40,7 +46,6 @@ class ScratchBuffer {
     return data_;
   }
 
- private:
   V* data_ = nullptr;
   std::size_t capacity_ = 0;
 };

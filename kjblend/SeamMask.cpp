@@ -2,7 +2,6 @@
 
 #include "kjblend/RowBands.h"
 #include "panodata/ProgressDisplayMulti.h"
-#include "vigra_ext/blend/NearestFeatureTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,25 +11,25 @@
 namespace kjblend {
 
 double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
-                   SeamLabels (&labels)[2]) {
+                   SeamScratch& scratch) {
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.width() == w && newCover.height() == h,
                      "computeSeam(): coverage masks differ in size");
   // The engine's nearest-feature transform: every overlap pixel takes the side of the
   // nearest pixel that only one of the two covers. Only "differ" and "non-zero" matter to it,
   // so the covers go in as they are.
-  SeamLabels& oldLabel = labels[0];
-  SeamLabels& newLabel = labels[1];
+  SeamLabels& oldLabel = scratch.labels[0];
+  SeamLabels& newLabel = scratch.labels[1];
   oldLabel.resize(w, h, vigra::UInt8(0));
   newLabel.resize(w, h, vigra::UInt8(0));
   AppBase::DummyMultiProgressDisplay progress;
-  std::vector<float> distances;
   // Its row passes, most of its time, run in bands on the blend's threads.
   const vigra_ext::NearestFeatureRowBands bands = [w](int rows, const std::function<void(int, int)>& band) {
     forRowBands(rows, std::size_t(w) * 32, [&](int, int begin, int end) { band(begin, end); });
   };
   vigra_ext::nearestFeatureTransform(srcImageRange(oldCover), srcImage(newCover), destImage(oldLabel),
-                                     destImage(newLabel), progress, &distances, bands);
+                                     destImage(newLabel), progress, &scratch.arrays, bands);
+  const auto& distances = scratch.arrays.distances;
 
   newWeight.resize(w, h, 1);
   float deepest = 0;

@@ -313,6 +313,9 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     blender.feed(buffers[i % 2]);
     progress.report(double(i + 1) / double(layers.size() + 1));
   }
+  // The output's writing needs room of its own: the blend's working images go first.
+  blender.releaseWorkspace();
+  for (CroppedLayer<T>& buffer : buffers) buffer.release();
   progress.check();
   {
     // The last layer is done with too; the caller hears of it while the output is written.

@@ -55,13 +55,13 @@ vigra::BImage maskFromRows(const std::vector<std::vector<int>>& rows) {
 
 struct Transformed {
   vigra::BImage panoLabels, seam;
-  std::vector<float> distances;
+  NearestFeatureArrays arrays;
 };
 
 Transformed transform(const vigra::BImage& m1, const vigra::BImage& m2, RecordingProgress& progress) {
   Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
   nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
-                          vigra::destImage(t.seam), progress, &t.distances);
+                          vigra::destImage(t.seam), progress, &t.arrays);
   return t;
 }
 
@@ -125,7 +125,7 @@ TEST(NearestFeatureTransform, DistancesEqualBruteForceOnRandomMasks) {
         for (int v = 0; v < h; ++v)
           for (int u = 0; u < w; ++u)
             if (m1(u, v) != m2(u, v)) best = std::min(best, double((u - x) * (u - x) + (v - y) * (v - y)));
-        const float got = t.distances[std::size_t(y * w + x)];
+        const float got = t.arrays.distances[std::size_t(y * w + x)];
         ASSERT_EQ(double(got), best == 1e20 ? double(detail::kNoFeature) : best)
             << "round " << round << " at " << x << "," << y;
         // The seam is 0 where the image has no pixel; at a feature pixel it is the image's value.
@@ -170,10 +170,36 @@ TEST(NearestFeatureTransform, RowBandsInAnyOrderGiveTheSameResult) {
     };
     Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
     nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
-                            vigra::destImage(t.seam), progress, &t.distances, bands);
+                            vigra::destImage(t.seam), progress, &t.arrays, bands);
     EXPECT_EQ(rowsOf(t.panoLabels), rowsOf(plain.panoLabels));
     EXPECT_EQ(rowsOf(t.seam), rowsOf(plain.seam));
-    EXPECT_TRUE(t.distances == plain.distances);
+    EXPECT_TRUE(t.arrays.distances == plain.arrays.distances);
+  }
+}
+
+// A caller's arrays, kept over boxes of other sizes with their old values in them, give what
+// fresh arrays give.
+TEST(NearestFeatureTransform, ArraysKeptFromEarlierRunsGiveTheSameResult) {
+  std::mt19937 rng(11);
+  NearestFeatureArrays kept;
+  const int sizes[][2] = {{90, 40}, {31, 17}, {31, 17}, {60, 45}, {120, 9}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    vigra::BImage m1(w, h), m2(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        m1(x, y) = x < w * 2 / 3 || rng() % 9 == 0 ? 255 : 0;
+        m2(x, y) = x > w / 3 && rng() % 11 != 0 ? 255 : 0;
+      }
+    RecordingProgress progress;
+    const auto fresh = transform(m1, m2, progress);
+    Transformed t{vigra::BImage(m1.size(), vigra::UInt8(0)), vigra::BImage(m1.size(), vigra::UInt8(0)), {}};
+    nearestFeatureTransform(vigra::srcImageRange(m1), vigra::srcImage(m2), vigra::destImage(t.panoLabels),
+                            vigra::destImage(t.seam), progress, &kept);
+    EXPECT_EQ(rowsOf(t.panoLabels), rowsOf(fresh.panoLabels));
+    EXPECT_EQ(rowsOf(t.seam), rowsOf(fresh.seam));
+    EXPECT_TRUE(kept.distances == fresh.arrays.distances);
   }
 }
 

@@ -9,10 +9,10 @@
 // caller may have bands of rows run on several threads with the same result.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -31,17 +31,52 @@ namespace detail {
 // The marker "no feature pixel in reach".
 constexpr float kNoFeature = 1e20f;
 
-// A working array of the transform; failure to get it is reported and thrown as
-// std::bad_alloc, never ends the process (the stitcher logs it and goes on).
-inline std::unique_ptr<float[]> allocateDistances(int width, int height, const char* name) {
+// Leaves the floats of a growing array unset, as a plain new[] would: the passes write every
+// one before they read it.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using DistanceArray = std::vector<float, UnsetAllocator<float>>;
+
+// Sizes a working array of the transform to one float per pixel, reusing what it holds; its
+// values are left to the passes. Failure to get it is reported and thrown as std::bad_alloc,
+// never ends the process (the stitcher logs it and goes on).
+inline float* sizeDistances(DistanceArray& array, int width, int height, const char* name) {
   const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
-  float* p = nullptr;
-  if (count <= std::numeric_limits<std::size_t>::max() / sizeof(float)) p = new (std::nothrow) float[count];
-  if (p == nullptr) {
+  bool had = count <= array.max_size();
+  if (had) {
+    try {
+      if (count > array.capacity()) {
+        // Grown from empty, so nothing is copied over, with room for slightly larger boxes.
+        array.clear();
+        array.reserve(std::size_t(std::min<std::uint64_t>(count + count / 4, array.max_size())));
+      }
+      array.resize(std::size_t(count));
+    } catch (const std::bad_alloc&) {
+      had = false;
+    }
+  }
+  if (!had) {
     ZERIV_ERROR("kjblend: out of memory (in nearestFeatureTransform for " << name << ")");
     throw std::bad_alloc();
   }
-  return std::unique_ptr<float[]>(p);
+  return array.data();
 }
 
 inline float squaredOffset(std::int64_t d) { return static_cast<float>(std::uint64_t(d * d)); }
@@ -95,26 +130,37 @@ void rowPass(const float* column, int width, int step, std::vector<int>& list, s
 // Runs band(begin, end) over bands of rows covering [0, rows), in any order or at once.
 using NearestFeatureRowBands = std::function<void(int rows, const std::function<void(int begin, int end)>& band)>;
 
+// The transform's working arrays (one float per pixel each). A caller that runs it many times
+// keeps them, so their storage is had once and not at every run. After a run, distances holds
+// the squared distance of every pixel to its nearest feature pixel, row-major, kNoFeature
+// where there is none.
+struct NearestFeatureArrays {
+  detail::DistanceArray column;
+  detail::DistanceArray distances;
+};
+
 // Labels every pixel of the box (the extent of mask1) with the mask values of its nearest
 // feature pixel, then restricts them to the masks (a label is 0 wherever its mask is 0).
 // labels1 and labels2 must be zero-filled by the caller: a pixel without any feature pixel in
-// the box keeps what it holds. When distances is not null it receives the squared distance
-// of every pixel to its nearest feature pixel, row-major, kNoFeature where there is none.
-// Throws std::bad_alloc when the working arrays (8 bytes per pixel) cannot be had. The row
-// passes run through rowBands when it is given, else on the calling thread.
+// the box keeps what it holds. The working arrays are the caller's when arrays is not null
+// (their distances are then the result's), else the run's own. Throws std::bad_alloc when
+// they (8 bytes per pixel) cannot be had. The row passes run through rowBands when it is
+// given, else on the calling thread.
 template <class Mask1Iterator, class Mask1Accessor, class Mask2Iterator, class Mask2Accessor,
           class Label1Iterator, class Label1Accessor, class Label2Iterator, class Label2Accessor, class Progress>
 void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Accessor> mask1,
                              std::pair<Mask2Iterator, Mask2Accessor> mask2,
                              std::pair<Label1Iterator, Label1Accessor> labels1,
                              std::pair<Label2Iterator, Label2Accessor> labels2, Progress& progress,
-                             std::vector<float>* distances = nullptr, const NearestFeatureRowBands& rowBands = {}) {
+                             NearestFeatureArrays* arrays = nullptr, const NearestFeatureRowBands& rowBands = {}) {
   const int width = mask1.second.x - mask1.first.x;
   const int height = mask1.second.y - mask1.first.y;
   detail::ProgressTaskScope<Progress> task(progress, "blend mask", "creating blend line");
   if (width <= 0 || height <= 0) return;
-  auto dnfColumn = detail::allocateDistances(width, height, "dnfColumn");
-  auto dnfLeft = detail::allocateDistances(width, height, "dnfLeft");
+  NearestFeatureArrays own;
+  NearestFeatureArrays& work = arrays ? *arrays : own;
+  float* const dnfColumn = detail::sizeDistances(work.column, width, height, "dnfColumn");
+  float* const dnfLeft = detail::sizeDistances(work.distances, width, height, "dnfLeft");
   const std::size_t stride = std::size_t(width);
   auto at = [stride](int x, int y) { return std::size_t(y) * stride + std::size_t(x); };
 
@@ -134,7 +180,7 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
       auto r2 = m2.rowIterator();
       auto o1 = l1.rowIterator();
       auto o2 = l2.rowIterator();
-      float* col = dnfColumn.get() + at(0, y);
+      float* col = dnfColumn + at(0, y);
       for (int x = 0; x < width; ++x, ++r1, ++r2, ++o1, ++o2) {
         const std::uint8_t a = mask1.third(r1);
         const std::uint8_t b = mask2.second(r2);
@@ -170,7 +216,7 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
     for (int y = height - 1; y >= 0; --y, --l1.y, --l2.y) {
       auto o1 = l1.rowIterator();
       auto o2 = l2.rowIterator();
-      float* col = dnfColumn.get() + at(0, y);
+      float* col = dnfColumn + at(0, y);
       for (int x = 0; x < width; ++x, ++o1, ++o2) {
         if (col[x] == 0.0f) {
           seen1[x] = labels1.second(o1);
@@ -201,8 +247,8 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
     for (int y = begin; y < end; ++y, ++l1.y, ++l2.y) {
       auto o1 = l1.rowIterator();
       auto o2 = l2.rowIterator();
-      const float* col = dnfColumn.get() + at(0, y);
-      float* left = dnfLeft.get() + at(0, y);
+      const float* col = dnfColumn + at(0, y);
+      float* left = dnfLeft + at(0, y);
       detail::rowPass(col, width, +1, list, kept, [&](int x, int cur, float best) {
         left[x] = best;
         labels1.second.set(labels1.second(o1 + cur), o1 + x);
@@ -238,7 +284,6 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
     }
     progress.increase();
   }
-  if (distances) distances->assign(dnfLeft.get(), dnfLeft.get() + std::size_t(width) * std::size_t(height));
 }
 
 }  // namespace vigra_ext
@@ -255,7 +300,7 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
       vigra::triple<Mask1It, Mask1It, Mask1Acc>, std::pair<Mask2It, Mask2Acc>,                             \
       std::pair<vigra::BImage::traverser, vigra::BImage::Accessor>,                                        \
       std::pair<vigra::BImage::traverser, vigra::BImage::Accessor>, AppBase::MultiProgressDisplay&,        \
-      std::vector<float>*, const vigra_ext::NearestFeatureRowBands&)
+      vigra_ext::NearestFeatureArrays*, const vigra_ext::NearestFeatureRowBands&)
 #define VIGRA_EXT_NEAREST_FEATURE_MEMORY                                                    \
   VIGRA_EXT_NEAREST_FEATURE_(vigra::BImage::traverser, vigra::BImage::Accessor,             \
                              vigra::BImage::const_traverser, vigra::BImage::ConstAccessor)
