@@ -205,14 +205,12 @@ struct CoverMaskAccessor {
   }
 };
 
+// Writes the panorama through the partial file; the caller commits it.
 template <class T>
-void writeOutput(const LayerBlender<T>& blender, const std::string& output, const std::string& type,
-                 int jpegQuality) {
-  PartialFile file(output);
+void writeOutput(const LayerBlender<T>& blender, const PartialFile& file, const std::string& type, int jpegQuality) {
   if (type == "JPEG") {
     const auto& result = blender.result();
     writeJpegInSpans(result.data(), result.width(), result.height(), blender.rowSpans(), file.path(), jpegQuality);
-    file.commit();
     return;
   }
   vigra::ImageExportInfo info(file.path().c_str());
@@ -231,7 +229,6 @@ void writeOutput(const LayerBlender<T>& blender, const std::string& output, cons
   } else {
     vigra::exportImage(srcImageRange(blender.result()), info);
   }
-  file.commit();
 }
 
 struct Layer {
@@ -322,7 +319,12 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     next = std::async(std::launch::async, [&] { request.read(layers.back()); });
     errno = 0;
     try {
-      writeOutput(blender, output, request.type, request.jpegQuality);
+      PartialFile file(output);
+      writeOutput(blender, file, request.type, request.jpegQuality);
+      next.get();
+      // A cancel that came while the file was written leaves the earlier output as it was.
+      progress.report(1.0);
+      file.commit();
     } catch (const std::exception& e) {
       // The codecs' messages seldom hold the system's reason ("Write Error"); errno still does.
       const int err = errno;
@@ -331,9 +333,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
       ZERIV_ERROR("writing " << output << ": " << what);
       throw std::runtime_error("cannot write the output file " + output + ": " + std::strerror(err));
     }
-    next.get();
   }
-  progress.report(1.0);
 }
 
 int run(const char* output, const char* const* inputs, int count, int jpeg, int startPct, int endPct,

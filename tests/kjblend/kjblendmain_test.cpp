@@ -147,6 +147,29 @@ TEST_F(KjBlend, CancelLeavesNoFile) {
   for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(std::string::npos, e.path().string().find("partial"));
 }
 
+// A cancel that comes while the output is written (seen first at the last report) keeps the
+// earlier panorama of that name as it was, for every format.
+TEST_F(KjBlend, CancelDuringTheWriteKeepsTheEarlierOutput) {
+  class CancelAtTheEnd : public virProgress {
+   public:
+    bool Update(int percent, int) override { return percent < 100; }
+    bool IsCancelled() override { return false; }
+  };
+  writeLayer(layer(0), 0, 120, 60);
+  writeLayer(layer(1), 80, 200, 160);
+  for (const char* name : {"out.tif", "out.png", "out.jpg"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = dir / name;
+    std::ofstream(out) << "the earlier panorama";
+    CancelAtTheEnd progress;
+    EXPECT_EQ(0, blend({layer(0), layer(1)}, out, &progress));
+    std::ifstream in(out);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("the earlier panorama", kept);
+  }
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(std::string::npos, e.path().string().find("partial"));
+}
+
 TEST_F(KjBlend, FailuresReturnZeroWithoutOutput) {
   writeLayer(layer(0), 0, 120, 60);
   {
