@@ -3,8 +3,14 @@
 // the image asks for it) and has it remapped into the image's region of the panorama.
 #pragma once
 
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+
 #include <vigra/basicimage.hxx>
 #include <vigra/diff2d.hxx>
+#include <vigra/imageinfo.hxx>
 
 #include "mosaic/MosaicImageTypes.h"
 #include "mosaic/RemappedPanoImage.h"
@@ -31,9 +37,24 @@ class FileRemapper : public SingleImageRemapper<ImageType, AlphaType> {
   Remapped* loadAndRemap(const PanoramaData& pano, const PanoramaOptions& options, unsigned imageNumber,
                          vigra::Rect2D outputRegion, AppBase::MultiProgressDisplay& progress) override;
   void releaseRemapped(Remapped* remapped) override { delete remapped; }
+  // Reads the image's file on a thread of its own; loadAndRemap of that image takes the
+  // pixels (or the read's error) from there.
+  void prefetch(const PanoramaData& pano, unsigned imageNumber) override;
 
   // The image of the latest successful call (not owned; null after a failed one).
   Remapped* lastRemapped = nullptr;
+
+ private:
+  struct Source {
+    Source(int width, int height) : pixels(width, height) {}
+    std::string fileName;
+    ImageType pixels;
+    AlphaType alpha;
+    vigra::ImageImportInfo::ICCProfile iccProfile;
+  };
+  static std::unique_ptr<Source> readSource(const std::string& fileName);
+  // Reads under way, by image number; a destroyed remapper waits for them.
+  std::map<unsigned, std::future<std::unique_ptr<Source>>> reads_;
 };
 
 // Configures remapped for the image and remaps source into it, with the source's alpha when

@@ -30,6 +30,30 @@ void remapSourceImage(ImageType& source, const AlphaType& alpha, const vigra::Ba
 }
 
 template <class ImageType, class AlphaType>
+std::unique_ptr<typename FileRemapper<ImageType, AlphaType>::Source> FileRemapper<ImageType, AlphaType>::readSource(
+    const std::string& fileName) {
+  vigra::ImageImportInfo info(fileName.c_str());
+  // No padding for the graphics card: the remap always runs on the processor, and the
+  // remapped image checks the source against the description's own width.
+  auto read = std::make_unique<Source>(info.width(), info.height());
+  read->fileName = fileName;
+  read->iccProfile = info.getICCProfile();
+  if (info.numExtraBands() > 0) read->alpha.resize(info.width(), info.height(), 0);
+  importSourcePixels(info, read->pixels, read->alpha);
+  return read;
+}
+
+template <class ImageType, class AlphaType>
+void FileRemapper<ImageType, AlphaType>::prefetch(const PanoramaData& pano, unsigned imageNumber) {
+  if (reads_.count(imageNumber)) return;
+  // The name is taken here: the document is read on the stitching thread only.
+  std::string fileName = pano.imageAt(imageNumber).getFilename();
+  reads_.emplace(imageNumber, std::async(std::launch::async, [fileName = std::move(fileName)] {
+    return readSource(fileName);
+  }));
+}
+
+template <class ImageType, class AlphaType>
 typename FileRemapper<ImageType, AlphaType>::Remapped* FileRemapper<ImageType, AlphaType>::loadAndRemap(
     const PanoramaData& pano, const PanoramaOptions& options, unsigned imageNumber, vigra::Rect2D outputRegion,
     AppBase::MultiProgressDisplay& progress) {
@@ -38,15 +62,18 @@ typename FileRemapper<ImageType, AlphaType>::Remapped* FileRemapper<ImageType, A
   auto remapped = std::make_unique<Remapped>();
   const std::string fileName = description.getFilename();
   const std::string name = getPathFileName(fileName);
-  vigra::ImageImportInfo info(fileName.c_str());
-  // No padding for the graphics card: the remap always runs on the processor, and the
-  // remapped image checks the source against the description's own width.
-  ImageType source(info.width(), info.height());
-  remapped->iccProfile = info.getICCProfile();
-  AlphaType alpha;
-  if (info.numExtraBands() > 0) alpha.resize(info.width(), info.height(), 0);
   progress.setMessage("loading " + name);
-  importSourcePixels(info, source, alpha);
+  std::unique_ptr<Source> read;
+  const auto pending = reads_.find(imageNumber);
+  if (pending != reads_.end()) {
+    std::future<std::unique_ptr<Source>> future = std::move(pending->second);
+    reads_.erase(pending);
+    read = future.get();
+  }
+  if (!read || read->fileName != fileName) read = readSource(fileName);
+  ImageType& source = read->pixels;
+  const AlphaType& alpha = read->alpha;
+  remapped->iccProfile = read->iccProfile;
 
   vigra::BasicImage<float> flatfield;
   if (description.getVigCorrMode() & 2) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <vigra/error.hxx>
 
@@ -109,8 +110,14 @@ void MultiImageRemapper<ImageType, AlphaType>::stitch(const PanoramaOptions& opt
   {
     const unsigned count = static_cast<unsigned>(this->m_images.size());
     detail::ScopedProgressTask task(this->m_progress, AppBase::ProgressTask("Remapping", "", 1.0 / count, 0.0));
+    // Files are read a few images ahead: decoding runs on one thread per file, the remap on
+    // all of them, and a small panorama's remap is over long before its photo is read.
+    const std::vector<unsigned> order(this->m_images.begin(), this->m_images.end());
+    constexpr std::size_t kReadAhead = 2;
     std::size_t i = 0;
-    for (const unsigned imageNumber : this->m_images) {
+    for (const unsigned imageNumber : order) {
+      for (std::size_t next = i + 1; next <= i + kReadAhead && next < order.size(); ++next)
+        remapper.prefetch(this->m_pano, order[next]);
       const vigra::Rect2D region = this->m_rois.at(i++);
       std::unique_ptr<Remapped, detail::ReleaseRemapped<Remapper>> remapped(
           remapper.loadAndRemap(this->m_pano, options, imageNumber, region, this->m_progress),

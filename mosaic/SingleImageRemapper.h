@@ -22,6 +22,9 @@ class SingleImageRemapper {
   virtual Remapped* loadAndRemap(const PanoramaData& pano, const PanoramaOptions& options, unsigned imageNumber,
                                  vigra::Rect2D outputRegion, AppBase::MultiProgressDisplay& progress) = 0;
   virtual ~SingleImageRemapper() = default;
+  // A hint that image imageNumber comes later in this run: a remapper may start reading its
+  // file now, so that decoding overlaps the remap of the images before it.
+  virtual void prefetch(const PanoramaData& /*pano*/, unsigned /*imageNumber*/) {}
   // Frees a remapped image of this type; null is ignored.
   virtual void releaseRemapped(Remapped* remapped) = 0;
 };

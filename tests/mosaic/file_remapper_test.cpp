@@ -1,5 +1,6 @@
 // Reading sources into a run's containers: range mapping between pixel types (also for files
 // wider than the run's type), the flat-field correction and the loader's failures.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,76 @@ TEST(FileRemapperFlatfield, LoaderChecksTheFieldAndReportsInOrder) {
     }
   }
   Remapper().releaseRemapped(nullptr);
+}
+
+// Files read ahead: each image still gets its own pixels, a file that cannot be read fails at
+// its own turn with the error of a plain read, and a read taken for another file is not used.
+TEST(FileRemapperReadAhead, EachImageGetsItsOwnFileAndError) {
+  const auto dir = file_test::freshFolder("read_ahead");
+  const auto photo = [&](const std::string& name, unsigned char value) {
+    vigra::BRGBImage src(8, 4);
+    src.init(vigra::RGBValue<unsigned char>(value, value, value));
+    const std::string file = (dir / name).string();
+    vigra::exportImage(vigra::srcImageRange(src), vigra::ImageExportInfo(file.c_str()));
+    return file;
+  };
+  const std::string dark = photo("dark.tif", 10), bright = photo("bright.tif", 200);
+  const std::string broken = (dir / "broken.tif").string();
+  std::ofstream(broken) << "not an image";
+
+  using Remapper = ZerivBase::Mosaic::FileRemapper<vigra::CachedFileImage<vigra::RGBValue<unsigned char>>,
+                                                   vigra::CachedFileImage<unsigned char>>;
+  const auto document = [](const std::vector<std::string>& files) {
+    std::vector<ZerivBase::SrcPanoImage> images;
+    for (const std::string& f : files) {
+      images.push_back(mosaic_test::equirectSource(8, 4));
+      images.back().setFilename(f);
+    }
+    return mosaic_test::documentWith(images, mosaic_test::equirectPanorama(8, 4));
+  };
+  const auto centre = [](Remapper& remapper, const ZerivBase::Panorama& pano, unsigned i) {
+    file_test::RecordingMultiDisplay progress;
+    auto* remapped = remapper.loadAndRemap(pano, pano.outputOptions(), i, vigra::Rect2D(0, 0, 8, 4), progress);
+    const int value = remapped->getPixel(4, 2).red();
+    remapper.releaseRemapped(remapped);
+    return value;
+  };
+  const auto errorOf = [](Remapper& remapper, const ZerivBase::Panorama& pano, unsigned i) {
+    file_test::RecordingMultiDisplay progress;
+    try {
+      remapper.releaseRemapped(
+          remapper.loadAndRemap(pano, pano.outputOptions(), i, vigra::Rect2D(0, 0, 8, 4), progress));
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+
+  auto pano = document({dark, bright, broken});
+  Remapper plain;
+  const int darkValue = centre(plain, *pano, 0), brightValue = centre(plain, *pano, 1);
+  const std::string plainError = errorOf(plain, *pano, 2);
+  ASSERT_NE(darkValue, brightValue);
+  ASSERT_NE(plainError, "no error");
+
+  Remapper ahead;
+  ahead.prefetch(*pano, 1);
+  ahead.prefetch(*pano, 2);
+  ahead.prefetch(*pano, 2);  // asked twice, read once
+  EXPECT_EQ(darkValue, centre(ahead, *pano, 0));
+  EXPECT_EQ(brightValue, centre(ahead, *pano, 1));
+  EXPECT_EQ(plainError, errorOf(ahead, *pano, 2));
+
+  // Image 1 was read ahead from the bright file; by its turn it names the dark one.
+  Remapper changed;
+  changed.prefetch(*pano, 1);
+  auto renamed = document({dark, dark});
+  EXPECT_EQ(darkValue, centre(changed, *renamed, 1));
+
+  // Reads still under way when the remapper goes are waited for.
+  Remapper dropped;
+  dropped.prefetch(*pano, 0);
+  dropped.prefetch(*pano, 2);
 }
 
 }  // namespace
