@@ -51,6 +51,7 @@ std::string ChangedPhotosMessage(const PhotoRefresh& refresh) {
           : "The panorama cannot be made: some photos changed on disk after they were loaded.";
   for (std::string problem : refresh.problems) {
     if (!problem.empty()) problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    if (!problem.empty() && problem.back() != '.') problem += '.';
     text += "\n" + problem;
   }
   text += "\nPut the photos back or load the images again.";
