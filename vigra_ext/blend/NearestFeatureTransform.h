@@ -42,6 +42,14 @@ struct UnsetAllocator : std::allocator<T> {
   UnsetAllocator() = default;
   template <class U>
   UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  // A request that cannot be had is std::bad_alloc from a plain null, never an abort of the
+  // process (as under a sanitizer's allocator).
+  T* allocate(std::size_t n) {
+    void* p = n > std::size_t(-1) / sizeof(T) ? nullptr : ::operator new(n * sizeof(T), std::nothrow);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
