@@ -5,16 +5,13 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
 
+#include "bench/common/BusyNeighbours.h"
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
 #include "platform/processors.h"
@@ -55,27 +52,6 @@ std::pair<std::size_t, int> detect(const wxImage& img, int threads) {
   for (const zsift::SiftFeature* f = det.Detect(*in); f; f = f->next) ++points;
   return {points, det.threads()};
 }
-
-// A process that keeps one processor busy while it lives.
-class BusyNeighbour {
- public:
-  BusyNeighbour() : pid_(fork()) {
-    if (pid_ == 0) {
-      for (volatile unsigned long i = 0;; i = i + 1) {
-      }
-    }
-  }
-  ~BusyNeighbour() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0; }
-
- private:
-  pid_t pid_;
-};
 
 void detectLoop(benchmark::State& state, const wxImage& img) {
   if (!img.IsOk()) {
@@ -122,7 +98,7 @@ BENCHMARK(BM_Detect1600x1200)
 // The same beside one busy process, which this case starts and ends itself: detection should
 // lose no more than the processor the neighbour takes.
 void BM_Detect800x600Busy(benchmark::State& state) {
-  BusyNeighbour busy;
+  BusyNeighbours busy(1);
   if (!busy.running()) {
     state.SkipWithError("no busy process");
     return;

@@ -2,19 +2,22 @@
 // 8-bit output) remapped into its region of a 4000 x 2000 equirectangular panorama through
 // the real transforms: in memory on 1 and on all threads, and disk-cached on all threads
 // under the stitch run's block budget; and the panorama-sized cases below, also beside busy
-// threads. Counters: destination megapixels per second, and for the threaded runs the
+// processes. Counters: destination megapixels per second, and for the threaded runs the
 // speed-up over one thread divided by the thread count (goal: 0.8 or more).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "algorithms/PTools/Transform.h"
 #include "algorithms/photometric/ResponseCurves.h"
+#include "bench/common/BusyNeighbours.h"
 #include "platform/processors.h"
 #include "vigra_ext/ThreadManager.h"
 #include "vigra_ext/remap/RemapInstances.h"
@@ -198,30 +201,33 @@ std::map<std::string, double>& bigSingleSeconds() {
   return s;
 }
 
-// Threads that keep processors busy while they live: a loaded machine, where some of the
-// remap's threads lose their processor for a while.
-class BusyThreads {
- public:
-  explicit BusyThreads(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
-        for (volatile unsigned long k = 0; !stop_.load(std::memory_order_relaxed); k = k + 1) {
-        }
-      });
-  }
-  ~BusyThreads() {
-    stop_.store(true);
-    for (std::thread& t : threads_) t.join();
-  }
+// One remap of the in-memory source into dest and alpha; its wall seconds.
+double remapInMemory(BigSetup& s, int kernel, vigra::BasicImage<RGB8>& dest,
+                     vigra::BasicImage<unsigned char>& alpha) {
+  auto pt = s.pixelTransform();
+  AppBase::DummyMultiProgressDisplay display;
+  const auto start = std::chrono::steady_clock::now();
+  vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(), s.source.accessor(),
+                                        dest.upperLeft(), dest.lowerRight(), dest.accessor(),
+                                        alpha.upperLeft(), alpha.accessor(), vigra::Diff2D(0, 0),
+                                        s.transform, pt, s.wrap, kernel, display);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
+std::string bigKey(bool sphere, int kernel, bool cached) {
+  return std::to_string(sphere) + "/" + std::to_string(kernel) + "/" + std::to_string(cached);
+}
+
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Args: source (1 equirectangular, 0 rectilinear), kernel number, threads (0: all
-// processors), disk-cached (1) or in memory (0), busy threads beside the remap (started and
-// stopped by the case; the speed-up stays over the idle one-thread run).
+// processors), disk-cached (1) or in memory (0), busy processes beside the remap (started and
+// ended by the case). The speed-up is over the last idle one-thread run. "processors": the
+// processor time the remap got over its wall time, what the scheduler left it.
 void BM_RemapPanorama(benchmark::State& state) {
   const bool sphere = state.range(0) != 0;
   const int kernel = static_cast<int>(state.range(1));
@@ -236,7 +242,12 @@ void BM_RemapPanorama(benchmark::State& state) {
   (void)budget;
   vigra_ext::ThreadManager::instance()->setThreadCount(threads);
   double seconds = 0;
-  BusyThreads neighbours(busy);
+  double cpu = 0;
+  BusyNeighbours neighbours(busy);
+  if (!neighbours.running()) {
+    state.SkipWithError("no busy process");
+    return;
+  }
   if (cached) {
     vigra::CachedFileImage<RGB8> source(s.source.width(), s.source.height());
     for (int y = 0; y < s.source.height(); ++y) {
@@ -249,40 +260,38 @@ void BM_RemapPanorama(benchmark::State& state) {
     for (auto _ : state) {
       auto pt = s.pixelTransform();
       AppBase::DummyMultiProgressDisplay display;
+      const double cpuStart = processSeconds();
       const auto start = std::chrono::steady_clock::now();
       vigra_ext::remapImageWithInterpolator(src.upperLeft(), src.lowerRight(), src.accessor(),
                                             dest.upperLeft(), dest.lowerRight(), dest.accessor(),
                                             alpha.upperLeft(), alpha.accessor(), vigra::Diff2D(0, 0),
                                             s.transform, pt, s.wrap, kernel, display);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpu += processSeconds() - cpuStart;
     }
   } else {
     vigra::BasicImage<RGB8> dest(kBigWidth, kBigHeight);
     vigra::BasicImage<unsigned char> alpha(kBigWidth, kBigHeight);
     for (auto _ : state) {
-      auto pt = s.pixelTransform();
-      AppBase::DummyMultiProgressDisplay display;
-      const auto start = std::chrono::steady_clock::now();
-      vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(),
-                                            s.source.accessor(), dest.upperLeft(), dest.lowerRight(),
-                                            dest.accessor(), alpha.upperLeft(), alpha.accessor(),
-                                            vigra::Diff2D(0, 0), s.transform, pt, s.wrap, kernel,
-                                            display);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double cpuStart = processSeconds();
+      seconds += remapInMemory(s, kernel, dest, alpha);
+      cpu += processSeconds() - cpuStart;
     }
   }
   const double pixels = double(kBigWidth) * kBigHeight;
   state.counters["MPix/s"] =
       benchmark::Counter(pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
-  const std::string key = std::to_string(sphere) + "/" + std::to_string(kernel) + "/" + std::to_string(cached);
+  const std::string key = bigKey(sphere, kernel, cached);
   const double perIteration = seconds / double(state.iterations());
+  state.counters["processors"] = cpu / seconds;
   if (threads == 1 && busy == 0)
     bigSingleSeconds()[key] = perIteration;
   else if (bigSingleSeconds().count(key))
     state.counters["speedup"] = bigSingleSeconds()[key] / perIteration;
   state.SetLabel(std::string(sphere ? "equirect" : "rectilinear") + (cached ? " cached " : " memory ") +
                  std::to_string(threads) + " threads" +
-                 (busy ? " beside " + std::to_string(busy) + " busy" : std::string()));
+                 (busy == 1 ? " beside 1 busy process"
+                  : busy ? " beside " + std::to_string(busy) + " busy processes" : std::string()));
   vigra_ext::ThreadManager::instance()->setThreadCount(1);
 }
 
@@ -295,9 +304,52 @@ void panoramaArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RemapPanorama)->Apply(panoramaArgs)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Remap (a) in memory on 8 threads beside 4 and 5 busy threads, after the one-thread runs.
-BENCHMARK(BM_RemapPanorama)->Args({1, 5, 8, 0, 4})->Args({1, 5, 8, 0, 5})->Args({1, 0, 8, 0, 4})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The in-memory one-thread speed over all processors: iteration i runs on the i-th processor
+// alone. The processors of a shared host differ by up to a third in speed, so one run on
+// whichever the scheduler picked says little of what the threaded run, which uses all of them,
+// is up against. Counters: the mean (which the threaded runs below compare with), the fastest
+// and the slowest processor's time. Args: source, kernel.
+void BM_RemapPanoramaEachProcessor(benchmark::State& state) {
+  const bool sphere = state.range(0) != 0;
+  const int kernel = static_cast<int>(state.range(1));
+  BigSetup& s = bigSetup(sphere);
+  vigra_ext::ThreadManager::instance()->setThreadCount(1);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  if (sched_getaffinity(0, sizeof all, &all) != 0) {
+    state.SkipWithError("no processor mask");
+    return;
+  }
+  std::vector<int> processors;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) processors.push_back(c);
+  vigra::BasicImage<RGB8> dest(kBigWidth, kBigHeight);
+  vigra::BasicImage<unsigned char> alpha(kBigWidth, kBigHeight);
+  remapInMemory(s, kernel, dest, alpha);  // the pages of dest and alpha, once
+  std::vector<double> times;
+  for (auto _ : state) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processors[times.size() % processors.size()], &one);
+    sched_setaffinity(0, sizeof one, &one);
+    times.push_back(remapInMemory(s, kernel, dest, alpha));
+  }
+  sched_setaffinity(0, sizeof all, &all);
+  double sum = 0;
+  for (double t : times) sum += t;
+  bigSingleSeconds()[bigKey(sphere, kernel, false)] = sum / double(times.size());
+  state.counters["fastest_ms"] = *std::min_element(times.begin(), times.end()) * 1e3;
+  state.counters["slowest_ms"] = *std::max_element(times.begin(), times.end()) * 1e3;
+  state.SetLabel(std::string(sphere ? "equirect" : "rectilinear") + " memory 1 thread on each of " +
+                 std::to_string(processors.size()) + " processors");
+}
+
+// Remap (a) in memory on 8 threads beside one busy process (a user's machine at work on
+// something else), and beside two and four, after the one-thread runs on every processor.
+BENCHMARK(BM_RemapPanoramaEachProcessor)->Args({1, 5})->Args({1, 0})
+    ->Iterations(platform::processorCount())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemapPanorama)->Args({1, 5, 8, 0, 1})->Args({1, 5, 8, 0, 2})->Args({1, 5, 8, 0, 4})
+    ->Args({1, 0, 8, 0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cubic (0) and bilinear (5); one thread first, so that the threaded run can compare.
 BENCHMARK(BM_RemapMemory)->Args({0, 1})->Args({0, 0})->Args({5, 1})->Args({5, 0})
