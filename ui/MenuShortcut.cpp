@@ -14,10 +14,11 @@ namespace {
 constexpr int kModifiers = wxMOD_ALT | wxMOD_CONTROL | wxMOD_SHIFT;
 
 // The key as an accelerator names it: letters in capitals; the character event of Ctrl with a
-// letter carries the control code 1 to 26.
+// letter carries the control code 1 to 26. A key-down event names the key itself: there 8, 9
+// and 13 are Backspace, Tab and Enter, not Ctrl+H, I and M.
 int AcceleratorKey(const wxKeyEvent& event) {
   int key = event.GetKeyCode();
-  if (event.ControlDown() && key >= 1 && key <= 26) key += 'A' - 1;
+  if (event.GetEventType() == wxEVT_CHAR && event.ControlDown() && key >= 1 && key <= 26) key += 'A' - 1;
   if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   return key;
 }

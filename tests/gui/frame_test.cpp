@@ -31,6 +31,7 @@
 #include "ui/CircleAdjustPnl.h"
 #include "ui/CropViewPnl.h"
 #include "ui/MPImageCtrl.h"
+#include "ui/MenuShortcut.h"
 #include "ui/PreviewPanoPnl.h"
 #include "ui/StitchImagePanel.h"
 
@@ -213,6 +214,24 @@ TEST_F(FrameTest, MenuShortcutsWorkWhereverTheFocusIs) {
     gui_test::PumpUntil([&] { return !answers.asked.empty(); }, std::chrono::seconds(2));
     EXPECT_EQ(std::vector<wxString>{"Open Images"}, answers.asked);
   }
+}
+
+// A key-down event names the key itself: Ctrl with Tab, Backspace or Enter is not Ctrl+I, H or
+// M, although a character event gives those letters the same codes. Ctrl+Tab once reached the
+// import command through the canvases.
+TEST_F(FrameTest, ControlWithTabIsNoLetterShortcut) {
+  wxWindow* canvas = frame->GetStitchImagePanel()->GetCropViewPnl()->GetCanvas();
+  const auto withControl = [&](wxEventType type, int code) {
+    wxKeyEvent e(type);
+    e.m_keyCode = code;
+    e.SetControlDown(true);
+    e.SetEventObject(canvas);
+    return e;
+  };
+  EXPECT_TRUE(ui::IsMenuShortcut(withControl(wxEVT_KEY_DOWN, 'I'), canvas));
+  EXPECT_TRUE(ui::IsMenuShortcut(withControl(wxEVT_CHAR, 'I' - 'A' + 1), canvas));
+  EXPECT_FALSE(ui::IsMenuShortcut(withControl(wxEVT_KEY_DOWN, WXK_TAB), canvas));
+  EXPECT_FALSE(ui::IsMenuShortcut(withControl(wxEVT_KEY_DOWN, WXK_BACK), canvas));
 }
 
 // The photo dialogs once opened on JPEG, so a folder of PNG photos looked empty. They open on
