@@ -126,6 +126,9 @@ class CVelmoraFrame : public wxFrame {
   // after one message naming every photo that is gone or unreadable, when the stitch must not
   // start.
   bool RefreshChangedPhotosForStitch();
+  // The pages that show the photo take its new picture (after a turn, or read again from disk);
+  // a null picture leaves the thumbnail as it is.
+  void ShowNewPicture(const wxString& path, const wxImage* picture);
   // Starts job on a stitch thread of its own; false when the thread cannot start.
   bool StartStitchJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
   // Starts a preview or parameter stitch; the panorama shown so far and its jobs stay until

@@ -312,13 +312,8 @@ void CVelmoraFrame::OnThumbOperate(wxThumbOperateEvent& event) {
         const wxString fileName = item->fileName;
         image->rotate(clockwise ? 90 : 270, true);
         g_lmqData->RotateControlPoints(fileName, clockwise ? 270 : 90);
-        if (std::shared_ptr<wxImage> picture = image->getImage())
-          view->SetItemImage(fileName, picture->Copy());
+        ShowNewPicture(fileName, image->getImage().get());
         view->Refresh(true);
-        qvCommonEvent changed(qvEVENT_IMAGE_CHANGED, ID_MAIN_FRAME);
-        changed.SetString(fileName);
-        wxPostEvent(m_pStitchImagePanel->GetEventHandler(), changed);
-        wxPostEvent(m_pCPEditorPanel->GetEventHandler(), changed);
       }
       break;
     }

@@ -84,6 +84,14 @@ bool CVelmoraFrame::RefuseWhileJobRuns() {
   return true;
 }
 
+void CVelmoraFrame::ShowNewPicture(const wxString& path, const wxImage* picture) {
+  if (picture) m_pStitchImagePanel->GetThumbnailView()->SetItemImage(path, *picture);
+  qvCommonEvent changed(qvEVENT_IMAGE_CHANGED, ID_MAIN_FRAME);
+  changed.SetString(path);
+  wxPostEvent(m_pStitchImagePanel->GetEventHandler(), changed);
+  wxPostEvent(m_pCPEditorPanel->GetEventHandler(), changed);
+}
+
 bool CVelmoraFrame::RefreshChangedPhotosForStitch() {
   if (!g_lmqData) return true;
   const PhotoRefresh refresh = RefreshChangedPhotos(*g_lmqData);
@@ -91,13 +99,8 @@ bool CVelmoraFrame::RefreshChangedPhotosForStitch() {
   for (const wxString& path : refresh.reread) {
     OriginalImage* photo = g_lmqData->FindImage(path);
     std::string ignored;
-    std::shared_ptr<wxImage> picture = photo ? photo->readImage(ignored) : nullptr;
-    if (picture) view->SetItemImage(path, picture->Copy());
-    // The pages showing the photo take its new picture, as after a turn.
-    qvCommonEvent changed(qvEVENT_IMAGE_CHANGED, ID_MAIN_FRAME);
-    changed.SetString(path);
-    wxPostEvent(m_pStitchImagePanel->GetEventHandler(), changed);
-    wxPostEvent(m_pCPEditorPanel->GetEventHandler(), changed);
+    const std::shared_ptr<wxImage> picture = photo ? photo->readImage(ignored) : nullptr;
+    ShowNewPicture(path, picture.get());
   }
   if (!refresh.reread.empty()) view->Refresh(true);
   const std::string problem = ChangedPhotosMessage(refresh);

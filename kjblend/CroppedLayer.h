@@ -64,9 +64,10 @@ class CroppedLayer {
     ScratchBuffer<Pixel> pixels;
     ScratchBuffer<vigra::UInt8> cover;
     std::size_t size = 0;
+    std::size_t constructed = 0;  // pixels [0, constructed) are; later layers reuse them
   };
   // A block's pixels fill two huge pages, the unit their storage becomes resident in; the
-  // pixels are constructed row by row as they are taken, so a block's unused end costs nothing.
+  // pixels are constructed row by row when first taken, so a block's unused end costs nothing.
   static constexpr std::size_t kBlockPixels = (std::size_t(4) << 20) / sizeof(Pixel);
 
   void take(std::size_t n, Row& r) {
@@ -83,8 +84,12 @@ class CroppedLayer {
       used_ = 0;
     }
     Block& b = blocks_[block_];
-    r.pixels = b.pixels.getUnconstructed(b.size) + used_;
-    std::uninitialized_default_construct_n(r.pixels, n);
+    Pixel* pixels = b.pixels.getUnconstructed(b.size);
+    if (used_ + n > b.constructed) {
+      std::uninitialized_default_construct_n(pixels + b.constructed, used_ + n - b.constructed);
+      b.constructed = used_ + n;
+    }
+    r.pixels = pixels + used_;
     r.cover = b.cover.getUnconstructed(b.size) + used_;
     used_ += n;
   }

@@ -162,12 +162,19 @@ std::shared_ptr<wxImage> ImageCache::getImage(const wxString& fileName, std::str
   return entry->getImage(rawFolderLocked(), why);
 }
 
+std::shared_ptr<wxImage> ImageCache::replaceLocked(ImageCacheEntry& entry, const wxImage& image,
+                                                  std::string* why) {
+  if (!entry.replaceImage(image, rawFolderLocked())) {
+    if (why) *why = entry.lastFailure();
+    return nullptr;
+  }
+  return entry.getImage(rawFolderLocked(), why);
+}
+
 std::shared_ptr<wxImage> ImageCache::updateImage(const wxString& fileName, const wxImage& image) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ImageCacheEntry* entry = findLocked(fileName);
-  if (!entry) return nullptr;
-  if (!entry->replaceImage(image, rawFolderLocked())) return nullptr;
-  return entry->getImage(rawFolderLocked(), nullptr);
+  return entry ? replaceLocked(*entry, image, nullptr) : nullptr;
 }
 
 std::shared_ptr<wxImage> ImageCache::replaceImage(const wxString& fileName, const wxImage& image,
@@ -175,11 +182,7 @@ std::shared_ptr<wxImage> ImageCache::replaceImage(const wxString& fileName, cons
   std::lock_guard<std::mutex> lock(m_mutex);
   ImageCacheEntry* entry = findLocked(fileName);
   if (!entry) entry = insertLocked(fileName, nullptr);
-  if (!entry->replaceImage(image, rawFolderLocked())) {
-    why = entry->lastFailure();
-    return nullptr;
-  }
-  return entry->getImage(rawFolderLocked(), &why);
+  return replaceLocked(*entry, image, &why);
 }
 
 void ImageCache::removeImage(const wxString& fileName) {

@@ -72,6 +72,8 @@ class ImageCache {
                                       std::string* why = nullptr);
   // The private folder for new raw files, made when missing; empty when it cannot be made.
   wxString rawFolderLocked();
+  // The entry's new pixels, as its copy gives them back; null with the reason in why.
+  std::shared_ptr<wxImage> replaceLocked(ImageCacheEntry& entry, const wxImage& image, std::string* why);
 
   mutable std::mutex m_mutex;
   std::map<wxString, std::unique_ptr<ImageCacheEntry>> m_entries;

@@ -18,12 +18,35 @@ constexpr std::size_t kMaxAlignment = 4096;
 // Stored just before the block: how to give it back.
 struct Header {
   void* base;
-  std::size_t length;  // of the mapping; 0 for heap memory
+  std::size_t length;  // as mapped by mapLargePages; 0 for heap memory
 };
 
 std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
+
+void* mapLargePages(std::size_t bytes) {
+  if (bytes > SIZE_MAX / 2 - kLargePage) throw std::bad_alloc();
+  const std::size_t size = roundUp(bytes ? bytes : 1, kLargePage);
+  // Over-map by one large page and trim both ends, so that the pages start on a boundary.
+  void* map = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::bad_alloc();
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(map);
+  const std::uintptr_t aligned = roundUp(start, kLargePage);
+  if (aligned > start) munmap(map, aligned - start);
+  const std::uintptr_t end = start + size + kLargePage;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+  void* pages = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without large pages the memory works the same, just with more faults.
+  madvise(pages, size, MADV_HUGEPAGE);
+#endif
+  return pages;
+}
+
+void unmapLargePages(void* pages, std::size_t bytes) noexcept {
+  if (pages) munmap(pages, roundUp(bytes ? bytes : 1, kLargePage));
+}
 
 void* allocateLargeBlock(std::size_t bytes, std::size_t alignment) {
   if (alignment == 0 || alignment > kMaxAlignment || (alignment & (alignment - 1)) != 0)
@@ -35,18 +58,11 @@ void* allocateLargeBlock(std::size_t bytes, std::size_t alignment) {
   char* start = nullptr;
   Header header{nullptr, 0};
   if (total >= kMappedFrom) {
-    // Over-map by one large page so that the block can start on a large-page boundary.
-    const std::size_t length = roundUp(total, kLargePage) + kLargePage;
-    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map != MAP_FAILED) {
-      char* base = static_cast<char*>(map);
-      start = reinterpret_cast<char*>(
-          roundUp(reinterpret_cast<std::uintptr_t>(base), kLargePage));
-#ifdef MADV_HUGEPAGE
-      // Only advice: without large pages the block works the same, just with more faults.
-      madvise(start, roundUp(total, kLargePage), MADV_HUGEPAGE);
-#endif
-      header = {map, length};
+    try {
+      start = static_cast<char*>(mapLargePages(total));
+      header = {start, total};
+    } catch (const std::bad_alloc&) {
+      // The heap may still have room.
     }
   }
   if (!start) {
@@ -65,7 +81,7 @@ void freeLargeBlock(void* block) {
   const Header header =
       *reinterpret_cast<const Header*>(static_cast<char*>(block) - sizeof(Header));
   if (header.length)
-    munmap(header.base, header.length);
+    unmapLargePages(header.base, header.length);
   else
     std::free(header.base);
 }

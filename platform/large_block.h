@@ -14,4 +14,10 @@ void* allocateLargeBlock(std::size_t bytes, std::size_t alignment);
 // Gives back a block from allocateLargeBlock; null is ignored.
 void freeLargeBlock(void* block);
 
+// bytes rounded up to whole large pages, starting on a large-page boundary, straight from the
+// system; throws std::bad_alloc. For callers that size their blocks to whole large pages.
+void* mapLargePages(std::size_t bytes);
+// Gives back what mapLargePages(bytes) gave; null is ignored.
+void unmapLargePages(void* pages, std::size_t bytes) noexcept;
+
 }  // namespace platform

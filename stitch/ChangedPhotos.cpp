@@ -10,8 +10,10 @@
 #include <cctype>
 
 std::string ChangedPhotoReason(const OriginalImage& photo) {
-  if (!photo.fileChangedSinceLoad()) return {};
-  if (!StampOfFile(photo.GetFileName()).exists) return PhotoMissingText(photo.GetFileName());
+  // One look at the file answers both whether it changed and whether it is still there.
+  const FileStamp now = StampOfFile(photo.GetFileName());
+  if (!photo.loadedStamp().exists || now == photo.loadedStamp()) return {};
+  if (!now.exists) return PhotoMissingText(photo.GetFileName());
   return "the photo " + photo.GetFileName().utf8_string() +
          " changed on disk after it was loaded; create the panorama again";
 }

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "photos/PanoImage.h"
+#include "publish/CubeFaceSize.h"
 #include "stitch/LmqData.h"
 #include "ui/DigitValidator.h"
 
@@ -211,11 +212,11 @@ void CExportPanoDlg::OnHeightText(wxCommandEvent&) {
   // itself derived (a type switch shows the remembered one) loses a pixel each way.
   if (selection == 0) {
     m_widthField->ChangeValue(wxString::Format("%lld", 2 * v));
-    if (h != m_sphereHeight) m_cubeFace = static_cast<int>(h / 1.6666666);
+    if (h != m_sphereHeight) m_cubeFace = cube_face_size::faceOfSphere(h);
     m_sphereHeight = h;
   } else {
     m_widthField->ChangeValue(wxString::Format("%lld", 6 * v));
-    if (h != m_cubeFace) m_sphereHeight = static_cast<int>(h * 1.6666666);
+    if (h != m_cubeFace) m_sphereHeight = cube_face_size::sphereOfFace(h);
     m_cubeFace = h;
   }
 }

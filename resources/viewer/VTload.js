@@ -37,9 +37,9 @@
     return { x: [-1, 0, 0], y: [0, 0, -1], z: [0, -1, 0], t: [0, half, 0] };
   }
 
-  function matrix3d(f, scale) {
-    var m = [f.x[0] * scale, f.x[1] * scale, f.x[2] * scale, 0,
-             f.y[0] * scale, f.y[1] * scale, f.y[2] * scale, 0,
+  function matrix3d(f) {
+    var m = [f.x[0], f.x[1], f.x[2], 0,
+             f.y[0], f.y[1], f.y[2], 0,
              f.z[0], f.z[1], f.z[2], 0,
              f.t[0], f.t[1], f.t[2], 1];
     return 'matrix3d(' + m.map(function (v) { return Math.abs(v) < 1e-12 ? 0 : v; }).join(',') + ')';
@@ -105,6 +105,7 @@
     // them, so where two faces meet, or where it leaves a stray pixel uncovered, this picture
     // shows through instead of the page. The rim stays wider than a pixel on the screen even
     // in the widest view, where a face shrinks to a few dozen pixels.
+    var placements = this.faceUrls.map(function (url, k) { return matrix3d(faceFrame(k, half)); });
     this.planes = this.faceUrls.map(function (url, k) {
       var under = doc.createElement('div');
       under.className = 'VTface VTunder';
@@ -112,7 +113,7 @@
       under.style.marginLeft = under.style.marginTop = -(half + rim) + 'px';
       under.style.borderWidth = rim + 'px';
       under.style.borderImage = 'url("' + url + '") 1 fill / ' + rim + 'px stretch';
-      under.placement = matrix3d(faceFrame(k, half), 1);
+      under.placement = placements[k];
       self.cube.appendChild(under);
       return under;
     });
@@ -123,7 +124,7 @@
       img.draggable = false;
       img.style.width = img.style.height = size + 'px';
       img.style.marginLeft = img.style.marginTop = -half + 'px';
-      img.placement = matrix3d(faceFrame(k, half), 1);
+      img.placement = placements[k];
       img.onload = arrived;
       img.onerror = function () { self.failed(url); };
       img.src = url;

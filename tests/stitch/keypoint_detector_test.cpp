@@ -153,6 +153,8 @@ TEST(KeypointDetector, LocalExtremumAcceptsTies) {
       return k.centre > 0 ? 0.f : -1.f;
     });
     EXPECT_EQ(SiftDetector::IsLocalExtremum(k.centre, *img, 2, 2), k.extremum) << k.name;
+    // The four-lane test the detector runs, on its first lane alone.
+    EXPECT_EQ((SiftDetector::ExtremumLanes(*img, *img, *img, 2, 2, 1) & 1) != 0, k.extremum) << k.name;
   }
 }
 

@@ -63,17 +63,19 @@ struct UnsetAllocator : std::allocator<T> {
 using DistanceArray = std::vector<float, UnsetAllocator<float>>;
 
 // Sizes a working array of the transform to one float per pixel, reusing what it holds; its
-// values are left to the passes. Failure to get it is reported and thrown as std::bad_alloc,
-// never ends the process (the stitcher logs it and goes on).
-inline float* sizeDistances(DistanceArray& array, int width, int height, const char* name) {
+// values are left to the passes. `kept`: the array serves later runs too, so it grows with room
+// to spare; one run's own array takes just what it needs. Failure to get it is reported and
+// thrown as std::bad_alloc, never ends the process (the stitcher logs it and goes on).
+inline float* sizeDistances(DistanceArray& array, int width, int height, const char* name, bool kept) {
   const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
   bool had = count <= array.max_size();
   if (had) {
     try {
       if (count > array.capacity()) {
-        // Grown from empty, so nothing is copied over, with room for slightly larger boxes.
+        // Grown from empty, so nothing is copied over; kept ones with room for slightly larger boxes.
         array.clear();
-        array.reserve(std::size_t(std::min<std::uint64_t>(count + count / 4, array.max_size())));
+        const std::uint64_t room = kept ? count + count / 4 : count;
+        array.reserve(std::size_t(std::min<std::uint64_t>(room, array.max_size())));
       }
       array.resize(std::size_t(count));
     } catch (const std::bad_alloc&) {
@@ -167,8 +169,8 @@ void nearestFeatureTransform(vigra::triple<Mask1Iterator, Mask1Iterator, Mask1Ac
   if (width <= 0 || height <= 0) return;
   NearestFeatureArrays own;
   NearestFeatureArrays& work = arrays ? *arrays : own;
-  float* const dnfColumn = detail::sizeDistances(work.column, width, height, "dnfColumn");
-  float* const dnfLeft = detail::sizeDistances(work.distances, width, height, "dnfLeft");
+  float* const dnfColumn = detail::sizeDistances(work.column, width, height, "dnfColumn", arrays != nullptr);
+  float* const dnfLeft = detail::sizeDistances(work.distances, width, height, "dnfLeft", arrays != nullptr);
   const std::size_t stride = std::size_t(width);
   auto at = [stride](int x, int y) { return std::size_t(y) * stride + std::size_t(x); };
 

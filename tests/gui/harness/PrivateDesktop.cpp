@@ -73,18 +73,8 @@ PrivateDesktop::PrivateDesktop() {
   if (!display) return;
   m_manager = StartProgram({"/usr/bin/openbox"}, {Environment()});
   // The manager is up once it announces itself on the root window.
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   for (int i = 0; i < 250; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                       XA_WINDOW, &type, &format, &count, &after,
-                                       &data) == Success &&
-                    count == 1;
-    if (data) XFree(data);
-    if (up) {
+    if (!WindowList(display, "_NET_SUPPORTING_WM_CHECK").empty()) {
       m_display = display;
       return;
     }
