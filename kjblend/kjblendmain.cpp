@@ -364,6 +364,11 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     if (!inputs[i] || !*inputs[i]) continue;
     std::error_code ec;
     if (!fs::is_regular_file(inputs[i], ec)) continue;  // the stitcher wrote no layer for it
+    // A layer whose writing failed before its first byte would only puzzle the codecs.
+    if (fs::file_size(inputs[i], ec) == 0 && !ec) {
+      KJBLEND_FAIL("layer " << inputs[i] << " is empty: its writing failed before any of it was stored");
+      return 0;
+    }
     Layer layer;
     layer.index = i;
     layer.path = inputs[i];

@@ -10,6 +10,7 @@
 #include "mosaic/FlatfieldCorrection.h"
 #include "mosaic/OutputNames.h"
 #include "mosaic/SourceImport.h"
+#include "vigra_ext/impex/SourceDecoder.h"
 
 namespace ZerivBase {
 namespace Mosaic {
@@ -32,14 +33,17 @@ void remapSourceImage(ImageType& source, const AlphaType& alpha, const vigra::Ba
 template <class ImageType, class AlphaType>
 std::unique_ptr<typename FileRemapper<ImageType, AlphaType>::Source> FileRemapper<ImageType, AlphaType>::readSource(
     const std::string& fileName) {
-  vigra::ImageImportInfo info(fileName.c_str());
+  // One decoder from the header to the last row: the file is opened once, and never mapped.
+  const std::unique_ptr<vigra::Decoder> decoder = vigra_ext::openSourceDecoder(fileName);
+  const int width = static_cast<int>(decoder->getWidth());
+  const int height = static_cast<int>(decoder->getHeight());
   // No padding for the graphics card: the remap always runs on the processor, and the
   // remapped image checks the source against the description's own width.
-  auto read = std::make_unique<Source>(info.width(), info.height());
+  auto read = std::make_unique<Source>(width, height);
   read->fileName = fileName;
-  read->iccProfile = info.getICCProfile();
-  if (info.numExtraBands() > 0) read->alpha.resize(info.width(), info.height(), 0);
-  importSourcePixels(info, read->pixels, read->alpha);
+  read->iccProfile = decoder->getICCProfile();
+  if (decoder->getNumExtraBands() > 0) read->alpha.resize(width, height, 0);
+  importSourcePixels(*decoder, read->pixels, read->alpha);
   return read;
 }
 
@@ -78,9 +82,9 @@ typename FileRemapper<ImageType, AlphaType>::Remapped* FileRemapper<ImageType, A
   vigra::BasicImage<float> flatfield;
   if (description.getVigCorrMode() & 2) {
     const std::string flatName = description.getFlatfieldFilename();
-    vigra::ImageImportInfo flatInfo(flatName.c_str());
+    const std::unique_ptr<vigra::Decoder> flatDecoder = vigra_ext::openSourceDecoder(flatName);
     progress.setMessage("flatfield vignetting correction " + name);
-    readFlatfield(flatInfo, flatfield);
+    readFlatfield(*flatDecoder, flatfield);
   }
   const SrcPanoImage copy = pano.imageCopy(imageNumber);
   remapSourceImage(source, alpha, flatfield, copy, options, outputRegion, *remapped, progress);

@@ -5,16 +5,18 @@
 #include <vigra/error.hxx>
 #include <vigra/impex.hxx>
 
+#include "vigra_ext/impex/ImportImageWithAlpha.h"
+
 #include "zeriv_utils/diagnostics.h"
 
 namespace ZerivBase {
 namespace Mosaic {
 
-void readFlatfield(const vigra::ImageImportInfo& info, vigra::BasicImage<float>& flatfield) {
-  vigra_precondition(info.numBands() == 1,
+void readFlatfield(vigra::Decoder& decoder, vigra::BasicImage<float>& flatfield) {
+  vigra_precondition(decoder.getNumBands() == 1,
                      "flatfield vignetting correction: Only single channel flatfield images are supported\n");
-  flatfield.resize(info.width(), info.height(), 0.0f);
-  vigra::importImage(info, vigra::destImage(flatfield));
+  flatfield.resize(int(decoder.getWidth()), int(decoder.getHeight()), 0.0f);
+  vigra_ext::importPixels(decoder, vigra::destImage(flatfield));
 }
 
 vigra::BasicImage<float> flatfieldGain(const vigra::BasicImage<float>& flatfield, int width, int height,

@@ -5,16 +5,16 @@
 #include <string>
 
 #include <vigra/basicimage.hxx>
-#include <vigra/imageinfo.hxx>
+#include <vigra/codec.hxx>
 
 #include "vigra_ext/impex/SampleConversion.h"
 
 namespace ZerivBase {
 namespace Mosaic {
 
-// Reads a one-band flat field; throws vigra::PreconditionViolation "flatfield vignetting
+// Reads a one-band flat field from its open decoder; throws vigra::PreconditionViolation "flatfield vignetting
 // correction: Only single channel flatfield images are supported\n" for any other file.
-void readFlatfield(const vigra::ImageImportInfo& info, vigra::BasicImage<float>& flatfield);
+void readFlatfield(vigra::Decoder& decoder, vigra::BasicImage<float>& flatfield);
 
 // The factor mean / value of every flat-field pixel (1 where the field is not positive).
 // Throws std::runtime_error when the field does not have the image's size, and gives an empty

@@ -3,16 +3,16 @@
 // output.
 #pragma once
 
-#include <iostream>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <vigra/error.hxx>
 
 #include "mosaic/MosaicImageTypes.h"
 #include "mosaic/Stitcher.h"
+#include "panodata/ProgressDisplayMulti.h"
 #include "zeriv_utils/diagnostics.h"
 
 namespace ZerivBase {
@@ -41,6 +41,9 @@ struct ReleaseRemapped {
   void operator()(typename Remapper::Remapped* remapped) const { remapper->releaseRemapped(remapped); }
 };
 
+// "the layer of image N (photo) could not be written: reason", on one line.
+std::string layerFailure(const PanoramaData& pano, unsigned imageNumber, const char* reason);
+
 }  // namespace detail
 
 template <class ImageType, class AlphaType>
@@ -55,9 +58,9 @@ class MultiImageRemapper : public Stitcher<ImageType, AlphaType> {
   ~MultiImageRemapper() override = default;
 
   // The driver loop: every image of the set, used or not, is loaded, remapped, written and
-  // released before the next one. A precondition violation of the writer is reported on the
-  // standard error stream and the loop goes on; any other exception leaves the stitch after
-  // the image is released, the progress task popped and the output closed.
+  // released before the next one. An image whose region is empty is the writer's to skip; any
+  // exception leaves the stitch after the image is released, the progress task popped and the
+  // output closed, a writer's failure naming the image and its photo.
   void stitch(const PanoramaOptions& options, const std::set<unsigned>& images, const std::string& basename,
               Remapper& remapper) override;
 
@@ -123,10 +126,14 @@ void MultiImageRemapper<ImageType, AlphaType>::stitch(const PanoramaOptions& opt
           remapper.loadAndRemap(this->m_pano, options, imageNumber, region, this->m_progress),
           detail::ReleaseRemapped<Remapper>{&remapper});
       if (!remapped) throw std::runtime_error("the remapper returned no image for image " + std::to_string(imageNumber));
+      // A layer that is not written would leave its photo out of the panorama: whatever the
+      // writer's failure (no space, no inodes, a refused image), it ends the stitch.
       try {
         writeRemappedImage(*remapped, imageNumber, this->m_pano.getImageCount(), options);
-      } catch (const vigra::PreconditionViolation& e) {
-        std::cerr << e.what();
+      } catch (const AppBase::ProgressCancelled&) {
+        throw;
+      } catch (const std::exception& e) {
+        throw std::runtime_error(detail::layerFailure(this->m_pano, imageNumber, e.what()));
       }
     }
   }

@@ -19,7 +19,6 @@
 #include "mosaic/PixelTypeMaxValue.h"
 #include "vigra_ext/impex/ImportImageWithAlpha.h"
 #include "vigra_ext/impex/SampleConversion.h"
-#include "vigra_ext/tiff/TiffErrorScope.h"
 
 namespace ZerivBase {
 namespace Mosaic {
@@ -107,37 +106,34 @@ bool readScaledOfFirstMatch(vigra::Decoder& decoder, const std::string& type, Im
 // Reads a file whose values the container cannot hold, mapping the file's full scale onto
 // the container's. Image (and alpha, when the file has an extra band) are sized to the file.
 template <class Image, class Alpha>
-void importWiderFile(const vigra::ImageImportInfo& info, Image& image, Alpha& alpha) {
+void importWiderFile(vigra::Decoder& decoder, Image& image, Alpha& alpha) {
   using Bands = vigra_ext::PixelBands<typename Image::value_type>;
-  const int extra = info.numExtraBands();
+  const int extra = static_cast<int>(decoder.getNumExtraBands());
   if (extra > 1) throw std::runtime_error("Images with two or more channel are not supported");
-  vigra_precondition(info.numBands() - extra == Bands::count,
+  vigra_precondition(static_cast<int>(decoder.getNumBands()) - extra == Bands::count,
                      "importImage(): number of bands (color channels) in file and destination image differ.");
-  const double factor = referenceMaximum<Image>() / pixelTypeMaxValue(info.getPixelType());
-  std::unique_ptr<vigra::Decoder> decoder(vigra::decoder(info));
+  const double factor = referenceMaximum<Image>() / pixelTypeMaxValue(decoder.getPixelType());
   const bool known = detail::readScaledOfFirstMatch<vigra::UInt8, vigra::Int16, vigra::UInt16,
                                                     vigra::Int32, vigra::UInt32, float, double>(
-      *decoder, decoder->getPixelType(), image, alpha, extra == 1, factor);
+      decoder, decoder.getPixelType(), image, alpha, extra == 1, factor);
   vigra_precondition(known, "invalid pixeltype");
-  decoder->close();
+  decoder.close();
 }
 
-// The pixels (and alpha) of the file in the container's range. The alpha is read only when
-// it was sized (the file has an extra band).
+// The pixels (and alpha) of the file open in decoder (vigra_ext::openSourceDecoder, which
+// turns libtiff's read errors into exceptions), in the container's range. The alpha is
+// read only when it was sized (the file has an extra band).
 template <class Image, class Alpha>
-void importSourcePixels(const vigra::ImageImportInfo& info, Image& image, Alpha& alpha) {
-  const std::string fileType = info.getPixelType();
-  vigra_ext::TiffErrorScope tiffErrors(info.getFileName());
+void importSourcePixels(vigra::Decoder& decoder, Image& image, Alpha& alpha) {
+  const std::string fileType = decoder.getPixelType();
   if (fileIsWiderThan<Image>(fileType)) {
-    importWiderFile(info, image, alpha);
-    tiffErrors.check();
+    importWiderFile(decoder, image, alpha);
     return;
   }
   if (alpha.width() > 0)
-    vigra_ext::importImageWithAlpha(info, vigra::destImage(image), vigra::destImage(alpha));
+    vigra_ext::importImageWithAlpha(decoder, vigra::destImage(image), vigra::destImage(alpha));
   else
-    vigra::importImage(info, vigra::destImage(image));
-  tiffErrors.check();
+    vigra_ext::importPixels(decoder, vigra::destImage(image));
   const double m = pixelTypeMaxValue(fileType);
   const double M = referenceMaximum<Image>();
   if (m != M) scalePixelValues(image, M / m);

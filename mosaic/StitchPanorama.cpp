@@ -2,6 +2,7 @@
 
 #include "mosaic/RemappedPanoImage.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "mosaic/OutputKind.h"
 #include "mosaic/StitchDiagnostics.h"
 #include "mosaic/PixelTypeDispatch.h"
+#include "vigra_ext/impex/SourceDecoder.h"
 
 namespace ZerivBase {
 namespace Mosaic {
@@ -30,8 +32,8 @@ struct FileLayout {
 
 FileLayout probe(const PanoramaData& pano, unsigned image) {
   const std::string fileName = pano.imageAt(image).getFilename();
-  const vigra::ImageImportInfo info(fileName.c_str());
-  return {fileName, info.getPixelType(), info.numBands(), info.numExtraBands()};
+  const std::unique_ptr<vigra::Decoder> decoder = vigra_ext::openSourceDecoder(fileName);
+  return {fileName, decoder->getPixelType(), int(decoder->getNumBands()), int(decoder->getNumExtraBands())};
 }
 
 bool isGrey(const FileLayout& f) { return f.bands == 1 || (f.bands == 2 && f.extraBands == 1); }

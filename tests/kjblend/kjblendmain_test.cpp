@@ -260,14 +260,18 @@ TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
   tiff_fixture::writeDirectoryFirstTiff(cutDirectoryFirst, W, H, 1.0 / 3.0);
   const std::string wholeDirectoryFirst = (dir / "directory-first.tif").string();
   tiff_fixture::writeDirectoryFirstTiff(wholeDirectoryFirst, W, H);
+  const std::string empty = (dir / "empty.tif").string();
+  std::ofstream(empty, std::ios::binary).close();
   struct Case {
     const char* name;
     std::string layer;
     bool blends;
+    const char* reason;  // in the error, after the layer's name
   } cases[] = {
-      {"written here, cut after a third", cut, false},
-      {"directory first, cut after a third", cutDirectoryFirst, false},
-      {"directory first, whole", wholeDirectoryFirst, true},
+      {"written here, cut after a third", cut, false, "Read error"},
+      {"directory first, cut after a third", cutDirectoryFirst, false, "Read error"},
+      {"directory first, whole", wholeDirectoryFirst, true, ""},
+      {"empty: its header was never written", empty, false, "is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +279,11 @@ TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
     fs::remove(out);
     EXPECT_EQ(c.blends, blend({layer(0), c.layer}, out) != 0);
     EXPECT_EQ(c.blends, fs::exists(out));
+    const std::string error = kjblendlasterror();
+    if (!c.blends) {
+      EXPECT_NE(std::string::npos, error.find(c.layer)) << error;
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "mosaic/FileRemapper.h"
 #include "mosaic/FlatfieldCorrection.h"
 #include "mosaic/SourceImport.h"
+#include "vigra_ext/impex/SourceDecoder.h"
 #include "tests/mosaic/file_fixture.h"
 #include "tests/mosaic/mosaic_fixture.h"
 
@@ -35,7 +36,7 @@ std::vector<double> importRow(const std::string& file) {
   const vigra::ImageImportInfo info(file.c_str());
   vigra::BasicImage<T> img(info.width(), info.height());
   vigra::BImage alpha;
-  ZerivBase::Mosaic::importSourcePixels(info, img, alpha);
+  ZerivBase::Mosaic::importSourcePixels(*vigra_ext::openSourceDecoder(file), img, alpha);
   std::vector<double> out;
   for (int x = 0; x < img.width(); ++x) out.push_back(static_cast<double>(img(x, 0)));
   return out;
@@ -82,10 +83,9 @@ TEST(FileRemapperRange, WiderRgbaFileKeepsItsAlpha) {
   const std::string file = (dir / "rgba16.tif").string();
   vigra::exportImage(vigra::srcImageRange(img), vigra::ImageExportInfo(file.c_str()));
 
-  const vigra::ImageImportInfo info(file.c_str());
   vigra::CachedFileImage<vigra::RGBValue<unsigned char>> rgb(2, 1);
   vigra::CachedFileImage<unsigned char> alpha(2, 1);
-  ZerivBase::Mosaic::importSourcePixels(info, rgb, alpha);
+  ZerivBase::Mosaic::importSourcePixels(*vigra_ext::openSourceDecoder(file), rgb, alpha);
   const auto p0 = *rgb.upperLeft();
   const auto p1 = *(rgb.upperLeft() + vigra::Diff2D(1, 0));
   EXPECT_EQ(p0, vigra::RGBValue<unsigned char>(255, 128, 0));

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,27 +83,17 @@ class RecordingRemapper : public MultiImageRemapper<Grey, Grey> {
   std::vector<Write> writes;
 };
 
-// Captures the standard error stream for one scope.
-class CaptureStderr {
- public:
-  CaptureStderr() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CaptureStderr() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
-
 class StitcherTest : public ::testing::Test {
  protected:
   // Ten 180 x 90 identity images; image i covers columns 10 i .. 10 i + 20, except image 1,
   // whose crop lies off the source.
   StitcherTest() : opts(equirectPanorama(180, 90)) {
     std::vector<SrcPanoImage> images;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
       images.push_back(croppedSource(180, 90, 1,
                                      i == 1 ? vigra::Rect2D(300, 0, 400, 90) : vigra::Rect2D(10 * i, 0, 10 * i + 20, 90)));
+      images.back().setFilename("photos/shot" + std::to_string(i) + ".tif");
+    }
     pano = documentWith(images, opts);
   }
 
@@ -149,14 +137,41 @@ TEST_F(StitcherTest, SubsetUsesItsOwnRegionsAndTheDocumentsImageCount) {
   EXPECT_EQ(estimateOutputRoi(*pano, opts, 5), stitcher.writes[1].region);
 }
 
-TEST_F(StitcherTest, WriterPreconditionViolationIsReportedAndTheLoopGoesOn) {
-  RecordingRemapper stitcher(*pano, progress);
-  stitcher.preconditionOn = 0;
-  CaptureStderr err;
-  stitcher.stitch(opts, {0, 2}, "b", remapper);
-  EXPECT_NE(std::string::npos, err.text().find("the writer refuses this image"));
-  EXPECT_EQ((std::vector<std::string>{"open", "write 0", "write 2", "close"}), stitcher.events);
-  EXPECT_EQ(0, remapper.live);
+// A layer that cannot be written would leave its photo out of the panorama: whatever the
+// writer throws, the stitch ends there and names the image, its photo and the reason.
+TEST_F(StitcherTest, AWriterFailureEndsTheStitchNamingTheImage) {
+  const struct {
+    const char* name;
+    unsigned image;
+    bool precondition;  // the way vigra's encoders refuse a file they cannot create
+    std::vector<std::string> events;
+  } cases[] = {
+      {"first, refused", 0, true, {"open", "write 0", "close"}},
+      {"middle, refused", 2, true, {"open", "write 0", "write 2", "close"}},
+      {"last, refused", 3, true, {"open", "write 0", "write 2", "write 3", "close"}},
+      {"first, write error", 0, false, {"open", "write 0", "close"}},
+      {"middle, write error", 2, false, {"open", "write 0", "write 2", "close"}},
+      {"last, write error", 3, false, {"open", "write 0", "write 2", "write 3", "close"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRemapper fake;
+    RecordingRemapper stitcher(*pano, progress);
+    (c.precondition ? stitcher.preconditionOn : stitcher.failOn) = c.image;
+    try {
+      stitcher.stitch(opts, {0, 2, 3}, "b", fake);
+      ADD_FAILURE() << "the stitch reported success";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      const std::string image = std::to_string(c.image);
+      EXPECT_NE(std::string::npos, what.find("image " + image + " (photos/shot" + image + ".tif)")) << what;
+      EXPECT_NE(std::string::npos, what.find(c.precondition ? "the writer refuses this image" : "disk full")) << what;
+      EXPECT_EQ(std::string::npos, what.find('\n')) << what;
+    }
+    EXPECT_EQ(c.events, stitcher.events);
+    EXPECT_EQ(0, fake.live);
+    EXPECT_TRUE(progress.taskStack().empty());
+  }
 }
 
 // Any other failure leaves the stitch, but nothing stays behind: the remapped image is

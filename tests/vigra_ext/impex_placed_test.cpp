@@ -242,8 +242,8 @@ TEST(ExportPlaced, ImageThatWouldBeRescaledIsRefused) {
                std::invalid_argument);
 }
 
-// A file that cannot be created fails as vigra's own encoders fail, so that the stitchers
-// report it and go on with the next image; nothing is left behind.
+// A file that cannot be created fails as vigra's own encoders fail, with the system's reason
+// where the TIFF writer is ours; nothing is left behind.
 TEST(ExportPlaced, FileThatCannotBeCreatedIsAPreconditionFailure) {
   const vigra::BasicImage<vigra::UInt8> image(10, 10);
   const vigra::BImage mask(10, 10);
@@ -253,10 +253,15 @@ TEST(ExportPlaced, FileThatCannotBeCreatedIsAPreconditionFailure) {
     const std::string path = tempFile("no-such-folder/placed." + std::string(kind[0]));
     vigra::ImageExportInfo info(path.c_str());
     if (*kind[1]) info.setCompression(kind[1]);
-    EXPECT_THROW(exportPlacedImageWithAlpha(image.upperLeft(), image.lowerRight(), image.accessor(),
-                                            mask.upperLeft(), mask.accessor(), vigra::Diff2D(5, 5),
-                                            vigra::Size2D(100, 50), info),
-                 vigra::PreconditionViolation);
+    try {
+      exportPlacedImageWithAlpha(image.upperLeft(), image.lowerRight(), image.accessor(), mask.upperLeft(),
+                                 mask.accessor(), vigra::Diff2D(5, 5), vigra::Size2D(100, 50), info);
+      ADD_FAILURE() << "no exception";
+    } catch (const vigra::PreconditionViolation& e) {
+      if (std::string(kind[0]) == "tif") {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("No such file or directory")) << e.what();
+      }
+    }
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 }

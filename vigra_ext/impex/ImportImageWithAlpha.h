@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <vigra/error.hxx>
@@ -16,6 +17,7 @@
 #include <vigra/initimage.hxx>
 
 #include "vigra_ext/impex/ImageAlphaAccessor.h"
+#include "vigra_ext/impex/SourceDecoder.h"
 
 namespace vigra_ext {
 
@@ -91,30 +93,66 @@ bool readBandsOfFirstMatch(vigra::Decoder& decoder, const std::string& type, Ima
 
 // The typed read of a file with one extra band.
 template <class ImageIterator, class ImageAccessor, class AlphaIterator, class AlphaAccessor>
-void importImageWithAlphaByPixelType(const vigra::ImageImportInfo& info,
-                                     std::pair<ImageIterator, ImageAccessor> image,
+void importImageWithAlphaByPixelType(vigra::Decoder& decoder, std::pair<ImageIterator, ImageAccessor> image,
                                      std::pair<AlphaIterator, AlphaAccessor> alpha) {
-  std::unique_ptr<vigra::Decoder> decoder(vigra::decoder(info));
   const bool known = detail::readBandsOfFirstMatch<vigra::UInt8, vigra::Int16, vigra::UInt16, vigra::Int32,
                                                    vigra::UInt32, float, double>(
-      *decoder, decoder->getPixelType(), image, alpha);
+      decoder, decoder.getPixelType(), image, alpha);
   vigra_precondition(known, "invalid pixeltype");
-  decoder->close();
+  decoder.close();
 }
 
-// The entry: image and alpha destinations already sized to the file's width and height.
+// vigra's importImage from a decoder already open: every scanline into the destination, grey
+// files into every band of a colour one.
+template <class ImageIterator, class ImageAccessor>
+void importPixels(vigra::Decoder& decoder, std::pair<ImageIterator, ImageAccessor> image) {
+  using Scalar = typename vigra::NumericTraits<typename ImageAccessor::value_type>::isScalar;
+  constexpr bool scalar = std::is_same_v<Scalar, vigra::VigraTrueType>;
+  if constexpr (!scalar)
+    vigra_precondition(decoder.getNumBands() == image.second.size(image.first) || decoder.getNumBands() == 1,
+                       "importImage(): Number of channels in input and destination image don't match.");
+  const auto read = [&](auto sample) {
+    using S = decltype(sample);
+    if constexpr (scalar)
+      vigra::detail::read_image_band<S>(&decoder, image.first, image.second);
+    else
+      vigra::detail::read_image_bands<S>(&decoder, image.first, image.second);
+    return true;
+  };
+  const std::string type = decoder.getPixelType();
+  const bool known = (type == "UINT8" && read(vigra::UInt8())) || (type == "UINT16" && read(vigra::UInt16())) ||
+                     (type == "UINT32" && read(vigra::UInt32())) || (type == "INT16" && read(vigra::Int16())) ||
+                     (type == "INT32" && read(vigra::Int32())) || (type == "FLOAT" && read(float())) ||
+                     (type == "DOUBLE" && read(double()));
+  vigra_precondition(known, "invalid pixeltype");
+  decoder.close();
+}
+
+// The entry for a decoder already open: image and alpha destinations sized to its width and
+// height.
 template <class ImageIterator, class ImageAccessor, class AlphaIterator, class AlphaAccessor>
-void importImageWithAlpha(const vigra::ImageImportInfo& info, std::pair<ImageIterator, ImageAccessor> image,
+void importImageWithAlpha(vigra::Decoder& decoder, std::pair<ImageIterator, ImageAccessor> image,
                           std::pair<AlphaIterator, AlphaAccessor> alpha) {
-  const int extra = info.numExtraBands();
+  const unsigned extra = decoder.getNumExtraBands();
   if (extra == 1) {
-    importImageWithAlphaByPixelType(info, image, alpha);
+    importImageWithAlphaByPixelType(decoder, image, alpha);
   } else if (extra == 0) {
-    vigra::importImage(info, image.first, detail::SaturatingAccessor<ImageAccessor>(image.second));
-    vigra::initImage(alpha.first, alpha.first + info.size(), alpha.second, vigra::UInt8(255));
+    const vigra::Size2D size(int(decoder.getWidth()), int(decoder.getHeight()));
+    importPixels(decoder, std::make_pair(image.first, detail::SaturatingAccessor<ImageAccessor>(image.second)));
+    vigra::initImage(alpha.first, alpha.first + size, alpha.second, vigra::UInt8(255));
   } else {
     throw std::runtime_error("Images with two or more channel are not supported");
   }
+}
+
+// The entry: image and alpha destinations already sized to the file's width and height. The
+// file is read through openSourceDecoder.
+template <class ImageIterator, class ImageAccessor, class AlphaIterator, class AlphaAccessor>
+void importImageWithAlpha(const vigra::ImageImportInfo& info, std::pair<ImageIterator, ImageAccessor> image,
+                          std::pair<AlphaIterator, AlphaAccessor> alpha) {
+  if (info.numExtraBands() > 1) throw std::runtime_error("Images with two or more channel are not supported");
+  const std::unique_ptr<vigra::Decoder> decoder = openSourceDecoder(info.getFileName());
+  importImageWithAlpha(*decoder, image, alpha);
 }
 
 }  // namespace vigra_ext

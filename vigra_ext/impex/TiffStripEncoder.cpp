@@ -177,12 +177,17 @@ bool TiffStripEncoder::accepts(const vigra::ImageExportInfo& info) {
 TiffStripEncoder::TiffStripEncoder(const vigra::ImageExportInfo& info) : info_(info), file_(new File) {
   const char* name = info.getFileName();
   file_->fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  // A file that cannot be created is a precondition failure, as with vigra's encoder: the
-  // stitchers report it and go on with the next image.
+  // A file that cannot be created is a precondition failure, as with vigra's encoder, but with
+  // the system's reason.
   vigra_precondition(file_->fd >= 0, std::string("Unable to open file '") + name + "': " + std::strerror(errno));
   file_->tiff = TIFFClientOpen(name, "w", file_.get(), &File::read, &File::write, &File::seek, &File::closeFile,
                                &File::size, &File::map, &File::unmap);
-  vigra_precondition(file_->tiff != nullptr, std::string("Unable to open file '") + name + "'.");
+  if (!file_->tiff) {
+    // Its header could not be written (a full disk): no empty file is left for a reader.
+    const std::string reason = file_->error ? std::string(": ") + std::strerror(file_->error) : std::string(".");
+    ::unlink(name);
+    vigra_precondition(false, std::string("Unable to open file '") + name + "'" + reason);
+  }
 }
 
 TiffStripEncoder::~TiffStripEncoder() = default;

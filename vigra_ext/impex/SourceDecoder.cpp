@@ -1,0 +1,46 @@
+#include "vigra_ext/impex/SourceDecoder.h"
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "vigra_ext/impex/UnmappedTiffDecoder.h"
+
+namespace vigra_ext {
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_hook;
+
+// Classic and big TIFF, either byte order.
+bool startsLikeTiff(const std::string& fileName) {
+  char magic[4] = {};
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in.read(magic, sizeof magic)) return false;
+  return std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0 ||
+         std::memcmp(magic, "II+\0", 4) == 0 || std::memcmp(magic, "MM\0+", 4) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<vigra::Decoder> openSourceDecoder(const std::string& fileName) {
+  std::unique_ptr<vigra::Decoder> decoder;
+  if (startsLikeTiff(fileName))
+    decoder = std::make_unique<UnmappedTiffDecoder>(fileName);
+  else
+    decoder = vigra::getDecoder(fileName);
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_hook;
+  }
+  if (hook) hook(fileName);
+  return decoder;
+}
+
+void setSourceOpenedHook(std::function<void(const std::string& fileName)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_hook = std::move(hook);
+}
+
+}  // namespace vigra_ext
