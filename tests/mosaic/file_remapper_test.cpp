@@ -1,6 +1,7 @@
 // Reading sources into a run's containers: range mapping between pixel types (also for files
 // wider than the run's type), the flat-field correction and the loader's failures.
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,47 @@ TEST(FileRemapperReadAhead, EachImageGetsItsOwnFileAndError) {
   Remapper dropped;
   dropped.prefetch(*pano, 0);
   dropped.prefetch(*pano, 2);
+}
+
+// A photo cut by another program between the reading of its header and of its pixels: on
+// the stitching thread and on the read-ahead thread alike, the image's turn fails naming it
+// and the process lives on.
+TEST(FileRemapperReadAhead, APhotoCutWhileItIsReadIsANamedError) {
+  const auto dir = file_test::freshFolder("cut_while_read");
+  vigra::BRGBImage src(600, 300);
+  src.init(vigra::RGBValue<unsigned char>(90, 120, 150));
+  using Remapper = ZerivBase::Mosaic::FileRemapper<vigra::CachedFileImage<vigra::RGBValue<unsigned char>>,
+                                                   vigra::CachedFileImage<unsigned char>>;
+  const struct {
+    const char* name;
+    bool readAhead;
+  } cases[] = {{"read at its turn", false}, {"read ahead", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / "photo.tif").string();
+    vigra::ImageExportInfo info(file.c_str());
+    info.setCompression("NONE");
+    vigra::exportImage(vigra::srcImageRange(src), info);
+    std::vector<ZerivBase::SrcPanoImage> images{mosaic_test::equirectSource(600, 300)};
+    images.back().setFilename(file);
+    auto pano = mosaic_test::documentWith(images, mosaic_test::equirectPanorama(60, 30));
+    vigra_ext::setSourceOpenedHook([&file](const std::string& opened) {
+      if (opened == file) {
+        EXPECT_EQ(0, ::truncate(file.c_str(), 100000));
+      }
+    });
+    Remapper remapper;
+    if (c.readAhead) remapper.prefetch(*pano, 0);
+    file_test::RecordingMultiDisplay progress;
+    try {
+      remapper.releaseRemapped(
+          remapper.loadAndRemap(*pano, pano->outputOptions(), 0, vigra::Rect2D(0, 0, 60, 30), progress));
+      ADD_FAILURE() << "the cut photo was remapped";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(file)) << e.what();
+    }
+    vigra_ext::setSourceOpenedHook(nullptr);
+  }
 }
 
 }  // namespace

@@ -165,10 +165,11 @@ void UnmappedTiffDecoder::readDirectory() {
 }
 
 vigra::Size2D UnmappedTiffDecoder::getCanvasSize() const {
-  // Only a canvas that holds the image at its position, as vigra has it.
+  // As vigra's codec has it: none without the tags, nor one that does not hold the image at
+  // its position.
   const bool fits = canvas_.x > 0 && canvas_.y > 0 && position_.x >= 0 && position_.y >= 0 &&
                     position_.x + int(width_) <= canvas_.x && position_.y + int(height_) <= canvas_.y;
-  return fits ? canvas_ : vigra::Size2D(int(width_), int(height_));
+  return fits ? canvas_ : vigra::Size2D();
 }
 
 void UnmappedTiffDecoder::readStrip(unsigned strip) {
