@@ -373,7 +373,13 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     layer.index = i;
     layer.path = inputs[i];
     try {
-      layer.info = std::make_unique<vigra::ImageImportInfo>(inputs[i]);
+      vigra_ext::TiffErrorScope tiffErrors("layer " + std::string(inputs[i]));
+      try {
+        layer.info = std::make_unique<vigra::ImageImportInfo>(inputs[i]);
+      } catch (const std::exception&) {
+        if (tiffErrors.failed()) throw std::runtime_error(tiffErrors.message());  // libtiff says why
+        throw;
+      }
     } catch (const std::exception& e) {
       KJBLEND_FAIL("cannot read layer " << inputs[i] << ": " << oneLine(e.what()));
       return 0;

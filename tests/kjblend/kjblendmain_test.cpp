@@ -268,7 +268,7 @@ TEST_F(KjBlend, ALayerCutShortFailsTheBlend) {
     bool blends;
     const char* reason;  // in the error, after the layer's name
   } cases[] = {
-      {"written here, cut after a third", cut, false, "Read error"},
+      {"written here, cut after a third", cut, false, "TIFF directory"},
       {"directory first, cut after a third", cutDirectoryFirst, false, "Read error"},
       {"directory first, whole", wholeDirectoryFirst, true, ""},
       {"empty: its header was never written", empty, false, "is empty"},
