@@ -167,6 +167,7 @@ TEST_F(StitcherTest, AWriterFailureEndsTheStitchNamingTheImage) {
       EXPECT_NE(std::string::npos, what.find("image " + image + " (photos/shot" + image + ".tif)")) << what;
       EXPECT_NE(std::string::npos, what.find(c.precondition ? "the writer refuses this image" : "disk full")) << what;
       EXPECT_EQ(std::string::npos, what.find('\n')) << what;
+      EXPECT_EQ(std::string::npos, what.find("Precondition violation")) << what;
     }
     EXPECT_EQ(c.events, stitcher.events);
     EXPECT_EQ(0, fake.live);
