@@ -15,3 +15,12 @@ int exifOrientation(const Exiv2::ExifData& exif) {
   }
   return 1;
 }
+
+int quarterTurnsToUpright(int code) {
+  switch (code) {
+    case 6: return 1;
+    case 3: return 2;
+    case 8: return 3;
+    default: return 0;
+  }
+}

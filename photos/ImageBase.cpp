@@ -51,11 +51,11 @@ bool ImageBase::registerImage(const wxImage& image) {
   return true;
 }
 
-void ImageBase::readExifOfFile() {
-  m_exif.clear();
-  if (!isJpegName(m_fileName)) return;
+Exiv2::ExifData ImageBase::exifOfFile() const {
+  if (!isJpegName(m_fileName)) return Exiv2::ExifData();
   const wxCharBuffer local = m_fileName.fn_str();
-  if (local.data() && *local.data()) m_exif = readExif(std::string(local.data()));
+  if (local.data() && *local.data()) return readExif(std::string(local.data()));
+  return Exiv2::ExifData();
 }
 
 bool ImageBase::loadFromFile() {
@@ -67,10 +67,13 @@ bool ImageBase::loadFromFile() {
     wxLogMessage("Failed to read the picture %s.", m_fileName);
     return false;
   }
-  m_width = image.GetWidth();
-  m_height = image.GetHeight();
+  readExifOfFile();
+  const wxImage held = heldPicture(image);
+  image.Destroy();
+  m_width = held.GetWidth();
+  m_height = held.GetHeight();
   m_loadedStamp = stamp;
-  registerImage(image);
+  ImageCache::getInstance()->addImage(m_fileName, held, true);
   return true;
 }
 

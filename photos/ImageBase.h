@@ -25,7 +25,8 @@ class ImageBase {
   // wxImage::Copy() for pixels of one's own.
   virtual std::shared_ptr<wxImage> getImage() = 0;
 
-  // EXIF orientation code, 1 (upright) to 8.
+  // Orientation code in the EXIF convention, 1 to 8: how the held pixels lie against the
+  // pixels as the file stores them (1: as stored). A quarter turn clockwise from 1 gives 8.
   virtual void setOrientation(int code) { m_orientation = code; }
   int getOrientation() const { return m_orientation; }
 
@@ -48,8 +49,9 @@ class ImageBase {
   // data (JPEG only; anything unreadable leaves it empty). False when the cache took nothing.
   bool registerImage(const wxImage& image);
 
-  // Decodes the file, takes its size and registers it. False, with nothing cached and the
-  // size left alone, when the file is missing or cannot be decoded.
+  // Decodes the file, reads its EXIF data, and caches the picture as this kind of image holds
+  // it (see heldPicture) with that picture's size. False, with nothing cached and the size
+  // left alone, when the file is missing or cannot be decoded.
   bool loadFromFile();
 
   // Replaces the cached pixels of this photo; null when the photo is not cached or the new
@@ -64,7 +66,12 @@ class ImageBase {
 
  protected:
   // The EXIF data of the file (JPEG only; empty otherwise or when unreadable).
-  void readExifOfFile();
+  Exiv2::ExifData exifOfFile() const;
+  void readExifOfFile() { m_exif = exifOfFile(); }
+
+  // The picture to hold, made from the pixels as the file stores them, with the file's EXIF
+  // data read already. The stored pixels themselves here.
+  virtual wxImage heldPicture(const wxImage& stored) { return stored; }
 
   int m_width = 0;
   int m_height = 0;

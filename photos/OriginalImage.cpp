@@ -1,5 +1,6 @@
 #include "photos/OriginalImage.h"
 
+#include "photos/ExifOrientation.h"
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
 #include "photos/PhotoFailureText.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,25 @@ constexpr int kClockwise[9] = {0, 8, 7, 6, 5, 2, 1, 4, 3};
 constexpr int kCounterClockwise[9] = {0, 6, 5, 8, 7, 4, 3, 2, 1};
 
 bool isOrientationCode(long code) { return code >= 1 && code <= 8; }
+
+bool isTurnCode(int code) { return code == 1 || code == 3 || code == 6 || code == 8; }
+
+// The stored pixels turned clockwise by the given quarter turns (0 to 3).
+wxImage turnedClockwise(const wxImage& stored, int quarterTurns) {
+  switch (quarterTurns) {
+    case 1: return stored.Rotate90(true);
+    case 2: return stored.Rotate180();
+    case 3: return stored.Rotate90(false);
+    default: return stored;
+  }
+}
+
+// The code of pixels turned clockwise from those of code 1.
+int codeAfterClockwiseTurns(int quarterTurns) {
+  int code = 1;
+  for (int i = 0; i < quarterTurns; ++i) code = kClockwise[code];
+  return code;
+}
 
 int truncateToInt(double v) {
   if (std::isnan(v)) return 0;
@@ -37,6 +58,15 @@ std::shared_ptr<wxImage> OriginalImage::readImage(std::string& why) {
   return ImageCache::getInstance()->getImage(m_fileName, &why);
 }
 
+wxImage OriginalImage::heldPicture(const wxImage& stored) {
+  const int turns = quarterTurnsToUpright(exifOrientation(m_exif));
+  wxImage held = turnedClockwise(stored, turns);
+  if (!held.IsOk()) return stored;
+  m_uprightTurns = m_quarterTurns = turns;
+  m_orientation = codeAfterClockwiseTurns(turns);
+  return held;
+}
+
 bool OriginalImage::rereadFile(std::string& why) {
   const FileStamp stamp = StampOfFile(m_fileName);
   if (!stamp.exists) {
@@ -48,12 +78,22 @@ bool OriginalImage::rereadFile(std::string& why) {
     why = PhotoUnreadableText(m_fileName);
     return false;
   }
-  for (int i = 0; i < m_quarterTurns; ++i) picture = picture.Rotate90(true);
-  if (!ImageCache::getInstance()->replaceImage(m_fileName, picture, why)) return false;
+  // The file may now say another orientation; the user's own turns stay on top of it.
+  Exiv2::ExifData exif = exifOfFile();
+  const int uprightTurns = quarterTurnsToUpright(exifOrientation(exif));
+  const int turns = (uprightTurns + m_quarterTurns - m_uprightTurns + 4) % 4;
+  picture = turnedClockwise(picture, turns);
+  if (!picture.IsOk() || !ImageCache::getInstance()->replaceImage(m_fileName, picture, why)) {
+    if (why.empty()) why = PhotoUnreadableText(m_fileName);
+    return false;
+  }
   m_width = picture.GetWidth();
   m_height = picture.GetHeight();
   m_loadedStamp = stamp;
-  readExifOfFile();
+  m_exif = std::move(exif);
+  m_uprightTurns = uprightTurns;
+  m_quarterTurns = turns;
+  if (isTurnCode(m_orientation)) m_orientation = codeAfterClockwiseTurns(turns);
   SetKeypoints({});
   return true;
 }

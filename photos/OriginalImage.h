@@ -31,8 +31,9 @@ class OriginalImage : public ImageBase {
   // The same, telling nobody: when it is null, why says what is wrong, naming the photo.
   std::shared_ptr<wxImage> readImage(std::string& why);
 
-  // Reads the file again after it changed on disk: new pixels (turned as the user turned the
-  // photo), size, EXIF data and stamp, and no feature points. False with the reason, and the
+  // Reads the file again after it changed on disk: new pixels (upright by the file's EXIF
+  // orientation now, and turned as the user turned the photo), size, EXIF data and stamp, and
+  // no feature points. False with the reason, and the
   // image as it was, when the file is gone or cannot be read or kept.
   bool rereadFile(std::string& why);
 
@@ -60,6 +61,10 @@ class OriginalImage : public ImageBase {
   // field of view and (types 2 and 5) the circle centre follow; without it only the code.
   void rotate(unsigned value, bool apply);
 
+  // Clockwise quarter turns between the pixels as stored and as held, 0 to 3: those that
+  // make the photo upright by its EXIF orientation, then the user's.
+  int heldQuarterTurns() const { return m_quarterTurns; }
+
   KeyPointList GetKeypoints() const { return m_keypoints; }
   // detectionKey sums up the picture and values the points were found with (0: unknown), so
   // that a later detection of the same picture can keep them.
@@ -71,11 +76,16 @@ class OriginalImage : public ImageBase {
   // The points were changed in place: they no longer are what detection gave.
   void ForgetDetectionKey() { m_detectionKey = 0; }
 
+ protected:
+  // Upright as the EXIF orientation says, as if turned by rotate: the code follows the turns.
+  wxImage heldPicture(const wxImage& stored) override;
+
  private:
   int m_imageType = 0;
   CropBlock m_crop;
   float m_rotationAngle = 0.0f;
-  int m_quarterTurns = 0;  // clockwise turns applied to the pixels, 0 to 3
+  int m_quarterTurns = 0;  // clockwise turns applied to the stored pixels, 0 to 3
+  int m_uprightTurns = 0;  // the part of them that the EXIF orientation asked for
   KeyPointList m_keypoints;
   std::size_t m_detectionKey = 0;
 };

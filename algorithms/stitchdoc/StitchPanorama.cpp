@@ -29,6 +29,19 @@ vigra::Rect2D circleCrop(const std::array<double, 6>& block) {
   return vigra::Rect2D(truncateToInt(cx - r), truncateToInt(cy - r), truncateToInt(cx + r), truncateToInt(cy + r));
 }
 
+// The field of view across the image's height: the same lens seen with the sides swapped. The
+// angle grows with the side for a fisheye but not for a rectilinear lens, so it goes through
+// the focal length.
+double hfovAcrossHeight(const SrcPanoImage& image) {
+  const vigra::Size2D size = image.getSize();
+  const vigra::Size2D swapped(size.y, size.x);
+  const int projection = image.getProjection();
+  const double focal = SrcPanoImage::calcFocalLength(projection, image.getHFOV(), image.getCropFactor(), size);
+  const double hfov = focal > 0 ? SrcPanoImage::calcHFOV(projection, focal, image.getCropFactor(), swapped) : 0.0;
+  if (hfov > 0 && hfov < 360) return hfov;
+  return size.y * image.getHFOV() / size.x;
+}
+
 }  // namespace
 
 void StitchPanorama::LoadImagesAndPoints(StitchInput input) {
@@ -103,21 +116,28 @@ void StitchPanorama::Optimize() {
 
   bool firstTurned = true;
   for (unsigned int i = 0; i < getImageCount(); ++i) {
-    const SrcPanoImage image = imageCopy(i);
-    float roll = static_cast<float>(image.getRoll());
-    const int turn = rotationByName[image.getFilename()];
+    const int turn = rotationByName[imageAt(i).getFilename()];
     if (turn == 0) continue;
+    float roll = static_cast<float>(imageAt(i).getRoll());
     roll = roll - static_cast<float>(turn);
     if (roll > 180.f) roll = roll - 360.f;
     if (roll < -180.f) roll = roll + 360.f;
+    const bool onItsSide = std::fabs(std::fabs(roll) - 90.f) < 5.f;
+    // A photo read on its side has a size and field of view of its own: the photos of a mixed
+    // set that are not turned keep theirs.
+    if (onItsSide) {
+      unlinkSize(i);
+      unlinkHFOV(i);
+    }
+    const SrcPanoImage image = imageCopy(i);
     SrcPanoImage turned = image;
     turned.setRoll(roll);
-    if (std::fabs(std::fabs(roll) - 90.f) < 5.f) {
+    if (onItsSide) {
       const vigra::Size2D size = image.getSize();
       turned.setSize(vigra::Size2D(size.y, size.x));
+      if (size.x != 0) turned.setHFOV(hfovAcrossHeight(image));
       if (firstTurned) {
         firstTurned = false;
-        if (size.x != 0) turned.setHFOV(size.y * image.getHFOV() / size.x);
         const vigra::Size2D now = turned.getSize();
         const DoublePoint centre = zeriv_utils::rotatePointAboutCenter(now.x, now.y, -roll,
                                                                        DoublePoint(cropBlock[3], cropBlock[4]));

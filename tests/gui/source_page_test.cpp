@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <exiv2/exiv2.hpp>
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
 #include <wx/filepicker.h>
@@ -304,6 +305,61 @@ TEST_F(SourcePageTest, CounterclockwiseTurnsPictureAndPointTogether) {
   EXPECT_EQ(wxSize(20, 40), shown->GetSize());
   EXPECT_EQ(255, shown->GetRed(0, 0));
   gui_test::SaveScreenshot(frame, "source-page-rotated");
+}
+
+// Phone photos: a portrait stored on its side with EXIF orientation 6 beside one stored
+// upright. Both are portraits of the same size; the page shows them upright and the lens
+// angle belongs to the narrow side, the width.
+TEST_F(SourcePageTest, PhotosStoredOnTheirSideAreShownUpright) {
+  const fs::path sideways = gui_test::DataHome() / "phone-sideways.jpg";
+  const fs::path upright = gui_test::DataHome() / "phone-upright.jpg";
+  wxImage stored(400, 300);
+  stored.SetRGB(wxRect(0, 0, 400, 300), 0, 0, 255);
+  stored.SetRGB(wxRect(0, 0, 40, 40), 255, 0, 0);  // the stored top left: upright top right
+  ASSERT_TRUE(stored.SaveFile(wxString::FromUTF8(sideways.string()), wxBITMAP_TYPE_JPEG));
+  {
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(sideways.string());
+    file->readMetadata();
+    file->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(6);
+    file->writeMetadata();
+  }
+  ASSERT_TRUE(stored.Rotate90(true).SaveFile(wxString::FromUTF8(upright.string()), wxBITMAP_TYPE_JPEG));
+  Load(Paths({sideways, upright}), 2);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(g_lmqData->AllImagesSameSize());
+  EXPECT_EQ("50.0", page->GetLensSettingPnl()->GetHFovField()->GetValue());
+
+  auto redAt = [](const wxImage& picture, int x, int y) {
+    return picture.GetRed(x, y) > 200 && picture.GetBlue(x, y) < 80;
+  };
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    OriginalImage* image = g_lmqData->FindImage(view->GetItem(index)->fileName);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(300, image->getWidth());
+    EXPECT_EQ(400, image->getHeight());
+    const wxImage& thumb = view->GetItem(index)->image;
+    EXPECT_LT(thumb.GetWidth(), thumb.GetHeight());
+    EXPECT_TRUE(redAt(thumb, thumb.GetWidth() - 2, 1));
+    EXPECT_FALSE(redAt(thumb, 1, 1));
+  }
+  // The last one loaded is in the crop view; a click shows the sideways one there.
+  view->ClickItem(0, false, false);
+  gui_test::Pump(std::chrono::milliseconds(300));
+  std::shared_ptr<wxImage> shown = page->GetCropViewPnl()->GetCanvas()->GetImage();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(wxSize(300, 400), shown->GetSize());
+  EXPECT_TRUE(redAt(*shown, 290, 5));
+  gui_test::SaveScreenshot(frame, "source-page-phone-photos");
+
+  // The rotate buttons go on from the upright picture: counter-clockwise gives it as stored.
+  wxThumbOperateEvent turn(2724, THUMB_OP_ROTATE_CCW);
+  wxPostEvent(page, turn);
+  gui_test::Pump(std::chrono::milliseconds(300));
+  OriginalImage* first = g_lmqData->FindImage(view->GetItem(0)->fileName);
+  EXPECT_EQ(400, first->getWidth());
+  EXPECT_TRUE(redAt(*first->getImage(), 5, 5));
+  EXPECT_EQ(0, first->getRotationAngle());
 }
 
 TEST_F(SourcePageTest, ImportingAPanoramaShowsTheLastPage) {

@@ -333,3 +333,106 @@ TEST_F(OriginalImageTest, AnImageNotReadFromItsFileIsNeverStale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored picture: mid grey with a red block in the stored top-left corner.
+wxImage markedPicture(int width, int height) {
+  wxImage picture(width, height, false);
+  picture.SetRGB(wxRect(0, 0, width, height), 128, 128, 128);
+  picture.SetRGB(wxRect(0, 0, width / 4, height / 4), 255, 0, 0);
+  return picture;
+}
+
+// The corner the red block lies in: 0 top left, 1 top right, 2 bottom right, 3 bottom left;
+// -1 when no corner is clearly red.
+int redCorner(const wxImage& picture) {
+  const int w = picture.GetWidth(), h = picture.GetHeight();
+  const wxPoint probes[] = {{1, 1}, {w - 2, 1}, {w - 2, h - 2}, {1, h - 2}};
+  int found = -1;
+  for (int i = 0; i < 4; ++i) {
+    const bool red = picture.GetRed(probes[i].x, probes[i].y) > 200 &&
+                     picture.GetGreen(probes[i].x, probes[i].y) < 60;
+    if (red && found >= 0) return -1;
+    if (red) found = i;
+  }
+  return found;
+}
+
+// A photo stored on its side loads upright by its EXIF orientation, exactly as if the user had
+// turned it with the rotate buttons; the buttons go on from there.
+TEST_F(OriginalImageTest, PhotosLoadUprightByTheirExifOrientation) {
+  struct Case {
+    const char* name;
+    int code;  // 0: no EXIF orientation at all
+    int width, height;
+    int corner;
+    int turnsAsUser;  // clockwise rotate-button presses that give the same photo
+    int rotationAngle;
+  } cases[] = {
+      {"no EXIF", 0, 40, 24, 0, 0, 0},
+      {"upright", 1, 40, 24, 0, 0, 0},
+      {"upside down", 3, 40, 24, 2, 2, 180},
+      {"needs a clockwise turn", 6, 24, 40, 1, 1, 270},
+      {"needs a counter-clockwise turn", 8, 24, 40, 3, 3, 90},
+      {"mirrored", 2, 40, 24, 0, 0, 0},
+      {"mirrored and turned", 5, 40, 24, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxString name = saveJpeg(std::string("o") + std::to_string(c.code) + ".jpg", markedPicture(40, 24));
+    if (c.code) writeOrientation(name, c.code);
+    wxImage stored;
+    ASSERT_TRUE(stored.LoadFile(name));
+
+    auto image = loaded(name);
+    EXPECT_EQ(c.width, image->getWidth());
+    EXPECT_EQ(c.height, image->getHeight());
+    std::shared_ptr<wxImage> held = image->getImage();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(c.width, held->GetWidth());
+    EXPECT_EQ(c.corner, redCorner(*held));
+    EXPECT_EQ(c.rotationAngle, image->getRotationAngle());
+    EXPECT_EQ(c.turnsAsUser, image->heldQuarterTurns());
+
+    // The same photo stored as it is, turned by the user.
+    auto turnedByUser = loaded(savePng(std::string("user") + std::to_string(c.code) + ".png", stored));
+    for (int i = 0; i < c.turnsAsUser; ++i) turnedByUser->rotate(90, true);
+    EXPECT_EQ(turnedByUser->getOrientation(), image->getOrientation());
+    EXPECT_EQ(turnedByUser->getRotationAngle(), image->getRotationAngle());
+    EXPECT_TRUE(samePixels(*turnedByUser->getImage(), *held));
+
+    // The rotate buttons keep working: a counter-clockwise press undoes a clockwise one.
+    image->setHFOV(50.0);
+    image->rotate(90, true);
+    EXPECT_EQ(c.height, image->getWidth());
+    EXPECT_EQ((c.corner + 1) % 4, redCorner(*image->getImage()));
+    image->rotate(270, true);
+    EXPECT_EQ(c.rotationAngle, image->getRotationAngle());
+    EXPECT_DOUBLE_EQ(50.0, image->getHFOV());
+    EXPECT_TRUE(samePixels(*held, *image->getImage()));
+  }
+}
+
+// A file saved over with another orientation is read upright by the new one, under the turns
+// the user gave the photo.
+TEST_F(OriginalImageTest, AReadAgainPhotoTakesTheFilesNewOrientation) {
+  const wxString name = saveJpeg("phone.jpg", markedPicture(40, 24));
+  writeOrientation(name, 6);
+  auto image = loaded(name);
+  image->rotate(90, true);  // the user turns it once more
+  ASSERT_EQ(2, redCorner(*image->getImage()));
+
+  const fs::path file = std::string(name.fn_str());
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(5));
+  writeOrientation(name, 1);  // another program turned it back to as stored
+  std::string why;
+  ASSERT_TRUE(image->rereadFile(why)) << why;
+  EXPECT_EQ(24, image->getWidth());
+  EXPECT_EQ(40, image->getHeight());
+  EXPECT_EQ(1, redCorner(*image->getImage()));
+  EXPECT_EQ(1, image->heldQuarterTurns());
+  EXPECT_EQ(270, image->getRotationAngle());
+}
+
+}  // namespace
