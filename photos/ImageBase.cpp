@@ -67,6 +67,11 @@ bool ImageBase::loadFromFile() {
     wxLogMessage("Failed to read the picture %s.", m_fileName);
     return false;
   }
+  // Stamped again once decoded: pixels of a file replaced under the decoder are neither picture.
+  if (StampOfFile(m_fileName) != stamp) {
+    wxLogMessage("The picture %s changed on disk while it was read.", m_fileName);
+    return false;
+  }
   m_width = image.GetWidth();
   m_height = image.GetHeight();
   m_loadedStamp = stamp;

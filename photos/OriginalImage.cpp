@@ -48,6 +48,10 @@ bool OriginalImage::rereadFile(std::string& why) {
     why = PhotoUnreadableText(m_fileName);
     return false;
   }
+  if (StampOfFile(m_fileName) != stamp) {
+    why = PhotoChangedWhileReadText(m_fileName);
+    return false;
+  }
   for (int i = 0; i < m_quarterTurns; ++i) picture = picture.Rotate90(true);
   if (!ImageCache::getInstance()->replaceImage(m_fileName, picture, why)) return false;
   m_width = picture.GetWidth();
