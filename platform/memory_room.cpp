@@ -25,16 +25,11 @@ std::optional<std::uint64_t> kilobyteField(const std::string& file, const std::s
   return std::nullopt;
 }
 
-// A cgroup file holding one number, or "max".
-std::optional<std::uint64_t> numberFile(const std::string& file, bool& unlimited) {
+// A cgroup file holding one number; none for "max" (no limit) or a file that is not there.
+std::optional<std::uint64_t> numberFile(const std::string& file) {
   std::ifstream in(file);
   std::string word;
-  unlimited = false;
-  if (!(in >> word)) return std::nullopt;
-  if (word == "max") {
-    unlimited = true;
-    return std::nullopt;
-  }
+  if (!(in >> word) || word == "max") return std::nullopt;
   try {
     return std::stoull(word);
   } catch (const std::exception&) {
@@ -74,11 +69,9 @@ std::optional<std::uint64_t> groupRoom(const MemorySources& s, const Hierarchy& 
   // A limit on any group above ours holds for us too.
   while (true) {
     const std::string dir = s.cgroupRoot + h.subfolder + (path == "/" ? std::string() : path);
-    bool unlimited = false;
-    const std::optional<std::uint64_t> max = numberFile(dir + "/" + h.limitFile, unlimited);
+    const std::optional<std::uint64_t> max = numberFile(dir + "/" + h.limitFile);
     if (max && *max < kNoLimit) {
-      bool ignored = false;
-      const std::uint64_t current = numberFile(dir + "/" + h.usageFile, ignored).value_or(0);
+      const std::uint64_t current = numberFile(dir + "/" + h.usageFile).value_or(0);
       const std::uint64_t left = *max > current ? *max - current : 0;
       room = room ? std::min(*room, left) : left;
     }
