@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,15 @@ class CroppedLayer {
     const int y = top_ + int(rows_.size()) - 1;
     box_ |= vigra::Rect2D(r.x0, y, r.x1, y + 1);
     return r;
+  }
+
+  // Bytes a layer whose spans hold `pixels` pixels in rows of at most rowWidth takes: whole
+  // blocks, a row never split between two.
+  static std::uint64_t bytesFor(std::uint64_t pixels, int rowWidth) {
+    if (pixels == 0) return 0;
+    const std::uint64_t perBlock = kBlockPixels - std::min<std::uint64_t>(kBlockPixels / 2, std::uint64_t(rowWidth));
+    const std::uint64_t blocks = (pixels + perBlock - 1) / perBlock;
+    return blocks * kBlockPixels * (sizeof(Pixel) + sizeof(vigra::UInt8));
   }
 
   // The bounding box of the spans (panorama coordinates); empty when nothing is covered.

@@ -38,6 +38,33 @@ LayerBlender<T>::LayerBlender(vigra::Size2D size)
       spans_(std::size_t(std::max(0, size.y)), std::pair<int, int>(0, 0)) {}
 
 template <class T>
+std::uint64_t LayerBlender<T>::canvasBytes(vigra::Size2D size, std::uint64_t pixels) {
+  return pixels * (sizeof(typename Image::value_type) + sizeof(typename Cover::value_type)) +
+         std::uint64_t(std::max(0, size.y)) * sizeof(std::pair<int, int>);
+}
+
+template <class T>
+std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D overlap, bool mapped) {
+  // The region blendOverlap works on, as feed makes it.
+  overlap.addBorder(kMargin);
+  overlap &= vigra::Rect2D(size);
+  if (overlap.isEmpty()) return 0;
+  const int w = overlap.width(), h = overlap.height();
+  const std::uint64_t plane = std::uint64_t(w) * std::uint64_t(h);
+  const std::uint64_t pyramid = fillHolesPyramidPixels(w, h);
+  // Kept buffers grow with room to spare; only what an overlap uses is written.
+  const auto kept = [mapped](std::uint64_t n) { return mapped ? ScratchBuffer<float>::grownCount(n) : n; };
+  std::uint64_t bytes = 0;
+  bytes += 2 * plane * sizeof(vigra::UInt8);                 // oldCover, newCover
+  bytes += 2 * kept(pyramid * 3) * sizeof(float);            // old, fresh
+  bytes += kept(pyramid) * sizeof(float);                    // weight
+  bytes += kept(plane) * sizeof(float);                      // seam
+  bytes += 2 * plane * sizeof(SeamLabels::value_type);       // the seam's labels
+  bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance arrays
+  return bytes;
+}
+
+template <class T>
 void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
   const vigra::Rect2D box = layer.box();
   if (box.isEmpty()) return;

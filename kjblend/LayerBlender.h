@@ -13,6 +13,7 @@
 #include <vigra/stdimage.hxx>
 #include <vigra/rgbvalue.hxx>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +28,13 @@ class LayerBlender {
   using Cover = vigra::BasicImage<vigra::UInt8, ZeroedPageAllocator<vigra::UInt8>>;
 
   explicit LayerBlender(vigra::Size2D size);
+
+  // What the blender holds, for the estimate of a blend before it starts (BlendMemory): the
+  // canvas images where `pixels` of them are written, and the working images of an overlap
+  // whose covered pixels have the bounding box `overlap`. `mapped`: the address space taken,
+  // with the room the working images keep for larger overlaps; else the memory written.
+  static std::uint64_t canvasBytes(vigra::Size2D size, std::uint64_t pixels);
+  static std::uint64_t overlapBytes(vigra::Size2D size, vigra::Rect2D overlap, bool mapped);
 
   // The layer's box must lie inside the panorama.
   void feed(const CroppedLayer<T>& layer);

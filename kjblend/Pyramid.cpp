@@ -184,6 +184,17 @@ int maxPyramidLevels(int w, int h) {
   return levels;
 }
 
+std::size_t fillHolesPyramidPixels(int w, int h) {
+  // The loop of fillHoles: level 0, then halves while both sides are at least 8.
+  std::size_t pixels = std::size_t(w) * std::size_t(h);
+  while (w >= 8 && h >= 8) {
+    w = (w + 1) / 2;
+    h = (h + 1) / 2;
+    pixels += std::size_t(w) * std::size_t(h);
+  }
+  return pixels;
+}
+
 void reduce(const FloatPlane& src, FloatPlane& dst, FilterScratch& scratch) {
   const int C = src.channels();
   vigra_precondition(C == 1 || C == 3, "reduce(): one or three channels");

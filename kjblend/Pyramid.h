@@ -28,6 +28,8 @@ class FilterScratch {
 
 // Levels a w x h image can be reduced by before its smaller side gets below 4 pixels.
 int maxPyramidLevels(int w, int h);
+// Pixels of all the levels fillHoles builds over a w x h image (the deepest pyramid of a blend).
+std::size_t fillHolesPyramidPixels(int w, int h);
 
 // dst = src reduced to half size (rounded up).
 void reduce(const FloatPlane& src, FloatPlane& dst, FilterScratch& scratch);

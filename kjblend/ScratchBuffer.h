@@ -27,7 +27,9 @@ class ScratchBuffer {
 
   // At least count elements; the contents are undefined. Growth takes a quarter more than
   // asked, so overlaps of slightly different sizes do not reallocate each time.
-  V* get(std::size_t count) { return grow(count, count + count / 4, true); }
+  V* get(std::size_t count) { return grow(count, grownCount(count), true); }
+  // What get(count) takes from an empty buffer.
+  static constexpr std::size_t grownCount(std::size_t count) { return count + count / 4; }
   // For storage of one size for good: exactly count elements, and none constructed; the
   // caller constructs those it uses, so pages it never reaches stay unmapped.
   V* getUnconstructed(std::size_t count) { return grow(count, count, false); }

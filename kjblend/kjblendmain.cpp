@@ -22,6 +22,7 @@
 #include <limits>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -419,6 +420,10 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
   } catch (const Cancelled&) {
     lastError() = "the blend into " + std::string(output) + " was cancelled";
     return 0;
+  } catch (const std::bad_alloc&) {
+    const vigra::Size2D size = outputFrame(layers).size();
+    KJBLEND_FAIL("memory ran out while blending the " << size.x << " x " << size.y << " panorama into " << output);
+    return 0;
   }
   return 1;
 }
@@ -438,6 +443,8 @@ extern "C" int kjblendmainex(int /*flags*/, const char* output, const char* cons
   lastError().clear();
   try {
     return kjblend::run(output, inputs, count, jpeg, startPercent, endPercent, progress, options);
+  } catch (const std::bad_alloc&) {
+    KJBLEND_FAIL("memory ran out while blending into " << (output ? output : ""));
   } catch (const std::exception& e) {
     ZERIV_ERROR("blending into " << (output ? output : "") << " failed: " << kjblend::oneLine(e.what()));
     lastError() = kjblend::oneLine(e.what());  // names the file already

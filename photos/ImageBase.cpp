@@ -68,6 +68,11 @@ bool ImageBase::loadFromFile() {
     return false;
   }
   readExifOfFile();
+  // Stamped again once decoded: pixels of a file replaced under the decoder are neither picture.
+  if (StampOfFile(m_fileName) != stamp) {
+    wxLogMessage("The picture %s changed on disk while it was read.", m_fileName);
+    return false;
+  }
   const wxImage held = heldPicture(image);
   image.Destroy();
   m_width = held.GetWidth();

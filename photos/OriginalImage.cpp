@@ -80,6 +80,10 @@ bool OriginalImage::rereadFile(std::string& why) {
   }
   // The file may now say another orientation; the user's own turns stay on top of it.
   Exiv2::ExifData exif = exifOfFile();
+  if (StampOfFile(m_fileName) != stamp) {
+    why = PhotoChangedWhileReadText(m_fileName);
+    return false;
+  }
   const int uprightTurns = quarterTurnsToUpright(exifOrientation(exif));
   const int turns = (uprightTurns + m_quarterTurns - m_uprightTurns + 4) % 4;
   picture = turnedClockwise(picture, turns);

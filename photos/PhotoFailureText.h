@@ -12,3 +12,12 @@ inline std::string PhotoMissingText(const wxString& path) {
 inline std::string PhotoUnreadableText(const wxString& path) {
   return "the photo " + path.utf8_string() + " cannot be read as a picture";
 }
+
+inline std::string PhotoChangedText(const wxString& path) {
+  return "the photo " + path.utf8_string() +
+         " changed on disk after it was loaded; create the panorama again";
+}
+
+inline std::string PhotoChangedWhileReadText(const wxString& path) {
+  return "the photo " + path.utf8_string() + " changed on disk while it was read";
+}

@@ -14,8 +14,7 @@ std::string ChangedPhotoReason(const OriginalImage& photo) {
   const FileStamp now = StampOfFile(photo.GetFileName());
   if (!photo.loadedStamp().exists || now == photo.loadedStamp()) return {};
   if (!now.exists) return PhotoMissingText(photo.GetFileName());
-  return "the photo " + photo.GetFileName().utf8_string() +
-         " changed on disk after it was loaded; create the panorama again";
+  return PhotoChangedText(photo.GetFileName());
 }
 
 std::string FirstChangedPhotoReason(const LmqData& project) {

@@ -78,6 +78,12 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
   if (m_project) m_failureReason = FirstChangedPhotoReason(*m_project);
   if (!m_failureReason.empty()) return stitch_result::kStepFailed;
   document->outputWidth = width;
+  // A blend that cannot fit is refused before a minute of remapping, not in the middle of it.
+  m_failureReason = document->BlendMemoryShortfall();
+  if (!m_failureReason.empty()) {
+    ZERIV_ERROR(m_failureReason);
+    return stitch_result::kNoMemory;
+  }
   m_remapped = document;
   const int rc = document->RemapImages(progress, m_failureReason);
   const std::string changed = m_project ? FirstChangedPhotoReason(*m_project) : std::string();

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include <exception>
+#include <new>
 #include <string>
 
 int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
@@ -17,6 +18,9 @@ int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
     try {
       rc = m_job->Run(progress, sink);
       reason = m_job->GetFailureReason();
+    } catch (const std::bad_alloc&) {
+      rc = stitch_result::kNoMemory;
+      reason = "the stitch ran out of memory";
     } catch (const std::exception& e) {
       rc = stitch_result::kException;
       reason = std::string("the stitch stopped: ") + e.what();

@@ -1,6 +1,7 @@
 #include "stitch/steps/StitchDocument.h"
 
 #include "algorithms/stitchdoc/StitchPanorama.h"
+#include "stitch/steps/BlendMemoryCheck.h"
 #include "stitch/steps/MosaicLayerWriter.h"
 #include "stitch/steps/RemapRun.h"
 
@@ -41,6 +42,12 @@ class EngineStitchDocument : public StitchDocument {
   std::vector<std::set<unsigned>> GetImageGroups() const override { return m_pano.imageGroups; }
   std::vector<std::vector<std::string>> GetNeighbourNameLists() const override {
     return m_pano.neighbourNameLists;
+  }
+
+  std::string BlendMemoryShortfall() const override {
+    vigra::Size2D canvas;
+    const kjblend::BlendMemory need = EstimateRemapBlend(m_pano, outputWidth, projection, canvas);
+    return ::BlendMemoryShortfall(need, platform::currentMemoryRoom(), canvas);
   }
 
   int RemapImages(virProgress* progress, std::string& error) override {

@@ -19,6 +19,8 @@
 #include <cfenv>
 #include <exception>
 #include <iostream>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,22 @@ struct DirectorReset {
 }  // namespace
 
 void SetRemapInterruptExit(bool enabled) { g_interruptExit = enabled; }
+
+ZerivBase::PanoramaOptions RemapOptions(const ZerivBase::Panorama& document, int width, int projection) {
+  ZerivBase::PanoramaOptions options = document.outputOptions();
+  options.outputFormat = 3;  // "TIFF_m": one file per image
+  options.tiffCompression = "NONE";
+  options.tiffSaveCropped = false;  // every layer the full panorama size
+  options.blender = 2;
+  options.remapper = 0;
+  options.setProjection(projection);
+  // A whole sphere stays twice as wide as high at every width, whatever size it had before.
+  if (ZerivBase::coversFullSphere(options))
+    ZerivBase::setFullSphereWidth(options, static_cast<unsigned>(width));
+  else
+    options.setWidth(static_cast<unsigned>(width), true);
+  return options;
+}
 
 int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std::string& prefix,
              virProgress* progress, const LayerWriter& writer, std::string& reason) {
@@ -52,19 +70,7 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
     vigra::CachedFileImageDirector::getInstance().setAllocation(kRemapCacheBudget);
     vigra_ext::ThreadManager::instance()->setThreadCount(platform::processorCount());
 
-    ZerivBase::PanoramaOptions options = document.outputOptions();
-    options.outputFormat = 3;  // "TIFF_m": one file per image
-    options.tiffCompression = "NONE";
-    options.tiffSaveCropped = false;  // every layer the full panorama size
-    options.blender = 2;
-    options.remapper = 0;
-    options.setProjection(projection);
-    // A whole sphere stays twice as wide as high at every width, whatever size it had before.
-    if (ZerivBase::coversFullSphere(options))
-      ZerivBase::setFullSphereWidth(options, static_cast<unsigned>(width));
-    else
-      options.setWidth(static_cast<unsigned>(width), true);
-    document.assignOutputOptions(options);
+    document.assignOutputOptions(RemapOptions(document, width, projection));
     document.finishChanges();
 
     TIFFSetWarningHandler(nullptr);
@@ -74,6 +80,12 @@ int RunRemap(ZerivBase::Panorama& document, int width, int projection, const std
   } catch (const AppBase::ProgressCancelled&) {
     reason = "the stitch was cancelled";
     return stitch_result::kCancelled;
+  } catch (const std::bad_alloc&) {
+    const ZerivBase::PanoramaOptions& options = document.outputOptions();
+    reason = "memory ran out while remapping the photos into the " + std::to_string(options.width) + " x " +
+             std::to_string(options.height) + " panorama";
+    ZERIV_ERROR(reason);
+    return stitch_result::kNoMemory;
   } catch (const std::exception& e) {
     // vigra's messages start with a line break and span several lines.
     const std::string what = ZerivBase::Mosaic::singleLineText(e.what());

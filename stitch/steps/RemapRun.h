@@ -30,6 +30,10 @@ constexpr long long kRemapCacheBudget = 524288000;  // bytes of disk-backed imag
 // program leaves the signal to the toolkit. Off by default.
 void SetRemapInterruptExit(bool enabled);
 
+// The document's output options as the run sets them: TIFF_m, no compression, uncropped, the
+// width (a whole sphere twice as wide as high) and the projection.
+ZerivBase::PanoramaOptions RemapOptions(const ZerivBase::Panorama& document, int width, int projection);
+
 // Sets the options (TIFF_m, no compression, uncropped, width and projection), then has the
 // writer write prefix%04d.tif. The block cache is reset whatever happens. 0, or a
 // stitch_result code with the reason.

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vigra/impex.hxx>
 #include <vigra/impexalpha.hxx>
 
@@ -662,6 +665,50 @@ TEST_F(KjBlendLayers, LayersWithHolesBlendLikeLayersWrittenInFull) {
     }
   EXPECT_EQ(0, wrongCover);
   EXPECT_EQ(0, wrongSingle);
+}
+
+}  // namespace
+
+namespace {
+
+// A canvas larger than the memory there is: the blend fails saying memory ran out, and how large
+// the panorama is, never in the allocator's words. Run in a child under an address-space limit.
+TEST_F(KjBlend, ACanvasThatDoesNotFitSaysMemoryRanOut) {
+  vigra::BRGBImage rgb(40, 20, vigra::RGBValue<vigra::UInt8>(90, 90, 90));
+  vigra::BImage alpha(40, 20, vigra::UInt8(255));
+  // Two layers apart: the panorama is their canvas, not the one rectangle they would share.
+  for (int i : {0, 1}) {
+    vigra::ImageExportInfo info(layer(i).c_str());
+    info.setXResolution(150);  // the position tags need a resolution
+    info.setYResolution(150);
+    info.setPosition(vigra::Diff2D(100 + 1000 * i, 100));
+    info.setCanvasSize(vigra::Size2D(60000, 30000));
+    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), info);
+  }
+  const fs::path out = dir / "out.tif";
+  const fs::path why = dir / "why.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit {std::uint64_t(2) << 30, std::uint64_t(2) << 30};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    kjblend::setBlendThreadCount(1);
+    const std::string names[] = {layer(0), layer(1)};
+    const char* inputs[] = {names[0].c_str(), names[1].c_str()};
+    const int written = kjblendmain(1, out.c_str(), inputs, 2, 0, 70, 100, nullptr, 500);
+    std::ofstream(why) << kjblendlasterror();
+    _exit(written ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this machine refuses an address-space limit";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "nothing written";
+  const std::string text = fileBytes(why);
+  EXPECT_NE(std::string::npos, text.find("memory ran out")) << text;
+  EXPECT_NE(std::string::npos, text.find("60000 x 30000")) << text;
+  EXPECT_EQ(std::string::npos, text.find("bad_alloc")) << text;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <tuple>
 
 using namespace pipeline_test;
@@ -188,6 +189,115 @@ TEST_F(ChangedPhoto, APhotoChangedWhileTheJobRunsFailsTheRemapWithAReason) {
     ASSERT_EQ(0, job.MatchFeatures(&progress)) << job.GetFailureReason();
     ASSERT_EQ(0, job.Optimize(&progress)) << job.GetFailureReason();
     replace(c.apply);
+    EXPECT_NE(0, job.ReProject(&progress)) << "no stale success";
+    EXPECT_NE(std::string::npos, job.GetFailureReason().find(changed.string())) << job.GetFailureReason();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy that keeps the size and the time: only the file's identity and its change time tell.
+class SameSizeAndTime : public ChangedPhoto {
+ protected:
+  void SetUp() override {
+    ChangedPhoto::SetUp();
+    // Uncompressed pictures of one size take the same bytes, whatever they show.
+    for (const char* name : {"view00", "view01", "view02", "view05"})
+      ASSERT_TRUE(wxImage(wxString::FromUTF8((kGrid6 / (std::string(name) + ".png")).string()))
+                      .SaveFile(wxString::FromUTF8((dir / (std::string(name) + ".bmp")).string()), wxBITMAP_TYPE_BMP));
+    changed = dir / "view02.bmp";
+    other = dir / "view05.bmp";
+    ASSERT_EQ(fs::file_size(changed), fs::file_size(other));
+  }
+
+  boost::shared_ptr<LmqData> load() {
+    return loadPhotos({(dir / "view00.bmp").string(), (dir / "view01.bmp").string(), changed.string()},
+                      kGrid6Hfov);
+  }
+
+  fs::path other;
+};
+
+struct Copy {
+  const char* name;
+  void (*apply)(const fs::path& photo, const fs::path& other);
+};
+
+const Copy kCopies[] = {
+    {"in place, time kept (cp -p)",
+     [](const fs::path& p, const fs::path& o) {
+       const auto time = fs::last_write_time(p);
+       fs::copy_file(o, p, fs::copy_options::overwrite_existing);
+       fs::last_write_time(p, time);
+     }},
+    {"rewritten, time taken from a copy of it (touch -r)",
+     [](const fs::path& p, const fs::path& o) {
+       const fs::path reference = p.string() + ".ref";
+       fs::copy_file(p, reference);
+       fs::last_write_time(reference, fs::last_write_time(p));
+       std::ofstream(p, std::ios::binary | std::ios::trunc) << std::ifstream(o, std::ios::binary).rdbuf();
+       fs::last_write_time(p, fs::last_write_time(reference));
+     }},
+    {"moved into its place (mv)",
+     [](const fs::path& p, const fs::path& o) {
+       const fs::path incoming = p.string() + ".new";
+       fs::copy_file(o, incoming);
+       fs::last_write_time(incoming, fs::last_write_time(p));
+       fs::rename(incoming, p);
+     }},
+};
+
+// The kernel's file clock ticks in jiffies: a change within the tick of the load would carry
+// the load's change time.
+void waitForTheFileClock() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+TEST_F(SameSizeAndTime, ACopyThatKeepsSizeAndTimeCountsAsChanged) {
+  for (const Copy& c : kCopies) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto project = load();
+    OriginalImage* photo = project->FindImage(wxString::FromUTF8(changed.string()));
+    ASSERT_NE(nullptr, photo);
+    const FileStamp loaded = photo->loadedStamp();
+    waitForTheFileClock();
+    c.apply(changed, other);
+    const FileStamp now = StampOfFile(wxString::FromUTF8(changed.string()));
+    ASSERT_EQ(loaded.size, now.size);
+    ASSERT_EQ(loaded.modifiedNs, now.modifiedNs);
+    EXPECT_NE(loaded, now);
+    EXPECT_TRUE(photo->fileChangedSinceLoad());
+
+    // A job stitches nothing from the old features; the check before a stitch reads it again.
+    EventSink sink;
+    run(project, sink);
+    EXPECT_TRUE(sink.doneKinds.empty()) << "no stale success";
+    ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
+    EXPECT_NE(std::string::npos, sink.texts[0].find(changed.string())) << sink.texts[0];
+    const PhotoRefresh refresh = RefreshChangedPhotos(*project);
+    ASSERT_EQ(1u, refresh.reread.size()) << ChangedPhotosMessage(refresh);
+    EXPECT_FALSE(photo->fileChangedSinceLoad());
+  }
+}
+
+// Replaced while the remap reads it: the panorama would be neither picture, so the job fails.
+TEST_F(SameSizeAndTime, APhotoReplacedDuringTheRemapFailsTheJob) {
+  for (const Copy& c : kCopies) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto project = load();
+    auto document = std::make_unique<RecordingDocument>();
+    document->onRemap = [&] {
+      waitForTheFileClock();
+      c.apply(changed, other);
+    };
+    BlendHook blender;
+    PreViewPano job(project, std::move(document));
+    for (const auto& entry : project->Images())
+      ASSERT_EQ(0, job.DetectFeatures(entry.second, &progress, 0));
+    ASSERT_EQ(0, job.MatchFeatures(&progress)) << job.GetFailureReason();
+    ASSERT_EQ(0, job.Optimize(&progress)) << job.GetFailureReason();
     EXPECT_NE(0, job.ReProject(&progress)) << "no stale success";
     EXPECT_NE(std::string::npos, job.GetFailureReason().find(changed.string())) << job.GetFailureReason();
   }

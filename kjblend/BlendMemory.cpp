@@ -1,0 +1,100 @@
+#include "kjblend/BlendMemory.h"
+
+#include "kjblend/CroppedLayer.h"
+#include "kjblend/LayerBlender.h"
+#include "kjblend/RowBands.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kjblend {
+namespace {
+
+// Each thread of the blend reserves its stack and, on first use of the heap, an arena.
+constexpr std::uint64_t kThreadAddressSpace = (std::uint64_t(8) + 64) << 20;
+// Libraries, codecs and rows that no image above accounts for.
+constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
+
+std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }
+std::uint64_t pixels(vigra::Size2D s) { return std::uint64_t(s.x) * std::uint64_t(s.y); }
+
+struct Cells {
+  double scale;
+  vigra::Size2D canvas;
+  int x(int cell) const { return std::clamp(int(std::floor(cell / scale)), 0, canvas.x); }
+  int y(int cell) const { return std::clamp(int(std::floor(cell / scale)), 0, canvas.y); }
+  // Canvas pixels of cells [x0, x1) x [y0, y1).
+  vigra::Rect2D rect(int x0, int y0, int x1, int y1) const { return vigra::Rect2D(x(x0), y(y0), x(x1), y(y1)); }
+};
+
+template <class T>
+BlendMemory estimate(const LayerCoverage& layers) {
+  const vigra::Size2D canvas = layers.canvas;
+  const Cells cells{layers.scale, canvas};
+  BlendMemory need;
+  if (layers.masks.empty() || canvas.x <= 0 || canvas.y <= 0) return need;
+  const int gw = layers.masks.front().width(), gh = layers.masks.front().height();
+  vigra::BImage blended(gw, gh, vigra::UInt8(0));
+  std::uint64_t layerPixels[2] = {0, 0};  // the two buffers, each as large as its largest layer
+  std::uint64_t workResident = 0, workMapped = 0;
+  for (std::size_t i = 0; i < layers.masks.size(); ++i) {
+    const vigra::BImage& mask = layers.masks[i];
+    if (mask.width() != gw || mask.height() != gh) continue;
+    std::uint64_t spans = 0;
+    int ox0 = gw, oy0 = gh, ox1 = -1, oy1 = -1;
+    for (int y = 0; y < gh; ++y) {
+      int first = gw, last = -1;
+      for (int x = 0; x < gw; ++x) {
+        if (!mask(x, y)) continue;
+        first = std::min(first, x);
+        last = x;
+        if (blended(x, y)) {
+          ox0 = std::min(ox0, x);
+          ox1 = std::max(ox1, x);
+          oy0 = std::min(oy0, y);
+          oy1 = y;
+        }
+      }
+      if (last >= 0) spans += pixels(cells.rect(first, y, last + 1, y + 1));
+    }
+    layerPixels[i % 2] = std::max(layerPixels[i % 2], std::min<std::uint64_t>(spans, pixels(canvas)));
+    if (ox1 >= 0) {
+      const vigra::Rect2D overlap = cells.rect(ox0, oy0, ox1 + 1, oy1 + 1);
+      workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false));
+      workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true));
+    }
+    for (int y = 0; y < gh; ++y)
+      for (int x = 0; x < gw; ++x)
+        if (mask(x, y)) blended(x, y) = 1;
+  }
+  std::uint64_t covered = 0;
+  for (int y = 0; y < gh; ++y) {
+    int x = 0;
+    while (x < gw) {
+      if (!blended(x, y)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < gw && blended(x, y)) ++x;
+      covered += pixels(cells.rect(start, y, x, y + 1));
+    }
+  }
+  const std::uint64_t buffers = CroppedLayer<T>::bytesFor(layerPixels[0], canvas.x) +
+                                CroppedLayer<T>::bytesFor(layerPixels[1], canvas.x);
+  need.resident = LayerBlender<T>::canvasBytes(canvas, std::min(covered, pixels(canvas))) + buffers +
+                  workResident + kBaseline;
+  need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped +
+                kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace;
+  return need;
+}
+
+}  // namespace
+
+BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes) {
+  if (sampleBytes == 1) return estimate<vigra::UInt8>(layers);
+  if (sampleBytes == 2) return estimate<vigra::UInt16>(layers);
+  return estimate<float>(layers);
+}
+
+}  // namespace kjblend

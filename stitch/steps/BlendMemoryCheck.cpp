@@ -1,0 +1,82 @@
+#include "stitch/steps/BlendMemoryCheck.h"
+
+#include "algorithms/PTools/Transform.h"
+#include "mosaic/ImageCoverage.h"
+#include "panodata/Panorama.h"
+#include "panodata/PanoramaOptions.h"
+#include "stitch/steps/RemapRun.h"
+
+#include <vigra/impex.hxx>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+int sampleBytesOf(const ZerivBase::Panorama& document, unsigned image) {
+  try {
+    const vigra::ImageImportInfo info(document.imageCopy(image).getFilename().c_str());
+    const std::string type = info.getPixelType();
+    if (type == "UINT8") return 1;
+    if (type == "UINT16" || type == "INT16") return 2;
+    return 4;
+  } catch (const std::exception&) {
+    return 1;  // the remap names an unreadable photo itself
+  }
+}
+
+}  // namespace
+
+kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int width, int projection,
+                                        vigra::Size2D& canvas) {
+  const ZerivBase::PanoramaOptions options = RemapOptions(document, width, projection);
+  canvas = vigra::Size2D(int(options.width), int(options.height));
+  kjblend::LayerCoverage layers;
+  layers.canvas = canvas;
+  const ZerivBase::UIntSet images = document.getActiveImageSet();
+  if (images.empty()) return {};
+  // The blender takes the layers in image order.
+  for (unsigned image : images) {
+    const ZerivBase::SrcPanoImage src = document.imageCopy(image);
+    ZerivBase::PTools::Transform transform;
+    transform.initPanoToImage(src, options);
+    vigra::Rect2D region;
+    vigra::BImage coverage;
+    ZerivBase::Mosaic::estimateImageCoverage(src, options, transform, region, coverage, layers.scale);
+    layers.masks.push_back(std::move(coverage));
+  }
+  return kjblend::estimateBlendMemory(layers, sampleBytesOf(document, *images.begin()));
+}
+
+std::string MemorySizeText(std::uint64_t bytes) {
+  char text[32];
+  const double gb = double(bytes) / 1e9;
+  if (gb >= 1) std::snprintf(text, sizeof text, "%.1f GB", gb);
+  else std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+  return text;
+}
+
+std::string BlendMemoryShortfall(const kjblend::BlendMemory& need, const platform::MemoryRoom& room,
+                                 vigra::Size2D canvas) {
+  // The tightest of the limits that the blend would break, and what it needs there.
+  struct Shortfall {
+    std::uint64_t needed, there;
+    const char* what;
+  };
+  std::optional<Shortfall> worst;
+  const auto consider = [&](std::uint64_t needed, std::optional<std::uint64_t> there, const char* what) {
+    if (!there || needed <= *there) return;
+    if (!worst || *there < worst->there) worst = Shortfall{needed, *there, what};
+  };
+  consider(need.resident, room.freeWithSwap, "free (memory and swap)");
+  if (room.addressLimit)
+    consider(need.mapped, *room.addressLimit > room.addressInUse ? *room.addressLimit - room.addressInUse : 0,
+             "left of the address space this program may use");
+  consider(need.resident, room.groupRoom, "left within the memory limit of this program's control group");
+  if (!worst) return {};
+  return "#0203006 There is not enough memory to blend a " + std::to_string(canvas.x) + " x " +
+         std::to_string(canvas.y) + " panorama: it needs " + MemorySizeText(worst->needed) + ", and " +
+         MemorySizeText(worst->there) + " is " + worst->what +
+         ". Nothing was written; choose a smaller width or close other programs.";
+}
