@@ -44,12 +44,16 @@ async function settle(page) {
 }
 
 // A screenshot straight from the DevTools protocol: cheaper than the page's own, which
-// matters for tests that take hundreds. Returns the PNG bytes.
+// matters for tests that take hundreds. Returns the PNG bytes. The shot is clipped to the
+// page's viewport: on a loaded machine the protocol now and then captures the whole window,
+// not only the emulated viewport, while two pages of the browser are busy.
 async function quickShot(page) {
   if (!page.quickShotSession) page.quickShotSession = await page.context().newCDPSession(page);
   await settle(page);
-  const { data } = await page.quickShotSession.send('Page.captureScreenshot',
-                                                     { format: 'png', optimizeForSpeed: true });
+  const { width, height } = page.viewportSize();
+  const { data } = await page.quickShotSession.send('Page.captureScreenshot', {
+    format: 'png', optimizeForSpeed: true, clip: { x: 0, y: 0, width, height, scale: 1 },
+  });
   return Buffer.from(data, 'base64');
 }
 
