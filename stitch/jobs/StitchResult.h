@@ -11,5 +11,6 @@ constexpr int kBadPath = -3;          // a layer or output path does not fit the
 constexpr int kUnavailable = -4;      // this build lacks the engine code the step needs
 constexpr int kException = -5;        // a step threw
 constexpr int kCancelled = -6;        // the user cancelled the run; nothing to report
+constexpr int kRefused = -7;          // the input cannot be stitched; the reason is the message
 
 }  // namespace stitch_result
