@@ -111,6 +111,9 @@ class CVelmoraFrame : public wxFrame {
   void ReportUnloadedFiles();
 
   // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
+  // A value typed on the Source Images page counts even when its field still has the focus
+  // (a click on a tool takes none).
+  void ApplyTypedLensSettings();
   void OnCreatePanorama(wxCommandEvent& event);
   void OnSavePano(wxCommandEvent& event);
   void OnPublish(wxCommandEvent& event);

@@ -101,7 +101,9 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
     UiNotifier::Show(text.ToStdString(wxConvUTF8));
     return;
   }
+  // The new set has no panorama yet: nothing to save and nothing to publish.
   EnableCommand(ID_SAVE_PANO, false);
+  EnableCommand(ID_PUBLISH, false);
   conf.ImgsFilterIndex = dialog.GetFilterIndex();
   conf.ImgsDir = FolderOf(paths[0]);
   ClearWorkspace();
@@ -362,6 +364,11 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
       if (event.GetValue() == stitch_result::kCancelled) {
         // The user asked for it: the panorama shown before stays, and nothing is wrong.
         SetStatusText(_("The stitch was cancelled."), 0);
+        break;
+      }
+      if (event.GetValue() == stitch_result::kRefused) {
+        // The job's reason is the whole message: it names the value and what to do.
+        wxMessageBox(event.GetString(), _("Message"), wxOK | wxICON_EXCLAMATION, nullptr);
         break;
       }
       wxString text = _("match point is none,please check.");

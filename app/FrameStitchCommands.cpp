@@ -42,7 +42,9 @@
 #include "ui/CExportPanoDlg.h"
 #include "ui/CPEditorPanel.h"
 #include "ui/ImageTabStrip.h"
+#include "ui/LensSettingPnl.h"
 #include "ui/PreviewPanoPnl.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/StitchImagePanel.h"
 #include "ui/StitchingParametersManageDlg.h"
 #include "ui/ThumbnailView.h"
@@ -132,8 +134,13 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
   return false;
 }
 
+void CVelmoraFrame::ApplyTypedLensSettings() {
+  m_pStitchImagePanel->GetLensSettingPnl()->ApplyTypedHFov();
+}
+
 void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
+  ApplyTypedLensSettings();
   CloseProgressDialog();
   // Two checks in one in the store; the user is told which of the two failed.
   if (!g_lmqData || g_lmqData->ImageCount() < 2) {
@@ -341,10 +348,7 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
                  _("Velmora Software"), wxOK | wxICON_ERROR, this);
     return;
   }
-  if (wxFileName::FileExists(path) &&
-      wxMessageBox(wxString::Format(_("%s already exist,overwrite it?"),
-                                    wxFileName(path).GetFullName()),
-                   _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+  if (wxFileName::FileExists(path) && !ui::AskToReplace(this, wxFileName(path).GetFullName()))
     return;
 
   m_config.m_savePanoConf = dialog.GetSaveConf();
@@ -393,26 +397,26 @@ void CVelmoraFrame::ReportSavedFile() {
 void CVelmoraFrame::OnPublish(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
   m_savingTo.clear();
+  // Without a panorama the command is off; a stale event publishes nothing.
+  if (!g_lmqData || !g_lmqData->currentPanorama) return;
   wxString name;
   int type = 1;
-  if (g_lmqData && g_lmqData->currentPanorama) {
-    PanoImage* pano = g_lmqData->currentPanorama;
-    if (pano->isReady()) {
-      // The file is published, so its own kind goes with it, also after the page has
-      // converted the picture it shows.
-      name = pano->GetFileName();
-      type = pano->getFileKind();
-    } else {
-      // A save that failed left no file: that is no save either.
-      if (!m_pSavePano || !wxFileName::FileExists(m_pSavePano->GetOutputPath())) {
-        wxMessageBox(_("Panorama image has not been saved,you need save the panorama before "
-                       "you publish ."),
-                     _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this);
-        return;
-      }
-      name = m_pSavePano->GetOutputPath();
-      type = m_pSavePano->GetPanoType();
+  PanoImage* pano = g_lmqData->currentPanorama;
+  if (pano->isReady()) {
+    // The file is published, so its own kind goes with it, also after the page has converted
+    // the picture it shows.
+    name = pano->GetFileName();
+    type = pano->getFileKind();
+  } else {
+    // A save that failed left no file: that is no save either.
+    if (!m_pSavePano || !wxFileName::FileExists(m_pSavePano->GetOutputPath())) {
+      wxMessageBox(_("Panorama image has not been saved,you need save the panorama before "
+                     "you publish ."),
+                   _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this);
+      return;
     }
+    name = m_pSavePano->GetOutputPath();
+    type = m_pSavePano->GetPanoType();
   }
   m_config.m_publishConf.PanoFileName = name;
   m_config.m_publishConf.PanoType = type;
@@ -483,6 +487,7 @@ void CVelmoraFrame::OnSaveParams(wxCommandEvent&) {
 
 void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
+  ApplyTypedLensSettings();
   StitchingParametersManageDlg dialog(this, 2, wxID_ANY, _("Manage Stitching Parameters"));
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string name = dialog.GetSelectedName().ToStdString(wxConvUTF8);

@@ -132,6 +132,10 @@ bool CPublishThread::IsValidTourName(const wxString& name) {
   return true;
 }
 
+fs::path CPublishThread::TourFolder(const wxString& publishDir, const wxString& name) {
+  return toPath(publishDir) / toPath(name);
+}
+
 std::string CPublishThread::EscapeForScript(const std::string& utf8) {
   std::string out;
   for (char c : utf8) {
@@ -264,7 +268,7 @@ bool CPublishThread::MakeTourFolder() {
     Fail(error);
     return false;
   }
-  tourDir = publishDir / toPath(conf.PublishName);
+  tourDir = TourFolder(conf.PublishDir, conf.PublishName);
   std::error_code ec;
   m_madeTourDir = !fs::exists(fs::symlink_status(tourDir, ec));
   // A link planted at the tour's name would carry the tour elsewhere.

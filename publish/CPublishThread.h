@@ -46,6 +46,8 @@ class CPublishThread : public wxThread {
 
   // A tour name names a folder and the files in it: exactly one path component.
   static bool IsValidTourName(const wxString& name);
+  // The folder a tour goes into: its name in the publish folder.
+  static std::filesystem::path TourFolder(const wxString& publishDir, const wxString& name);
   // The text of a string literal in a page script: quotes and backslashes escaped, and "<"
   // written so that no "</script>" can end the script early.
   static std::string EscapeForScript(const std::string& utf8);

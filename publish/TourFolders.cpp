@@ -122,6 +122,13 @@ void MergeInto(const fs::path& staged, const fs::path& target) {
                                std::strerror(errno));
 }
 
+bool HoldsTour(const fs::path& tourDir) {
+  std::error_code ec;
+  for (const char* part : {"index.html", "Flash", "Html5"})
+    if (fs::exists(fs::symlink_status(tourDir / part, ec))) return true;
+  return false;
+}
+
 void RemoveTree(const fs::path& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);  // removes links, never what they point at

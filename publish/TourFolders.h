@@ -31,6 +31,10 @@ void RemoveStaleStagingFolders(const std::filesystem::path& parent, const std::s
 // std::runtime_error naming it, and then nothing has moved.
 void MergeInto(const std::filesystem::path& staged, const std::filesystem::path& target);
 
+// Whether a tour was published into tourDir: its index page, its Flash or its HTML5 part is
+// there. The user's own files there do not count.
+bool HoldsTour(const std::filesystem::path& tourDir);
+
 // Removes a folder tree without following links in it; errors are ignored.
 void RemoveTree(const std::filesystem::path& dir);
 

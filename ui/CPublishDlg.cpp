@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -25,8 +26,10 @@
 #include "embedded/publish_limit_selected_png.h"
 #include "publish/CPublishThread.h"
 #include "publish/PublishMessages.h"
+#include "publish/TourFolders.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/FlatBitmapButton.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/ShellHooks.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
 
@@ -297,6 +300,14 @@ void CPublishDlg::ConfirmPublish() {
     wxTextCtrl* field = CPublishThread::IsValidTourName(nameText->GetValue()) ? dirText : nameText;
     field->SetFocus();
     field->SelectAll();
+    return;
+  }
+  // An earlier tour of the name is replaced only when the user says so; No stays here.
+  const std::filesystem::path tour =
+      CPublishThread::TourFolder(dirText->GetValue(), nameText->GetValue());
+  if (tour_folders::HoldsTour(tour) && !ui::AskToReplace(this, wxString::FromUTF8(tour.string()))) {
+    nameText->SetFocus();
+    nameText->SelectAll();
     return;
   }
   if (IsModal()) {

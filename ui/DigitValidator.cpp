@@ -7,8 +7,13 @@
 
 void DigitValidator::Connect(wxTextCtrl* field, wxEvtHandler* receiver) {
   field->Bind(wxEVT_CHAR, [field](wxKeyEvent& event) { OnChar(event, *field); });
-  field->Bind(wxEVT_KILL_FOCUS, [field, receiver](wxFocusEvent& event) {
-    OnKillFocus(event, *field, *receiver);
+  ConfirmOnLeave(field, [field, receiver] { SendEnter(*field, *receiver); });
+}
+
+void DigitValidator::ConfirmOnLeave(wxTextCtrl* field, std::function<void()> confirm) {
+  field->Bind(wxEVT_KILL_FOCUS, [confirm = std::move(confirm)](wxFocusEvent& event) {
+    confirm();
+    event.Skip();  // the toolkit's own focus handling goes on
   });
 }
 
@@ -40,10 +45,9 @@ void DigitValidator::OnChar(wxKeyEvent& event, const wxTextCtrl& field) {
   wxBell();
 }
 
-void DigitValidator::OnKillFocus(wxFocusEvent& event, wxTextCtrl& field, wxEvtHandler& receiver) {
+void DigitValidator::SendEnter(wxTextCtrl& field, wxEvtHandler& receiver) {
   wxCommandEvent enter(wxEVT_TEXT_ENTER, field.GetId());
   enter.SetEventObject(&field);
   enter.SetString(field.GetValue());
   receiver.ProcessEvent(enter);
-  event.Skip();
 }

@@ -70,7 +70,7 @@ bool ImageTypeDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
 void ImageTypeDlg::CreateControls() {
   auto* box = new wxBoxSizer(wxVERTICAL);
   m_reason = new wxStaticText(this, wxID_STATIC,
-                              lensQuestionText(LensQuestionReason::NoExif, std::string()));
+                              lensQuestionText(LensQuestionReason::NoExif, ExifLensInfo()));
   box->Add(m_reason, 0, wxEXPAND | wxALL, 5);
   box->Add(new wxStaticText(this, wxID_STATIC, _("Please select the image type!")), 0,
            wxEXPAND | wxALL, 5);

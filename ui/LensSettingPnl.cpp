@@ -8,9 +8,9 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
-#include "photos/OriginalImage.h"
 #include "shell/events/qvCommonEvent.h"
 #include "stitch/LmqData.h"
+#include "ui/DigitValidator.h"
 
 namespace {
 // Choice items in order, with their image type codes.
@@ -32,6 +32,8 @@ bool LensSettingPnl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   CreateControls();
   Bind(wxEVT_CHOICE, &LensSettingPnl::OnTypeChosen, this, ID_TYPE_CHOICE);
   Bind(wxEVT_TEXT_ENTER, &LensSettingPnl::OnHFovEntered, this, ID_HFOV_FIELD);
+  // A click on Create takes no focus from the field: the stitch commands apply it themselves.
+  DigitValidator::ConfirmOnLeave(m_hfovField, [this] { ApplyTypedHFov(); });
   return true;
 }
 
@@ -79,11 +81,6 @@ int LensSettingPnl::ItemOfType(int type) {
   }
 }
 
-bool LensSettingPnl::IsUsableHFov(double degrees, int type) {
-  if (!(degrees > 0.0) || degrees > 360.0) return false;
-  return type != 0 || degrees < 180.0;
-}
-
 void LensSettingPnl::SetImageType(int type) { m_typeChoice->SetSelection(ItemOfType(type)); }
 
 void LensSettingPnl::SetHFov(double degrees) {
@@ -97,13 +94,19 @@ void LensSettingPnl::OnTypeChosen(wxCommandEvent&) {
   wxPostEvent(GetEventHandler(), event);
 }
 
+void LensSettingPnl::ApplyTypedHFov() {
+  if (!m_hfovField->IsModified()) return;
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, ID_HFOV_FIELD);
+  OnHFovEntered(enter);
+}
+
 void LensSettingPnl::OnHFovEntered(wxCommandEvent&) {
-  OriginalImage* first = g_lmqData ? g_lmqData->GetFirstImage() : nullptr;
-  // The images' own type decides; before any image, the type shown here.
-  const int type = first ? first->getImageType() : TypeOfItem(m_typeChoice->GetSelection());
+  // No range here: an angle the lens cannot have is refused, with its reason, when a stitch
+  // starts on it.
   double degrees = 0.0;
-  if (m_hfovField->GetValue().ToCDouble(&degrees) && IsUsableHFov(degrees, type)) {
+  if (m_hfovField->GetValue().ToCDouble(&degrees)) {
     if (g_lmqData) g_lmqData->SetHfovOnAll(degrees);
+    m_hfovField->DiscardEdits();
     return;
   }
   double shown = 0.0;

@@ -1,5 +1,6 @@
 // The lens settings that hold for every source photo: the image type and the horizontal field
-// of view. A chosen type goes up to the page as code 1001; an entered angle goes to every image.
+// of view. A chosen type goes up to the page as code 1001; an angle entered (Enter, or leaving
+// the field after typing) goes to every image as typed.
 #pragma once
 
 #include <wx/panel.h>
@@ -20,12 +21,13 @@ class LensSettingPnl : public wxPanel {
   void SetImageType(int type);
   void SetHFov(double degrees);
 
+  // What Enter does, when the field's text was typed since the program last set or applied
+  // it: the field shows the detected angle rounded, and that display is no value of the user's.
+  void ApplyTypedHFov();
+
   // Image type code of a choice item, and the item of a code.
   static int TypeOfItem(int item);
   static int ItemOfType(int type);
-  // Whether an angle can be stitched with images of the type: above 0, at most 360, and below
-  // 180 for a normal lens (a pinhole picture cannot see half the sphere).
-  static bool IsUsableHFov(double degrees, int type);
 
   wxChoice* GetTypeChoice() const { return m_typeChoice; }
   wxTextCtrl* GetHFovField() const { return m_hfovField; }

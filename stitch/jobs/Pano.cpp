@@ -36,6 +36,7 @@ int Pano::RunSteps(virProgress* progress) {
     m_failureReason = "there is no project to stitch";
     return stitch_result::kStepFailed;
   }
+  if (const int rc = CheckInput(); rc != stitch_result::kOk) return rc;
   const auto n = static_cast<unsigned>(m_project->ImageCount());
   const float step = n ? static_cast<float>(20.0 / n) : 0.f;
   unsigned d = 0;

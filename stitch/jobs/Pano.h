@@ -2,6 +2,7 @@
 // and blending, always in that order; the concrete jobs choose what each step does.
 #pragma once
 
+#include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/DetectionParams.h"
 
 #include <boost/shared_ptr.hpp>
@@ -35,6 +36,9 @@ class Pano {
   virtual bool IsSingleGroup() const = 0;
   virtual std::vector<std::set<unsigned>> GetImageGroups() const = 0;
 
+  // Before the first step: kRefused, with the user's message as the reason, when the job's
+  // input cannot be stitched.
+  virtual int CheckInput() { return stitch_result::kOk; }
   virtual int DetectFeatures(OriginalImage* image, virProgress* progress, int percent) = 0;
   virtual int MatchFeatures(virProgress* progress) = 0;
   virtual int Optimize(virProgress* progress) = 0;

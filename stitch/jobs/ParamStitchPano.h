@@ -13,6 +13,8 @@ class ParamStitchPano : public PreViewPano {
   // the project; the job then refuses to run.
   bool SetStitchParam(const StitchParam& param) override;
 
+  // The lens comes from the set, which SetStitchParam has checked.
+  int CheckInput() override { return stitch_result::kOk; }
   int MatchFeatures(virProgress* progress) override;
   int Optimize(virProgress* progress) override;
   int ReProject(virProgress* progress) override;

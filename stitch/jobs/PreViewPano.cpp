@@ -7,6 +7,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/lens/StitchableFieldOfView.h"
 #include "stitch/steps/Blend.h"
 #include "stitch/steps/DetectFeatures.h"
 #include "stitch/steps/MatchFeatures.h"
@@ -47,6 +48,14 @@ std::vector<std::set<unsigned>> PreViewPano::GetImageGroups() const {
 std::string PreViewPano::PreviewFile() const {
   if (m_tempDir.empty()) return {};
   return (std::filesystem::path(m_tempDir) / "lmq_tmp_pano.tiff").string();
+}
+
+int PreViewPano::CheckInput() {
+  const OriginalImage* first = m_project ? m_project->GetFirstImage() : nullptr;
+  if (!first) return stitch_result::kOk;
+  // Every photo carries the project's lens; the stitch document takes the first one's.
+  m_failureReason = hfovStitchProblem(first->getHFOV(), first->getImageType());
+  return m_failureReason.empty() ? stitch_result::kOk : stitch_result::kRefused;
 }
 
 int PreViewPano::DetectFeatures(OriginalImage* image, virProgress* progress, int percent) {

@@ -21,6 +21,8 @@ class PreViewPano : public Pano {
   bool IsSingleGroup() const override;
   std::vector<std::set<unsigned>> GetImageGroups() const override;
 
+  // The project's lens: a field of view its lens kind cannot hold stops the job.
+  int CheckInput() override;
   int DetectFeatures(OriginalImage* image, virProgress* progress, int percent) override;
   int MatchFeatures(virProgress* progress) override;
   int Optimize(virProgress* progress) override;

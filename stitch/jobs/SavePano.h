@@ -11,6 +11,8 @@ class SavePano : public PreViewPano {
            int panoType, int width, int height = 0, int quality = 0, int formatIndex = 0);
   ~SavePano() override;
 
+  // The preview's document is saved, with the lens its run was started on.
+  int CheckInput() override { return stitch_result::kOk; }
   int MatchFeatures(virProgress* progress) override;
   int Optimize(virProgress* progress) override;
   int ReProject(virProgress* progress) override;

@@ -12,5 +12,6 @@ constexpr int kUnavailable = -4;      // this build lacks the engine code the st
 constexpr int kException = -5;        // a step threw
 constexpr int kCancelled = -6;        // the user cancelled the run; nothing to report
 constexpr int kNoMemory = -7;         // the panorama does not fit the memory there is
+constexpr int kRefused = -8;          // the input cannot be stitched; the reason is the message
 
 }  // namespace stitch_result

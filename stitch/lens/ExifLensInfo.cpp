@@ -83,22 +83,31 @@ ExifLensInfo readExifLensInfo(const Exiv2::ExifData& exif) {
   return info;
 }
 
+bool isLensFocalLength(double mm) {
+  return mm >= kShortestLensFocalLength && mm <= kLongestLensFocalLength;
+}
+
 LensQuestionReason lensQuestionReason(bool hasExif, const ExifLensInfo& info) {
   if (!hasExif) return LensQuestionReason::NoExif;
   if (!(info.focalLength > 0)) return LensQuestionReason::NoFocalLength;
+  if (!isLensFocalLength(info.focalLength)) return LensQuestionReason::NoLensFocalLength;
   if (info.make.empty() || info.model.empty()) return LensQuestionReason::CameraUnnamed;
   return LensQuestionReason::CameraNotListed;
 }
 
-wxString lensQuestionText(LensQuestionReason reason, const std::string& model) {
+wxString lensQuestionText(LensQuestionReason reason, const ExifLensInfo& info) {
   switch (reason) {
     case LensQuestionReason::NoFocalLength:
       return _("The EXIF data of the image(s) give no focal length.");
+    case LensQuestionReason::NoLensFocalLength:
+      return wxString::Format(_("The EXIF data of the image(s) give a focal length of %s mm, "
+                                "which no lens has."),
+                              wxString::FromCDouble(info.focalLength));
     case LensQuestionReason::CameraUnnamed:
       return _("The EXIF data of the image(s) do not name the camera.");
     case LensQuestionReason::CameraNotListed:
       return wxString::Format(_("The camera \"%s\" is not in the lens list."),
-                              wxString::FromUTF8(trimmed(model)));
+                              wxString::FromUTF8(trimmed(info.model)));
     case LensQuestionReason::NoExif:
       break;
   }

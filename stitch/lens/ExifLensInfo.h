@@ -20,14 +20,22 @@ ExifLensInfo readExifLensInfo(const Exiv2::ExifData& exif);
 // as "35mm" or "35" as the number written; 0 when it spells none.
 double exifFocalLength(const Exiv2::Value& value);
 
+// The focal lengths real lenses have. The fisheyes of phones and small sensors come down to
+// about 1.5 mm and the longest photographic lenses reach about 5200 mm; a value far outside is
+// a camera's or an editor's writing error, and an angle worked out from it would be nonsense.
+constexpr double kShortestLensFocalLength = 1.0;
+constexpr double kLongestLensFocalLength = 10000.0;
+bool isLensFocalLength(double mm);
+
 enum class LensQuestionReason {
   NoExif,           // the photo carries no EXIF data at all
   NoFocalLength,    // EXIF data, but no focal length that can be read
+  NoLensFocalLength,  // a focal length that no lens has
   CameraUnnamed,    // a focal length, but no make or no model to look the camera up by
   CameraNotListed,  // a named camera that the lens list does not hold
 };
 
 LensQuestionReason lensQuestionReason(bool hasExif, const ExifLensInfo& info);
 
-// The first line of the image-type question, for the reason.
-wxString lensQuestionText(LensQuestionReason reason, const std::string& model);
+// The first line of the image-type question, for the reason and what the photo said.
+wxString lensQuestionText(LensQuestionReason reason, const ExifLensInfo& info);

@@ -62,7 +62,7 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
   ExifLensInfo read;
   if (!exif.empty()) ReadExifLensInfo(lensDatabasePath_, exif, focalLength, cropFactor, &read);
 
-  if (focalLength > 0 && cropFactor > 0) {
+  if (isLensFocalLength(focalLength) && cropFactor > 0) {
     LenCalc calc(focalLength, cropFactor);
     calc.GetFov(width, height, hfov, vfov);
     finder.Run(rgb, kEdgeThreshold, hfov, vfov, typeKnown ? type : -1);
@@ -78,7 +78,7 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
       }
       int answer = type;
       double h = hfov, v = vfov;
-      const wxString reason = lensQuestionText(lensQuestionReason(!exif.empty(), read), read.model);
+      const wxString reason = lensQuestionText(lensQuestionReason(!exif.empty(), read), read);
       if (ask && ask(parent_, reason, answer, h, v)) {
         type = answer;
         hfov = h;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -35,6 +37,25 @@ void WritePanorama(const fs::path& path) {
                    static_cast<unsigned char>(200 - (x / 64) * 20));
   ASSERT_TRUE(image.SaveFile(path.string(), wxBITMAP_TYPE_PNG));
 }
+
+// Answers a message box and keeps what it asked and its style.
+class Answer : public wxExpectModalBase<wxMessageDialog> {
+ public:
+  Answer(int answer, wxString& asked, long& style)
+      : m_answer(answer), m_asked(asked), m_style(style) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    m_asked = dialog->GetMessage();
+    m_style = dialog->GetMessageDialogStyle();
+    return m_answer;
+  }
+
+ private:
+  int m_answer;
+  wxString& m_asked;
+  long& m_style;
+};
 
 class PublishDialogTest : public ::testing::Test {
  protected:
@@ -328,6 +349,90 @@ TEST_F(FramePublishTest, OkPublishesTheFileAndOpensTheTourFolder) {
   EXPECT_EQ(held.PanoFileName, pano.string());
   EXPECT_EQ(held.PanoType, 1);
   gui_test::SaveScreenshot(frame, "publish_frame_done");
+}
+
+// Every file under dir with its bytes, by its path inside dir.
+std::map<std::string, std::string> FilesIn(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), dir).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST_F(FramePublishTest, RepublishingAsksAndNoKeepsTheEarlierTour) {
+  const fs::path out = dir / "tours";
+  auto fill = [&](CPublishDlg* open) {
+    open->flashCheck->SetValue(true);
+    open->html5Check->SetValue(true);
+    open->nameText->SetValue("Quay");
+    open->dirText->SetValue(out.string());
+  };
+  auto pressPublish = [](CPublishDlg* open) {
+    wxWindow* button = open->FindWindow(wxID_OK);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+    press.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(press);
+  };
+  auto published = [&](gui_test::DesktopRecorder& desktop) {
+    return gui_test::PumpUntil([&] { return !desktop.folders.empty(); },
+                               std::chrono::seconds(60)) &&
+           gui_test::PumpUntil([&] {
+             return !frame->GetProgressDialog() && CPublishThread::LiveCount() == 0;
+           });
+  };
+  {
+    gui_test::DesktopRecorder desktop;
+    Publish([&](CPublishDlg* open) {
+      fill(open);
+      gui_test::Click(open->FindWindow(wxID_OK));
+    });
+    ASSERT_TRUE(published(desktop));
+  }
+  // The user's own file in the tour folder is no part of the tour.
+  std::ofstream(out / "Quay" / "notes.txt") << "the user's own notes";
+  const auto before = FilesIn(out / "Quay");
+  ASSERT_TRUE(before.count("index.html") && before.count("Flash/Quay.html"));
+
+  struct Case {
+    int answer;
+    bool replaced;
+  } cases[] = {{wxID_NO, false}, {wxID_YES, true}};
+  // A panorama of other colours, so that a replaced tour differs from the first one.
+  wxImage other(512, 256);
+  other.SetRGB(wxRect(0, 0, 512, 256), 250, 20, 20);
+  ASSERT_TRUE(other.SaveFile(pano.string(), wxBITMAP_TYPE_PNG));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == wxID_NO ? "No" : "Yes");
+    gui_test::DesktopRecorder desktop;
+    wxString asked;
+    long style = 0;
+    bool stayed = false;
+    Publish([&](CPublishDlg* open) {
+      fill(open);
+      wxTEST_DIALOG(pressPublish(open), Answer(c.answer, asked, style));
+      gui_test::Pump(std::chrono::milliseconds(200));
+      stayed = open->IsModal() && open->IsShownOnScreen();
+      if (stayed && !c.replaced) gui_test::Click(open->FindWindow(wxID_CANCEL));
+    });
+    EXPECT_NE(wxNOT_FOUND, asked.Find((out / "Quay").string())) << asked;
+    EXPECT_TRUE(style & wxNO_DEFAULT) << "No, which loses nothing, is the default";
+    if (!c.replaced) {
+      EXPECT_TRUE(stayed) << "No goes back to the dialog";
+      gui_test::Pump(std::chrono::milliseconds(300));
+      EXPECT_EQ(CPublishThread::LiveCount(), 0);
+      EXPECT_TRUE(desktop.folders.empty());
+      EXPECT_TRUE(before == FilesIn(out / "Quay")) << "the earlier tour is kept byte for byte";
+      continue;
+    }
+    ASSERT_TRUE(published(desktop));
+    const auto after = FilesIn(out / "Quay");
+    EXPECT_EQ(after.at("notes.txt"), "the user's own notes");
+    EXPECT_NE(after.at("Flash/scene/Quay.jpg"), before.at("Flash/scene/Quay.jpg"));
+  }
 }
 
 }  // namespace

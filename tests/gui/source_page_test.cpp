@@ -8,9 +8,11 @@
 #include <string>
 
 #include <exiv2/exiv2.hpp>
+#include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/choice.h>
 #include <wx/filepicker.h>
+#include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
@@ -30,6 +32,7 @@
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
+#include "ui/CPublishDlg.h"
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/CropViewPnl.h"
 #include "ui/ImageTypeDlg.h"
@@ -106,7 +109,7 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
   struct Case {
     const char* text;
     double expected;  // on every image
-  } cases[] = {{"43.6", 43.6}, {"0", 43.6}, {"180", 43.6}, {"12.5.1", 43.6}, {"95", 95}};
+  } cases[] = {{"43.6", 43.6}, {"0", 0}, {"180", 180}, {"12.5.1", 180}, {"95", 95}};
   for (const Case& c : cases) {
     lens->GetHFovField()->ChangeValue(c.text);
     wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
@@ -238,6 +241,106 @@ TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
     gui_test::Pump();
   }
   gui_test::SaveScreenshot(frame, "source-page-typed-hfov");
+}
+
+// Types into the field of view as a user does, leaving the focus in it.
+void TypeInto(wxTextCtrl* field, const char* text) {
+  field->SetFocus();
+  gui_test::Pump();
+  ASSERT_TRUE(gui_test::Click(field));
+  field->SelectAll();
+  wxUIActionSimulator().Text(text);
+  gui_test::Pump(std::chrono::milliseconds(200));
+  ASSERT_EQ(text, field->GetValue());
+}
+
+TEST_F(SourcePageTest, ATypedFieldOfViewCountsWithoutEnter) {
+  Load(Grid6(), 6);
+  wxTextCtrl* field = page->GetLensSettingPnl()->GetHFovField();
+  ASSERT_EQ("66.7", field->GetValue());
+  enum How { kCreateTool, kShortcut, kTabThenCreateTool };
+  // Angles a normal lens cannot have: the stitch refuses them at once, naming what it was given.
+  struct Case {
+    const char* name;
+    How how;
+    const char* typed;
+  } cases[] = {{"the Create tool", kCreateTool, "200"},
+               {"Ctrl+F5", kShortcut, "0"},
+               {"Tab, then the Create tool", kTabThenCreateTool, "190"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(TypeInto(field, c.typed));
+    if (c.how == kTabThenCreateTool) {
+      wxUIActionSimulator().Char(WXK_TAB);
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() != field; }));
+      for (const auto& entry : g_lmqData->Images())
+        EXPECT_DOUBLE_EQ(std::stod(c.typed), entry.second->getHFOV()) << "left the field";
+    }
+    wxString told;
+    wxTEST_DIALOG(
+        {
+          if (c.how == kShortcut)
+            gui_test::PressKey(WXK_F5, wxMOD_CONTROL);
+          else
+            gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA);
+          gui_test::PumpUntil([&] { return !told.empty(); }, std::chrono::seconds(60));
+        },
+        frame_test::Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+          told = box->GetMessage();
+          return wxID_OK;
+        }));
+    EXPECT_TRUE(told.StartsWith("#0203007 ")) << told;
+    EXPECT_NE(wxNOT_FOUND, told.Find(wxString("field of view of ") + c.typed + " degrees"))
+        << told;
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
+    EXPECT_EQ(c.typed, field->GetValue()) << "the field keeps what was typed";
+  }
+
+  // An angle the lens can have, typed and followed by a click on Create: the panorama is made
+  // with it (43.6 degrees make grid6 about 76 x 49 degrees; the 66.7 shown before, 131 x 78).
+  ASSERT_NO_FATAL_FAILURE(TypeInto(field, "43.6"));
+  ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); },
+      std::chrono::seconds(240)));
+  for (const auto& entry : g_lmqData->Images()) EXPECT_DOUBLE_EQ(43.6, entry.second->getHFOV());
+  std::shared_ptr<wxImage> pano = g_lmqData->currentPanorama->getImage();
+  ASSERT_TRUE(pano && pano->IsOk());
+  const wxSize degrees = ContentDegrees(*pano);
+  EXPECT_NEAR(76, degrees.x, 4);
+  EXPECT_NEAR(49, degrees.y, 4);
+  gui_test::SaveScreenshot(frame, "typed-hfov-without-enter");
+}
+
+TEST_F(SourcePageTest, ANewSetHasNothingToSaveOrPublish) {
+  // The panorama before the new set: an imported one, which Save and Publish take.
+  const fs::path pano = gui_test::DataHome() / "earlier-pano.jpg";
+  ASSERT_TRUE(wxImage(400, 200).SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
+  {
+    gui_test::FileDialogAnswers answers({Paths({pano})});
+    ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
+    gui_test::Pump();
+  }
+  wxToolBar* tools = frame->GetToolBar();
+  ASSERT_TRUE(tools->GetToolEnabled(ID_PUBLISH));
+  Load(Grid6(), 6);
+  for (int id : {ID_SAVE_PANO, ID_PUBLISH}) {
+    EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(id)) << id;
+  }
+  // Even sent straight to the frame, Publish opens no dialog for the new set.
+  bool opened = false;
+  wxTheApp->CallAfter([&] {
+    if (wxWindow::FindWindowById(CPublishDlg::ID_PUBLISH_DIALOG)) {
+      opened = true;
+      wxDynamicCast(wxWindow::FindWindowById(CPublishDlg::ID_PUBLISH_DIALOG), CPublishDlg)
+          ->EndModal(wxID_CANCEL);
+    }
+  });
+  wxCommandEvent publish(wxEVT_TOOL, ID_PUBLISH);
+  frame->GetEventHandler()->ProcessEvent(publish);
+  gui_test::Pump();
+  EXPECT_FALSE(opened);
 }
 
 TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {

@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,18 @@ TEST_F(LensExifTest, QuestionSaysWhyAndFocalLengthIsReadAsWritten) {
       {"camera without a model", camera("FullCam", nullptr, mm50), 50,
        "The EXIF data of the image(s) do not name the camera."},
       {"only an orientation", Exif(), 0, noFocal},
+      // A focal length no lens has is no focal length: the question says which it was.
+      {"focal length of 0", camera("FullCam", "F1", Exiv2::URational(0, 1)), 0, noFocal},
+      {"focal length of 1/0", camera("FullCam", "F1", Exiv2::URational(1, 0)), 0, noFocal},
+      {"focal length of 0.001 mm", camera("FullCam", "F1", Exiv2::URational(1, 1000)), 0.001,
+       "The EXIF data of the image(s) give a focal length of 0.001 mm, which no lens has."},
+      {"focal length of 100000 mm", camera("FullCam", "F1", Exiv2::URational(100000, 1)),
+       100000,
+       "The EXIF data of the image(s) give a focal length of 100000 mm, which no lens has."},
+      {"focal length of 1e30 mm", focalText("1e30"), 1e30,
+       "The EXIF data of the image(s) give a focal length of 1e+30 mm, which no lens has."},
+      {"a phone's wide lens of 2.2 mm", camera("FullCam", "F1", Exiv2::URational(22, 10)), 2.2,
+       nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -143,7 +156,7 @@ TEST_F(LensExifTest, QuestionSaysWhyAndFocalLengthIsReadAsWritten) {
                               wxString::FromUTF8(db.string()));
     double focal = -1, crop = 0;
     detector.ReadExifLensInfo(wxString::FromUTF8(db.string()), exif, focal, crop);
-    EXPECT_NEAR(c.focal, focal, 1e-9);
+    EXPECT_NEAR(c.focal, focal, 1e-9 * std::max(1.0, c.focal));
 
     std::optional<std::string> asked;
     LensTypeDetector::SetImageTypeQuestion(
@@ -164,6 +177,13 @@ TEST_F(LensExifTest, QuestionSaysWhyAndFocalLengthIsReadAsWritten) {
       EXPECT_EQ(c.question, asked.value_or("(not asked)"));
     } else {
       EXPECT_FALSE(asked) << *asked;
+      if (c.focal < 9) {
+        // A short fisheye on the full-frame sensor sees the whole 180 degrees across, and the
+        // bright borders make it a full-frame one.
+        EXPECT_EQ(ImageType::FullFrameFisheye, type);
+        EXPECT_DOUBLE_EQ(180, hfov);
+        continue;
+      }
       // The focal length read gives the angle: rectilinear on a full-frame sensor, 3:2.
       EXPECT_NEAR(2 * std::atan(18.0 / c.focal) * 180 / M_PI, hfov, 0.01);
       EXPECT_EQ(ImageType::Normal, type);

@@ -6,6 +6,7 @@
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
 #include "stitch/jobs/qvStitchThread.h"
+#include "stitch/lens/ImageTypeCode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,6 +164,54 @@ TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {
     if (c.refuseAt == 43) {
       EXPECT_EQ(0.5, project->GetControlPoints()[0].error);
     }
+  }
+}
+
+TEST_F(PipelineJobs, AFieldOfViewTheLensCannotHoldStopsTheJobBeforeItStarts) {
+  struct Case {
+    double hfov;
+    int type;
+    const char* named;  // the angle as the message names it; null: the job runs
+  } cases[] = {
+      {0, ImageType::Normal, "field of view of 0 degrees"},
+      {180, ImageType::Normal, "field of view of 180 degrees"},
+      {0.0124, ImageType::Normal, "field of view of 0.0124 degrees"},
+      {1e-27, ImageType::FullFrameFisheye, "field of view of 1e-27 degrees"},
+      {400, ImageType::CircularFisheye, "field of view of 400 degrees"},
+      {66.7, ImageType::Normal, nullptr},
+      {180, ImageType::CircularFisheye, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hfov) + " type " + std::to_string(c.type));
+    BlendHook blender;
+    auto project = projectOf(2);
+    project->SetControlPoints({point(0, 1, true)});
+    LensSettings lens;
+    lens.hfov = c.hfov;
+    lens.imageType = c.type;
+    project->ApplyLensSettingsToAll(lens);
+    RecordingDocument* doc = nullptr;
+    NoPixels<PreViewPano> job(project, recording(doc));
+    RecordingProgress p;
+    EventSink s;
+    VelmoraJob(&job).Run(&p, &s);
+    s.drain();
+    if (!c.named) {
+      EXPECT_TRUE(s.codes.empty()) << s.texts[0];
+      EXPECT_EQ((std::vector<int>{0}), s.doneKinds);
+      continue;
+    }
+    ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), s.codes);
+    EXPECT_EQ(stitch_result::kRefused, s.values[0]);
+    // The message names the angle and says where to set another, in the program's style.
+    EXPECT_EQ(0u, s.texts[0].rfind("#0203007 ", 0)) << s.texts[0];
+    EXPECT_NE(std::string::npos, s.texts[0].find(c.named)) << s.texts[0];
+    EXPECT_NE(std::string::npos, s.texts[0].find("HFov")) << s.texts[0];
+    // Nothing was started: no detection report, no document, no layer, no blend.
+    EXPECT_TRUE(p.values.empty());
+    EXPECT_EQ(0, doc->loads);
+    EXPECT_TRUE(doc->remapWidths.empty());
+    EXPECT_EQ(0, lastBlend().calls);
   }
 }
 

@@ -37,13 +37,15 @@ inline void initToolkit() {
   }
 }
 
-// A photo with a path and a size; pixels only when given.
+// A photo with a path and a size, taken with a normal lens of 50 degrees (the lens question's
+// default); pixels only when given.
 class FakePhoto : public OriginalImage {
  public:
   FakePhoto(const std::string& path, int w, int h) {
     setFileName(wxString::FromUTF8(path));
     m_width = w;
     m_height = h;
+    m_hfov = 50;
   }
   FakePhoto(const std::string& path, const wxImage& pixels) : FakePhoto(path, pixels.GetWidth(), pixels.GetHeight()) {
     registerImage(pixels);
