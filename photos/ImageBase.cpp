@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <mutex>
+#include <vector>
 #include <string>
 
 namespace {
@@ -23,12 +24,16 @@ bool isJpegName(const wxString& fileName) {
 
 // EXIF of a photo file; empty when the file cannot be opened or read. The file comes from
 // outside, so nothing Exiv2 throws may escape.
-Exiv2::ExifData readExif(const std::string& path) {
+Exiv2::ExifData readExif(const wxString& path) {
   static std::once_flag xmpReady;
   // The XMP parser must be set up once before it is used from more than one thread.
   std::call_once(xmpReady, [] { Exiv2::XmpParser::initialize(); });
   try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    // Exiv2 maps a TIFF-structured file to parse it, and a file cut while it is mapped would
+    // kill the process: it parses a copy in memory instead.
+    std::vector<unsigned char> bytes;
+    if (!readImageFileBytes(path, bytes) || bytes.empty()) return Exiv2::ExifData();
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
     if (!image.get()) return Exiv2::ExifData();
     image->readMetadata();
     return image->exifData();
@@ -52,10 +57,8 @@ bool ImageBase::registerImage(const wxImage& image) {
 }
 
 Exiv2::ExifData ImageBase::exifOfFile() const {
-  if (!isJpegName(m_fileName)) return Exiv2::ExifData();
-  const wxCharBuffer local = m_fileName.fn_str();
-  if (local.data() && *local.data()) return readExif(std::string(local.data()));
-  return Exiv2::ExifData();
+  if (!isJpegName(m_fileName) || m_fileName.empty()) return Exiv2::ExifData();
+  return readExif(m_fileName);
 }
 
 bool ImageBase::loadFromFile() {

@@ -10,10 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-// Reads the whole file; false when it cannot be read.
-bool readAll(const wxString& path, std::vector<unsigned char>& bytes) {
+bool readImageFileBytes(const wxString& path, std::vector<unsigned char>& bytes) {
   wxLogNull quiet;
   wxFFile file(path, "rb");
   if (!file.IsOpened()) return false;
@@ -22,6 +19,8 @@ bool readAll(const wxString& path, std::vector<unsigned char>& bytes) {
   bytes.resize(static_cast<size_t>(length));
   return bytes.empty() || file.Read(bytes.data(), bytes.size()) == bytes.size();
 }
+
+namespace {
 
 // Walks the marker segments and entropy-coded scans; true once EOI is reached.
 bool reachesEndOfImage(const std::vector<unsigned char>& b) {
@@ -60,7 +59,7 @@ bool reachesEndOfImage(const std::vector<unsigned char>& b) {
 
 bool isTruncatedJpeg(const wxString& path) {
   std::vector<unsigned char> bytes;
-  if (!readAll(path, bytes)) return false;
+  if (!readImageFileBytes(path, bytes)) return false;
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
   return !reachesEndOfImage(bytes);
 }

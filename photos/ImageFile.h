@@ -6,6 +6,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <vector>
+
 // True with a valid image; false, leaving `image` invalid, when the file is missing, not a
 // picture, or damaged.
 bool loadImageFile(const wxString& path, wxImage& image);
@@ -16,3 +18,7 @@ bool imageFileLooksReadable(const wxString& path);
 
 // True when the file starts as a JPEG but ends before its end-of-image marker.
 bool isTruncatedJpeg(const wxString& path);
+
+// The whole file, read (never mapped: a file cut meanwhile is a short read, not a fault);
+// false when it cannot be read.
+bool readImageFileBytes(const wxString& path, std::vector<unsigned char>& bytes);
