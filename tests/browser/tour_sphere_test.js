@@ -122,25 +122,25 @@ async function main() {
   ];
   const errors = [];
   const started = Date.now();
-  await withBrowser(async (context) => {
-    const next = async () => {
-      for (let run; (run = runs.shift());) {
-        const page = await openTour(context, dir, 'Sphere', run.open, [], errors);
-        const sheet = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href);
-        check(sheet.endsWith(`/css/${run.sheet}.css`), `${run.label}: opens with ${sheet}`);
-        await checkOpening(page, `${run.label} (opened at ${run.open.width}x${run.open.height})`);
-        if (run.size) {
-          await page.setViewportSize(run.size);
-          await settle(page);
-          await checkOpening(page, `${run.label} (after the window grew)`);
-        }
-        await lookAround(page, run.label);
-        await page.close();
+  const next = async (context) => {
+    for (let run; (run = runs.shift());) {
+      const page = await openTour(context, dir, 'Sphere', run.open, [], errors);
+      const sheet = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href);
+      check(sheet.endsWith(`/css/${run.sheet}.css`), `${run.label}: opens with ${sheet}`);
+      await checkOpening(page, `${run.label} (opened at ${run.open.width}x${run.open.height})`);
+      if (run.size) {
+        await page.setViewportSize(run.size);
+        await settle(page);
+        await checkOpening(page, `${run.label} (after the window grew)`);
       }
-    };
-    // Two pages at a time keep two cores busy.
-    await Promise.all([next(), next()]);
-  });
+      await lookAround(page, run.label);
+      await page.close();
+    }
+  };
+  // Two browsers, one page each, keep two cores busy. Two pages of one browser do not: on a
+  // loaded machine, opening or resizing one page now and then lays the other out at the
+  // window's own size instead of its emulated viewport.
+  await Promise.all([withBrowser(next), withBrowser(next)]);
   check(errors.length === 0, 'no console errors' + (errors.length ? ': ' + errors.join(' | ') : ''));
   console.log(`${((Date.now() - started) / 1000).toFixed(0)} s in the browser`);
   console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
