@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/processors.h"
+#include "stitch/zsift/Atan2Float4.h"
 #include "stitch/zsift/Float4.h"
 
 namespace zsift {
@@ -230,7 +231,7 @@ void SiftDetector::ComputeGradients(const SiftImage& g) {
       Float4 gy = load4(up + c) - load4(down + c);
       if (rowEdge) gy = splat4(2.f) * gy;
       store4(m + c, sqrt4(gx * gx + gy * gy));
-      for (int k = 0; k < 4; ++k) o[c + k] = std::atan2(gy[k], gx[k]);
+      store4(o + c, atan2Float4(gy, gx));
     }
     for (; c < cols; ++c) one(c);
   }
