@@ -15,9 +15,7 @@ namespace atan2_detail {
 
 inline Int4 bitsOf(Float4 v) { return reinterpret_cast<Int4>(v); }
 inline Float4 floatsOf(Int4 v) { return reinterpret_cast<Float4>(v); }
-inline Float4 select(Int4 mask, Float4 a, Float4 b) {
-  return floatsOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask));
-}
+inline Float4 select(Int4 mask, Float4 a, Float4 b) { return select4(mask, a, b); }
 inline Int4 splatInt(std::int32_t v) { return Int4{v, v, v, v}; }
 
 }  // namespace atan2_detail
