@@ -125,8 +125,7 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
   // edge, so that no sample needs a bounds test; the ring is dropped at the end.
   float grid[kGridSide * kGridSide * 8] = {};
   struct {
-    int dx[kBatch];
-    float bu[kBatch], bv[kBatch], weight[kBatch];
+    float mag[kBatch], ori[kBatch], bu[kBatch], bv[kBatch], weight[kBatch];
   } batch;
   const float inv = 1.f / (3.f * sigma);
   const int rd = static_cast<int>(3.f * sigma * 1.4142137f * 5.f * 0.5f + 0.5f);
@@ -164,14 +163,17 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
         const Float4 v = dx * splat4(cs) - splat4(dySn) - splat4(fxInv);
         const Float4 bu = u + splat4(1.5f);
         const Float4 bv = v + splat4(1.5f);
-        Int4 keep = (load4(magRow + from) != 0.f) & (bu > -0.9999f) & (bu < 3.9999f) &
-                    (bv > -0.9999f) & (bv < 3.9999f);
+        const Float4 mags = load4(magRow + from);
+        const Float4 oris = load4(oriRow + from);
+        Int4 keep = (mags != 0.f) & (bu > -0.9999f) & (bu < 3.9999f) & (bv > -0.9999f) &
+                    (bv < 3.9999f);
         if (hi - from < 3) keep &= Int4{0, 1, 2, 3} <= hi - from;
         // Scaling by 1/8 is exact, as the division by 8 is.
         const Float4 weight = -(u * u + v * v) * splat4(0.125f);
         for (int bits = laneBits(keep); bits; bits &= bits - 1) {
           const int k = __builtin_ctz(bits);
-          batch.dx[taken] = from + k;
+          batch.mag[taken] = mags[k];
+          batch.ori[taken] = oris[k];
           batch.bu[taken] = bu[k];
           batch.bv[taken] = bv[k];
           batch.weight[taken] = weight[k];
@@ -181,18 +183,13 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
       // The Gaussian weights in a loop of their own: the library call would otherwise force
       // every value of the sample loop out of registers.
       for (int k = 0; k < taken; ++k) batch.weight[k] = std::exp(batch.weight[k]);
-      // Padding to whole vectors: inside the grid, adding nothing.
-      for (int k = taken; k % 4; ++k) {
-        batch.dx[k] = batch.dx[0];
-        batch.bu[k] = batch.bv[k] = batch.weight[k] = 0.f;
-      }
+      // Padding to whole vectors: inside the grid, never added.
+      for (int k = taken; k % 4; ++k)
+        batch.mag[k] = batch.ori[k] = batch.bu[k] = batch.bv[k] = batch.weight[k] = 0.f;
       // Bins and weights of four samples at once, then their additions in column order.
       for (int k0 = 0; k0 < taken; k0 += 4) {
-        Float4 mag4, ori4;
-        for (int j = 0; j < 4; ++j) {
-          mag4[j] = magRow[batch.dx[k0 + j]];
-          ori4[j] = oriRow[batch.dx[k0 + j]];
-        }
+        const Float4 mag4 = load4(batch.mag + k0);
+        const Float4 ori4 = load4(batch.ori + k0);
         const Float4 bu = load4(batch.bu + k0);
         const Float4 bv = load4(batch.bv + k0);
         const Float4 m = load4(batch.weight + k0) * mag4;
