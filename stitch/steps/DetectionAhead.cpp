@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace {
-constexpr std::size_t kDetectorBudget = std::size_t(112) << 20;
+constexpr std::size_t kDetectorBudget = std::size_t(144) << 20;
 }  // namespace
 
 void DetectionAhead::Start(std::vector<OriginalImage*> photos, int threads) {
