@@ -38,12 +38,17 @@ int SiftDetector::teamFor(int rows, int cols) const {
   return static_cast<long long>(rows) * cols >= kMinParallelPixels ? team_.size() : 1;
 }
 
-SiftDetector::~SiftDetector() {
+void SiftDetector::RecycleFeatures() {
   for (SiftFeature* f = features_; f;) {
     SiftFeature* next = f->next;
     pool_.push_back(f);
     f = next;
   }
+  features_ = nullptr;
+}
+
+SiftDetector::~SiftDetector() {
+  RecycleFeatures();
   for (SiftFeature* f : pool_) delete f;
   for (float* p : scratchAll_) std::free(p);
   for (auto& k : kernels_) std::free(k.second);
@@ -167,13 +172,7 @@ const float* SiftDetector::Kernel(float sigma, int* length) {
 
 SiftFeature* SiftDetector::Detect(const SiftImage& image) {
   octaves_ = 0;
-  // The last call's records go back to the pool.
-  for (SiftFeature* f = features_; f;) {
-    SiftFeature* next = f->next;
-    pool_.push_back(f);
-    f = next;
-  }
-  features_ = nullptr;
+  RecycleFeatures();
   if (image.rows <= 0 || image.cols <= 0) return features_;
   // The input may be the detector's own: a larger block is then not needed.
   if (&image != &work_[0]) EnsureWork(image.rows, image.cols);

@@ -112,6 +112,8 @@ class SiftDetector {
   float* TakeScratch();
   void ReturnScratch(float* buffer);
   SiftFeature* TakeRecord();
+  // The last Detect's records go back to the pool.
+  void RecycleFeatures();
   void ReturnRecord(SiftFeature* record);
 
   // Blur scratch buffers, one per thread in use; all share one size.

@@ -11,19 +11,12 @@
 
 #include "stitch/zsift/Atan2Float4.h"
 
+#include "float_bits_support.h"
+
 namespace {
 
-std::uint32_t bits(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float fromBits(std::uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+using float_bits::bits;
+using float_bits::fromBits;
 
 // Compares every lane; gives the number of lanes that differ and reports the first few.
 int differences(const std::vector<float>& ys, const std::vector<float>& xs) {

@@ -23,22 +23,15 @@
 #include "stitch/zsift/SiftDetector.h"
 #include "stitch/zsift/detectFeatures.h"
 
+#include "float_bits_support.h"
+
 namespace {
 
 const std::string kPhotos = std::string(VELMORA_TEST_DATA) + "/photos/";
 const std::string kReferences = std::string(VELMORA_SOURCE_DIR) + "/tests/stitch/data/";
 
-std::uint32_t bits(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float fromBits(std::uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+using float_bits::bits;
+using float_bits::fromBits;
 
 std::uint64_t descriptorHash(const float* d) {
   std::uint64_t h = 14695981039346656037ull;
