@@ -8,24 +8,28 @@
 #include <utility>
 
 namespace {
-constexpr std::size_t kDetectorBudget = std::size_t(144) << 20;
+constexpr std::size_t kThreadBudget = std::size_t(160) << 20;
 }  // namespace
 
 void DetectionAhead::Start(std::vector<OriginalImage*> photos, int threads) {
   Stop();
   if (photos.empty()) return;
   const int processors = threads > 0 ? threads : platform::processorCount();
-  // Each thread's detector holds a dozen images of the largest photo: a budget keeps a job of
-  // many photos on many processors from growing its peak for a small gain.
-  std::size_t detectorBytes = 1;
+  // Each thread holds a copy of its photo's crop, the shrunk grey picture and a detector with
+  // a dozen images of it: a budget keeps a job of many or large photos on many processors
+  // from growing its peak for a small gain.
+  std::size_t threadBytes = 1;
   for (const OriginalImage* photo : photos) {
     DetectionGeometry g;
-    if (ComputeDetectionGeometry(photo->getImageType(), photo->getCropInfo(), photo->getWidth(),
-                                 photo->getHeight(), g))
-      detectorBytes = std::max(detectorBytes,
-                               zsift::SiftDetector::WorkBytes(g.detectHeight, g.detectWidth));
+    if (!ComputeDetectionGeometry(photo->getImageType(), photo->getCropInfo(), photo->getWidth(),
+                                  photo->getHeight(), g))
+      continue;
+    const std::size_t crop = std::size_t(3) * g.width * g.height;
+    const std::size_t grey = std::size_t(3) * g.detectWidth * g.detectHeight;
+    threadBytes = std::max(threadBytes, crop + 2 * grey +
+                                            zsift::SiftDetector::WorkBytes(g.detectHeight, g.detectWidth));
   }
-  const int affordable = static_cast<int>(std::max<std::size_t>(1, kDetectorBudget / detectorBytes));
+  const int affordable = static_cast<int>(std::max<std::size_t>(1, kThreadBudget / threadBytes));
   const int side =
       std::max(1, std::min({processors, affordable, static_cast<int>(photos.size())}));
   // Processors left over when there are fewer photos than processors share each photo.
