@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace {
-constexpr std::size_t kThreadBudget = std::size_t(160) << 20;
+constexpr std::size_t kThreadBudget = std::size_t(128) << 20;
 }  // namespace
 
 void DetectionAhead::Start(std::vector<OriginalImage*> photos, int threads) {
