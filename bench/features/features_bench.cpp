@@ -14,6 +14,7 @@
 #include "bench/common/BusyNeighbours.h"
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
+#include "stitch/zsift/detectFeatures.h"
 #include "platform/processors.h"
 
 namespace {
@@ -94,6 +95,34 @@ BENCHMARK(BM_Detect1600x1200)
     ->MinTime(kDetectSeconds)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Detection as the job's step calls it, from the grey picture to its key points: a fresh
+// detector for every photo, or (reused) one the job keeps from photo to photo. Its threads
+// follow the processors the process may use: pinned to one, it is one-thread detection.
+void detectPhotoLoop(benchmark::State& state, const wxImage& img, bool reused) {
+  if (!img.IsOk()) {
+    state.SkipWithError("grid6 photo missing");
+    return;
+  }
+  std::size_t points = 0;
+  if (reused) {
+    zsift::SiftDetector det;
+    for (auto _ : state) points = zsift::detectFeatures(0, img, det).size();
+  } else {
+    for (auto _ : state) points = zsift::detectFeatures(0, img, 0, nullptr).size();
+  }
+  state.counters["keypoints"] = static_cast<double>(points);
+}
+void BM_DetectPhoto800x600(benchmark::State& state) { detectPhotoLoop(state, photo(), false); }
+void BM_DetectPhoto1600x1200(benchmark::State& state) { detectPhotoLoop(state, largePhoto(), false); }
+void BM_DetectPhotoReused800x600(benchmark::State& state) { detectPhotoLoop(state, photo(), true); }
+void BM_DetectPhotoReused1600x1200(benchmark::State& state) {
+  detectPhotoLoop(state, largePhoto(), true);
+}
+BENCHMARK(BM_DetectPhoto800x600)->MinTime(kDetectSeconds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectPhoto1600x1200)->MinTime(kDetectSeconds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectPhotoReused800x600)->MinTime(kDetectSeconds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectPhotoReused1600x1200)->MinTime(kDetectSeconds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same beside one busy process, which this case starts and ends itself: detection should
 // lose no more than the processor the neighbour takes.

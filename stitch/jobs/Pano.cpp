@@ -39,12 +39,19 @@ int Pano::RunSteps(virProgress* progress) {
   if (const int rc = CheckInput(); rc != stitch_result::kOk) return rc;
   const auto n = static_cast<unsigned>(m_project->ImageCount());
   const float step = n ? static_cast<float>(20.0 / n) : 0.f;
-  unsigned d = 0;
-  for (const auto& entry : m_project->Images()) {
-    if (Cancelled(progress)) return stitch_result::kCancelled;
-    const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
-    if (rc != stitch_result::kOk) return rc;
-    ++d;
+  {
+    struct DetectionScope {
+      Pano& job;
+      explicit DetectionScope(Pano& j) : job(j) { job.BeginDetection(); }
+      ~DetectionScope() { job.EndDetection(); }
+    } scope(*this);
+    unsigned d = 0;
+    for (const auto& entry : m_project->Images()) {
+      if (Cancelled(progress)) return stitch_result::kCancelled;
+      const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
+      if (rc != stitch_result::kOk) return rc;
+      ++d;
+    }
   }
   for (int (Pano::*stage)(virProgress*) : {&Pano::MatchFeatures, &Pano::Optimize, &Pano::ReProject,
                                           &Pano::Blend}) {

@@ -54,6 +54,9 @@ class Pano {
  protected:
   // Removes the files a run that ended early wrote for later steps.
   virtual void RemoveTemporaries() {}
+  // Around the detection loop, however it ends: a job may prepare the photos' detection there.
+  virtual void BeginDetection() {}
+  virtual void EndDetection() {}
 
   virProgress* m_progress = nullptr;
   boost::shared_ptr<LmqData> m_project;

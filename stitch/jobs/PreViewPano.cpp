@@ -60,8 +60,23 @@ int PreViewPano::CheckInput() {
 
 int PreViewPano::DetectFeatures(OriginalImage* image, virProgress* progress, int percent) {
   if (!image) return stitch_result::kOk;
+  if (std::unique_ptr<PhotoDetection> found = m_ahead.Take(image)) {
+    if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
+    return StorePhotoDetection(*image, std::move(*found), percent, progress, m_detection,
+                               m_failureReason);
+  }
   return DetectImageFeatures(*image, percent, progress, m_detection, m_failureReason);
 }
+
+void PreViewPano::BeginDetection() {
+  if (!m_project) return;
+  std::vector<OriginalImage*> photos;
+  for (const auto& entry : m_project->Images())
+    if (entry.second) photos.push_back(entry.second);
+  m_ahead.Start(std::move(photos));
+}
+
+void PreViewPano::EndDetection() { m_ahead.Stop(); }
 
 int PreViewPano::MatchFeatures(virProgress* progress) {
   if (!m_project) return stitch_result::kStepFailed;

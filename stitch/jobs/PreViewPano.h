@@ -4,6 +4,7 @@
 
 #include "panodata/ControlPoint.h"
 #include "stitch/jobs/Pano.h"
+#include "stitch/steps/DetectionAhead.h"
 #include "stitch/steps/StitchDocument.h"
 
 #include <memory>
@@ -36,6 +37,9 @@ class PreViewPano : public Pano {
  protected:
   // The layers of the document last remapped.
   void RemoveTemporaries() override;
+  // The project's photos are examined side by side while the loop stores them in order.
+  void BeginDetection() override;
+  void EndDetection() override;
   // Remaps document at width into its layer files.
   int RemapAt(StitchDocument* document, int width, virProgress* progress);
   // Blends document's layers into output; see BlendRequest for the quality and the removal.
@@ -50,4 +54,5 @@ class PreViewPano : public Pano {
   std::unique_ptr<StitchDocument> m_document;
   std::string m_tempDir;  // empty when the run has no temp folder
   const StitchDocument* m_remapped = nullptr;
+  DetectionAhead m_ahead;
 };

@@ -4,6 +4,7 @@
 #include "stitch/ChangedPhotos.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
+#include "stitch/zsift/SiftDetector.h"
 #include "stitch/zsift/detectFeatures.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
@@ -91,35 +92,31 @@ std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
   return key == 0 ? 1 : key;
 }
 
-int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
-                        DetectionParams& params, std::string& reason) {
-  if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
+PhotoDetection ExaminePhoto(OriginalImage& image, zsift::SiftDetector* detector) {
+  PhotoDetection out;
+  auto fail = [&](std::string reason) {
+    out.rc = stitch_result::kStepFailed;
+    out.reason = std::move(reason);
+    return std::move(out);
+  };
   // The remap reads the file itself: points from pixels the file no longer holds would place
   // the new picture by the old one.
-  if (std::string changed = ChangedPhotoReason(image); !changed.empty()) {
-    reason = std::move(changed);
-    ZERIV_ERROR(reason);
-    return stitch_result::kStepFailed;
-  }
+  if (std::string changed = ChangedPhotoReason(image); !changed.empty()) return fail(changed);
   std::string why;
   std::shared_ptr<wxImage> photo = image.readImage(why);
-  if (!photo || !photo->IsOk()) {
-    reason = why.empty() ? "cannot read the photo " + image.GetFileName().utf8_string() : why;
-    ZERIV_ERROR(reason);
-    return stitch_result::kStepFailed;
-  }
+  if (!photo || !photo->IsOk())
+    return fail(why.empty() ? "cannot read the photo " + image.GetFileName().utf8_string() : why);
   DetectionGeometry g;
   if (!ComputeDetectionGeometry(image.getImageType(), image.getCropInfo(), photo->GetWidth(),
-                                photo->GetHeight(), g)) {
-    reason = "the crop of " + image.GetFileName().utf8_string() + " lies outside the photo";
-    ZERIV_ERROR(reason);
-    return stitch_result::kStepFailed;
-  }
+                                photo->GetHeight(), g))
+    return fail("the crop of " + image.GetFileName().utf8_string() + " lies outside the photo");
   wxImage grey = photo->GetSubImage(wxRect(g.left, g.top, g.width, g.height));
+  photo.reset();
   if (g.detectWidth != g.width || g.detectHeight != g.height)
     grey.Rescale(g.detectWidth, g.detectHeight, wxIMAGE_QUALITY_HIGH);
   grey = grey.ConvertToGreyscale(0.299, 0.587, 0.114);
 
+  DetectionParams& params = out.params;
   params.imageType = image.getImageType();
   params.width = g.detectWidth;
   params.height = g.detectHeight;
@@ -132,14 +129,42 @@ int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress
   }
   // The points depend on the detection picture and the lens values only: a job that detects
   // the same picture again (a save after its preview) keeps what the last one found.
-  const std::size_t key = DetectionKey(grey, params);
-  if (key != 0 && key == image.GetDetectionKey()) {
+  out.key = DetectionKey(grey, params);
+  if (out.key != 0 && out.key == image.GetDetectionKey()) return out;
+  if (detector) {
+    out.points = zsift::detectFeatures(1, grey, *detector);
+  } else {
+    zsift::SiftDetector fresh;
+    out.points = zsift::detectFeatures(1, grey, fresh);
+  }
+  out.detected = true;
+  return out;
+}
+
+int StorePhotoDetection(OriginalImage& image, PhotoDetection&& found, int percent,
+                        virProgress* progress, DetectionParams& params, std::string& reason) {
+  if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
+  if (found.rc != stitch_result::kOk) {
+    reason = std::move(found.reason);
+    ZERIV_ERROR(reason);
+    return found.rc;
+  }
+  params = found.params;
+  if (found.key != 0 && found.key == image.GetDetectionKey()) {
     if (progress) progress->Update(percent, 1);
     return stitch_result::kOk;
   }
-  auto points = zsift::detectFeatures(1, grey, percent, progress);
+  // A refused report is a cancelled run: there is nobody left to use the points.
+  if (progress && !progress->Update(percent, 1)) found.points.clear();
   // What a cancelled detection found is not what the picture holds: keep it from the key.
   if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
-  image.SetKeypoints(std::move(points), key);
+  image.SetKeypoints(std::move(found.points), found.key);
   return stitch_result::kOk;
+}
+
+int DetectImageFeatures(OriginalImage& image, int percent, virProgress* progress,
+                        DetectionParams& params, std::string& reason) {
+  if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
+  return StorePhotoDetection(image, ExaminePhoto(image, nullptr), percent, progress, params,
+                             reason);
 }

@@ -6,12 +6,19 @@
 #include "photos/CropBlock.h"
 #include "stitch/matching/DetectionParams.h"
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class OriginalImage;
 class virProgress;
 class wxImage;
+namespace zsift {
+class KeyPoint;
+class SiftDetector;
+}  // namespace zsift
 
 // Where the crop lies in the photo and what size it is detected at.
 struct DetectionGeometry {
@@ -27,6 +34,25 @@ bool ComputeDetectionGeometry(int imageType, const CropBlock& crop, int imageWid
 
 // A digest of the detection picture (grey, as detected) and the values detection used.
 std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params);
+
+// What detecting one photo found, before it is stored in the photo.
+struct PhotoDetection {
+  int rc = 0;           // stitch_result code; the reason says why when it is not 0
+  std::string reason;
+  DetectionParams params;
+  std::size_t key = 0;  // DetectionKey of the detection picture
+  bool detected = false;  // false: the photo's last detection had the key, points are empty
+  std::vector<boost::shared_ptr<zsift::KeyPoint>> points;
+};
+
+// Reads, cuts, shrinks and greys the photo and detects its key points, unless the photo's last
+// detection had the same key; reports nothing and changes nothing. Safe beside the same call on
+// other photos. A null detector means a fresh one; a given one keeps its memory for the next.
+PhotoDetection ExaminePhoto(OriginalImage& image, zsift::SiftDetector* detector);
+
+// Stores what ExaminePhoto found as DetectImageFeatures does, with its reports and results.
+int StorePhotoDetection(OriginalImage& image, PhotoDetection&& found, int percent,
+                        virProgress* progress, DetectionParams& params, std::string& reason);
 
 // Key points stay when the photo's last detection had the same key.
 // 0, or stitch_result::kStepFailed with the reason when the photo cannot be read.

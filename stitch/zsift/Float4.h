@@ -36,6 +36,12 @@ inline void storeFirst(float* p, Float4 v, int n) {
 
 inline Float4 splat4(float x) { return Float4{x, x, x, x}; }
 
+// Lane k of a where lane k of mask is set, else of b.
+inline Float4 select4(Int4 mask, Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>((reinterpret_cast<Int4>(a) & mask) |
+                                  (reinterpret_cast<Int4>(b) & ~mask));
+}
+
 inline Float4 sqrt4(Float4 v) {
 #if defined(__SSE2__)
   return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));

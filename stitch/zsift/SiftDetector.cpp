@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/large_block.h"
 #include "platform/processors.h"
+#include "stitch/zsift/Atan2Float4.h"
 #include "stitch/zsift/Float4.h"
 
 namespace zsift {
@@ -36,15 +38,21 @@ int SiftDetector::teamFor(int rows, int cols) const {
   return static_cast<long long>(rows) * cols >= kMinParallelPixels ? team_.size() : 1;
 }
 
-SiftDetector::~SiftDetector() {
+void SiftDetector::RecycleFeatures() {
   for (SiftFeature* f = features_; f;) {
     SiftFeature* next = f->next;
     pool_.push_back(f);
     f = next;
   }
+  features_ = nullptr;
+}
+
+SiftDetector::~SiftDetector() {
+  RecycleFeatures();
   for (SiftFeature* f : pool_) delete f;
   for (float* p : scratchAll_) std::free(p);
   for (auto& k : kernels_) std::free(k.second);
+  freeSiftPixels(workBlock_);
   for (SiftImage* img : images_) {
     freeSiftPixels(img->pixels);
     delete img;
@@ -62,6 +70,29 @@ SiftImage* SiftDetector::NewImage(int rows, int cols) {
   img->reshape(rows, cols);
   images_.push_back(img);
   return img;
+}
+
+void SiftDetector::EnsureWork(int rows, int cols) {
+  const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  if (!workBlock_ || pixels > workPixels_) {
+    // Each image starts on a vector-aligned boundary with the spare room after its last pixel.
+    constexpr std::size_t kSpare = 32;
+    const std::size_t room = (pixels + 2 * kSpare + 31) / 32 * 32;
+    if (room > SIZE_MAX / sizeof(float) / kWorkImages) throw std::bad_alloc();
+    float* block = static_cast<float*>(
+        platform::allocateLargeBlock(room * kWorkImages * sizeof(float), 128));
+    freeSiftPixels(workBlock_);
+    workBlock_ = block;
+    workPixels_ = room - kSpare;
+    for (int i = 0; i < kWorkImages; ++i) work_[i].pixels = workBlock_ + room * i;
+  }
+  for (SiftImage& img : work_) img.reshape(rows, cols);
+}
+
+SiftImage& SiftDetector::InputImage(int rows, int cols) {
+  EnsureWork(std::max(rows, 0), std::max(cols, 0));
+  inputTaken_ = true;
+  return work_[0];
 }
 
 void SiftDetector::EnsureScratch(std::size_t bytes) {
@@ -141,15 +172,20 @@ const float* SiftDetector::Kernel(float sigma, int* length) {
 
 SiftFeature* SiftDetector::Detect(const SiftImage& image) {
   octaves_ = 0;
+  RecycleFeatures();
   if (image.rows <= 0 || image.cols <= 0) return features_;
-  SiftImage* base = NewImage(image.rows, image.cols);
+  // The input may be the detector's own: a larger block is then not needed.
+  if (&image != &work_[0]) EnsureWork(image.rows, image.cols);
+  SiftImage* base = &work_[1];
+  base->reshape(image.rows, image.cols);
   const float preBlur = std::sqrt(kSigma0 * kSigma0 - kInputBlur * kInputBlur);
   GaussianBlur(*base, image, preBlur);
 
-  for (int i = 1; i < kScales + 3; ++i) gauss_[i] = NewImage(image.rows, image.cols);
-  for (int i = 0; i < kScales + 2; ++i) dog_[i] = NewImage(image.rows, image.cols);
-  mag_ = NewImage(image.rows, image.cols);
-  ori_ = NewImage(image.rows, image.cols);
+  for (int i = 1; i < kScales + 3; ++i) gauss_[i] = &work_[1 + i];
+  for (int i = 0; i < kScales + 2; ++i) dog_[i] = &work_[kScales + 4 + i];
+  mag_ = &work_[2 * kScales + 6];
+  ori_ = &work_[2 * kScales + 7];
+  for (int i = 1; i < kWorkImages; ++i) work_[i].reshape(image.rows, image.cols);
   visited_.assign(static_cast<std::size_t>(image.rows) * image.cols, 0);
 
   int f = 1;
@@ -230,7 +266,7 @@ void SiftDetector::ComputeGradients(const SiftImage& g) {
       Float4 gy = load4(up + c) - load4(down + c);
       if (rowEdge) gy = splat4(2.f) * gy;
       store4(m + c, sqrt4(gx * gx + gy * gy));
-      for (int k = 0; k < 4; ++k) o[c + k] = std::atan2(gy[k], gx[k]);
+      store4(o + c, atan2Float4(gy, gx));
     }
     for (; c < cols; ++c) one(c);
   }

@@ -1,6 +1,8 @@
 // Difference-of-Gaussian key-point detector for one grey image: octaves of blurred images,
 // scale-space extrema, sub-pixel refinement, then orientations and descriptors. One object
-// serves one Detect call; everything it allocates is released by its destructor.
+// may serve Detect calls one after another: its images, buffers and records are kept for the
+// next photo (fresh memory costs the kernel a page clearing per page), and released by its
+// destructor.
 #pragma once
 
 #include <cstddef>
@@ -36,15 +38,27 @@ class SiftDetector {
   SiftDetector(const SiftDetector&) = delete;
   SiftDetector& operator=(const SiftDetector&) = delete;
 
-  // Returns the head of the finished records (owned by the detector).
+  // Returns the head of the finished records (owned by the detector, valid until the next
+  // Detect).
   SiftFeature* Detect(const SiftImage& image);
+
+  // About the memory a detector holds for images of rows x cols.
+  static std::size_t WorkBytes(int rows, int cols) {
+    return static_cast<std::size_t>(kWorkImages) * sizeof(float) *
+           (static_cast<std::size_t>(rows > 0 ? rows : 0) * (cols > 0 ? cols : 0) + 64);
+  }
+
+  // The detector's input image of rows x cols, kept from call to call; its pixels are not set.
+  SiftImage& InputImage(int rows, int cols);
 
   // Threads that share the loops, the caller among them.
   int threads() const { return team_.size(); }
   // Octaves processed by the last Detect.
   int octaveCount() const { return octaves_; }
   // Images and blur scratch buffers allocated so far; octaves reuse both.
-  std::size_t imageCount() const { return images_.size(); }
+  std::size_t imageCount() const {
+    return images_.size() + (workBlock_ ? kWorkImages - 1 + (inputTaken_ ? 1 : 0) : 0);
+  }
   std::size_t scratchCount() const { return scratchAll_.size(); }
 
   // Creates an image owned by the detector.
@@ -98,6 +112,8 @@ class SiftDetector {
   float* TakeScratch();
   void ReturnScratch(float* buffer);
   SiftFeature* TakeRecord();
+  // The last Detect's records go back to the pool.
+  void RecycleFeatures();
   void ReturnRecord(SiftFeature* record);
 
   // Blur scratch buffers, one per thread in use; all share one size.
@@ -108,6 +124,15 @@ class SiftDetector {
   std::vector<SiftFeature*> pool_;
   SiftFeature* features_ = nullptr;
   std::vector<SiftImage*> images_;
+
+  // The input and the first octave's images in one block (one mapping, rounded up once),
+  // kept for the next Detect while large enough.
+  void EnsureWork(int rows, int cols);
+  static constexpr int kWorkImages = 2 * kScales + 8;  // input, base, gauss, dog, mag, ori
+  SiftImage work_[kWorkImages];
+  float* workBlock_ = nullptr;
+  std::size_t workPixels_ = 0;  // room of each work image
+  bool inputTaken_ = false;     // work_[0] handed out by InputImage
 
   SiftImage* gauss_[kScales + 3] = {};
   SiftImage* dog_[kScales + 2] = {};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "stitch/zsift/Float4.h"
 #include "stitch/zsift/SiftDetector.h"
 
 namespace zsift {
@@ -19,9 +20,9 @@ constexpr int kBatch = 32;
 // floor for the small values of the cell and bin coordinates, without the general library
 // sequence. -0 gives +0 where floor gives -0; the weights then differ only in the sign of a
 // zero, which adds nothing to a bin.
-inline float floorSmall(float x) {
-  const float t = static_cast<float>(static_cast<int>(x));
-  return t > x ? t - 1.f : t;
+inline Float4 floorSmall4(Float4 x) {
+  const Float4 t = __builtin_convertvector(__builtin_convertvector(x, Int4), Float4);
+  return select4(t > x, t - splat4(1.f), t);
 }
 
 // Narrows [lo, hi] to the offsets dx whose cell coordinate slope dx + offset can fall inside
@@ -124,8 +125,7 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
   // edge, so that no sample needs a bounds test; the ring is dropped at the end.
   float grid[kGridSide * kGridSide * 8] = {};
   struct {
-    int dx[kBatch];
-    float bu[kBatch], bv[kBatch], weight[kBatch];
+    float mag[kBatch], ori[kBatch], bu[kBatch], bv[kBatch], weight[kBatch];
   } batch;
   const float inv = 1.f / (3.f * sigma);
   const int rd = static_cast<int>(3.f * sigma * 1.4142137f * 5.f * 0.5f + 0.5f);
@@ -154,55 +154,79 @@ bool SiftDetector::ComputeDescriptor(SiftFeature& feature, const SiftImage& mag,
     // of the sample loop out of registers), then their additions in column order.
     for (int from = lo; from <= hi;) {
       int taken = 0;
-      for (; from <= hi && taken < kBatch; ++from) {
-        const int dx = from;
-        // Without gradient a sample adds only zeros.
-        if (magRow[dx] == 0.f) continue;
-        const float u = dx * sn + dyCs - fyInv;
-        const float v = dx * cs - dySn - fxInv;
-        const float bu = u + 1.5f;
-        const float bv = v + 1.5f;
-        if (!(bu > -0.9999f && bu < 3.9999f && bv > -0.9999f && bv < 3.9999f)) continue;
-        batch.dx[taken] = dx;
-        batch.bu[taken] = bu;
-        batch.bv[taken] = bv;
+      // Four columns at a time, kept in column order. Without gradient a sample adds only
+      // zeros. Loads past hi stay inside the image's rows or its spare room.
+      for (; from <= hi && taken <= kBatch - 4; from += 4) {
+        const Float4 dx = {static_cast<float>(from), static_cast<float>(from + 1),
+                           static_cast<float>(from + 2), static_cast<float>(from + 3)};
+        const Float4 u = dx * splat4(sn) + splat4(dyCs) - splat4(fyInv);
+        const Float4 v = dx * splat4(cs) - splat4(dySn) - splat4(fxInv);
+        const Float4 bu = u + splat4(1.5f);
+        const Float4 bv = v + splat4(1.5f);
+        const Float4 mags = load4(magRow + from);
+        const Float4 oris = load4(oriRow + from);
+        Int4 keep = (mags != 0.f) & (bu > -0.9999f) & (bu < 3.9999f) & (bv > -0.9999f) &
+                    (bv < 3.9999f);
+        if (hi - from < 3) keep &= Int4{0, 1, 2, 3} <= hi - from;
         // Scaling by 1/8 is exact, as the division by 8 is.
-        batch.weight[taken] = -(u * u + v * v) * 0.125f;
-        ++taken;
+        const Float4 weight = -(u * u + v * v) * splat4(0.125f);
+        for (int bits = laneBits(keep); bits; bits &= bits - 1) {
+          const int k = __builtin_ctz(bits);
+          batch.mag[taken] = mags[k];
+          batch.ori[taken] = oris[k];
+          batch.bu[taken] = bu[k];
+          batch.bv[taken] = bv[k];
+          batch.weight[taken] = weight[k];
+          ++taken;
+        }
       }
+      // The Gaussian weights in a loop of their own: the library call would otherwise force
+      // every value of the sample loop out of registers.
       for (int k = 0; k < taken; ++k) batch.weight[k] = std::exp(batch.weight[k]);
-      for (int k = 0; k < taken; ++k) {
-        const int dx = batch.dx[k];
-        const float bu = batch.bu[k];
-        const float bv = batch.bv[k];
-        const float m = batch.weight[k] * magRow[dx];
-        float a = oriRow[dx] - theta;
-        while (a > kTwoPi) a -= kTwoPi;
-        while (a < 0.f) a += kTwoPi;
-        const float ob = a * 4.f / kPi;
-        const float fu = floorSmall(bu), du = bu - fu;
-        const float fv = floorSmall(bv), dv = bv - fv;
-        const float fo = floorSmall(ob), dob = ob - fo;
-        const int iu0 = static_cast<int>(fu);
-        const int iv0 = static_cast<int>(fv);
+      // Padding to whole vectors: inside the grid, never added.
+      for (int k = taken; k % 4; ++k)
+        batch.mag[k] = batch.ori[k] = batch.bu[k] = batch.bv[k] = batch.weight[k] = 0.f;
+      // Bins and weights of four samples at once, then their additions in column order.
+      for (int k0 = 0; k0 < taken; k0 += 4) {
+        const Float4 mag4 = load4(batch.mag + k0);
+        const Float4 ori4 = load4(batch.ori + k0);
+        const Float4 bu = load4(batch.bu + k0);
+        const Float4 bv = load4(batch.bv + k0);
+        const Float4 m = load4(batch.weight + k0) * mag4;
+        Float4 a = ori4 - splat4(theta);
+        for (Int4 over; laneBits(over = a > kTwoPi);) a = select4(over, a - splat4(kTwoPi), a);
+        for (Int4 under; laneBits(under = a < 0.f);) a = select4(under, a + splat4(kTwoPi), a);
+        const Float4 ob = a * splat4(4.f) / splat4(kPi);
+        const Float4 fu = floorSmall4(bu), du = bu - fu;
+        const Float4 fv = floorSmall4(bv), dv = bv - fv;
+        const Float4 fo = floorSmall4(ob), dob = ob - fo;
         // fo is 0 to 8: its remainder by 8 is its low three bits.
-        const int o0 = static_cast<int>(fo) & 7;
-        const int o1 = (static_cast<int>(fo) + 1) & 7;
-        const float wo0 = 1.f - dob;
-        // Each sample adds to a bin at most once, so the order of its own additions is free.
-        float* cell = grid + ((iu0 + 1) * kGridSide + iv0 + 1) * 8;
-        const float wu0 = m * (1.f - du);
-        const float wu1 = m * du;
-        const float w00 = wu0 * (1.f - dv), w01 = wu0 * dv;
-        const float w10 = wu1 * (1.f - dv), w11 = wu1 * dv;
-        cell[o0] += w00 * wo0;
-        cell[o1] += w00 * dob;
-        cell[8 + o0] += w01 * wo0;
-        cell[8 + o1] += w01 * dob;
-        cell[kGridSide * 8 + o0] += w10 * wo0;
-        cell[kGridSide * 8 + o1] += w10 * dob;
-        cell[kGridSide * 8 + 8 + o0] += w11 * wo0;
-        cell[kGridSide * 8 + 8 + o1] += w11 * dob;
+        const Int4 io = __builtin_convertvector(fo, Int4);
+        const Int4 o0 = io & 7;
+        const Int4 o1 = (io + 1) & 7;
+        const Int4 cells = ((__builtin_convertvector(fu, Int4) + 1) * kGridSide +
+                            __builtin_convertvector(fv, Int4) + 1) * 8;
+        const Float4 one = splat4(1.f);
+        const Float4 wo0 = one - dob;
+        const Float4 wu0 = m * (one - du);
+        const Float4 wu1 = m * du;
+        const Float4 w00 = wu0 * (one - dv), w01 = wu0 * dv;
+        const Float4 w10 = wu1 * (one - dv), w11 = wu1 * dv;
+        const Float4 a00 = w00 * wo0, a01 = w00 * dob, a10 = w01 * wo0, a11 = w01 * dob;
+        const Float4 b00 = w10 * wo0, b01 = w10 * dob, b10 = w11 * wo0, b11 = w11 * dob;
+        const int lanes = std::min(4, taken - k0);
+        for (int j = 0; j < lanes; ++j) {
+          // Each sample adds to a bin at most once, so the order of its own additions is free.
+          float* cell = grid + cells[j];
+          cell[o0[j]] += a00[j];
+          cell[o1[j]] += a01[j];
+          cell[8 + o0[j]] += a10[j];
+          cell[8 + o1[j]] += a11[j];
+          cell[kGridSide * 8 + o0[j]] += b00[j];
+          cell[kGridSide * 8 + o1[j]] += b01[j];
+          cell[kGridSide * 8 + 8 + o0[j]] += b10[j];
+          cell[kGridSide * 8 + 8 + o1[j]] += b11[j];
+        }
       }
     }
   }

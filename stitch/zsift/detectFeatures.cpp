@@ -13,14 +13,20 @@ std::vector<boost::shared_ptr<KeyPoint>> detectFeatures(int imageIndex, const wx
   std::vector<boost::shared_ptr<KeyPoint>> result;
   // A refused report is a cancelled run: there is nobody left to use the points.
   if (progress && !progress->Update(percent, 1)) return result;
+  SiftDetector detector;
+  return detectFeatures(imageIndex, image, detector);
+}
+
+std::vector<boost::shared_ptr<KeyPoint>> detectFeatures(int imageIndex, const wxImage& image,
+                                                        SiftDetector& detector) {
+  std::vector<boost::shared_ptr<KeyPoint>> result;
   if (!image.IsOk() || !image.GetData()) {
     ZERIV_ERROR("no picture to detect key points in (image " << imageIndex << ")");
     return result;
   }
   const int rows = image.GetHeight();
   const int cols = image.GetWidth();
-  SiftDetector detector;
-  SiftImage* grey = detector.NewImage(rows, cols);
+  SiftImage* grey = &detector.InputImage(rows, cols);
   const unsigned char* rgb = image.GetData();
   for (int r = 0; r < rows; ++r) {
     float* out = grey->row(r);

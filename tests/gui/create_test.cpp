@@ -330,11 +330,13 @@ TEST_F(CreateFlow, CancelStopsTheStitchAndKeepsThePanoramaShown) {
   const fs::path runDir = AppPaths::TempDir();
   const auto before = Listing(runDir);
 
+  // Early enough that the job is still at its photos: a second stitch of the same photos keeps
+  // their points and is through in well under a second.
   struct Case {
     const char* how;
     std::chrono::milliseconds after;  // from the start of the stitch
   } cases[] = {
-      {"the Cancel button", 300ms}, {"the close box", 900ms}, {"the Cancel button", 600ms}};
+      {"the Cancel button", 100ms}, {"the close box", 250ms}, {"the Cancel button", 175ms}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " after " + std::to_string(c.after.count()) + " ms");
     frame->SetStatusText(wxEmptyString, 0);

@@ -21,23 +21,17 @@
 #include <vector>
 
 #include "stitch/zsift/SiftDetector.h"
+#include "stitch/zsift/detectFeatures.h"
+
+#include "float_bits_support.h"
 
 namespace {
 
 const std::string kPhotos = std::string(VELMORA_TEST_DATA) + "/photos/";
 const std::string kReferences = std::string(VELMORA_SOURCE_DIR) + "/tests/stitch/data/";
 
-std::uint32_t bits(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float fromBits(std::uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+using float_bits::bits;
+using float_bits::fromBits;
 
 std::uint64_t descriptorHash(const float* d) {
   std::uint64_t h = 14695981039346656037ull;
@@ -94,6 +88,19 @@ void write(const std::string& path, const std::vector<Record>& records) {
   }
 }
 
+// The same records through the job's entry, from a detector that served other photos before.
+std::vector<Record> detectWith(zsift::SiftDetector& det, const wxImage& grey) {
+  std::vector<Record> out;
+  for (const auto& kp : zsift::detectFeatures(0, grey, det)) {
+    float d[zsift::SiftFeature::kDescriptorLength];
+    for (int i = 0; i < zsift::SiftFeature::kDescriptorLength; ++i)
+      d[i] = static_cast<float>(kp->descriptor[i]);
+    out.push_back({bits(kp->y), bits(kp->x), bits(static_cast<float>(kp->scale)),
+                   bits(static_cast<float>(kp->orientation)), descriptorHash(d)});
+  }
+  return out;
+}
+
 std::vector<Record> read(const std::string& path) {
   std::ifstream in(path);
   std::vector<Record> out;
@@ -121,6 +128,12 @@ class KeypointReference : public ::testing::TestWithParam<std::string> {
 };
 std::unique_ptr<wxInitializer> KeypointReference::init_;
 
+std::string referenceFile(std::string name) {
+  for (char& ch : name)
+    if (ch == '/') ch = '-';
+  return kReferences + name + ".keypoints";
+}
+
 TEST_P(KeypointReference, SameRecordsInTheSameOrder) {
   const std::string& name = GetParam();
   wxImage img;
@@ -143,6 +156,22 @@ TEST_P(KeypointReference, SameRecordsInTheSameOrder) {
     ADD_FAILURE() << name << ": record " << i << " is " << describe(found[i])
                   << ", expected " << describe(expected[i]);
     if (++reported == 5) break;
+  }
+}
+
+// One detector kept from photo to photo, its images shrinking and growing again, gives each
+// photo's own records and none of the photo before.
+TEST_F(KeypointReference, OneDetectorServesPhotoAfterPhoto) {
+  zsift::SiftDetector det(1);
+  for (const char* name : {"grid6/view01.png", "pairs/roofs1.jpg", "pairs/leuvenA.jpg",
+                           "grid6/view01.png", "pairs/roofs1.jpg"}) {
+    wxImage img;
+    ASSERT_TRUE(img.LoadFile(kPhotos + name)) << name;
+    const std::vector<Record> found = detectWith(det, img.ConvertToGreyscale(0.299, 0.587, 0.114));
+    const std::vector<Record> expected = read(referenceFile(name));
+    ASSERT_GT(expected.size(), 100u) << name;
+    EXPECT_TRUE(found == expected) << name << ": " << found.size() << " records, expected "
+                                   << expected.size();
   }
 }
 

@@ -1,0 +1,97 @@
+// Pinhole views of a cube whose six faces are real photographs, seen from its centre: rings
+// and whole spheres of overlapping photos under known rotations, for benchmarks of whole jobs.
+// Each face is a different picture (two mirrored), so views that do not overlap share no
+// structure a matcher could take for an overlap.
+#pragma once
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+class CubeViews {
+ public:
+  // side: pixels along a face's edge. ok() is false when a photo is missing.
+  explicit CubeViews(int side) : side_(side) {
+    const std::string photos = std::string(VELMORA_TEST_DATA) + "/photos/";
+    const char* names[6] = {"grid6/view00.png", "pairs/roofs1.jpg", "pairs/leuvenA.jpg",
+                            "pairs/graf1.png",  "pairs/roofs2.jpg", "pairs/leuvenB.jpg"};
+    for (int i = 0; i < 6; ++i) {
+      wxImage img;
+      if (!img.LoadFile(photos + names[i])) return;
+      if (i >= 4) img = img.Mirror(true);
+      faces_[i] = img.Scale(side, side, wxIMAGE_QUALITY_BICUBIC);
+    }
+    ok_ = true;
+  }
+
+  bool ok() const { return ok_; }
+
+  // A width x height view with the given horizontal field of view, turned by yaw (right),
+  // pitch (up) and roll, in degrees; bilinear samples of the faces.
+  wxImage view(int width, int height, double hfovDeg, double yawDeg, double pitchDeg,
+               double rollDeg) const {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    const double f = width / 2.0 / std::tan(hfovDeg * kDeg / 2);
+    const double cy = std::cos(yawDeg * kDeg), sy = std::sin(yawDeg * kDeg);
+    const double cp = std::cos(pitchDeg * kDeg), sp = std::sin(pitchDeg * kDeg);
+    const double cr = std::cos(rollDeg * kDeg), sr = std::sin(rollDeg * kDeg);
+    wxImage out(width, height, false);
+    unsigned char* px = out.GetData();
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // Camera: x right, y down, z forward; roll about z, pitch about x, yaw about y.
+        double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0, w = f;
+        const double u1 = cr * u - sr * v, v1 = sr * u + cr * v;
+        const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
+        const double u3 = cy * u1 + sy * w2, w3 = -sy * u1 + cy * w2;
+        sample(u3, v2, w3, px + (static_cast<long>(y) * width + x) * 3);
+      }
+    }
+    return out;
+  }
+
+ private:
+  void sample(double x, double y, double z, unsigned char* rgb) const {
+    const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    int face;
+    double s, t, m;
+    if (az >= ax && az >= ay) {
+      face = z > 0 ? 0 : 4;
+      m = az;
+      s = z > 0 ? x : -x;
+      t = y;
+    } else if (ax >= ay) {
+      face = x > 0 ? 1 : 5;
+      m = ax;
+      s = x > 0 ? -z : z;
+      t = y;
+    } else {
+      face = y > 0 ? 3 : 2;
+      m = ay;
+      s = x;
+      t = y > 0 ? -z : z;
+    }
+    const double fx = std::clamp((s / m + 1) / 2 * side_ - 0.5, 0.0, side_ - 1.001);
+    const double fy = std::clamp((t / m + 1) / 2 * side_ - 0.5, 0.0, side_ - 1.001);
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const double dx = fx - x0, dy = fy - y0;
+    const wxImage& img = faces_[face];
+    const unsigned char* d = img.GetData();
+    auto at = [&](int xx, int yy, int c) {
+      return static_cast<double>(d[(static_cast<long>(yy) * side_ + xx) * 3 + c]);
+    };
+    for (int c = 0; c < 3; ++c) {
+      const double top = at(x0, y0, c) * (1 - dx) + at(x0 + 1, y0, c) * dx;
+      const double bottom = at(x0, y0 + 1, c) * (1 - dx) + at(x0 + 1, y0 + 1, c) * dx;
+      rgb[c] = static_cast<unsigned char>(std::lround(top * (1 - dy) + bottom * dy));
+    }
+  }
+
+  int side_;
+  bool ok_ = false;
+  std::array<wxImage, 6> faces_;
+};
