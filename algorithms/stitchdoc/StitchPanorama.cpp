@@ -42,6 +42,16 @@ double hfovAcrossHeight(const SrcPanoImage& image) {
   return size.y * image.getHFOV() / size.x;
 }
 
+// The roll against the pixels as the file stores them of a photo turned by the given degrees.
+float rollAsStored(double roll, int turn) {
+  float stored = static_cast<float>(roll) - static_cast<float>(turn);
+  if (stored > 180.f) stored = stored - 360.f;
+  if (stored < -180.f) stored = stored + 360.f;
+  return stored;
+}
+
+bool liesOnItsSide(float rollAsStored) { return std::fabs(std::fabs(rollAsStored) - 90.f) < 5.f; }
+
 }  // namespace
 
 void StitchPanorama::LoadImagesAndPoints(StitchInput input) {
@@ -114,15 +124,16 @@ void StitchPanorama::Optimize() {
     cpErrorVariance = stats.variance;
   }
 
+  TurnToStoredPixels();
+}
+
+void StitchPanorama::TurnToStoredPixels() {
   bool firstTurned = true;
   for (unsigned int i = 0; i < getImageCount(); ++i) {
     const int turn = rotationByName[imageAt(i).getFilename()];
     if (turn == 0) continue;
-    float roll = static_cast<float>(imageAt(i).getRoll());
-    roll = roll - static_cast<float>(turn);
-    if (roll > 180.f) roll = roll - 360.f;
-    if (roll < -180.f) roll = roll + 360.f;
-    const bool onItsSide = std::fabs(std::fabs(roll) - 90.f) < 5.f;
+    const float roll = rollAsStored(imageAt(i).getRoll(), turn);
+    const bool onItsSide = liesOnItsSide(roll);
     // A photo read on its side has a size and field of view of its own: the photos of a mixed
     // set that are not turned keep theirs.
     if (onItsSide) {
@@ -171,23 +182,38 @@ bool StitchPanorama::ApplyStitchParam(const StitchParam& p) {
                                               << " images; nothing applied");
     return false;
   }
+  // A set holds the document as it was stitched: rolls against the files as stored and the
+  // field of view of the first photo as read. Taken back to the photos as held, the turn
+  // correction of the optimised document gives them the same sizes and fields of view.
+  float hfov = p.HFOV;
+  if (rotationByName[imageAt(0).getFilename()] != 0 && liesOnItsSide(p.positions[0].roll)) {
+    SrcPanoImage asStored = imageCopy(0);
+    const vigra::Size2D held = asStored.getSize();
+    asStored.setSize(vigra::Size2D(held.y, held.x));
+    asStored.setHFOV(p.HFOV);
+    if (held.y != 0) hfov = static_cast<float>(hfovAcrossHeight(asStored));
+  }
   for (unsigned int i = 0; i < getImageCount(); ++i) {
     SrcPanoImage image = imageCopy(i);
     if (p.IMAGETYPE == 0 || p.IMAGETYPE == 2 || p.IMAGETYPE == 3) image.setProjection(p.IMAGETYPE);
     if (p.CROPMODE == 1 || p.CROPMODE == 2) image.setCropMode(p.CROPMODE);
-    image.setCropRect(vigra::Rect2D(p.CROPLEFT, p.CROPTOP, p.CROPRIGHT, p.CROPBOTTOM));
-    image.setHFOV(p.HFOV);
+    // Without a crop the frame is the whole photo: a set's rectangle is the first photo's, which
+    // lay otherwise when it was turned.
+    if (image.getCropMode() != 0)
+      image.setCropRect(vigra::Rect2D(p.CROPLEFT, p.CROPTOP, p.CROPRIGHT, p.CROPBOTTOM));
+    image.setHFOV(hfov);
     const std::pair<const char*, float> lens[] = {{"a", p.Alpha},  {"b", p.Beta},   {"c", p.Gamma}, {"d", p.ShiftX},
                                                   {"e", p.ShiftY}, {"g", p.ShearX}, {"t", p.ShearY}};
     for (const auto& [name, value] : lens) image.setVar(name, value);
     const StitchPosition& position = p.positions[i];
     image.setYaw(position.yaw);
     image.setPitch(position.pitch);
-    image.setRoll(position.roll);
+    image.setRoll(static_cast<double>(position.roll) + rotationByName[image.getFilename()]);
     replaceImage(i, image);
     markImageChanged(i);
   }
   finishChanges();
+  TurnToStoredPixels();
   return true;
 }
 

@@ -37,8 +37,8 @@ class StitchPanorama : public ZerivBase::Panorama {
   void Optimize();
   // Appends one neighbour-name list per image and replaces the image groups.
   void GroupImagesByPoints();
-  // Applies a saved set to every image; false, and nothing changed, when the set does not
-  // hold one position per image.
+  // Applies a saved set to every image, photos turned before stitching as Optimize leaves
+  // them; false, and nothing changed, when the set does not hold one position per image.
   bool ApplyStitchParam(const StitchParam& param);
   // Appends one position per image; false, and nothing filled, for a document without images.
   bool GetStitchParam(StitchParam& param) const;
@@ -53,5 +53,9 @@ class StitchPanorama : public ZerivBase::Panorama {
   std::vector<ZerivBase::UIntSet> imageGroups;
 
  private:
+  // The remap reads the files as stored: photos turned before stitching get their roll, and
+  // those lying on their side their size and field of view, against the stored pixels.
+  void TurnToStoredPixels();
+
   ZerivBase::StitchOptimizerSteps m_steps;
 };

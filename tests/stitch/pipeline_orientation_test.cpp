@@ -1,138 +1,20 @@
 // The preview job on photos stored on their side, as phones write portrait shots: the panorama
 // is the one of the same photos stored upright.
-#include "pipeline_test_support.h"
+#include "orientation_test_support.h"
 
-#include "stitch/jobs/PreViewPano.h"
-#include "stitch/jobs/StitchResult.h"
-#include "stitch/jobs/VelmoraJob.h"
-
-#include <exiv2/exiv2.hpp>
-#include "vigra_ext/impex/ImportImageWithAlpha.h"
-
-#include <vigra/impex.hxx>
-#include <vigra/stdimage.hxx>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-using namespace pipeline_test;
-namespace fs = std::filesystem;
+using namespace orientation_test;
 
 namespace {
 
-const std::string kPhotos = VELMORA_TEST_DATA "/photos/";
-
-void writeOrientation(const std::string& path, int code) {
-  Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path);
-  file->readMetadata();
-  file->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(code);
-  file->writeMetadata();
-}
-
-// The pixels to store for an upright picture so that the code makes it upright again.
-wxImage storedFor(const wxImage& upright, int code) {
-  switch (code) {
-    case 6: return upright.Rotate90(false);
-    case 8: return upright.Rotate90(true);
-    case 3: return upright.Rotate180();
-    default: return upright;
-  }
-}
-
-// How far two panoramas differ: the share of pixels covered in one of them only, and the mean
-// absolute difference of the colours where both are covered. Coverage -1 when the sizes differ.
-struct Difference {
-  double coverage = -1;
-  double colour = 0;
-};
-
-Difference differenceOf(const std::string& a, const std::string& b) {
-  vigra::ImageImportInfo ia(a.c_str()), ib(b.c_str());
-  if (ia.width() != ib.width() || ia.height() != ib.height()) return {};
-  vigra::BRGBImage pa(ia.size()), pb(ib.size());
-  vigra::BImage ma(ia.size()), mb(ib.size());
-  vigra_ext::importImageWithAlpha(ia, vigra::destImage(pa), vigra::destImage(ma));
-  vigra_ext::importImageWithAlpha(ib, vigra::destImage(pb), vigra::destImage(mb));
-  double onlyOne = 0, both = 0, sum = 0;
-  for (int y = 0; y < pa.height(); ++y)
-    for (int x = 0; x < pa.width(); ++x) {
-      const bool inA = ma(x, y) > 0, inB = mb(x, y) > 0;
-      if (inA != inB) ++onlyOne;
-      if (!inA || !inB) continue;
-      ++both;
-      for (int band = 0; band < 3; ++band) sum += std::abs(pa(x, y)[band] - pb(x, y)[band]);
-    }
-  Difference d;
-  d.coverage = onlyOne / (static_cast<double>(pa.width()) * pa.height());
-  d.colour = both > 0 ? sum / (3.0 * both) : 255.0;
-  return d;
-}
-
-class PipelineOrientation : public ::testing::Test {
+class PipelineOrientation : public PortraitFixture {
  protected:
-  static void SetUpTestSuite() { initToolkit(); }
-
-  void SetUp() override {
-    dir = platform::runTempDir() / ("orientation-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    wxImage scene;
-    ASSERT_TRUE(scene.LoadFile(kPhotos + "pairs/leuvenA.jpg"));
-    // Four portraits across the scene, half of each shared with the next.
-    for (int i = 0; i < 4; ++i) uprights.push_back(scene.GetSubImage(wxRect(i * 150, 80, 300, 400)));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // JPEG files stored with the given codes, one per portrait.
-  std::vector<std::string> storeJpegs(const std::string& set, const std::vector<int>& codes) {
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < uprights.size(); ++i) {
-      const std::string path = (dir / (set + std::to_string(i) + ".jpg")).string();
-      EXPECT_TRUE(storedFor(uprights[i], codes[i]).SaveFile(path, wxBITMAP_TYPE_JPEG));
-      if (codes[i] != 1) writeOrientation(path, codes[i]);
-      paths.push_back(path);
-    }
-    return paths;
-  }
-
-  // The same pixels as the files decode to, turned upright and stored upright (lossless).
-  std::vector<std::string> uprightCopies(const std::string& set, const std::vector<std::string>& jpegs,
-                                         const std::vector<int>& codes) {
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < jpegs.size(); ++i) {
-      wxImage stored;
-      EXPECT_TRUE(stored.LoadFile(jpegs[i]));
-      wxImage upright = stored;
-      if (codes[i] == 6) upright = stored.Rotate90(true);
-      if (codes[i] == 8) upright = stored.Rotate90(false);
-      if (codes[i] == 3) upright = stored.Rotate180();
-      const std::string path = (dir / (set + "-upright" + std::to_string(i) + ".png")).string();
-      EXPECT_TRUE(upright.SaveFile(path, wxBITMAP_TYPE_PNG));
-      paths.push_back(path);
-    }
-    return paths;
-  }
-
-  // The preview of the photos, copied out of the job's folder; empty when the job failed.
   std::string stitch(const std::vector<std::string>& paths, const std::string& as) {
-    auto project = loadPhotos(paths, 24);
-    PreViewPano job(project);
-    RecordingProgress progress;
-    EventSink sink;
-    VelmoraJob(&job).Run(&progress, &sink);
-    sink.drain();
-    if (!sink.codes.empty()) {
-      ADD_FAILURE() << as << ": " << sink.texts[0];
-      return {};
-    }
-    const std::string kept = (dir / (as + ".tiff")).string();
-    fs::copy_file(job.PreviewFile(), kept, fs::copy_options::overwrite_existing);
-    return kept;
+    PreViewPano job(pipeline_test::loadPhotos(paths, 24));
+    return run(job, as);
   }
-
-  fs::path dir;
-  std::vector<wxImage> uprights;
 };
 
 TEST_F(PipelineOrientation, PhotosStoredOnTheirSideStitchAsTheUprightOnes) {

@@ -240,12 +240,16 @@ inline boost::shared_ptr<LmqData> projectOf(int count, int w = 400, int h = 300)
 }
 
 // Real photos (absolute paths) with the lens settings lens detection gives a normal lens.
-inline boost::shared_ptr<LmqData> loadPhotos(const std::vector<std::string>& paths, double hfov) {
+// clockwiseTurns: how often the user turns each photo a quarter clockwise before the lens is set.
+inline boost::shared_ptr<LmqData> loadPhotos(const std::vector<std::string>& paths, double hfov,
+                                             const std::vector<int>& clockwiseTurns = {}) {
   auto project = boost::make_shared<LmqData>();
-  for (const auto& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     auto* photo = new OriginalImage;
     photo->setFileName(wxString::FromUTF8(path));
     EXPECT_TRUE(photo->loadFromFile()) << path;
+    for (int turn = 0; i < clockwiseTurns.size() && turn < clockwiseTurns[i]; ++turn) photo->rotate(90, true);
     if (!project->AddImage(photo)) {
       ADD_FAILURE() << path << " is in the project already";
       delete photo;
