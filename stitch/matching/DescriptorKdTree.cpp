@@ -23,6 +23,45 @@ DescriptorKdTree::DescriptorKdTree(const double* const* points, int n, int dim, 
   nodes_.reserve(2 * static_cast<std::size_t>(n_));
   std::vector<double> lo = boxLo_, hi = boxHi_;
   root_ = build(0, n_, lo, hi);
+  packLeaves();
+}
+
+void DescriptorKdTree::packLeaves() {
+  // Detector descriptors are floats widened to double: as floats, in leaf order, a search
+  // reads half the bytes and neighbouring cells' points lie together, for the same sums.
+  for (int i = 0; i < n_; ++i)
+    for (int d = 0; d < dim_; ++d) {
+      const double v = points_[i][d];
+      if (static_cast<double>(static_cast<float>(v)) != v) return;
+    }
+  packed_.resize(static_cast<std::size_t>(n_) * dim_);
+  for (int i = 0; i < n_; ++i)
+    for (int d = 0; d < dim_; ++d)
+      packed_[static_cast<std::size_t>(i) * dim_ + d] = static_cast<float>(coord(i, d));
+}
+
+double DescriptorKdTree::packedDistance(const double* q, int at, double limit) const {
+  // Squares in blocks, added one by one in dimension order as before; since every term is
+  // at least zero the sum only grows, so testing the limit once a block decides as the
+  // test after every term did.
+  constexpr int kBlock = 8;
+  const float* p = packed_.data() + static_cast<std::size_t>(at) * dim_;
+  double dist = 0;
+  int d = 0;
+  for (; d + kBlock <= dim_; d += kBlock) {
+    double sq[kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+      const double t = q[d + j] - static_cast<double>(p[d + j]);
+      sq[j] = t * t;
+    }
+    for (int j = 0; j < kBlock; ++j) dist = dist + sq[j];
+    if (dist > limit) return dist;
+  }
+  for (; d < dim_; ++d) {
+    const double t = q[d] - static_cast<double>(p[d]);
+    dist = dist + t * t;
+  }
+  return dist;
 }
 
 void DescriptorKdTree::extent(int first, int count, int d, double& mn, double& mx) const {
@@ -224,6 +263,14 @@ void DescriptorKdTree::search(const double* q, int k, int* indices, double* dist
     double limit = kthDist();
     for (int i = 0; i < leaf.child[1]; ++i) {
       const int item = index_[leaf.child[0] + i];
+      if (!packed_.empty()) {
+        const double dist = packedDistance(q, leaf.child[0] + i, limit);
+        if (!(dist > limit)) {
+          keep(dist, item);
+          limit = kthDist();
+        }
+        continue;
+      }
       const double* p = points_[item];
       double dist = 0;
       int d = 0;
