@@ -33,11 +33,13 @@ class DescriptorKdTree {
               int visitLimit, Scratch& scratch) const;
 
  private:
-  struct Node {
-    int cutDim;  // -1 for a leaf
+  // Two to a cache line. Nodes are stored children first, the upper child just before its
+  // parent.
+  struct alignas(32) Node {
     double cutVal;
     double lo, hi;  // the cell's extent along cutDim
-    int child[2];   // split: node indices, -1 for an empty cell; leaf: first, count
+    int cutDim;     // a leaf: ~count, its points' count
+    int child;      // split: the lower child's node; leaf: its first point in index_
   };
 
   int build(int first, int count, std::vector<double>& lo, std::vector<double>& hi);
