@@ -148,50 +148,53 @@ struct MatchInput {
 };
 
 // Six images in a ring; each shares 1000 features with either neighbour, seen with a little
-// descriptor noise and shifted by a per-pair offset.
-const MatchInput& matchInput() {
-  static const MatchInput input = [] {
-    constexpr int kShared = 1000, kDim = 128;
-    MatchInput in;
-    auto& kps = in.kps;
-    auto& names = in.names;
-    std::mt19937 rng(5489);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::normal_distribution<double> noise(0.0, 0.01);
-    auto add = [&](int image, const std::vector<double>& base, double x, double y) {
-      std::vector<double> d = base;
-      double norm = 0;
-      for (double& v : d) {
-        v = std::fabs(v + noise(rng));
-        norm += v * v;
-      }
-      for (double& v : d) v /= std::sqrt(norm);
-      boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
-      kp->imageIndex = image;
-      kp->x = static_cast<float>(x);
-      kp->y = static_cast<float>(y);
-      kp->detX = x;
-      kp->detY = y;
-      kp->SetDescriptor(d.data(), kDim);
-      kps.push_back(kp);
-      names.push_back("image" + std::to_string(image));
-    };
-    std::vector<double> base(kDim);
-    for (int pair = 0; pair < kImages; ++pair) {
-      for (int k = 0; k < kShared; ++k) {
-        for (double& v : base) v = unit(rng) * unit(rng);
-        const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
-        add(pair, base, x, y);
-        add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
-      }
+// descriptor noise and shifted by a per-pair offset. detected: the values rounded to float, as
+// the detector gives them.
+MatchInput makeMatchInput(bool detected) {
+  constexpr int kShared = 1000, kDim = 128;
+  MatchInput in;
+  auto& kps = in.kps;
+  auto& names = in.names;
+  std::mt19937 rng(5489);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  auto add = [&](int image, const std::vector<double>& base, double x, double y) {
+    std::vector<double> d = base;
+    double norm = 0;
+    for (double& v : d) {
+      v = std::fabs(v + noise(rng));
+      norm += v * v;
     }
-    return in;
-  }();
-  return input;
+    for (double& v : d) {
+      v /= std::sqrt(norm);
+      if (detected) v = static_cast<float>(v);
+    }
+    boost::shared_ptr<zsift::KeyPoint> kp(new zsift::KeyPoint);
+    kp->imageIndex = image;
+    kp->x = static_cast<float>(x);
+    kp->y = static_cast<float>(y);
+    kp->detX = x;
+    kp->detY = y;
+    kp->SetDescriptor(d.data(), kDim);
+    kps.push_back(kp);
+    names.push_back("image" + std::to_string(image));
+  };
+  std::vector<double> base(kDim);
+  for (int pair = 0; pair < kImages; ++pair) {
+    for (int k = 0; k < kShared; ++k) {
+      for (double& v : base) v = unit(rng) * unit(rng);
+      const double x = 400 + unit(rng) * 400, y = unit(rng) * 600;
+      add(pair, base, x, y);
+      add((pair + 1) % kImages, base, x - 400, y + 3.0 * pair);
+    }
+  }
+  return in;
 }
 
-void matchLoop(benchmark::State& state, const MatchSettings& settings) {
-  const MatchInput& in = matchInput();
+void matchLoop(benchmark::State& state, const MatchSettings& settings, bool detected = false) {
+  static const MatchInput drawn = makeMatchInput(false);
+  static const MatchInput found = makeMatchInput(true);
+  const MatchInput& in = detected ? found : drawn;
   std::size_t points = 0;
   for (auto _ : state) {
     std::vector<ZerivBase::ControlPoint> out;
@@ -208,6 +211,10 @@ void matchLoop(benchmark::State& state, const MatchSettings& settings) {
 // As the stitch job runs it: one thread per processor the process may use.
 void BM_Match6x2000(benchmark::State& state) { matchLoop(state, MatchSettings{}); }
 BENCHMARK(BM_Match6x2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with descriptors of float values, as detection makes them.
+void BM_Match6x2000Detected(benchmark::State& state) { matchLoop(state, MatchSettings{}, true); }
+BENCHMARK(BM_Match6x2000Detected)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One thread against all, in one run.
 void BM_Match6x2000Threads(benchmark::State& state) {

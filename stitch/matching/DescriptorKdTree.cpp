@@ -23,6 +23,45 @@ DescriptorKdTree::DescriptorKdTree(const double* const* points, int n, int dim, 
   nodes_.reserve(2 * static_cast<std::size_t>(n_));
   std::vector<double> lo = boxLo_, hi = boxHi_;
   root_ = build(0, n_, lo, hi);
+  packLeaves();
+}
+
+void DescriptorKdTree::packLeaves() {
+  // Detector descriptors are floats widened to double: as floats, in leaf order, a search
+  // reads half the bytes and neighbouring cells' points lie together, for the same sums.
+  for (int i = 0; i < n_; ++i)
+    for (int d = 0; d < dim_; ++d) {
+      const double v = points_[i][d];
+      if (static_cast<double>(static_cast<float>(v)) != v) return;
+    }
+  packed_.resize(static_cast<std::size_t>(n_) * dim_);
+  for (int i = 0; i < n_; ++i)
+    for (int d = 0; d < dim_; ++d)
+      packed_[static_cast<std::size_t>(i) * dim_ + d] = static_cast<float>(coord(i, d));
+}
+
+double DescriptorKdTree::packedDistance(const double* q, int at, double limit) const {
+  // Squares in blocks, added one by one in dimension order as before; since every term is
+  // at least zero the sum only grows, so testing the limit once a block decides as the
+  // test after every term did.
+  constexpr int kBlock = 8;
+  const float* p = packed_.data() + static_cast<std::size_t>(at) * dim_;
+  double dist = 0;
+  int d = 0;
+  for (; d + kBlock <= dim_; d += kBlock) {
+    double sq[kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+      const double t = q[d + j] - static_cast<double>(p[d + j]);
+      sq[j] = t * t;
+    }
+    for (int j = 0; j < kBlock; ++j) dist = dist + sq[j];
+    if (dist > limit) return dist;
+  }
+  for (; d < dim_; ++d) {
+    const double t = q[d] - static_cast<double>(p[d]);
+    dist = dist + t * t;
+  }
+  return dist;
 }
 
 void DescriptorKdTree::extent(int first, int count, int d, double& mn, double& mx) const {
@@ -40,20 +79,22 @@ int DescriptorKdTree::build(int first, int count, std::vector<double>& lo,
                             std::vector<double>& hi) {
   if (count <= bucket_) {
     if (count == 0) return -1;
-    nodes_.push_back(Node{-1, 0.0, 0.0, 0.0, {first, count}});
+    nodes_.push_back(Node{0.0, 0.0, 0.0, ~count, first});
     return static_cast<int>(nodes_.size()) - 1;
   }
   int cd = 0, countLo = 0;
   double cv = 0.0;
   split(first, count, lo, hi, cd, cv, countLo);
+  // The sliding cut leaves points on both sides, so both cells are nodes, and the upper one,
+  // built last, lies just before this one.
   const double lv = lo[cd], hv = hi[cd];
   hi[cd] = cv;
   const int below = build(first, countLo, lo, hi);
   hi[cd] = hv;
   lo[cd] = cv;
-  const int above = build(first + countLo, count - countLo, lo, hi);
+  build(first + countLo, count - countLo, lo, hi);
   lo[cd] = lv;
-  nodes_.push_back(Node{cd, cv, lv, hv, {below, above}});
+  nodes_.push_back(Node{cv, lv, hv, cd, below});
   return static_cast<int>(nodes_.size()) - 1;
 }
 
@@ -203,27 +244,39 @@ void DescriptorKdTree::search(const double* q, int k, int* indices, double* dist
     // Down to the leaf on the query's side; the far side of each cut waits in the heap.
     while (node >= 0 && nodes_[node].cutDim >= 0) {
       const Node& n = nodes_[node];
+      const int above = node - 1;
       const double qc = q[n.cutDim];
       const double cutDiff = qc - n.cutVal;
       if (cutDiff < 0) {
         double boxDiff = n.lo - qc;
         if (boxDiff < 0) boxDiff = 0;
         const double farDist = boxDist + (cutDiff * cutDiff - boxDiff * boxDiff);
-        if (n.child[1] >= 0) push(farDist, n.child[1]);
-        node = n.child[0];
+        __builtin_prefetch(&nodes_[above]);
+        push(farDist, above);
+        node = n.child;
       } else {
         double boxDiff = qc - n.hi;
         if (boxDiff < 0) boxDiff = 0;
         const double farDist = boxDist + (cutDiff * cutDiff - boxDiff * boxDiff);
-        if (n.child[0] >= 0) push(farDist, n.child[0]);
-        node = n.child[1];
+        __builtin_prefetch(&nodes_[n.child]);
+        push(farDist, n.child);
+        node = above;
       }
     }
     if (node < 0) continue;
     const Node& leaf = nodes_[node];
     double limit = kthDist();
-    for (int i = 0; i < leaf.child[1]; ++i) {
-      const int item = index_[leaf.child[0] + i];
+    const int count = ~leaf.cutDim;
+    for (int i = 0; i < count; ++i) {
+      const int item = index_[leaf.child + i];
+      if (!packed_.empty()) {
+        const double dist = packedDistance(q, leaf.child + i, limit);
+        if (!(dist > limit)) {
+          keep(dist, item);
+          limit = kthDist();
+        }
+        continue;
+      }
       const double* p = points_[item];
       double dist = 0;
       int d = 0;
@@ -236,7 +289,7 @@ void DescriptorKdTree::search(const double* q, int k, int* indices, double* dist
         limit = kthDist();
       }
     }
-    visited += leaf.child[1];
+    visited += count;
   }
 
   for (int i = 0; i < k; ++i) {

@@ -33,11 +33,13 @@ class DescriptorKdTree {
               int visitLimit, Scratch& scratch) const;
 
  private:
-  struct Node {
-    int cutDim;  // -1 for a leaf
+  // Two to a cache line. Nodes are stored children first, the upper child just before its
+  // parent.
+  struct alignas(32) Node {
     double cutVal;
     double lo, hi;  // the cell's extent along cutDim
-    int child[2];   // split: node indices, -1 for an empty cell; leaf: first, count
+    int cutDim;     // a leaf: ~count, its points' count
+    int child;      // split: the lower child's node; leaf: its first point in index_
   };
 
   int build(int first, int count, std::vector<double>& lo, std::vector<double>& hi);
@@ -46,6 +48,11 @@ class DescriptorKdTree {
   double coord(int i, int d) const { return points_[index_[i]][d]; }
   // Smallest and largest coordinate d of the points index_[first .. first + count).
   void extent(int first, int count, int d, double& mn, double& mx) const;
+  // Copies the points into packed_ in leaf order when every coordinate is a float.
+  void packLeaves();
+  // The squared distance from q to the packed point at leaf position at; once past limit,
+  // some partial sum above it.
+  double packedDistance(const double* q, int at, double limit) const;
 
   const double* const* points_;
   int n_, dim_, bucket_;
@@ -53,4 +60,5 @@ class DescriptorKdTree {
   std::vector<Node> nodes_;
   int root_ = -1;
   std::vector<double> boxLo_, boxHi_;
+  std::vector<float> packed_;  // the points in index_ order, or empty
 };

@@ -4,13 +4,17 @@
 #include "mosaic/ImageCoverage.h"
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
+#include "platform/processors.h"
+#include "stitch/WorkerTeam.h"
 #include "stitch/steps/RemapRun.h"
 
 #include <vigra/impex.hxx>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,16 +40,24 @@ kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int
   layers.canvas = canvas;
   const ZerivBase::UIntSet images = document.getActiveImageSet();
   if (images.empty()) return {};
-  // The blender takes the layers in image order.
-  for (unsigned image : images) {
-    const ZerivBase::SrcPanoImage src = document.imageCopy(image);
-    ZerivBase::PTools::Transform transform;
-    transform.initPanoToImage(src, options);
-    vigra::Rect2D region;
-    vigra::BImage coverage;
-    ZerivBase::Mosaic::estimateImageCoverage(src, options, transform, region, coverage, layers.scale);
-    layers.masks.push_back(std::move(coverage));
-  }
+  // The blender takes the layers in image order; each photo's coverage is its own, so the
+  // photos are mapped on threads side by side.
+  std::vector<ZerivBase::SrcPanoImage> sources;
+  for (unsigned image : images) sources.push_back(document.imageCopy(image));
+  const int count = static_cast<int>(sources.size());
+  layers.masks.resize(sources.size());
+  std::vector<double> scales(sources.size(), 0.0);
+  WorkerTeam team(std::min(count, platform::processorCount()));
+  team.forChunks(0, count, 1, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      ZerivBase::PTools::Transform transform;
+      transform.initPanoToImage(sources[i], options);
+      vigra::Rect2D region;
+      ZerivBase::Mosaic::estimateImageCoverage(sources[i], options, transform, region, layers.masks[i],
+                                               scales[i]);
+    }
+  });
+  layers.scale = scales.back();
   return kjblend::estimateBlendMemory(layers, sampleBytesOf(document, *images.begin()));
 }
 

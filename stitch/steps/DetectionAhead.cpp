@@ -30,8 +30,10 @@ void DetectionAhead::Start(std::vector<OriginalImage*> photos, int threads) {
                                             zsift::SiftDetector::WorkBytes(g.detectHeight, g.detectWidth));
   }
   const int affordable = static_cast<int>(std::max<std::size_t>(1, kThreadBudget / threadBytes));
-  const int side =
-      std::max(1, std::min({processors, affordable, static_cast<int>(photos.size())}));
+  // Unasked, photos go two threads each: that detects them about as fast as one thread each
+  // on twice as many at once, for half the detectors' memory.
+  const int most = threads > 0 ? threads : std::max(1, processors / 2);
+  const int side = std::max(1, std::min({most, affordable, static_cast<int>(photos.size())}));
   // Processors left over when there are fewer photos than processors share each photo.
   const int perPhoto = std::max(1, processors / side);
   {

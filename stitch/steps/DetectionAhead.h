@@ -25,8 +25,8 @@ class DetectionAhead {
   DetectionAhead(const DetectionAhead&) = delete;
   DetectionAhead& operator=(const DetectionAhead&) = delete;
 
-  // Starts examining photos in their order on up to threads threads (0: one per processor
-  // this process may use); stops an earlier start first.
+  // Starts examining photos in their order, up to threads of them side by side (0: half the
+  // processors this process may use, all of which then detect); stops an earlier start first.
   void Start(std::vector<OriginalImage*> photos, int threads = 0);
   // What was found for photo, once it is ready; null for a photo not among those started, or
   // taken already. Rethrows what examining it threw.
