@@ -91,7 +91,6 @@ void SiftDetector::EnsureWork(int rows, int cols) {
 
 SiftImage& SiftDetector::InputImage(int rows, int cols) {
   EnsureWork(std::max(rows, 0), std::max(cols, 0));
-  inputTaken_ = true;
   return work_[0];
 }
 
@@ -183,8 +182,8 @@ SiftFeature* SiftDetector::Detect(const SiftImage& image) {
 
   for (int i = 1; i < kScales + 3; ++i) gauss_[i] = &work_[1 + i];
   for (int i = 0; i < kScales + 2; ++i) dog_[i] = &work_[kScales + 4 + i];
-  mag_ = &work_[2 * kScales + 6];
-  ori_ = &work_[2 * kScales + 7];
+  mag_ = &work_[0];
+  ori_ = &work_[2 * kScales + 6];
   for (int i = 1; i < kWorkImages; ++i) work_[i].reshape(image.rows, image.cols);
   visited_.assign(static_cast<std::size_t>(image.rows) * image.cols, 0);
 

@@ -48,7 +48,8 @@ class SiftDetector {
            (static_cast<std::size_t>(rows > 0 ? rows : 0) * (cols > 0 ? cols : 0) + 64);
   }
 
-  // The detector's input image of rows x cols, kept from call to call; its pixels are not set.
+  // The detector's input image of rows x cols, kept from call to call; its pixels are not set,
+  // and Detect reuses them once the first octave's base is made.
   SiftImage& InputImage(int rows, int cols);
 
   // Threads that share the loops, the caller among them.
@@ -56,9 +57,7 @@ class SiftDetector {
   // Octaves processed by the last Detect.
   int octaveCount() const { return octaves_; }
   // Images and blur scratch buffers allocated so far; octaves reuse both.
-  std::size_t imageCount() const {
-    return images_.size() + (workBlock_ ? kWorkImages - 1 + (inputTaken_ ? 1 : 0) : 0);
-  }
+  std::size_t imageCount() const { return images_.size() + (workBlock_ ? kWorkImages : 0); }
   std::size_t scratchCount() const { return scratchAll_.size(); }
 
   // Creates an image owned by the detector.
@@ -126,13 +125,13 @@ class SiftDetector {
   std::vector<SiftImage*> images_;
 
   // The input and the first octave's images in one block (one mapping, rounded up once),
-  // kept for the next Detect while large enough.
+  // kept for the next Detect while large enough. The input is read only for the first base:
+  // its room then holds the gradient magnitudes.
   void EnsureWork(int rows, int cols);
-  static constexpr int kWorkImages = 2 * kScales + 8;  // input, base, gauss, dog, mag, ori
+  static constexpr int kWorkImages = 2 * kScales + 7;  // input (then mag), base, gauss, dog, ori
   SiftImage work_[kWorkImages];
   float* workBlock_ = nullptr;
   std::size_t workPixels_ = 0;  // room of each work image
-  bool inputTaken_ = false;     // work_[0] handed out by InputImage
 
   SiftImage* gauss_[kScales + 3] = {};
   SiftImage* dog_[kScales + 2] = {};
