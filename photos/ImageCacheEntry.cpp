@@ -91,7 +91,6 @@ ImageCacheEntry::ImageCacheEntry(const wxString& sourceName, const wxImage* imag
     : m_sourceName(sourceName), m_rawFileName(noImageData()) {
   if (!image || !image->IsOk()) return;
   m_rawFileName = storeImage(*image, folder);
-  if (m_rawFileName != noImageData()) m_image = mapRawFile(m_rawFileName);
 }
 
 ImageCacheEntry::~ImageCacheEntry() {
@@ -217,9 +216,11 @@ std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder, std::
   }
   m_toldMissing = false;
   if (m_rawFileName != noImageData()) {
-    if (m_image && m_image->IsOk()) return m_image;
-    m_image = mapRawFile(m_rawFileName);
-    if (m_image) return m_image;
+    if (std::shared_ptr<wxImage> held = m_image.lock(); held && held->IsOk()) return held;
+    if (std::shared_ptr<wxImage> mapped = mapRawFile(m_rawFileName)) {
+      m_image = mapped;
+      return mapped;
+    }
     releaseMapping();
     removeRawFile();
   }
@@ -240,9 +241,10 @@ std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder, std::
     if (why) *why = m_failure;
     return nullptr;
   }
-  m_image = mapRawFile(m_rawFileName);
-  if (!m_image && why) *why = m_failure;
-  return m_image;
+  std::shared_ptr<wxImage> mapped = mapRawFile(m_rawFileName);
+  m_image = mapped;
+  if (!mapped && why) *why = m_failure;
+  return mapped;
 }
 
 bool ImageCacheEntry::replaceImage(const wxImage& image, const wxString& folder) {
@@ -264,6 +266,5 @@ bool ImageCacheEntry::replaceImage(const wxImage& image, const wxString& folder)
     std::filesystem::remove(toPath(oldRawName), ec);
   }
   m_rawFileName = newRawName;
-  m_image = mapRawFile(newRawName);
   return true;
 }

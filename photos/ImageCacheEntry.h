@@ -1,5 +1,7 @@
 // One photo in the image cache: its decoded pixels kept as a raw RGB file in the cache's
 // private folder and handed out as a wxImage whose buffer is that file mapped into memory.
+// The mapping lasts while a holder keeps the image: a photo nobody looks at costs no memory,
+// and the next look maps the file again.
 #pragma once
 
 #include <wx/image.h>
@@ -47,7 +49,7 @@ class ImageCacheEntry {
 
   wxString m_sourceName;
   wxString m_rawFileName;
-  std::shared_ptr<wxImage> m_image;  // the live image over the current mapping
+  std::weak_ptr<wxImage> m_image;  // the image over the current mapping, while held
   int m_width = 0;
   int m_height = 0;
   std::string m_failure;
