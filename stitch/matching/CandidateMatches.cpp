@@ -59,10 +59,14 @@ void searchCandidateMatches(const FeatureTree* tree, WorkerTeam& team,
     if (c >= chunks) return false;
     for (int i = c * kSearchChunk; i < std::min(total, (c + 1) * kSearchChunk); ++i) {
       const std::size_t at = static_cast<std::size_t>(i) * kNeighbours;
+      // The search measures in double.
+      double query[zsift::KeyPoint::kDescriptorLength] = {};
+      const int length = std::min(kps[i]->GetDescriptorLength(), zsift::KeyPoint::kDescriptorLength);
+      std::copy(kps[i]->descriptor.get(), kps[i]->descriptor.get() + length, query);
       if (tree)
-        tree->search(kps[i]->descriptor.get(), kNeighbours, &nearest[at], &dists[at], 0.0);
+        tree->search(query, kNeighbours, &nearest[at], &dists[at], 0.0);
       else
-        searchFeatureTree(kps[i]->descriptor.get(), kNeighbours, &nearest[at], &dists[at], 0.0);
+        searchFeatureTree(query, kNeighbours, &nearest[at], &dists[at], 0.0);
     }
     searched[c].store(true, std::memory_order_release);
     return true;

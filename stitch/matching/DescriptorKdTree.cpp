@@ -11,7 +11,7 @@ constexpr double kFar = std::numeric_limits<double>::max();
 
 }  // namespace
 
-DescriptorKdTree::DescriptorKdTree(const double* const* points, int n, int dim, int bucketSize)
+DescriptorKdTree::DescriptorKdTree(const float* const* points, int n, int dim, int bucketSize)
     : points_(points), n_(n > 0 ? n : 0), dim_(dim), bucket_(bucketSize < 1 ? 1 : bucketSize) {
   index_.resize(n_);
   for (int i = 0; i < n_; ++i) index_[i] = i;
@@ -27,17 +27,11 @@ DescriptorKdTree::DescriptorKdTree(const double* const* points, int n, int dim, 
 }
 
 void DescriptorKdTree::packLeaves() {
-  // Detector descriptors are floats widened to double: as floats, in leaf order, a search
-  // reads half the bytes and neighbouring cells' points lie together, for the same sums.
-  for (int i = 0; i < n_; ++i)
-    for (int d = 0; d < dim_; ++d) {
-      const double v = points_[i][d];
-      if (static_cast<double>(static_cast<float>(v)) != v) return;
-    }
+  // In leaf order neighbouring cells' points lie together.
   packed_.resize(static_cast<std::size_t>(n_) * dim_);
   for (int i = 0; i < n_; ++i)
     for (int d = 0; d < dim_; ++d)
-      packed_[static_cast<std::size_t>(i) * dim_ + d] = static_cast<float>(coord(i, d));
+      packed_[static_cast<std::size_t>(i) * dim_ + d] = points_[index_[i]][d];
 }
 
 double DescriptorKdTree::packedDistance(const double* q, int at, double limit) const {
@@ -269,22 +263,8 @@ void DescriptorKdTree::search(const double* q, int k, int* indices, double* dist
     const int count = ~leaf.cutDim;
     for (int i = 0; i < count; ++i) {
       const int item = index_[leaf.child + i];
-      if (!packed_.empty()) {
-        const double dist = packedDistance(q, leaf.child + i, limit);
-        if (!(dist > limit)) {
-          keep(dist, item);
-          limit = kthDist();
-        }
-        continue;
-      }
-      const double* p = points_[item];
-      double dist = 0;
-      int d = 0;
-      for (; d < dim_; ++d) {
-        const double t = q[d] - p[d];
-        if ((dist = dist + t * t) > limit) break;
-      }
-      if (d >= dim_) {
+      const double dist = packedDistance(q, leaf.child + i, limit);
+      if (!(dist > limit)) {
         keep(dist, item);
         limit = kthDist();
       }

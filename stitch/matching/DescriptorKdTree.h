@@ -20,7 +20,7 @@ class DescriptorKdTree {
   };
 
   // Indexes n points of dim coordinates each; the arrays must outlive the tree.
-  DescriptorKdTree(const double* const* points, int n, int dim, int bucketSize = 1);
+  DescriptorKdTree(const float* const* points, int n, int dim, int bucketSize = 1);
 
   int size() const { return n_; }
   int dimension() const { return dim_; }
@@ -48,17 +48,17 @@ class DescriptorKdTree {
   double coord(int i, int d) const { return points_[index_[i]][d]; }
   // Smallest and largest coordinate d of the points index_[first .. first + count).
   void extent(int first, int count, int d, double& mn, double& mx) const;
-  // Copies the points into packed_ in leaf order when every coordinate is a float.
+  // Copies the points into packed_ in leaf order.
   void packLeaves();
   // The squared distance from q to the packed point at leaf position at; once past limit,
   // some partial sum above it.
   double packedDistance(const double* q, int at, double limit) const;
 
-  const double* const* points_;
+  const float* const* points_;
   int n_, dim_, bucket_;
   std::vector<int> index_;  // points' numbers, partitioned into the leaves
   std::vector<Node> nodes_;
   int root_ = -1;
   std::vector<double> boxLo_, boxHi_;
-  std::vector<float> packed_;  // the points in index_ order, or empty
+  std::vector<float> packed_;  // the points in index_ order
 };

@@ -10,7 +10,7 @@ std::unique_ptr<FeatureTree> gTree;
 
 }  // namespace
 
-FeatureTree::FeatureTree(const double* const* points, int n, int dim, int visitLimit)
+FeatureTree::FeatureTree(const float* const* points, int n, int dim, int visitLimit)
     : tree_(points, n, dim, 1), visitLimit_(visitLimit) {}
 
 void FeatureTree::search(const double* query, int k, int* indices, double* squaredDistances,
@@ -23,7 +23,7 @@ void FeatureTree::search(const double* query, int k, int* indices, double* squar
       tree_.size(), k, indices, squaredDistances);
 }
 
-void buildFeatureTree(int visitLimit, double** points, int n, int dim) {
+void buildFeatureTree(int visitLimit, const float* const* points, int n, int dim) {
   deleteFeatureTree();
   if (n <= 0) return;
   gTree = std::make_unique<FeatureTree>(points, n, dim, visitLimit);

@@ -7,7 +7,7 @@
 class FeatureTree {
  public:
   // Bucket size 1; a search looks at no more than about visitLimit points (0: no limit).
-  FeatureTree(const double* const* points, int n, int dim, int visitLimit);
+  FeatureTree(const float* const* points, int n, int dim, int visitLimit);
 
   int size() const { return tree_.size(); }
 
@@ -25,7 +25,7 @@ class FeatureTree {
 // One tree for the process, for callers that do not hold their own.
 
 // Limits the points a search visits, then builds the tree over n points of dim values.
-void buildFeatureTree(int visitLimit, double** points, int n, int dim);
+void buildFeatureTree(int visitLimit, const float* const* points, int n, int dim);
 
 // As FeatureTree::search on the process's tree; without a tree every neighbour is missing.
 void searchFeatureTree(const double* query, int k, int* indices, double* squaredDistances,

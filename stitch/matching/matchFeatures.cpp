@@ -169,7 +169,7 @@ bool matchFeatures(const std::vector<std::string>& names, int imageCount,
 
   const int total = static_cast<int>(keyPoints.size());
   MatchTable table(imageCount);
-  std::vector<double*> descriptors(keyPoints.size());
+  std::vector<const float*> descriptors(keyPoints.size());
   for (std::size_t k = 0; k < keyPoints.size(); ++k)
     descriptors[k] = keyPoints[k]->descriptor.get();
   const int visitLimit =

@@ -17,7 +17,8 @@ class KeyPoint {
   int imageIndex = 0;
   double detX = 0.0;  // column as detected, never remapped
   double detY = 0.0;
-  std::unique_ptr<double[]> descriptor;  // null until SetDescriptor
+  // Floats, as the detector makes them: doubles would hold the same values in twice the room.
+  std::unique_ptr<float[]> descriptor;  // null until SetDescriptor
 
   KeyPoint() = default;
   KeyPoint(const KeyPoint& other);
@@ -25,12 +26,12 @@ class KeyPoint {
   KeyPoint(KeyPoint&&) noexcept = default;
   KeyPoint& operator=(KeyPoint&&) noexcept = default;
 
-  // Replaces the descriptor with a copy of the first n values.
+  // Replaces the descriptor with a copy of the first n values, as floats.
   template <typename T>
   void SetDescriptor(const T* values, int n) {
-    descriptor.reset(new double[n]);
+    descriptor.reset(new float[n]);
     descriptorLength = n;
-    for (int i = 0; i < n; ++i) descriptor[i] = static_cast<double>(values[i]);
+    for (int i = 0; i < n; ++i) descriptor[i] = static_cast<float>(values[i]);
   }
   int GetDescriptorLength() const { return descriptorLength; }
 

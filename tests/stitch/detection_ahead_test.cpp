@@ -24,7 +24,7 @@ bool samePoints(const std::vector<boost::shared_ptr<zsift::KeyPoint>>& a,
     const zsift::KeyPoint& p = *a[i];
     const zsift::KeyPoint& q = *b[i];
     if (p.x != q.x || p.y != q.y || p.scale != q.scale || p.orientation != q.orientation ||
-        std::memcmp(p.descriptor.get(), q.descriptor.get(), 128 * sizeof(double)) != 0)
+        std::memcmp(p.descriptor.get(), q.descriptor.get(), 128 * sizeof(float)) != 0)
       return false;
   }
   return true;

@@ -116,7 +116,7 @@ TEST_F(MatchingAccuracyTest, GrafHomographyAgreesWithGroundTruth) {
     KeyPoints kps = zsift::detectFeatures(i, images[i], 0, nullptr);
     all.insert(all.end(), kps.begin(), kps.end());
   }
-  std::vector<double*> descriptors;
+  std::vector<const float*> descriptors;
   for (const auto& kp : all) descriptors.push_back(kp->descriptor.get());
   buildFeatureTree(200, descriptors.data(), static_cast<int>(all.size()), 128);
   MatchTable table(2);

@@ -20,15 +20,15 @@ struct MatchingFeatureTree : ::testing::Test {
   }
   void TearDown() override { deleteFeatureTree(); }
   std::vector<KeyPointPtr> kps;
-  std::vector<double*> ptrs;
+  std::vector<const float*> ptrs;
 };
 
 TEST_F(MatchingFeatureTree, QueryPointIsNotItsOwnNeighbourAndMissingOnesAreMarked) {
-  build({keyPoint(0, sparse({{0, 1}})), keyPoint(0, sparse({{1, 2}})),
-         keyPoint(0, sparse({{2, 4}}))});
+  const auto first = sparse({{0, 1}});
+  build({keyPoint(0, first), keyPoint(0, sparse({{1, 2}})), keyPoint(0, sparse({{2, 4}}))});
   int idx[3];
   double d[3];
-  searchFeatureTree(kps[0]->descriptor.get(), 3, idx, d, 0.0);
+  searchFeatureTree(first.data(), 3, idx, d, 0.0);
   EXPECT_EQ(idx[0], 1);
   EXPECT_DOUBLE_EQ(d[0], 5.0);
   EXPECT_EQ(idx[1], 2);

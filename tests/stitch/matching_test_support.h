@@ -31,8 +31,8 @@ inline KeyPointPtr keyPoint(int image, const std::vector<double>& descriptor, do
   return kp;
 }
 
-inline std::vector<double*> descriptorsOf(const std::vector<KeyPointPtr>& kps) {
-  std::vector<double*> out;
+inline std::vector<const float*> descriptorsOf(const std::vector<KeyPointPtr>& kps) {
+  std::vector<const float*> out;
   for (const auto& kp : kps) out.push_back(kp->descriptor.get());
   return out;
 }

@@ -34,6 +34,16 @@ int matcherVisitLimit(int n) {
   return static_cast<int>(200.0 * std::max(1.0, std::log(n) / std::log(1000.0)));
 }
 
+// The set as the tree holds it: floats (every value here is one).
+struct FloatSet {
+  explicit FloatSet(const Descriptors& set) {
+    for (const auto& d : set) values.emplace_back(d.begin(), d.end());
+    for (const auto& v : values) pointers.push_back(v.data());
+  }
+  std::vector<std::vector<float>> values;
+  std::vector<const float*> pointers;
+};
+
 // Compares every query of the set (its own points) under each case; returns the number of
 // queries compared so that a set that came out empty fails loudly.
 int expectSameNeighbours(const Descriptors& set, const std::vector<SearchCase>& cases,
@@ -42,7 +52,8 @@ int expectSameNeighbours(const Descriptors& set, const std::vector<SearchCase>& 
   std::vector<double*> pts(n);
   for (int i = 0; i < n; ++i) pts[i] = const_cast<double*>(set[i].data());
   ANNkd_tree ann(pts.data(), n, kDim, bucketSize, ANN_KD_SUGGEST);
-  const DescriptorKdTree ours(pts.data(), n, kDim, bucketSize);
+  const FloatSet held(set);
+  const DescriptorKdTree ours(held.pointers.data(), n, kDim, bucketSize);
   DescriptorKdTree::Scratch scratch;
   int compared = 0;
   for (const SearchCase& c : cases) {
@@ -168,7 +179,8 @@ TEST_F(MatchingTreeEquality, NeighboursAwayFromZeroAgreeToo) {
   const int limit = matcherVisitLimit(n);
   ANNkd_tree ann(pts.data(), n, kDim, 1, ANN_KD_SUGGEST);
   annMaxPtsVisit(limit);
-  const DescriptorKdTree ours(pts.data(), n, kDim, 1);
+  const FloatSet held(set);
+  const DescriptorKdTree ours(held.pointers.data(), n, kDim, 1);
   DescriptorKdTree::Scratch scratch;
   int crowded = 0;
   for (int q = 0; q < n; ++q) {

@@ -47,26 +47,29 @@ TEST(StitchThreadsTsan, OneTreeSearchedFromManyThreads) {
   constexpr int kDim = 128, kPoints = 800;
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> unit(0, 1);
+  // Queries in double, the points as floats of the same values.
   std::vector<std::vector<double>> data(kPoints, std::vector<double>(kDim));
-  std::vector<const double*> ptrs;
+  std::vector<std::vector<float>> points(kPoints);
+  std::vector<const float*> ptrs;
   for (std::size_t i = 0; i < data.size(); ++i) {
     // Every second point a near copy of the one before: candidate matches to make.
-    for (double& v : data[i]) v = unit(rng) < 0.6 ? 0.0 : unit(rng);
+    for (double& v : data[i]) v = unit(rng) < 0.6 ? 0.0 : static_cast<float>(unit(rng));
     if (i % 2 == 1) {
       data[i] = data[i - 1];
-      data[i][i % kDim] += 0.01;
+      data[i][i % kDim] = static_cast<float>(data[i][i % kDim] + 0.01);
     }
-    ptrs.push_back(data[i].data());
+    points[i].assign(data[i].begin(), data[i].end());
+    ptrs.push_back(points[i].data());
   }
   const FeatureTree tree(ptrs.data(), kPoints, kDim, 200);
   std::vector<int> serial(kPoints * 3);
   std::vector<double> serialDist(kPoints * 3);
-  for (int q = 0; q < kPoints; ++q) tree.search(ptrs[q], 3, &serial[q * 3], &serialDist[q * 3], 0);
+  for (int q = 0; q < kPoints; ++q) tree.search(data[q].data(), 3, &serial[q * 3], &serialDist[q * 3], 0);
   std::vector<int> shared(kPoints * 3);
   std::vector<double> sharedDist(kPoints * 3);
   WorkerTeam team(6);
   team.forChunks(0, kPoints, 5, [&](int lo, int hi) {
-    for (int q = lo; q < hi; ++q) tree.search(ptrs[q], 3, &shared[q * 3], &sharedDist[q * 3], 0);
+    for (int q = lo; q < hi; ++q) tree.search(data[q].data(), 3, &shared[q * 3], &sharedDist[q * 3], 0);
   });
   EXPECT_EQ(shared, serial);
   EXPECT_EQ(sharedDist, serialDist);
@@ -79,7 +82,7 @@ TEST(StitchThreadsTsan, OneTreeSearchedFromManyThreads) {
     kp->SetDescriptor(ptrs[i], kDim);
     kps.push_back(kp);
   }
-  std::vector<const double*> own;
+  std::vector<const float*> own;
   for (const auto& kp : kps) own.push_back(kp->descriptor.get());
   const FeatureTree kpTree(own.data(), kPoints, kDim, 200);
   const std::vector<std::string> names(kPoints, "img");
