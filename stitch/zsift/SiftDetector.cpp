@@ -181,9 +181,11 @@ SiftFeature* SiftDetector::Detect(const SiftImage& image) {
   GaussianBlur(*base, image, preBlur);
 
   for (int i = 1; i < kScales + 3; ++i) gauss_[i] = &work_[1 + i];
-  for (int i = 0; i < kScales + 2; ++i) dog_[i] = &work_[kScales + 4 + i];
+  dog_[0] = base;
+  for (int i = 1; i < kScales + 1; ++i) dog_[i] = &work_[kScales + 3 + i];
+  dog_[kScales + 1] = gauss_[kScales + 2];
   mag_ = &work_[0];
-  ori_ = &work_[2 * kScales + 6];
+  ori_ = &work_[2 * kScales + 4];
   for (int i = 1; i < kWorkImages; ++i) work_[i].reshape(image.rows, image.cols);
   visited_.assign(static_cast<std::size_t>(image.rows) * image.cols, 0);
 

@@ -126,9 +126,10 @@ class SiftDetector {
 
   // The input and the first octave's images in one block (one mapping, rounded up once),
   // kept for the next Detect while large enough. The input is read only for the first base:
-  // its room then holds the gradient magnitudes.
+  // its room then holds the gradient magnitudes. The first and last difference images take
+  // the rooms of the first and last Gaussian images, which nothing reads once they are made.
   void EnsureWork(int rows, int cols);
-  static constexpr int kWorkImages = 2 * kScales + 7;  // input (then mag), base, gauss, dog, ori
+  static constexpr int kWorkImages = 2 * kScales + 5;  // input (then mag), gauss, dog, ori
   SiftImage work_[kWorkImages];
   float* workBlock_ = nullptr;
   std::size_t workPixels_ = 0;  // room of each work image

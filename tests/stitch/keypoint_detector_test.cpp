@@ -46,9 +46,10 @@ TEST(KeypointDetector, OctaveCountFollowsImageSize) {
     // A constant image has no candidate anywhere.
     EXPECT_EQ(det.Detect(*img), nullptr) << k.rows << "x" << k.cols;
     EXPECT_EQ(det.octaveCount(), k.octaves) << k.rows << "x" << k.cols;
-    // The input, its copy, S + 2 further Gaussian and S + 2 difference images, magnitude and
-    // orientation: allocated once, whatever the number of octaves.
-    EXPECT_EQ(det.imageCount(), 2u + 5u + 5u + 2u);
+    // The input; the detector's own input room (then magnitudes), S + 3 Gaussian images, S
+    // difference images of their own (the first and last take Gaussian rooms) and orientation:
+    // allocated once, whatever the number of octaves.
+    EXPECT_EQ(det.imageCount(), 1u + 1u + 6u + 3u + 1u);
   }
 }
 
