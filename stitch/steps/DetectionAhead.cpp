@@ -1,6 +1,7 @@
 #include "stitch/steps/DetectionAhead.h"
 
 #include "photos/OriginalImage.h"
+#include "platform/free_heap.h"
 #include "platform/processors.h"
 #include "stitch/zsift/SiftDetector.h"
 
@@ -61,6 +62,9 @@ void DetectionAhead::Work(int detectorThreads) {
     std::exception_ptr error;
     try {
       found = std::make_unique<PhotoDetection>(ExaminePhoto(*photo, &detector));
+      // The photo's copies (crop, grey picture) went back to this thread's heap, which would
+      // keep their pages beside every other thread's while the key points of all photos grow.
+      platform::releaseFreeHeap();
     } catch (...) {
       error = std::current_exception();
     }
