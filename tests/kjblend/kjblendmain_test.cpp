@@ -674,6 +674,9 @@ namespace {
 // A canvas larger than the memory there is: the blend fails saying memory ran out, and how large
 // the panorama is, never in the allocator's words. Run in a child under an address-space limit.
 TEST_F(KjBlend, ACanvasThatDoesNotFitSaysMemoryRanOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory cannot live under an address-space limit";
+#endif
   vigra::BRGBImage rgb(40, 20, vigra::RGBValue<vigra::UInt8>(90, 90, 90));
   vigra::BImage alpha(40, 20, vigra::UInt8(255));
   // Two layers apart: the panorama is their canvas, not the one rectangle they would share.

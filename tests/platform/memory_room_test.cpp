@@ -91,6 +91,9 @@ TEST(MemoryRoom, TheAddressSpaceLimitOfTheProcess) {
     s.addressLimit = [] { return std::optional<std::uint64_t>(5 * kMiB); };
     return platform::readMemoryRoom(s).addressLimit;
   }());
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory cannot live under an address-space limit";
+#endif
   // The real limit, set in a child so that this process keeps its own.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
