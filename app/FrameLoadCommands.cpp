@@ -366,8 +366,9 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
         SetStatusText(_("The stitch was cancelled."), 0);
         break;
       }
-      if (event.GetValue() == stitch_result::kRefused) {
-        // The job's reason is the whole message: it names the value and what to do.
+      if (event.GetValue() == stitch_result::kRefused ||
+          event.GetValue() == stitch_result::kNoMemory) {
+        // The job's reason is the whole message: it names the value or the size and what to do.
         wxMessageBox(event.GetString(), _("Message"), wxOK | wxICON_EXCLAMATION, nullptr);
         break;
       }

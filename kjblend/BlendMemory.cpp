@@ -10,8 +10,10 @@
 namespace kjblend {
 namespace {
 
-// Each thread of the blend reserves its stack and, on first use of the heap, an arena.
-constexpr std::uint64_t kThreadAddressSpace = (std::uint64_t(8) + 64) << 20;
+// Each thread of the blend needs its stack. The heap arena a new thread would also reserve
+// is not counted: where the address space cannot hold one, the allocator shares an existing
+// arena instead of failing.
+constexpr std::uint64_t kThreadAddressSpace = std::uint64_t(8) << 20;
 // Libraries, codecs and rows that no image above accounts for.
 constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 
