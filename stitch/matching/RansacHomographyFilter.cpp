@@ -31,25 +31,30 @@ void RansacHomographyFilter::filterMatchesRansac(PointMatchList& matches,
       rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!model.estimate(sample)) continue;
-    for (const auto& m : rest) {
+    // Five points can bend a least-squares fit towards a wrong one among them, so the drawn
+    // matches face the same test as the rest; drawn inliers stay first.
+    PointMatchList in;
+    auto test = [&](const PointMatchPtr& m) {
       double px = 0, py = 0;
       model.transfer(m->x1, m->y1, px, py);
       const double e = (m->x2 - px) * (m->x2 - px) + (m->y2 - py) * (m->y2 - py);
       m->error = e;
-      (e < t2 ? sample : out).push_back(m);
-    }
-    if (sample.size() > bestCount) {
-      bestCount = sample.size();
+      (e < t2 ? in : out).push_back(m);
+    };
+    for (const auto& m : sample) test(m);
+    for (const auto& m : rest) test(m);
+    if (in.size() > bestCount) {
+      bestCount = in.size();
       best_ = model;
-      bestInliers = sample;
+      bestInliers = in;
       bestOutliers = out;
     }
     if (out.empty()) break;
   }
-  matches.swap(bestInliers);
   if (bestCount == 0) {
-    outliers = bestInliers;  // no fit succeeded: nothing is an inlier
-  } else {
-    outliers.swap(bestOutliers);
+    outliers.swap(matches);  // no fit found an inlier
+    return;
   }
+  matches.swap(bestInliers);
+  outliers.swap(bestOutliers);
 }

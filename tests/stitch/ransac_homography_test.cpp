@@ -1,9 +1,12 @@
 // The homography fit, its least-squares solver, the sample generator and the RANSAC filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "matching_test_support.h"
 #include "stitch/matching/HomographyModel.h"
@@ -260,6 +263,52 @@ TEST_F(RansacFilter, NoSuccessfulFitLeavesNoInliers) {
   runFilter({0}, 3);
   EXPECT_TRUE(matches.empty());
   EXPECT_EQ(outliers.size(), 4u);
+}
+
+// Lists of matches on one homography mixed with matches far off it, as between two photos
+// that barely overlap: a handful of candidates, many of them wrong.
+TEST(RansacFilterMixes, NoWrongMatchSurvivesAnySeed) {
+  struct Mix {
+    int good, wrong;
+  };
+  const Mix mixes[] = {{4, 3}, {5, 3}, {6, 4}, {10, 2}, {7, 0}, {12, 0}};
+  const double offsets[][2] = {{140, -90}, {-120, -150}, {95, 170}, {-180, 60}};
+  for (const Mix& mix : mixes) {
+    PointMatchList good, all;
+    for (int k = 0; k < mix.good + mix.wrong; ++k) {
+      const double x = 60 + (k * 173) % 680, y = 50 + (k * 131) % 500;
+      double u, v;
+      projective(x, y, u, v);
+      // Wrong ones every other place from the end: a draw takes the working copy's last
+      // match only at the generator's top value, so a good one there would never be sampled.
+      const int fromEnd = mix.good + mix.wrong - 1 - k;
+      const bool wrong = fromEnd % 2 == 0 && fromEnd / 2 < mix.wrong;
+      if (wrong) {
+        u += offsets[(fromEnd / 2) % 4][0];
+        v += offsets[(fromEnd / 2) % 4][1];
+      }
+      all.push_back(match(x, y, u, v));
+      if (!wrong) good.push_back(all.back());
+    }
+    for (std::uint32_t seed : {1u, 7u, 42u, 1765000000u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(std::to_string(mix.good) + " good, " + std::to_string(mix.wrong) +
+                   " wrong, seed " + std::to_string(seed));
+      RansacHomographyFilter filter;
+      filter.seed(seed);
+      filter.setIterations(1000);
+      filter.setThreshold(4);
+      PointMatchList matches = all, outliers;
+      filter.filterMatchesRansac(matches, outliers);
+      EXPECT_EQ(matches.size() + outliers.size(), all.size());
+      for (const auto& m : matches)
+        EXPECT_NE(std::find(good.begin(), good.end(), m), good.end())
+            << "kept (" << m->x1 << ", " << m->y1 << ") -> (" << m->x2 << ", " << m->y2 << ")";
+      // Five consistent matches are enough for a sample that finds them all.
+      if (mix.good >= RansacHomographyFilter::kSampleSize) {
+        EXPECT_EQ(matches.size(), good.size());
+      }
+    }
+  }
 }
 
 }  // namespace
