@@ -1,6 +1,13 @@
 // What blending layers into a panorama will take, worked out before any layer is written from
-// where each layer will lie, with the blender's own sizes: the canvas, the two layers it holds
-// (one blended, the next read meanwhile) and the working images of the largest overlap.
+// where each layer will lie, with the blender's own sizes for the pixel type T it blends in:
+// - the canvas: an RGB pixel of T and a cover byte per covered pixel, and the row spans;
+// - the two layers it holds (one blended, the next read meanwhile): an RGB pixel of T and a
+//   cover byte per pixel of each row's span, in whole blocks;
+// - the working images of the largest overlap, float whatever T is: the old and the new image
+//   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
+//   the seam's weights, labels and distance arrays; each of them rounded up to whole large
+//   pages, and the masks and distance arrays once more where the heap may keep them;
+// - 64 MiB for libraries, codecs and rows, and for the address space each thread's stack.
 #pragma once
 
 #include <vigra/diff2d.hxx>
