@@ -3,6 +3,7 @@
 #include "pipeline_test_support.h"
 
 #include "panodata/Panorama.h"
+#include "panodata/PanoramaOptions.h"
 #include "platform/memory_room.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -203,6 +204,25 @@ TEST_F(SaveMemory, ASaveThatFitsGoesOn) {
 }
 
 }  // namespace
+
+// The layers are of the type the options ask for, not always the photos': the estimate follows.
+TEST_F(SaveMemory, TheEstimateFollowsTheLayersPixelType) {
+  ZerivBase::Panorama document = *preview->GetPanorama()->GetPanorama();
+  const int projection = preview->GetPanorama()->projection;
+  vigra::Size2D canvas;
+  const auto needAs = [&](const char* type, int mode) {
+    ZerivBase::PanoramaOptions options = document.outputOptions();
+    options.outputPixelType = type;
+    options.outputMode = mode;
+    document.assignOutputOptions(options);
+    return EstimateRemapBlend(document, 12000, projection, canvas).resident;
+  };
+  const std::uint64_t photos = needAs("", 0);
+  EXPECT_EQ(photos, needAs("UINT8", 0));
+  EXPECT_GT(needAs("UINT16", 0), photos);
+  EXPECT_GT(needAs("FLOAT", 0), needAs("UINT16", 0));
+  EXPECT_EQ(needAs("FLOAT", 0), needAs("", 1)) << "a high dynamic range run blends floats";
+}
 
 namespace {
 
