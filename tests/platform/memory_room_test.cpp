@@ -50,14 +50,27 @@ TEST(MemoryRoom, FreeMemoryAndSwapAndTheProcessSize) {
   EXPECT_FALSE(room.groupRoom) << "no cgroup file, no limit";
 }
 
+// A process in the group cgroup, with the group files a case writes, and the room it should read.
+struct GroupCase {
+  const char* name;
+  const char* cgroup;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::optional<std::uint64_t> room;
+};
+
+template <std::size_t N>
+void expectGroupRooms(const GroupCase (&cases)[N]) {
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys("cgroup");
+    sys.write("cgroup", c.cgroup);
+    for (const auto& file : c.files) sys.write(file.first, file.second);
+    EXPECT_EQ(c.room, platform::readMemoryRoom(sys.sources()).groupRoom);
+  }
+}
+
 TEST(MemoryRoom, TheTightestControlGroupLimitOnTheWayUp) {
-  struct Case {
-    const char* name;
-    const char* cgroup;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::optional<std::uint64_t> room;
-  };
-  const Case cases[] = {
+  const GroupCase cases[] = {
       {"own limit", "0::/app/job\n",
        {{"sys/app/job/memory.max", "104857600\n"}, {"sys/app/job/memory.current", "4194304\n"}},
        100 * kMiB - 4 * kMiB},
@@ -76,26 +89,14 @@ TEST(MemoryRoom, TheTightestControlGroupLimitOnTheWayUp) {
         {"sys/memory/memory.limit_in_bytes", "9223372036854771712\n"}},
        100 * kMiB},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSystem sys("cgroup");
-    sys.write("cgroup", c.cgroup);
-    for (const auto& file : c.files) sys.write(file.first, file.second);
-    EXPECT_EQ(c.room, platform::readMemoryRoom(sys.sources()).groupRoom);
-  }
+  expectGroupRooms(cases);
 }
 
 // Clean page cache in a group (photos read, earlier saves written) is taken back by the kernel
 // before it refuses memory: it is room, on every level.
 TEST(MemoryRoom, CleanInactiveFilePagesOfAGroupAreRoom) {
   const auto bytes = [](std::uint64_t n) { return std::to_string(n * kMiB) + "\n"; };
-  struct Case {
-    const char* name;
-    const char* cgroup;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::optional<std::uint64_t> room;
-  };
-  const Case cases[] = {
+  const GroupCase cases[] = {
       {"no page cache", "0::/job\n",
        {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
         {"sys/job/memory.stat", "anon " + bytes(90) + "inactive_file 0\nactive_file 0\n"}},
@@ -132,13 +133,7 @@ TEST(MemoryRoom, CleanInactiveFilePagesOfAGroupAreRoom) {
         {"sys/memory/app/memory.stat", "total_inactive_file " + bytes(40)}},
        50 * kMiB},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSystem sys("cgroup-cache");
-    sys.write("cgroup", c.cgroup);
-    for (const auto& file : c.files) sys.write(file.first, file.second);
-    EXPECT_EQ(c.room, platform::readMemoryRoom(sys.sources()).groupRoom);
-  }
+  expectGroupRooms(cases);
 }
 
 TEST(MemoryRoom, TheAddressSpaceLimitOfTheProcess) {
