@@ -2,6 +2,7 @@
 
 #include "kjblend/CroppedLayer.h"
 #include "kjblend/LayerBlender.h"
+#include "kjblend/OutputType.h"
 #include "kjblend/RowBands.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ struct Cells {
 };
 
 template <class T>
-BlendMemory estimate(const LayerCoverage& layers) {
+BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType) {
   const vigra::Size2D canvas = layers.canvas;
   const Cells cells{layers.scale, canvas};
   BlendMemory need;
@@ -116,6 +117,13 @@ BlendMemory estimate(const LayerCoverage& layers) {
                                 CroppedLayer<T>::bytesFor(layerPixels[1], canvas.x);
   need.resident = LayerBlender<T>::canvasBytes(canvas, std::min(covered, pixels(canvas))) + buffers +
                   workResident + kBaseline;
+  // The working images are given back before the output is written; a writer that reads the
+  // whole canvas may make all of it resident then, beside what its encoder holds.
+  const std::uint64_t written =
+      outputReadsWholeCanvas(outputType, int(sizeof(T))) ? pixels(canvas) : std::min(covered, pixels(canvas));
+  need.resident = std::max(need.resident, LayerBlender<T>::canvasBytes(canvas, written) +
+                                              outputEncoderBytes(outputType, pixels(canvas)) + buffers + kBaseline);
+  need.mapped += outputEncoderBytes(outputType, pixels(canvas));
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped +
                 kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace;
   return need;
@@ -123,10 +131,11 @@ BlendMemory estimate(const LayerCoverage& layers) {
 
 }  // namespace
 
-BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes) {
-  if (sampleBytes == 1) return estimate<vigra::UInt8>(layers);
-  if (sampleBytes == 2) return estimate<vigra::UInt16>(layers);
-  return estimate<float>(layers);
+BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes, const std::string& output) {
+  const std::string type = output.empty() ? std::string("JPEG") : outputFileType(output, false);
+  if (sampleBytes == 1) return estimate<vigra::UInt8>(layers, type);
+  if (sampleBytes == 2) return estimate<vigra::UInt16>(layers, type);
+  return estimate<float>(layers, type);
 }
 
 }  // namespace kjblend

@@ -7,6 +7,7 @@
 //   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
 //   the seam's weights, labels and distance arrays; each of them rounded up to whole large
 //   pages, and the masks and distance arrays once more where the heap may keep them;
+// - the whole canvas where the output's writer reads every pixel of it (OutputType);
 // - 64 MiB for libraries, codecs and rows, and for the address space each thread's stack.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vigra/stdimage.hxx>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kjblend {
@@ -32,6 +34,8 @@ struct BlendMemory {
 };
 
 // sampleBytes: 1, 2 or 4, the layers' sample size (as the blender picks its pixel type).
-BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes);
+// output: the file the blend writes, whose writer may read the whole canvas; empty for one that
+// reads the covered spans only (a JPEG).
+BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes, const std::string& output = std::string());
 
 }  // namespace kjblend

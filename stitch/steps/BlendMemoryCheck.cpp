@@ -40,7 +40,7 @@ int layerSampleBytes(const ZerivBase::Panorama& document, const ZerivBase::Panor
 }  // namespace
 
 kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int width, int projection,
-                                        vigra::Size2D& canvas) {
+                                        vigra::Size2D& canvas, const std::string& output) {
   const ZerivBase::PanoramaOptions options = RemapOptions(document, width, projection);
   canvas = vigra::Size2D(int(options.width), int(options.height));
   kjblend::LayerCoverage layers;
@@ -65,7 +65,7 @@ kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int
     }
   });
   layers.scale = scales.back();
-  return kjblend::estimateBlendMemory(layers, layerSampleBytes(document, options, *images.begin()));
+  return kjblend::estimateBlendMemory(layers, layerSampleBytes(document, options, *images.begin()), output);
 }
 
 std::string MemorySizeText(std::uint64_t bytes) {

@@ -28,11 +28,13 @@ namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
-// A 3 x 3 grid of photos over the canvas, each a fifth wider and higher than its cell, so that
-// every photo overlaps its neighbours; the layers are uncropped, as a stitch run writes them.
+// A 3 x 3 grid of photos over the canvas, or over its upper left part of a third of its width
+// and half its height; each photo a fifth wider and higher than its cell, so that every photo
+// overlaps its neighbours. The layers are uncropped, as a stitch run writes them.
 constexpr int kGrid = 3;
-vigra::Rect2D photoRect(vigra::Size2D canvas, int i) {
-  const int cw = canvas.x / kGrid, ch = canvas.y / kGrid;
+vigra::Rect2D photoRect(vigra::Size2D canvas, int i, bool part = false) {
+  const vigra::Size2D area = part ? vigra::Size2D(canvas.x / 3, canvas.y / 2) : canvas;
+  const int cw = area.x / kGrid, ch = area.y / kGrid;
   vigra::Rect2D r(i % kGrid * cw, i / kGrid * ch, (i % kGrid + 1) * cw, (i / kGrid + 1) * ch);
   r.addBorder(cw / 10, ch / 10);
   return r & vigra::Rect2D(canvas);
@@ -59,13 +61,13 @@ void writeLayer(const fs::path& path, vigra::Size2D canvas, const vigra::Rect2D&
 // Where the layers lie, on a grid of 1 / kScale canvas pixels, as the check before a stitch
 // sees them.
 constexpr double kScale = 1.0 / 16;
-kjblend::LayerCoverage coverage(vigra::Size2D canvas) {
+kjblend::LayerCoverage coverage(vigra::Size2D canvas, bool part) {
   kjblend::LayerCoverage layers;
   layers.canvas = canvas;
   layers.scale = kScale;
   const int gw = int(std::ceil(canvas.x * kScale)), gh = int(std::ceil(canvas.y * kScale));
   for (int i = 0; i < kGrid * kGrid; ++i) {
-    const vigra::Rect2D photo = photoRect(canvas, i);
+    const vigra::Rect2D photo = photoRect(canvas, i, part);
     vigra::BImage mask(gw, gh, vigra::UInt8(0));
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x) {
@@ -138,49 +140,53 @@ std::optional<Measured> measure(const std::vector<std::string>& warmUp, const st
 }
 
 // What the estimate keeps for libraries, codecs and rows that no image accounts for; once warm,
-// the blend takes a few MiB of it (thread stacks, rows of the codecs).
-constexpr std::uint64_t kLibraries = 64 * kMiB, kWarmRows = 8 * kMiB;
+// the blend takes up to a quarter of it (thread stacks and their heaps, rows of the codecs).
+// The margin above: the estimate stays within twice the peak (the real-sample writers are
+// counted as reading the whole canvas, which they do only in the rows they convert).
+constexpr std::uint64_t kLibraries = 64 * kMiB, kWarmRows = 16 * kMiB;
 
 template <class T>
-void expectEstimateCovers(const char* type, int sampleBytes) {
+void expectEstimateCovers(const char* type, int sampleBytes, bool part) {
   const vigra::Size2D canvas(4800, 2400);
-  const fs::path dir = platform::runTempDir() / (std::string("blend-memory-") + type);
+  const fs::path dir = platform::runTempDir() / (std::string("blend-memory-") + type + (part ? "-part" : ""));
   fs::create_directories(dir);
   std::vector<std::string> layers, warmUp;
   for (int i = 0; i < kGrid * kGrid; ++i) {
     layers.push_back((dir / ("pano" + std::to_string(i) + ".tif")).string());
-    writeLayer<T>(layers.back(), canvas, photoRect(canvas, i), i);
+    writeLayer<T>(layers.back(), canvas, photoRect(canvas, i, part), i);
   }
   const vigra::Size2D small(240, 120);
   for (int i = 0; i < kGrid * kGrid; ++i) {
     warmUp.push_back((dir / ("warm" + std::to_string(i) + ".tif")).string());
     writeLayer<T>(warmUp.back(), small, photoRect(small, i), i);
   }
-  const kjblend::BlendMemory need = kjblend::estimateBlendMemory(coverage(canvas), sampleBytes);
-  for (const char* extension : {".tif", ".jpg"}) {
-    SCOPED_TRACE(std::string(type) + " into " + extension);
-    const std::optional<Measured> measured =
-        measure(warmUp, layers, dir / (std::string("pano") + extension), need.mapped);
+  for (const char* extension : {".tif", ".jpg", ".bmp"}) {
+    SCOPED_TRACE(std::string(type) + " into " + extension + (part ? ", photos over a part" : ""));
+    const fs::path output = dir / (std::string("pano") + extension);
+    const kjblend::BlendMemory need = kjblend::estimateBlendMemory(coverage(canvas, part), sampleBytes, output);
+    const std::optional<Measured> measured = measure(warmUp, layers, output, need.mapped);
     ASSERT_TRUE(measured) << "the blend failed";
     const std::uint64_t* peak = &measured->peak;
     if (measured->underLimit >= 0) {
       EXPECT_EQ(1, measured->underLimit) << "the blend failed under the limit it was given";
     }
-    std::printf("%-6s %-4s estimate %6.1f MiB, measured peak %6.1f MiB (+ %2.0f MiB for libraries): %.2fx; "
+    std::printf("%-6s %-4s %-5s estimate %6.1f MiB, measured peak %6.1f MiB (+ %2.0f MiB for libraries): %.2fx; "
                 "under its address-space estimate: %s\n",
-                type, extension, double(need.resident) / kMiB, double(*peak) / kMiB, double(kLibraries) / kMiB,
+                type, extension, part ? "part" : "whole", double(need.resident) / kMiB, double(*peak) / kMiB, double(kLibraries) / kMiB,
                 double(need.resident) / double(*peak + kLibraries),
                 measured->underLimit < 0 ? "not tried" : measured->underLimit ? "written" : "failed");
     EXPECT_GE(need.resident, *peak + kLibraries - kWarmRows) << "the estimate falls short";
-    EXPECT_LE(need.resident, *peak + *peak * 3 / 10 + kLibraries) << "the estimate is far above the need";
+    EXPECT_LE(need.resident, 2 * *peak + kLibraries) << "the estimate is far above the need";
   }
   fs::remove_all(dir);
 }
 
 TEST(BlendMemory, TheEstimateCoversEachPixelTypesPeakWithinItsMargin) {
-  expectEstimateCovers<vigra::UInt8>("UINT8", 1);
-  expectEstimateCovers<vigra::UInt16>("UINT16", 2);
-  expectEstimateCovers<float>("FLOAT", 4);
+  for (const bool part : {false, true}) {
+    expectEstimateCovers<vigra::UInt8>("UINT8", 1, part);
+    expectEstimateCovers<vigra::UInt16>("UINT16", 2, part);
+    expectEstimateCovers<float>("FLOAT", 4, part);
+  }
 }
 
 }  // namespace

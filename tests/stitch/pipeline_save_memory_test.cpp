@@ -11,6 +11,9 @@
 #include "stitch/jobs/VelmoraJob.h"
 #include "stitch/steps/BlendMemoryCheck.h"
 
+#include <vigra/impex.hxx>
+#include <vigra/stdimage.hxx>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,7 @@ class ChildGroup {
   // From the process that is to run in it.
   bool join() const { return put("cgroup.procs", std::to_string(::getpid())); }
   bool setLimit(std::uint64_t bytes) const { return put(limitFile_, std::to_string(bytes)); }
+  bool setNoLimit() const { return put(limitFile_, limitFile_ == "memory.max" ? "max" : "-1"); }
   std::uint64_t usage() const {
     std::ifstream in(dir_ + "/" + usageFile_);
     std::uint64_t v = 0;
@@ -112,8 +116,10 @@ class SaveMemory : public ::testing::Test {
     std::vector<std::string> texts;
     std::vector<int> progress;
   };
-  Outcome save(const std::string& file, int width) {
-    SavePano job(*project, preview->GetPanorama(), wxString::FromUTF8(file), 1, width);
+  Outcome save(const std::string& file, int width) { return save(*project, *preview, file, width); }
+  static Outcome save(const boost::shared_ptr<LmqData>& photos, PreViewPano& stitched, const std::string& file,
+                      int width) {
+    SavePano job(photos, stitched.GetPanorama(), wxString::FromUTF8(file), 1, width);
     RecordingProgress progress;
     EventSink sink;
     VelmoraJob(&job).Run(&progress, &sink);
@@ -244,24 +250,57 @@ void fillPageCache(const fs::path& dir, std::uint64_t bytes) {
 
 }  // namespace
 
+// The pair as 16-bit TIFFs, the full range of each 8-bit value.
+std::vector<std::string> sixteenBitPair(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const char* name : {"roofs1", "roofs2"}) {
+    const vigra::ImageImportInfo info((kPhotos + "pairs/" + name + ".jpg").c_str());
+    vigra::BRGBImage eight(info.size());
+    vigra::importImage(info, destImage(eight));
+    vigra::UInt16RGBImage wide(info.size());
+    for (int y = 0; y < eight.height(); ++y)
+      for (int x = 0; x < eight.width(); ++x) wide(x, y) = vigra::RGBValue<vigra::UInt16>(eight(x, y)) * vigra::UInt16(257);
+    out.push_back((dir / (std::string(name) + ".tif")).string());
+    vigra::exportImage(srcImageRange(wide), vigra::ImageExportInfo(out.back().c_str()));
+  }
+  return out;
+}
+
 // In a real memory control group: a group whose usage is mostly clean page cache makes the save
-// that fits, at the limit the check accepts; a limit below the need refuses it at once.
+// that fits, at the limit the check accepts (8-bit and 16-bit photos); a limit below the need
+// refuses it at once.
 TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
   ChildGroup group;
   if (!group.made()) GTEST_SKIP() << "this machine lets no memory control group be made here";
   constexpr int kWidth = 6000;
-  vigra::Size2D canvas;
-  const kjblend::BlendMemory need =
-      EstimateRemapBlend(*preview->GetPanorama()->GetPanorama(), kWidth, preview->GetPanorama()->projection, canvas);
   const fs::path dir = fs::path(preview->PreviewFile()).parent_path() / "cgroup";
   fs::create_directories(dir);
+  const boost::shared_ptr<LmqData> wide = loadPhotos(sixteenBitPair(dir), 50);
+  PreViewPano widePreview(wide);
+  {
+    RecordingProgress progress;
+    EventSink sink;
+    VelmoraJob(&widePreview).Run(&progress, &sink);
+    sink.drain();
+    ASSERT_TRUE(sink.codes.empty()) << "the 16-bit pair did not stitch";
+  }
   const std::string file = (dir / "saved.tif").string();
   struct Case {
     const char* name;
+    const boost::shared_ptr<LmqData>& photos;
+    PreViewPano& stitched;
     bool fits;
   };
-  for (const Case c : {Case{"a limit that fits beside the cache", true}, Case{"a limit below the need", false}}) {
+  const Case cases[] = {
+      {"8-bit, a limit that fits beside the cache", *project, *preview, true},
+      {"8-bit, a limit below the need", *project, *preview, false},
+      {"16-bit, a limit that fits beside the cache", wide, widePreview, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    vigra::Size2D canvas;
+    const kjblend::BlendMemory need = EstimateRemapBlend(*c.stitched.GetPanorama()->GetPanorama(), kWidth,
+                                                         c.stitched.GetPanorama()->projection, canvas, file);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "the earlier panorama";
     int report[2];
     ASSERT_EQ(0, ::pipe(report));
@@ -273,7 +312,7 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
         if (::write(report[1], text.data(), text.size()) < 0) _exit(99);
         _exit(code);
       };
-      if (!group.join()) say("cannot join the group", 10);
+      if (!group.join() || !group.setNoLimit()) say("cannot join the group", 10);
       // More cache than the whole need: the old reading, limit less usage, left too little.
       fillPageCache(dir, std::max<std::uint64_t>(need.resident * 2, 256u << 20));
       // What the room reading counts as used: a limit well above the usage less the room left.
@@ -284,7 +323,7 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
       if (usage < inUse + need.resident) say("the cache was not counted as room", 12);
       // The least limit the check accepts, or one below the need.
       if (!group.setLimit(inUse + (c.fits ? need.resident : need.resident / 2))) say("cannot set the limit", 11);
-      const Outcome out = save(file, kWidth);
+      const Outcome out = save(c.photos, c.stitched, file, kWidth);
       if (c.fits) {
         if (!out.codes.empty()) say("refused: " + out.texts[0], 1);
         if (out.doneKinds != std::vector<int>{1}) say("the save did not end", 2);
