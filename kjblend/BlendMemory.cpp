@@ -2,6 +2,7 @@
 
 #include "kjblend/CroppedLayer.h"
 #include "kjblend/LayerBlender.h"
+#include "kjblend/OutputType.h"
 #include "kjblend/RowBands.h"
 
 #include <algorithm>
@@ -17,6 +18,35 @@ constexpr std::uint64_t kThreadAddressSpace = std::uint64_t(8) << 20;
 // Libraries, codecs and rows that no image above accounts for.
 constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 
+// The working images of an overlap count their bytes; what they take beyond that:
+// - each image of a large page or more is mapped in whole large pages, and where the system
+//   grants huge pages the first touch makes a whole one resident: up to one page more each
+//   (the pyramids' levels of the old, the new and the weight image, the seam's weights and its
+//   two label images);
+// - the coverage masks and the seam's distance arrays come from the heap and are made anew
+//   when an overlap needs more; the heap may keep the ones given back, once over, unless they
+//   were larger than the largest block it ever serves from its own pages (glibc maps those on
+//   their own and unmaps them when freed).
+constexpr std::uint64_t kLargePage = std::uint64_t(2) << 20;
+constexpr std::uint64_t kHeapKeepsBelow = std::uint64_t(32) << 20;
+
+std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
+  const std::uint64_t w = std::uint64_t(overlap.width()), h = std::uint64_t(overlap.height());
+  const std::uint64_t plane = w * h;
+  std::uint64_t largeImages = 0;
+  const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
+  count(plane * sizeof(float));                            // the seam's weights
+  for (int i = 0; i < 2; ++i) count(plane * sizeof(SeamLabels::value_type));
+  for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2) {
+    for (int i = 0; i < 2; ++i) count(lw * lh * 3 * sizeof(float));  // old, new
+    count(lw * lh * sizeof(float));                                  // weight
+    if (lw < 8 || lh < 8) break;
+  }
+  const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
+  const std::uint64_t heapKept = 2 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
+  return largeImages * kLargePage + heapKept;
+}
+
 std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }
 std::uint64_t pixels(vigra::Size2D s) { return std::uint64_t(s.x) * std::uint64_t(s.y); }
 
@@ -30,7 +60,7 @@ struct Cells {
 };
 
 template <class T>
-BlendMemory estimate(const LayerCoverage& layers) {
+BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType) {
   const vigra::Size2D canvas = layers.canvas;
   const Cells cells{layers.scale, canvas};
   BlendMemory need;
@@ -62,8 +92,9 @@ BlendMemory estimate(const LayerCoverage& layers) {
     layerPixels[i % 2] = std::max(layerPixels[i % 2], std::min<std::uint64_t>(spans, pixels(canvas)));
     if (ox1 >= 0) {
       const vigra::Rect2D overlap = cells.rect(ox0, oy0, ox1 + 1, oy1 + 1);
-      workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false));
-      workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true));
+      const std::uint64_t beyond = beyondOverlapBytes(overlap);
+      workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false) + beyond);
+      workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true) + beyond);
     }
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x)
@@ -86,6 +117,13 @@ BlendMemory estimate(const LayerCoverage& layers) {
                                 CroppedLayer<T>::bytesFor(layerPixels[1], canvas.x);
   need.resident = LayerBlender<T>::canvasBytes(canvas, std::min(covered, pixels(canvas))) + buffers +
                   workResident + kBaseline;
+  // The working images are given back before the output is written; a writer that reads the
+  // whole canvas may make all of it resident then, beside what its encoder holds.
+  const std::uint64_t written =
+      outputReadsWholeCanvas(outputType, int(sizeof(T))) ? pixels(canvas) : std::min(covered, pixels(canvas));
+  need.resident = std::max(need.resident, LayerBlender<T>::canvasBytes(canvas, written) +
+                                              outputEncoderBytes(outputType, pixels(canvas)) + buffers + kBaseline);
+  need.mapped += outputEncoderBytes(outputType, pixels(canvas));
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped +
                 kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace;
   return need;
@@ -93,10 +131,11 @@ BlendMemory estimate(const LayerCoverage& layers) {
 
 }  // namespace
 
-BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes) {
-  if (sampleBytes == 1) return estimate<vigra::UInt8>(layers);
-  if (sampleBytes == 2) return estimate<vigra::UInt16>(layers);
-  return estimate<float>(layers);
+BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes, const std::string& output) {
+  const std::string type = output.empty() ? std::string("JPEG") : outputFileType(output, false);
+  if (sampleBytes == 1) return estimate<vigra::UInt8>(layers, type);
+  if (sampleBytes == 2) return estimate<vigra::UInt16>(layers, type);
+  return estimate<float>(layers, type);
 }
 
 }  // namespace kjblend

@@ -1,12 +1,21 @@
 // What blending layers into a panorama will take, worked out before any layer is written from
-// where each layer will lie, with the blender's own sizes: the canvas, the two layers it holds
-// (one blended, the next read meanwhile) and the working images of the largest overlap.
+// where each layer will lie, with the blender's own sizes for the pixel type T it blends in:
+// - the canvas: an RGB pixel of T and a cover byte per covered pixel, and the row spans;
+// - the two layers it holds (one blended, the next read meanwhile): an RGB pixel of T and a
+//   cover byte per pixel of each row's span, in whole blocks;
+// - the working images of the largest overlap, float whatever T is: the old and the new image
+//   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
+//   the seam's weights, labels and distance arrays; each of them rounded up to whole large
+//   pages, and the masks and distance arrays once more where the heap may keep them;
+// - the whole canvas where the output's writer reads every pixel of it (OutputType);
+// - 64 MiB for libraries, codecs and rows, and for the address space each thread's stack.
 #pragma once
 
 #include <vigra/diff2d.hxx>
 #include <vigra/stdimage.hxx>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kjblend {
@@ -25,6 +34,8 @@ struct BlendMemory {
 };
 
 // sampleBytes: 1, 2 or 4, the layers' sample size (as the blender picks its pixel type).
-BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes);
+// output: the file the blend writes, whose writer may read the whole canvas; empty for one that
+// reads the covered spans only (a JPEG).
+BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes, const std::string& output = std::string());
 
 }  // namespace kjblend

@@ -2,6 +2,7 @@
 
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
+#include "kjblend/OutputType.h"
 #include "kjblend/RowBands.h"
 #include "kjblend/SpanJpegWriter.h"
 #include "platform/create_mode.h"
@@ -14,7 +15,6 @@
 #include <vigra/impexalpha.hxx>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,25 +89,7 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// The codec name for the output, or "" when the extension names no format we write.
-std::string outputFileType(const std::string& path, bool jpeg) {
-  if (jpeg) return "JPEG";
-  const std::string ext = lower(fs::path(path).extension().string());
-  if (ext == ".jpg" || ext == ".jpeg") return "JPEG";
-  if (ext == ".tif" || ext == ".tiff") return "TIFF";
-  if (ext == ".png") return "PNG";
-  if (ext == ".bmp") return "BMP";
-  return "";
-}
-
 int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - info.numExtraBands(); }
-
-bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
 
 // The output while it is written: an unnamed file in the target's folder, linked into place
 // once it is complete, so that a killed run leaves nothing beside the user's file. Where the
@@ -206,7 +188,8 @@ struct CoverMaskAccessor {
   }
 };
 
-// Writes the panorama through the partial file; the caller commits it.
+// Writes the panorama through the partial file; the caller commits it. Which branch reads the
+// whole canvas is what outputReadsWholeCanvas tells the estimate of a blend.
 template <class T>
 void writeOutput(const LayerBlender<T>& blender, const PartialFile& file, const std::string& type, int jpegQuality) {
   if (type == "JPEG") {

@@ -41,11 +41,34 @@ std::optional<std::uint64_t> numberFile(const std::string& file) {
 // controller's of the older kind ("4:memory:/path"), with its file names.
 struct Hierarchy {
   std::string prefix, subfolder, limitFile, usageFile;
+  // memory.stat's counts of the group and all below it, as usage counts them.
+  std::string inactiveFile, dirty, writeback;
 };
 const Hierarchy kHierarchies[] = {
-    {"0::", "", "memory.max", "memory.current"},
-    {"memory:", "/memory", "memory.limit_in_bytes", "memory.usage_in_bytes"},
+    {"0::", "", "memory.max", "memory.current", "inactive_file", "file_dirty", "file_writeback"},
+    {"memory:", "/memory", "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file", "total_dirty",
+     "total_writeback"},
 };
+
+// The "key value" lines of memory.stat.
+std::optional<std::uint64_t> statField(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string name;
+  std::uint64_t value = 0;
+  while (in >> name >> value)
+    if (name == key) return value;
+  return std::nullopt;
+}
+
+// What the kernel takes back from the group without writing anything: its inactive file
+// pages, less those still to be written. Usage counts them, but a job's allocation only
+// makes the kernel drop them (photos read, earlier saves written and synced).
+std::uint64_t reclaimableFilePages(const std::string& dir, const Hierarchy& h) {
+  const std::string stat = dir + "/memory.stat";
+  const std::uint64_t inactive = statField(stat, h.inactiveFile).value_or(0);
+  const std::uint64_t unwritten = statField(stat, h.dirty).value_or(0) + statField(stat, h.writeback).value_or(0);
+  return inactive > unwritten ? inactive - unwritten : 0;
+}
 
 std::optional<std::string> ownGroup(const std::string& file, const Hierarchy& h) {
   std::ifstream in(file);
@@ -71,8 +94,10 @@ std::optional<std::uint64_t> groupRoom(const MemorySources& s, const Hierarchy& 
     const std::string dir = s.cgroupRoot + h.subfolder + (path == "/" ? std::string() : path);
     const std::optional<std::uint64_t> max = numberFile(dir + "/" + h.limitFile);
     if (max && *max < kNoLimit) {
-      const std::uint64_t current = numberFile(dir + "/" + h.usageFile).value_or(0);
-      const std::uint64_t left = *max > current ? *max - current : 0;
+      const std::uint64_t usage = numberFile(dir + "/" + h.usageFile).value_or(0);
+      const std::uint64_t reclaimable = reclaimableFilePages(dir, h);
+      const std::uint64_t used = usage > reclaimable ? usage - reclaimable : 0;
+      const std::uint64_t left = *max > used ? *max - used : 0;
       room = room ? std::min(*room, left) : left;
     }
     if (path.empty() || path == "/") break;

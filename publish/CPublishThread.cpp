@@ -38,6 +38,8 @@ namespace {
 std::atomic<int> g_liveThreads{0};
 
 const char* const kInvalidPath = PublishMessages::kInvalidPath;
+// The staging name of the tour folder's own files (the index page).
+const char* const kTourPart = "tour";
 
 fs::path toPath(const wxString& s) { return fs::path(s.utf8_string()); }
 
@@ -76,16 +78,19 @@ bool makePublishFolder(const fs::path& dir, std::string* error) {
   return false;
 }
 
-// Removes a staging folder with everything in it when the kind is done, moved in or not.
-class StagingGuard {
+// Removes the staging folders of a tour with everything in them when it is done, moved in or not.
+class StagingCleanup {
  public:
-  explicit StagingGuard(fs::path dir) : m_dir(std::move(dir)) {}
-  ~StagingGuard() { tour_folders::RemoveTree(m_dir); }
-  StagingGuard(const StagingGuard&) = delete;
-  StagingGuard& operator=(const StagingGuard&) = delete;
+  explicit StagingCleanup(std::vector<fs::path>& dirs) : m_dirs(dirs) {}
+  ~StagingCleanup() {
+    for (const fs::path& dir : m_dirs) tour_folders::RemoveTree(dir);
+    m_dirs.clear();
+  }
+  StagingCleanup(const StagingCleanup&) = delete;
+  StagingCleanup& operator=(const StagingCleanup&) = delete;
 
  private:
-  fs::path m_dir;
+  std::vector<fs::path>& m_dirs;
 };
 
 // The end of a successful tour, queued behind the last percentage on the progress worker so
@@ -281,11 +286,11 @@ bool CPublishThread::MakeTourFolder() {
   return true;
 }
 
-bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int width,
-                                 const std::function<bool(ProgressWapper&)>& write) {
-  const fs::path final = tourDir / kind;
+bool CPublishThread::StageKind(const char* kind, fs::path& dir, std::vector<tour_folders::StagedPart>& staged) {
+  const bool own = std::string(kind) == kTourPart;
+  const fs::path final = own ? tourDir : tourDir / kind;
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(final, ec))) {
+  if (!own && fs::exists(fs::symlink_status(final, ec))) {
     const std::string problem = tour_folders::FolderProblem(final);
     if (!problem.empty()) {
       Fail(problem);
@@ -293,58 +298,85 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
     }
   }
   tour_folders::RemoveStaleStagingFolders(tourDir, kind);
-  fs::path staging;
   try {
-    staging = tour_folders::MakeStagingFolder(tourDir, kind);
+    dir = tour_folders::MakeStagingFolder(tourDir, kind);
   } catch (const std::exception& e) {
+    dir = final;
     Fail(e.what());
     return false;
   }
-  StagingGuard guard(staging);
-  m_stagingDir = staging;
-  m_finalDir = final;
-  dir = staging;
+  m_stagings.push_back(dir);
+  staged.push_back({dir, final});
+  return true;
+}
+
+bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int width,
+                                 std::vector<tour_folders::StagedPart>& ready,
+                                 const std::function<bool(ProgressWapper&)>& write) {
+  std::vector<tour_folders::StagedPart> staged;
+  if (!StageKind(kind, dir, staged)) return false;
+  m_stagingDir = staged.front().staged;
+  m_finalDir = staged.front().target;
   ProgressWapper share(m_worker, 0, 100);
   share.SetSubRange(*progress, start, start + width);
   bool written = false;
   try {
     written = write(share) && !m_cancelled;
-    if (written) tour_folders::MergeInto(staging, final);
   } catch (const std::exception& e) {
     written = false;
     Fail(e.what());
   }
   m_stagingDir.clear();
   m_finalDir.clear();
-  dir = final;
+  dir = staged.front().target;
+  if (written) ready.push_back(staged.front());
   return written;
 }
 
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
-  std::error_code ec;
-  const fs::path index = tourDir / "index.html";
-  const bool hadIndex = fs::exists(fs::symlink_status(index, ec));
   const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
   const int width = kinds ? 100 / kinds : 100;
-  bool landed = WriteIndexPage() && kinds == 0;
+  // Every part is written aside first and then moved in together with the others, so that a
+  // file that cannot be replaced leaves the earlier tour whole.
+  StagingCleanup cleanup(m_stagings);
+  std::vector<tour_folders::StagedPart> ready;
+  fs::path indexDir;
+  if (StageKind(kTourPart, indexDir, ready)) {
+    m_indexDir = m_stagingDir = indexDir;
+    m_finalDir = tourDir;
+    if (!WriteIndexPage()) ready.clear();
+    m_indexDir.clear();
+    m_stagingDir.clear();
+    m_finalDir.clear();
+  }
+  const bool index = !ready.empty();
+  bool landed = index && kinds == 0;
   int start = 0;
   if (conf.PublishFlash) {
-    landed |= PublishKind("Flash", flashDir, start, width,
+    landed |= PublishKind("Flash", flashDir, start, width, ready,
                           [this](ProgressWapper& share) { return PublishFlash(conf, share); });
     start += width;
   }
   if (conf.PublishHtml5 && !m_cancelled)
-    landed |= PublishKind("Html5", html5Dir, start, width,
+    landed |= PublishKind("Html5", html5Dir, start, width, ready,
                           [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
-  if (landed) return;
+  if (landed && !m_cancelled) {
+    try {
+      tour_folders::MoveIntoPlace(ready, tourDir);
+      return;
+    } catch (const std::exception& e) {
+      Fail(std::string("the tour in ") + quoted(tourDir) + ", which is left as it was: " + e.what());
+    }
+  }
   // Nothing of the tour came to be: the folder is left as it was found.
-  if (!hadIndex) fs::remove(index, ec);
+  for (const fs::path& dir : m_stagings) tour_folders::RemoveTree(dir);
+  std::error_code ec;
   if (m_madeTourDir) fs::remove(tourDir, ec);  // only when empty: never the user's files
 }
 
 bool CPublishThread::WriteIndexPage() {
-  const fs::path path = tourDir / "index.html";
+  const fs::path path = (m_indexDir.empty() ? tourDir : m_indexDir) / "index.html";
   try {
     writeFile(path, IndexPageText());
   } catch (const std::exception& e) {

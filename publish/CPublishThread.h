@@ -1,7 +1,8 @@
 // Writes a virtual tour in the background: the tour folder with a blank index page, the Flash
 // part (page, scrambled tour XML, viewer files, sound, panorama as JPEG) and the HTML5 part,
-// each when selected. Each part is written aside and moved into the tour folder only when it is
-// complete, so a failed part leaves the folder as it was. Progress goes to the progress worker;
+// each when selected. Each part is written aside; the parts that are complete are moved into the
+// tour folder together, so a failed part leaves its files as they were, and a file that cannot
+// be replaced leaves the whole earlier tour as it was. Progress goes to the progress worker;
 // the end is 100, then either code 1013 with the tour folder (everything was written) or one
 // message naming what failed.
 #pragma once
@@ -17,6 +18,7 @@
 #include "shell/AppPaths.h"
 #include "settings/PublishConf.h"
 #include "shell/ProgressWapper.h"
+#include "publish/TourFolders.h"
 
 class ProgressThrdExt;
 class wxEvtHandler;
@@ -60,10 +62,13 @@ class CPublishThread : public wxThread {
   bool MakeTourFolder();
   // Writes the selected kinds; a tour folder it made stays only when something landed in it.
   void WriteTour();
-  // Writes one tour kind into a staging folder (dir points at it meanwhile) and moves it into
-  // tourDir / kind when it is complete; the staging folder goes in any case.
+  // Makes a staging folder for the tour kind (the index page's for "tour") in dir and adds it to
+  // staged, bound for its place; the staging folder goes when the tour is done.
+  bool StageKind(const char* kind, std::filesystem::path& dir, std::vector<tour_folders::StagedPart>& staged);
+  // Writes one tour kind into a staging folder (dir points at it meanwhile) and adds it to
+  // ready when it is complete.
   bool PublishKind(const char* kind, std::filesystem::path& dir, int start, int width,
-                   const std::function<bool(ProgressWapper&)>& write);
+                   std::vector<tour_folders::StagedPart>& ready, const std::function<bool(ProgressWapper&)>& write);
   bool Step(ProgressWapper& share, double value);
   void Fail(const std::string& what);
   void Finish();
@@ -82,4 +87,6 @@ class CPublishThread : public wxThread {
   bool m_madeTourDir = false;
   std::filesystem::path m_stagingDir;  // while a kind is written: where, and where it goes
   std::filesystem::path m_finalDir;
+  std::filesystem::path m_indexDir;             // where the index page goes meanwhile
+  std::vector<std::filesystem::path> m_stagings;  // the staging folders of this tour
 };

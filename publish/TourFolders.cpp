@@ -108,18 +108,76 @@ void RemoveStaleStagingFolders(const fs::path& parent, const std::string& kind) 
   }
 }
 
-void MergeInto(const fs::path& staged, const fs::path& target) {
+namespace {
+
+// One file put into place; kept names the earlier file while the replacement may still be
+// undone, empty when there was none.
+struct Placed {
+  fs::path to;
+  fs::path kept;
+};
+
+std::string systemError(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// Keeps the earlier file at kept: a second link where the file system has them, so that the
+// file's name never goes missing; else it moves there.
+bool keepEarlier(const fs::path& file, const fs::path& kept) {
+  return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), 0) == 0 ||
+         std::rename(file.c_str(), kept.c_str()) == 0;
+}
+
+// Undoes the placed files, the last first, and removes the folders made for them; false when
+// something could not be put back (then it is still in the aside folder).
+bool undo(const std::vector<Placed>& placed, const std::vector<fs::path>& made) {
+  bool whole = true;
+  for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+    const bool back = p->kept.empty() ? ::unlink(p->to.c_str()) == 0 || errno == ENOENT
+                                      : std::rename(p->kept.c_str(), p->to.c_str()) == 0;
+    whole = whole && back;
+  }
+  for (auto dir = made.rbegin(); dir != made.rend(); ++dir) ::rmdir(dir->c_str());
+  return whole;
+}
+
+}  // namespace
+
+void MoveIntoPlace(const std::vector<StagedPart>& parts, const fs::path& asideIn) {
   std::vector<fs::path> folders;
   std::vector<Move> moves;
-  planMerge(staged, target, folders, moves);
-  for (const fs::path& dir : folders) {
-    const std::string problem = MakeFolder(dir);
-    if (!problem.empty()) throw std::runtime_error(problem);
+  for (const StagedPart& part : parts) planMerge(part.staged, part.target, folders, moves);
+  const fs::path aside = MakeStagingFolder(asideIn, "replaced");
+  std::vector<fs::path> made;
+  std::vector<Placed> placed;
+  try {
+    for (const fs::path& dir : folders) {
+      const std::string problem = MakeFolder(dir);
+      if (!problem.empty()) throw std::runtime_error(problem);
+      made.push_back(dir);
+    }
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      Placed p{m.to, fs::path()};
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(m.to, ec))) {
+        p.kept = aside / std::to_string(i);
+        if (!keepEarlier(m.to, p.kept)) throw std::runtime_error(systemError("cannot replace " + quoted(m.to), errno));
+      }
+      if (std::rename(m.from.c_str(), m.to.c_str()) != 0) {
+        const int err = errno;
+        if (!p.kept.empty() && fs::exists(fs::symlink_status(m.to, ec))) ::unlink(p.kept.c_str());
+        else if (!p.kept.empty()) std::rename(p.kept.c_str(), m.to.c_str());
+        throw std::runtime_error(systemError("cannot replace " + quoted(m.to), err));
+      }
+      placed.push_back(p);
+    }
+  } catch (const std::runtime_error& e) {
+    if (!undo(placed, made))
+      throw std::runtime_error(std::string(e.what()) + "; the earlier files that could not be put back are in " +
+                               quoted(aside));
+    RemoveTree(aside);
+    throw;
   }
-  for (const Move& m : moves)
-    if (std::rename(m.from.c_str(), m.to.c_str()) != 0)
-      throw std::runtime_error("cannot move " + quoted(m.to) + " into place: " +
-                               std::strerror(errno));
+  RemoveTree(aside);
 }
 
 bool HoldsTour(const fs::path& tourDir) {

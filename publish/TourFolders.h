@@ -1,11 +1,13 @@
 // The folders a tour is written into, made and entered without following links: a link found
 // where a tour folder belongs would carry the tour's files elsewhere. A tour kind is written
-// into a staging folder beside its place and moved in only when it is complete, so that a
-// failed publish leaves nothing half-written and what was there before stays.
+// into a staging folder beside its place and moved in only when it is complete, and the parts
+// of a tour are moved in together, so that a failed publish leaves nothing half-written and
+// what was there before stays.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tour_folders {
 
@@ -25,11 +27,20 @@ std::filesystem::path MakeStagingFolder(const std::filesystem::path& parent,
 // minute), without following any link inside them.
 void RemoveStaleStagingFolders(const std::filesystem::path& parent, const std::string& kind);
 
-// Moves everything in staged into target (made when missing), file by file: a file replaces
-// the one of the same name, and the user's other files there stay. Every target folder is
-// checked before anything moves; a link or a file where a folder belongs throws
-// std::runtime_error naming it, and then nothing has moved.
-void MergeInto(const std::filesystem::path& staged, const std::filesystem::path& target);
+// A part of a tour written aside, and the folder it goes into.
+struct StagedPart {
+  std::filesystem::path staged;
+  std::filesystem::path target;
+};
+
+// Moves everything of each part into its target (made when missing), file by file: a file
+// replaces the one of the same name, and the user's other files there stay. The parts land
+// together or not at all: every target folder is checked before anything moves, and when a
+// file cannot be replaced, the moves made so far are undone, so the earlier files are back as
+// they were. Throws std::runtime_error naming the file or folder; a link or a file where a
+// folder belongs is refused before anything has moved. The earlier files are kept meanwhile
+// in a folder made in asideIn, on the targets' file system.
+void MoveIntoPlace(const std::vector<StagedPart>& parts, const std::filesystem::path& asideIn);
 
 // Whether a tour was published into tourDir: its index page, its Flash or its HTML5 part is
 // there. The user's own files there do not count.

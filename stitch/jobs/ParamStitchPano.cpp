@@ -31,5 +31,5 @@ int ParamStitchPano::Optimize(virProgress*) {
 
 int ParamStitchPano::ReProject(virProgress* progress) {
   if (progress) progress->Update(stitch_progress::kGrouped, -1);
-  return RemapAt(m_document.get(), kPreviewWidth, progress);
+  return RemapAt(m_document.get(), kPreviewWidth, progress, PreviewFile());
 }

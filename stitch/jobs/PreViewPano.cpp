@@ -88,7 +88,7 @@ int PreViewPano::Optimize(virProgress* progress) {
   return OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
 }
 
-int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progress) {
+int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output) {
   if (!document) {
     m_failureReason = "there is no stitched panorama to reproject";
     return stitch_result::kStepFailed;
@@ -103,7 +103,7 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
   if (!m_failureReason.empty()) return stitch_result::kStepFailed;
   document->outputWidth = width;
   // A blend that cannot fit is refused before a minute of remapping, not in the middle of it.
-  m_failureReason = document->BlendMemoryShortfall();
+  m_failureReason = document->BlendMemoryShortfall(output);
   if (!m_failureReason.empty()) {
     ZERIV_ERROR(m_failureReason);
     return stitch_result::kNoMemory;
@@ -126,7 +126,7 @@ void PreViewPano::RemoveTemporaries() {
 
 int PreViewPano::ReProject(virProgress* progress) {
   wxLogMessage("ReProject begin");
-  const int rc = RemapAt(m_document.get(), kPreviewWidth, progress);
+  const int rc = RemapAt(m_document.get(), kPreviewWidth, progress, PreviewFile());
   wxLogMessage("ReProject end");
   return rc;
 }

@@ -40,8 +40,8 @@ class PreViewPano : public Pano {
   // The project's photos are examined side by side while the loop stores them in order.
   void BeginDetection() override;
   void EndDetection() override;
-  // Remaps document at width into its layer files.
-  int RemapAt(StitchDocument* document, int width, virProgress* progress);
+  // Remaps document at width into its layer files, once the blend into output would fit.
+  int RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output);
   // Blends document's layers into output; see BlendRequest for the quality and the removal.
   int BlendInto(const StitchDocument* document, const std::string& output, int endPercent,
                 int memory, virProgress* progress, int jpegQuality = 0,

@@ -36,7 +36,7 @@ int SavePano::Optimize(virProgress*) {
 
 int SavePano::ReProject(virProgress* progress) {
   if (progress) progress->Update(stitch_progress::kGrouped, -1);
-  return RemapAt(m_preview, m_width, progress);
+  return RemapAt(m_preview, m_width, progress, m_savePath.utf8_string());
 }
 
 // The file is written at the quality the save asks for; the layers, made for this save alone

@@ -18,13 +18,20 @@
 
 namespace {
 
-int sampleBytesOf(const ZerivBase::Panorama& document, unsigned image) {
+// The blender's sample size for layers of a pixel type, as it picks its pixel type.
+int sampleBytesOf(const std::string& type) {
+  if (type == "UINT8") return 1;
+  if (type == "UINT16" || type == "INT16") return 2;
+  return 4;
+}
+
+// The layers' pixel type: the one the options ask for, else the first photo's (as the
+// stitcher picks it).
+int layerSampleBytes(const ZerivBase::Panorama& document, const ZerivBase::PanoramaOptions& options, unsigned image) {
+  if (options.outputMode == 1) return sampleBytesOf("FLOAT");
+  if (!options.outputPixelType.empty()) return sampleBytesOf(options.outputPixelType);
   try {
-    const vigra::ImageImportInfo info(document.imageCopy(image).getFilename().c_str());
-    const std::string type = info.getPixelType();
-    if (type == "UINT8") return 1;
-    if (type == "UINT16" || type == "INT16") return 2;
-    return 4;
+    return sampleBytesOf(vigra::ImageImportInfo(document.imageCopy(image).getFilename().c_str()).getPixelType());
   } catch (const std::exception&) {
     return 1;  // the remap names an unreadable photo itself
   }
@@ -33,7 +40,7 @@ int sampleBytesOf(const ZerivBase::Panorama& document, unsigned image) {
 }  // namespace
 
 kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int width, int projection,
-                                        vigra::Size2D& canvas) {
+                                        vigra::Size2D& canvas, const std::string& output) {
   const ZerivBase::PanoramaOptions options = RemapOptions(document, width, projection);
   canvas = vigra::Size2D(int(options.width), int(options.height));
   kjblend::LayerCoverage layers;
@@ -58,7 +65,7 @@ kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int
     }
   });
   layers.scale = scales.back();
-  return kjblend::estimateBlendMemory(layers, sampleBytesOf(document, *images.begin()));
+  return kjblend::estimateBlendMemory(layers, layerSampleBytes(document, options, *images.begin()), output);
 }
 
 std::string MemorySizeText(std::uint64_t bytes) {

@@ -13,9 +13,10 @@ class Panorama;
 }
 
 // Where the layers of a run at width and projection will lie, from the engine's estimate of
-// each image's region, and what their blend takes.
+// each image's region, and what their blend into output takes (empty: a writer of the covered
+// spans only, as for a JPEG).
 kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int width, int projection,
-                                        vigra::Size2D& canvas);
+                                        vigra::Size2D& canvas, const std::string& output = std::string());
 
 // Empty when need fits room; else the message for the user.
 std::string BlendMemoryShortfall(const kjblend::BlendMemory& need, const platform::MemoryRoom& room,

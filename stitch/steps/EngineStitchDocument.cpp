@@ -44,9 +44,9 @@ class EngineStitchDocument : public StitchDocument {
     return m_pano.neighbourNameLists;
   }
 
-  std::string BlendMemoryShortfall() const override {
+  std::string BlendMemoryShortfall(const std::string& output) const override {
     vigra::Size2D canvas;
-    const kjblend::BlendMemory need = EstimateRemapBlend(m_pano, outputWidth, projection, canvas);
+    const kjblend::BlendMemory need = EstimateRemapBlend(m_pano, outputWidth, projection, canvas, output);
     return ::BlendMemoryShortfall(need, platform::currentMemoryRoom(), canvas);
   }
 

@@ -43,9 +43,13 @@ class StitchDocument {
   virtual std::vector<std::set<unsigned>> GetImageGroups() const = 0;
   virtual std::vector<std::vector<std::string>> GetNeighbourNameLists() const = 0;
 
-  // Empty when the blend of a remap at outputWidth would fit the memory there is; else why
-  // not, for the user. Asked before RemapImages; a document without an engine cannot tell.
-  virtual std::string BlendMemoryShortfall() const { return {}; }
+  // Empty when the blend of a remap at outputWidth into output would fit the memory there is;
+  // else why not, for the user. Asked before RemapImages; a document without an engine cannot
+  // tell.
+  virtual std::string BlendMemoryShortfall(const std::string& output) const {
+    (void)output;
+    return {};
+  }
 
   // Writes tempPrefix + "%04d.tif" for every active image at outputWidth pixels in the given
   // projection. 0, or a stitch_result code with the reason in error.

@@ -50,14 +50,27 @@ TEST(MemoryRoom, FreeMemoryAndSwapAndTheProcessSize) {
   EXPECT_FALSE(room.groupRoom) << "no cgroup file, no limit";
 }
 
+// A process in the group cgroup, with the group files a case writes, and the room it should read.
+struct GroupCase {
+  const char* name;
+  const char* cgroup;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::optional<std::uint64_t> room;
+};
+
+template <std::size_t N>
+void expectGroupRooms(const GroupCase (&cases)[N]) {
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem sys("cgroup");
+    sys.write("cgroup", c.cgroup);
+    for (const auto& file : c.files) sys.write(file.first, file.second);
+    EXPECT_EQ(c.room, platform::readMemoryRoom(sys.sources()).groupRoom);
+  }
+}
+
 TEST(MemoryRoom, TheTightestControlGroupLimitOnTheWayUp) {
-  struct Case {
-    const char* name;
-    const char* cgroup;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::optional<std::uint64_t> room;
-  };
-  const Case cases[] = {
+  const GroupCase cases[] = {
       {"own limit", "0::/app/job\n",
        {{"sys/app/job/memory.max", "104857600\n"}, {"sys/app/job/memory.current", "4194304\n"}},
        100 * kMiB - 4 * kMiB},
@@ -76,13 +89,51 @@ TEST(MemoryRoom, TheTightestControlGroupLimitOnTheWayUp) {
         {"sys/memory/memory.limit_in_bytes", "9223372036854771712\n"}},
        100 * kMiB},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSystem sys("cgroup");
-    sys.write("cgroup", c.cgroup);
-    for (const auto& file : c.files) sys.write(file.first, file.second);
-    EXPECT_EQ(c.room, platform::readMemoryRoom(sys.sources()).groupRoom);
-  }
+  expectGroupRooms(cases);
+}
+
+// Clean page cache in a group (photos read, earlier saves written) is taken back by the kernel
+// before it refuses memory: it is room, on every level.
+TEST(MemoryRoom, CleanInactiveFilePagesOfAGroupAreRoom) {
+  const auto bytes = [](std::uint64_t n) { return std::to_string(n * kMiB) + "\n"; };
+  const GroupCase cases[] = {
+      {"no page cache", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
+        {"sys/job/memory.stat", "anon " + bytes(90) + "inactive_file 0\nactive_file 0\n"}},
+       10 * kMiB},
+      {"inactive file pages", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
+        {"sys/job/memory.stat", "anon " + bytes(20) + "active_file " + bytes(10) + "inactive_file " + bytes(60)}},
+       70 * kMiB},
+      {"dirty pages and pages under writeback are not taken back for free", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
+        {"sys/job/memory.stat", "inactive_file " + bytes(60) + "file_dirty " + bytes(15) + "file_writeback " + bytes(5)}},
+       50 * kMiB},
+      {"more inactive than usage, as readings taken apart can be", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(10)},
+        {"sys/job/memory.stat", "inactive_file " + bytes(12)}},
+       100 * kMiB},
+      {"the parent is tighter once the child's cache is counted", "0::/app/job\n",
+       {{"sys/app/job/memory.max", bytes(100)}, {"sys/app/job/memory.current", bytes(90)},
+        {"sys/app/job/memory.stat", "inactive_file " + bytes(80)},
+        {"sys/app/memory.max", bytes(200)}, {"sys/app/memory.current", bytes(190)},
+        {"sys/app/memory.stat", "inactive_file " + bytes(50)}},
+       60 * kMiB},
+      {"the older hierarchy counts the whole subtree's pages", "4:memory:/job\n0::/\n",
+       {{"sys/memory/job/memory.limit_in_bytes", bytes(200)}, {"sys/memory/job/memory.usage_in_bytes", bytes(180)},
+        {"sys/memory/job/memory.stat",
+         "inactive_file " + bytes(1) + "dirty " + bytes(2) + "total_inactive_file " + bytes(100) + "total_dirty " +
+             bytes(10) + "total_writeback 0\n"}},
+       110 * kMiB},
+      {"the older hierarchy, a parent tighter than the child", "4:memory:/app/job\n",
+       {{"sys/memory/app/job/memory.limit_in_bytes", bytes(300)},
+        {"sys/memory/app/job/memory.usage_in_bytes", bytes(100)},
+        {"sys/memory/app/job/memory.stat", "total_inactive_file " + bytes(50)},
+        {"sys/memory/app/memory.limit_in_bytes", bytes(150)}, {"sys/memory/app/memory.usage_in_bytes", bytes(140)},
+        {"sys/memory/app/memory.stat", "total_inactive_file " + bytes(40)}},
+       50 * kMiB},
+  };
+  expectGroupRooms(cases);
 }
 
 TEST(MemoryRoom, TheAddressSpaceLimitOfTheProcess) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -632,6 +636,70 @@ TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
         EXPECT_TRUE(ReadWholeFile(tour / f) == contents[i++]) << f;
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that not even its owner may replace or remove while the flag is on; false where the
+// file system or the user's rights do not allow it.
+bool setImmutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TEST_F(PublishThreadTest, AFileThatCannotBeReplacedLeavesTheWholeEarlierTour) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  Publish();  // the earlier tour
+  ASSERT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  std::ofstream(TourDir() / "Html5" / "notes.txt") << "the user's own";
+  std::ofstream(TourDir() / "notes.txt") << "the user's own too";
+  const std::vector<std::string> before = treeOf(TourDir());
+  std::vector<std::string> contents;
+  for (const std::string& f : before)
+    if (f.back() != '/') contents.push_back(ReadWholeFile(TourDir() / f));
+  if (!setImmutable(TourDir() / "index.html", true))
+    GTEST_SKIP() << "this file system or user cannot make a file immutable";
+  setImmutable(TourDir() / "index.html", false);
+  const std::string oldScene = ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg");
+
+  // A panorama of another shape, so that every face and the scene change. The files move in
+  // the order index page, Flash, HTML5: the last case fails after the others have moved.
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  for (const char* locked : {"index.html", "Flash/scene/Pano.jpg", "Html5/VTscene/Pano/Iphone/Pano_5.jpg"}) {
+    SCOPED_TRACE(locked);
+    const fs::path file = TourDir() / locked;
+    ASSERT_TRUE(setImmutable(file, true));
+    sink.received.clear();
+    app_test::UiMessageRecorder recorder;
+    Publish();
+    setImmutable(file, false);
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_NE(recorder.messages()[0].find("cannot replace \"" + file.string() + "\""), std::string::npos)
+        << recorder.messages()[0];
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    EXPECT_EQ(treeOf(TourDir()), before) << "no staging or aside folder, nothing new or gone";
+    std::size_t i = 0;
+    for (const std::string& f : before)
+      if (f.back() != '/') {
+        EXPECT_TRUE(ReadWholeFile(TourDir() / f) == contents[i++]) << f << " is not as it was";
+      }
+  }
+  // Once the file may be replaced again, the new tour lands whole.
+  sink.received.clear();
+  Publish();
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+  EXPECT_NE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg"), oldScene);
 }
 
 }  // namespace

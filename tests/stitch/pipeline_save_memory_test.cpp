@@ -3,12 +3,20 @@
 #include "pipeline_test_support.h"
 
 #include "panodata/Panorama.h"
+#include "panodata/PanoramaOptions.h"
 #include "platform/memory_room.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
 #include "stitch/steps/BlendMemoryCheck.h"
+
+#include <vigra/impex.hxx>
+#include <vigra/stdimage.hxx>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +28,67 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPhotos = VELMORA_TEST_DATA "/photos/";
+
+// A memory control group of its own below the one this process is in, removed again when the
+// test is done; empty where the machine lets no group be made (not root, no memory controller,
+// a read-only hierarchy).
+class ChildGroup {
+ public:
+  ChildGroup() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t colon = line.find(':');
+      const std::string rest = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+      if (rest.rfind("memory:", 0) == 0) {  // the older hierarchy
+        tryMake("/sys/fs/cgroup/memory" + rest.substr(7), "memory.limit_in_bytes", "memory.usage_in_bytes");
+        if (!dir_.empty()) return;
+      }
+    }
+    in.clear();
+    in.seekg(0);
+    while (std::getline(in, line))
+      if (line.rfind("0::", 0) == 0) tryMake("/sys/fs/cgroup" + line.substr(3), "memory.max", "memory.current");
+  }
+  ~ChildGroup() {
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+  }
+  ChildGroup(const ChildGroup&) = delete;
+  ChildGroup& operator=(const ChildGroup&) = delete;
+
+  bool made() const { return !dir_.empty(); }
+  // From the process that is to run in it.
+  bool join() const { return put("cgroup.procs", std::to_string(::getpid())); }
+  bool setLimit(std::uint64_t bytes) const { return put(limitFile_, std::to_string(bytes)); }
+  bool setNoLimit() const { return put(limitFile_, limitFile_ == "memory.max" ? "max" : "-1"); }
+  std::uint64_t usage() const {
+    std::ifstream in(dir_ + "/" + usageFile_);
+    std::uint64_t v = 0;
+    in >> v;
+    return v;
+  }
+
+ private:
+  void tryMake(const std::string& parent, const char* limit, const char* usage) {
+    const std::string dir = parent + (parent.back() == '/' ? "" : "/") + "velmora-save-" + std::to_string(::getpid());
+    if (::mkdir(dir.c_str(), 0755) != 0) return;
+    if (!fs::exists(dir + "/" + limit)) {
+      ::rmdir(dir.c_str());
+      return;
+    }
+    dir_ = dir;
+    limitFile_ = limit;
+    usageFile_ = usage;
+  }
+  bool put(const std::string& file, const std::string& text) const {
+    const int fd = ::open((dir_ + "/" + file).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return done;
+  }
+  std::string dir_, limitFile_, usageFile_;
+};
 
 class SaveMemory : public ::testing::Test {
  protected:
@@ -47,8 +116,10 @@ class SaveMemory : public ::testing::Test {
     std::vector<std::string> texts;
     std::vector<int> progress;
   };
-  Outcome save(const std::string& file, int width) {
-    SavePano job(*project, preview->GetPanorama(), wxString::FromUTF8(file), 1, width);
+  Outcome save(const std::string& file, int width) { return save(*project, *preview, file, width); }
+  static Outcome save(const boost::shared_ptr<LmqData>& photos, PreViewPano& stitched, const std::string& file,
+                      int width) {
+    SavePano job(photos, stitched.GetPanorama(), wxString::FromUTF8(file), 1, width);
     RecordingProgress progress;
     EventSink sink;
     VelmoraJob(&job).Run(&progress, &sink);
@@ -139,3 +210,144 @@ TEST_F(SaveMemory, ASaveThatFitsGoesOn) {
 }
 
 }  // namespace
+
+// The layers are of the type the options ask for, not always the photos': the estimate follows.
+TEST_F(SaveMemory, TheEstimateFollowsTheLayersPixelType) {
+  ZerivBase::Panorama document = *preview->GetPanorama()->GetPanorama();
+  const int projection = preview->GetPanorama()->projection;
+  vigra::Size2D canvas;
+  const auto needAs = [&](const char* type, int mode) {
+    ZerivBase::PanoramaOptions options = document.outputOptions();
+    options.outputPixelType = type;
+    options.outputMode = mode;
+    document.assignOutputOptions(options);
+    return EstimateRemapBlend(document, 12000, projection, canvas).resident;
+  };
+  const std::uint64_t photos = needAs("", 0);
+  EXPECT_EQ(photos, needAs("UINT8", 0));
+  EXPECT_GT(needAs("UINT16", 0), photos);
+  EXPECT_GT(needAs("FLOAT", 0), needAs("UINT16", 0));
+  EXPECT_EQ(needAs("FLOAT", 0), needAs("", 1)) << "a high dynamic range run blends floats";
+}
+
+namespace {
+
+// Clean page cache that the group's earlier work left (photos read, saves written and synced):
+// files written and synced by the process in the group.
+void fillPageCache(const fs::path& dir, std::uint64_t bytes) {
+  const std::string block(std::size_t(4) << 20, 'c');
+  for (std::uint64_t done = 0, n = 0; done < bytes; ++n) {
+    const fs::path file = dir / ("cache" + std::to_string(n));
+    std::ofstream(file, std::ios::binary).write(block.data(), std::streamsize(block.size()));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    done += block.size();
+  }
+}
+
+}  // namespace
+
+// The pair as 16-bit TIFFs, the full range of each 8-bit value.
+std::vector<std::string> sixteenBitPair(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const char* name : {"roofs1", "roofs2"}) {
+    const vigra::ImageImportInfo info((kPhotos + "pairs/" + name + ".jpg").c_str());
+    vigra::BRGBImage eight(info.size());
+    vigra::importImage(info, destImage(eight));
+    vigra::UInt16RGBImage wide(info.size());
+    for (int y = 0; y < eight.height(); ++y)
+      for (int x = 0; x < eight.width(); ++x) wide(x, y) = vigra::RGBValue<vigra::UInt16>(eight(x, y)) * vigra::UInt16(257);
+    out.push_back((dir / (std::string(name) + ".tif")).string());
+    vigra::exportImage(srcImageRange(wide), vigra::ImageExportInfo(out.back().c_str()));
+  }
+  return out;
+}
+
+// In a real memory control group: a group whose usage is mostly clean page cache makes the save
+// that fits, at the limit the check accepts (8-bit and 16-bit photos); a limit below the need
+// refuses it at once.
+TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
+  ChildGroup group;
+  if (!group.made()) GTEST_SKIP() << "this machine lets no memory control group be made here";
+  constexpr int kWidth = 6000;
+  const fs::path dir = fs::path(preview->PreviewFile()).parent_path() / "cgroup";
+  fs::create_directories(dir);
+  const boost::shared_ptr<LmqData> wide = loadPhotos(sixteenBitPair(dir), 50);
+  PreViewPano widePreview(wide);
+  {
+    RecordingProgress progress;
+    EventSink sink;
+    VelmoraJob(&widePreview).Run(&progress, &sink);
+    sink.drain();
+    ASSERT_TRUE(sink.codes.empty()) << "the 16-bit pair did not stitch";
+  }
+  const std::string file = (dir / "saved.tif").string();
+  struct Case {
+    const char* name;
+    const boost::shared_ptr<LmqData>& photos;
+    PreViewPano& stitched;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"8-bit, a limit that fits beside the cache", *project, *preview, true},
+      {"8-bit, a limit below the need", *project, *preview, false},
+      {"16-bit, a limit that fits beside the cache", wide, widePreview, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vigra::Size2D canvas;
+    const kjblend::BlendMemory need = EstimateRemapBlend(*c.stitched.GetPanorama()->GetPanorama(), kWidth,
+                                                         c.stitched.GetPanorama()->projection, canvas, file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "the earlier panorama";
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      const auto say = [&](const std::string& text, int code) {
+        if (::write(report[1], text.data(), text.size()) < 0) _exit(99);
+        _exit(code);
+      };
+      if (!group.join() || !group.setNoLimit()) say("cannot join the group", 10);
+      // More cache than the whole need: the old reading, limit less usage, left too little.
+      fillPageCache(dir, std::max<std::uint64_t>(need.resident * 2, 256u << 20));
+      // What the room reading counts as used: a limit well above the usage less the room left.
+      const std::uint64_t usage = group.usage();
+      if (!group.setLimit(usage * 2)) say("cannot set the group's limit", 11);
+      const std::uint64_t left = platform::readMemoryRoom().groupRoom.value_or(0);
+      const std::uint64_t inUse = usage * 2 > left ? usage * 2 - left : 0;
+      if (usage < inUse + need.resident) say("the cache was not counted as room", 12);
+      // The least limit the check accepts, or one below the need.
+      if (!group.setLimit(inUse + (c.fits ? need.resident : need.resident / 2))) say("cannot set the limit", 11);
+      const Outcome out = save(c.photos, c.stitched, file, kWidth);
+      if (c.fits) {
+        if (!out.codes.empty()) say("refused: " + out.texts[0], 1);
+        if (out.doneKinds != std::vector<int>{1}) say("the save did not end", 2);
+        if (bytesOf(file) == "the earlier panorama") say("nothing saved", 3);
+      } else {
+        if (out.codes != std::vector<int>{qvEVENT_STITCH_FAILED}) say("not refused", 4);
+        if (out.texts[0].rfind("#0203006 ", 0) != 0) say("another failure: " + out.texts[0], 5);
+        if (bytesOf(file) != "the earlier panorama") say("the earlier file changed", 6);
+        for (int p : out.progress)
+          if (p >= 46) say("refused only after the remap", 7);
+      }
+      say("", 0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(0, WEXITSTATUS(status)) << text;
+    for (const auto& f : fs::directory_iterator(dir))
+      if (f.path().filename().string().rfind("cache", 0) == 0) fs::remove(f.path());
+  }
+  fs::remove_all(dir);
+}
