@@ -8,6 +8,7 @@
 #include "stitch/jobs/VelmoraJob.h"
 
 #include <exiv2/exiv2.hpp>
+#include <tiffio.h>
 #include "vigra_ext/impex/ImportImageWithAlpha.h"
 
 #include <vigra/impex.hxx>
@@ -103,6 +104,42 @@ class PortraitFixture : public ::testing::Test {
       const std::string path = (dir / (set + std::to_string(i) + ".jpg")).string();
       EXPECT_TRUE(storedFor(uprights[i], codes[i]).SaveFile(path, wxBITMAP_TYPE_JPEG));
       if (withExif && codes[i] != 1) writeOrientation(path, codes[i]);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+
+  // TIFF files whose pixels lie as the codes say, each with its code in the Orientation tag.
+  std::vector<std::string> storeTiffs(const std::string& set, const std::vector<int>& codes) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < uprights.size(); ++i) {
+      const std::string path = (dir / (set + std::to_string(i) + ".tif")).string();
+      const wxImage stored = storedFor(uprights[i], codes[i]);
+      TIFF* tiff = TIFFOpen(path.c_str(), "w");
+      EXPECT_TRUE(tiff) << path;
+      if (!tiff) continue;
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(stored.GetWidth()));
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(stored.GetHeight()));
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+      TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(codes[i]));
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
+      for (int y = 0; y < stored.GetHeight(); ++y)
+        EXPECT_GE(TIFFWriteScanline(tiff, stored.GetData() + std::size_t(y) * stored.GetWidth() * 3, std::uint32_t(y), 0), 0);
+      TIFFClose(tiff);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+
+  // The portraits as they are, stored upright (lossless).
+  std::vector<std::string> uprightPngs(const std::string& set) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < uprights.size(); ++i) {
+      const std::string path = (dir / (set + std::to_string(i) + ".png")).string();
+      EXPECT_TRUE(uprights[i].SaveFile(path, wxBITMAP_TYPE_PNG));
       paths.push_back(path);
     }
     return paths;

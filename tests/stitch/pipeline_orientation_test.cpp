@@ -41,4 +41,27 @@ TEST_F(PipelineOrientation, PhotosStoredOnTheirSideStitchAsTheUprightOnes) {
   }
 }
 
+// TIFF files say how their pixels lie in their Orientation tag; the toolkit's own reading of it
+// shows them flipped, and the stitch once read them as stored, each upside down in its place.
+TEST_F(PipelineOrientation, TiffPortraitsStitchAsTheUprightOnes) {
+  const std::string reference = stitch(uprightPngs("tiff upright"), "tiff upright");
+  ASSERT_FALSE(reference.empty());
+  const struct {
+    const char* name;
+    std::vector<int> codes;
+  } cases[] = {
+      {"upside down", {3, 3, 3, 3}},
+      {"needing a clockwise turn", {6, 6, 6, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string result = stitch(storeTiffs(std::string("tiff ") + c.name, c.codes), c.name);
+    ASSERT_FALSE(result.empty());
+    const Difference d = differenceOf(reference, result);
+    EXPECT_GE(d.coverage, 0) << "another size than the upright photos give";
+    EXPECT_LT(d.coverage, 0.0005);
+    EXPECT_LT(d.colour, 0.5);
+  }
+}
+
 }  // namespace
