@@ -103,6 +103,7 @@ bool loadImageFile(const wxString& path, wxImage& image) {
     image.Destroy();
     return false;
   }
-  if (image.GetType() == wxBITMAP_TYPE_TIFF) undoTiffHandlerFlips(image, vigra_ext::tiffOrientation(path.utf8_string()));
+  if (image.GetType() == wxBITMAP_TYPE_TIFF)
+    undoTiffHandlerFlips(image, vigra_ext::tiffOrientation(path.utf8_string()));
   return true;
 }

@@ -70,7 +70,8 @@ inline void writeTiff(const std::string& path, const wxImage& picture, int orien
     for (int x = 0; x < w; ++x)
       for (int b = 0; b < bands; ++b) {
         const unsigned char v = rgb[std::size_t(x) * 3 + b];
-        row[std::size_t(x) * bands + b] = colour == TiffColour::GreyMinIsWhite ? static_cast<unsigned char>(255 - v) : v;
+        row[std::size_t(x) * bands + b] =
+            colour == TiffColour::GreyMinIsWhite ? static_cast<unsigned char>(255 - v) : v;
       }
     EXPECT_GE(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 0);
   }

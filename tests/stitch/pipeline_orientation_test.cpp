@@ -34,7 +34,8 @@ TEST_F(PipelineOrientation, PhotosStoredOnTheirSideStitchAsTheUprightOnes) {
     SCOPED_TRACE(c.name);
     const std::string set = c.name;
     const std::vector<std::string> files = c.tiff ? storeTiffs(set, c.codes) : storeJpegs(set, c.codes);
-    const std::vector<std::string> uprightFiles = c.tiff ? uprightPngs(set + " upright") : uprightCopies(set, files, c.codes);
+    const std::vector<std::string> uprightFiles =
+        c.tiff ? uprightPngs(set + " upright") : uprightCopies(set, files, c.codes);
     const std::string reference = stitch(uprightFiles, set + " upright");
     const std::string result = stitch(files, set);
     ASSERT_FALSE(reference.empty());
