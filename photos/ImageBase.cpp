@@ -2,6 +2,7 @@
 
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
+#include "photos/PhotoOrientation.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/image.hpp>
@@ -71,12 +72,13 @@ bool ImageBase::loadFromFile() {
     return false;
   }
   readExifOfFile();
+  const int orientation = photoOrientation(image, m_fileName, m_exif);
   // Stamped again once decoded: pixels of a file replaced under the decoder are neither picture.
   if (StampOfFile(m_fileName) != stamp) {
     wxLogMessage("The picture %s changed on disk while it was read.", m_fileName);
     return false;
   }
-  const wxImage held = heldPicture(image);
+  const wxImage held = heldPicture(image, orientation);
   image.Destroy();
   m_width = held.GetWidth();
   m_height = held.GetHeight();

@@ -69,9 +69,10 @@ class ImageBase {
   Exiv2::ExifData exifOfFile() const;
   void readExifOfFile() { m_exif = exifOfFile(); }
 
-  // The picture to hold, made from the pixels as the file stores them, with the file's EXIF
-  // data read already. The stored pixels themselves here.
-  virtual wxImage heldPicture(const wxImage& stored) { return stored; }
+  // The picture to hold, made from the pixels as the file stores them and the orientation code
+  // the file gives them (photoOrientation), with the file's EXIF data read already. The stored
+  // pixels themselves here.
+  virtual wxImage heldPicture(const wxImage& stored, int /*orientation*/) { return stored; }
 
   int m_width = 0;
   int m_height = 0;

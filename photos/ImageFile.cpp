@@ -1,6 +1,7 @@
 #include "photos/ImageFile.h"
 
 #include "vigra_ext/tiff/TiffErrorScope.h"
+#include "vigra_ext/tiff/UnmappedTiff.h"
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -55,6 +56,23 @@ bool reachesEndOfImage(const std::vector<unsigned char>& b) {
   return false;
 }
 
+// The toolkit's TIFF handler reads through libtiff's RGBA interface, which applies the file's
+// Orientation tag as flips only: the codes that turn (5 to 8) lose their transposition. Flipped
+// back, the picture is as the file stores it, as a JPEG's is whatever its EXIF says.
+void undoTiffHandlerFlips(wxImage& image, int code) {
+  static constexpr struct {
+    bool horizontal, vertical;
+  } kFlips[9] = {{false, false}, {false, false}, {true, false}, {true, true}, {false, true},
+                 {false, false}, {true, false},  {true, true},  {false, true}};
+  const auto flips = kFlips[code >= 1 && code <= 8 ? code : 1];
+  const wxBitmapType type = image.GetType();
+  if (flips.horizontal && flips.vertical)
+    image = image.Rotate180();
+  else if (flips.horizontal || flips.vertical)
+    image = image.Mirror(flips.horizontal);
+  image.SetType(type);  // the decoder's format, which tells whose orientation applies
+}
+
 }  // namespace
 
 bool isTruncatedJpeg(const wxString& path) {
@@ -85,5 +103,7 @@ bool loadImageFile(const wxString& path, wxImage& image) {
     image.Destroy();
     return false;
   }
+  if (image.GetType() == wxBITMAP_TYPE_TIFF)
+    undoTiffHandlerFlips(image, vigra_ext::tiffOrientation(path.utf8_string()));
   return true;
 }

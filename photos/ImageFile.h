@@ -1,6 +1,8 @@
 // Decoding a picture file for the image objects and the cache: any format the toolkit's
 // handlers know, with its own error output silenced so that callers report failures their
 // own way, and JPEG files cut short refused (the toolkit would fill the missing rows grey).
+// The pixels come as the file stores them, whatever orientation it gives them (see
+// photoOrientation): the image objects turn them.
 #pragma once
 
 #include <wx/image.h>

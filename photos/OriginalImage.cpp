@@ -4,6 +4,7 @@
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
 #include "photos/PhotoFailureText.h"
+#include "photos/PhotoOrientation.h"
 #include "zeriv_utils/utils.h"
 
 #include <cmath>
@@ -58,8 +59,8 @@ std::shared_ptr<wxImage> OriginalImage::readImage(std::string& why) {
   return ImageCache::getInstance()->getImage(m_fileName, &why);
 }
 
-wxImage OriginalImage::heldPicture(const wxImage& stored) {
-  const int turns = quarterTurnsToUpright(exifOrientation(m_exif));
+wxImage OriginalImage::heldPicture(const wxImage& stored, int orientation) {
+  const int turns = quarterTurnsToUpright(orientation);
   wxImage held = turnedClockwise(stored, turns);
   if (!held.IsOk()) return stored;
   m_uprightTurns = m_quarterTurns = turns;
@@ -80,11 +81,12 @@ bool OriginalImage::rereadFile(std::string& why) {
   }
   // The file may now say another orientation; the user's own turns stay on top of it.
   Exiv2::ExifData exif = exifOfFile();
+  const int orientation = photoOrientation(picture, m_fileName, exif);
   if (StampOfFile(m_fileName) != stamp) {
     why = PhotoChangedWhileReadText(m_fileName);
     return false;
   }
-  const int uprightTurns = quarterTurnsToUpright(exifOrientation(exif));
+  const int uprightTurns = quarterTurnsToUpright(orientation);
   const int turns = (uprightTurns + m_quarterTurns - m_uprightTurns + 4) % 4;
   picture = turnedClockwise(picture, turns);
   if (!picture.IsOk() || !ImageCache::getInstance()->replaceImage(m_fileName, picture, why)) {

@@ -31,7 +31,7 @@ class OriginalImage : public ImageBase {
   // The same, telling nobody: when it is null, why says what is wrong, naming the photo.
   std::shared_ptr<wxImage> readImage(std::string& why);
 
-  // Reads the file again after it changed on disk: new pixels (upright by the file's EXIF
+  // Reads the file again after it changed on disk: new pixels (upright by the file's
   // orientation now, and turned as the user turned the photo), size, EXIF data and stamp, and
   // no feature points. False with the reason, and the
   // image as it was, when the file is gone or cannot be read or kept.
@@ -62,7 +62,7 @@ class OriginalImage : public ImageBase {
   void rotate(unsigned value, bool apply);
 
   // Clockwise quarter turns between the pixels as stored and as held, 0 to 3: those that
-  // make the photo upright by its EXIF orientation, then the user's.
+  // make the photo upright by its file's orientation, then the user's.
   int heldQuarterTurns() const { return m_quarterTurns; }
 
   KeyPointList GetKeypoints() const { return m_keypoints; }
@@ -77,15 +77,15 @@ class OriginalImage : public ImageBase {
   void ForgetDetectionKey() { m_detectionKey = 0; }
 
  protected:
-  // Upright as the EXIF orientation says, as if turned by rotate: the code follows the turns.
-  wxImage heldPicture(const wxImage& stored) override;
+  // Upright as the file's orientation says, as if turned by rotate: the code follows the turns.
+  wxImage heldPicture(const wxImage& stored, int orientation) override;
 
  private:
   int m_imageType = 0;
   CropBlock m_crop;
   float m_rotationAngle = 0.0f;
   int m_quarterTurns = 0;  // clockwise turns applied to the stored pixels, 0 to 3
-  int m_uprightTurns = 0;  // the part of them that the EXIF orientation asked for
+  int m_uprightTurns = 0;  // the part of them that the file's orientation asked for
   KeyPointList m_keypoints;
   std::size_t m_detectionKey = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "algorithms/basic/CenterHorizontally.h"
 #include "algorithms/basic/StraightenPanorama.h"
@@ -51,6 +52,19 @@ float rollAsStored(double roll, int turn) {
 }
 
 bool liesOnItsSide(float rollAsStored) { return std::fabs(std::fabs(rollAsStored) - 90.f) < 5.f; }
+
+// Where a point of a photo held turned by the given degrees (the stored pixels turned
+// counter-clockwise; 90, 180 or 270) lies in the pixels as the file stores them, which are the
+// held ones turned clockwise by as much. Pixel edges at whole numbers; held is the held size.
+DoublePoint centreAsStored(DoublePoint p, vigra::Size2D held, int degrees) {
+  const int quarterTurns = ((static_cast<int>(std::lround(degrees / 90.0)) % 4) + 4) % 4;
+  double width = held.x, height = held.y;
+  for (int i = 0; i < quarterTurns; ++i) {
+    p = DoublePoint(height - p.y, p.x);  // a quarter turn clockwise of a width x height picture
+    std::swap(width, height);
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -128,6 +142,8 @@ void StitchPanorama::Optimize() {
 }
 
 void StitchPanorama::TurnToStoredPixels() {
+  // The circle was found on the photos as held; each file is read as stored.
+  const DoublePoint heldCentre(cropBlock[3], cropBlock[4]);
   bool firstTurned = true;
   for (unsigned int i = 0; i < getImageCount(); ++i) {
     const int turn = rotationByName[imageAt(i).getFilename()];
@@ -147,15 +163,15 @@ void StitchPanorama::TurnToStoredPixels() {
       const vigra::Size2D size = image.getSize();
       turned.setSize(vigra::Size2D(size.y, size.x));
       if (size.x != 0) turned.setHFOV(hfovAcrossHeight(image));
+    }
+    if (turned.getProjection() == 2) {
+      const DoublePoint centre = centreAsStored(heldCentre, image.getSize(), turn);
+      turned.setCropRect(circleCrop({0, 0, 0, centre.x, centre.y, cropBlock[5]}));
       if (firstTurned) {
         firstTurned = false;
-        const vigra::Size2D now = turned.getSize();
-        const DoublePoint centre = zeriv_utils::rotatePointAboutCenter(now.x, now.y, -roll,
-                                                                       DoublePoint(cropBlock[3], cropBlock[4]));
         cropBlock[3] = centre.x;
         cropBlock[4] = centre.y;
       }
-      if (turned.getProjection() == 2) turned.setCropRect(circleCrop(cropBlock));
     }
     replaceImage(i, turned);
     markImageChanged(i);

@@ -167,7 +167,8 @@ TEST(StitchDocument, OptimizeUndoesTheTurnOfTurnedPhotos) {
     if (c.onItsSide) {
       EXPECT_EQ(first.getSize(), vigra::Size2D(1600, 2000)) << c.name;
       EXPECT_NEAR(first.getHFOV(), 1600.0 * 120 / 2000, 1e-9) << c.name;
-      const DoublePoint centre = zeriv_utils::rotatePointAboutCenter(1600, 2000, 90.f, DoublePoint(1000.7, 800.2));
+      // Read as stored, the photo held turned is turned a quarter clockwise.
+      const DoublePoint centre(1600 - 800.2, 1000.7);
       EXPECT_DOUBLE_EQ(pano.cropBlock[3], centre.x) << c.name;
       EXPECT_DOUBLE_EQ(pano.cropBlock[4], centre.y) << c.name;
       const int cx = static_cast<int>(centre.x - 700.9), cy = static_cast<int>(centre.y - 700.9);
@@ -178,6 +179,38 @@ TEST(StitchDocument, OptimizeUndoesTheTurnOfTurnedPhotos) {
       EXPECT_EQ(first.getHFOV(), 120.0) << c.name;
       EXPECT_EQ(pano.cropBlock[3], 1000.7) << c.name;
     }
+  }
+}
+
+// A circular fisheye photo turned before stitching: the crop lands on the circle where the
+// sensor has it, whichever way the photo was turned.
+TEST(StitchDocument, TheCircleCropTurnsWithThePhoto) {
+  // Stored 2000 x 1600 with the circle off the centre at (1050.5, 830.5); held turned counter-
+  // clockwise by the degrees, the circle is where the held picture shows it.
+  const struct {
+    int turn;
+    int heldWidth, heldHeight;
+    double heldX, heldY;
+  } cases[] = {
+      {0, 2000, 1600, 1050.5, 830.5},
+      {90, 1600, 2000, 830.5, 949.5},
+      {180, 2000, 1600, 949.5, 769.5},
+      {270, 1600, 2000, 769.5, 1050.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turn);
+    StitchInput in = photos(2, 2, c.heldWidth, c.heldHeight);
+    in.cropBlock = {0, 0, 0, c.heldX, c.heldY, 700.25};
+    StitchPanorama pano(quietSteps());
+    pano.LoadImagesAndPoints(in);
+    for (const std::string& name : in.fileNames) pano.rotationByName[name] = c.turn;
+    pano.Optimize();
+    for (unsigned int i = 0; i < 2; ++i) {
+      EXPECT_EQ(vigra::Size2D(2000, 1600), pano.imageAt(i).getSize()) << i;
+      EXPECT_EQ(vigra::Rect2D(350, 130, 1750, 1530), pano.imageAt(i).getCropRect()) << i;
+    }
+    EXPECT_DOUBLE_EQ(1050.5, pano.cropBlock[3]);
+    EXPECT_DOUBLE_EQ(830.5, pano.cropBlock[4]);
   }
 }
 

@@ -8,13 +8,16 @@
 #include "stitch/jobs/VelmoraJob.h"
 
 #include <exiv2/exiv2.hpp>
+#include <tiffio.h>
 #include "vigra_ext/impex/ImportImageWithAlpha.h"
+#include "vigra_ext/impex/SampleConversion.h"
 
 #include <vigra/impex.hxx>
 #include <vigra/stdimage.hxx>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +44,40 @@ inline wxImage storedFor(const wxImage& upright, int code) {
   }
 }
 
+enum class TiffColour { Rgb, Grey, GreyMinIsWhite };
+
+// The picture as an 8-bit TIFF with the code in its Orientation tag. Grey takes the red
+// channel; min-is-white stores 255 - grey, which shows as that grey.
+inline void writeTiff(const std::string& path, const wxImage& picture, int orientation, TiffColour colour) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tiff) << path;
+  const int w = picture.GetWidth(), h = picture.GetHeight();
+  const int bands = colour == TiffColour::Rgb ? 3 : 1;
+  const std::uint16_t photometric = colour == TiffColour::Rgb     ? PHOTOMETRIC_RGB
+                                    : colour == TiffColour::Grey ? PHOTOMETRIC_MINISBLACK
+                                                                 : PHOTOMETRIC_MINISWHITE;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(bands));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(orientation));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
+  std::vector<unsigned char> row(std::size_t(w) * bands);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* rgb = picture.GetData() + std::size_t(y) * w * 3;
+    for (int x = 0; x < w; ++x)
+      for (int b = 0; b < bands; ++b) {
+        const unsigned char v = rgb[std::size_t(x) * 3 + b];
+        row[std::size_t(x) * bands + b] =
+            colour == TiffColour::GreyMinIsWhite ? static_cast<unsigned char>(255 - v) : v;
+      }
+    EXPECT_GE(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 0);
+  }
+  TIFFClose(tiff);
+}
+
 // The clockwise quarter turns that make pixels stored for the code upright again.
 inline int clockwiseTurnsFor(int code) {
   switch (code) {
@@ -58,10 +95,13 @@ struct Difference {
   double colour = 0;
 };
 
-inline Difference differenceOf(const std::string& a, const std::string& b) {
+// Image: the layers' pixels, RGB or grey.
+template <class Image = vigra::BRGBImage>
+Difference differenceOf(const std::string& a, const std::string& b) {
+  using Bands = vigra_ext::PixelBands<typename Image::value_type>;
   vigra::ImageImportInfo ia(a.c_str()), ib(b.c_str());
   if (ia.width() != ib.width() || ia.height() != ib.height()) return {};
-  vigra::BRGBImage pa(ia.size()), pb(ib.size());
+  Image pa(ia.size()), pb(ib.size());
   vigra::BImage ma(ia.size()), mb(ib.size());
   vigra_ext::importImageWithAlpha(ia, vigra::destImage(pa), vigra::destImage(ma));
   vigra_ext::importImageWithAlpha(ib, vigra::destImage(pb), vigra::destImage(mb));
@@ -72,11 +112,12 @@ inline Difference differenceOf(const std::string& a, const std::string& b) {
       if (inA != inB) ++onlyOne;
       if (!inA || !inB) continue;
       ++both;
-      for (int band = 0; band < 3; ++band) sum += std::abs(pa(x, y)[band] - pb(x, y)[band]);
+      for (int band = 0; band < Bands::count; ++band)
+        sum += std::abs(double(Bands::get(pa(x, y), band)) - double(Bands::get(pb(x, y), band)));
     }
   Difference d;
   d.coverage = onlyOne / (static_cast<double>(pa.width()) * pa.height());
-  d.colour = both > 0 ? sum / (3.0 * both) : 255.0;
+  d.colour = both > 0 ? sum / (Bands::count * both) : 255.0;
   return d;
 }
 
@@ -103,6 +144,29 @@ class PortraitFixture : public ::testing::Test {
       const std::string path = (dir / (set + std::to_string(i) + ".jpg")).string();
       EXPECT_TRUE(storedFor(uprights[i], codes[i]).SaveFile(path, wxBITMAP_TYPE_JPEG));
       if (withExif && codes[i] != 1) writeOrientation(path, codes[i]);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+
+  // TIFF files whose pixels lie as the codes say, each with its code in the Orientation tag.
+  std::vector<std::string> storeTiffs(const std::string& set, const std::vector<int>& codes) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < uprights.size(); ++i) {
+      const std::string path = (dir / (set + std::to_string(i) + ".tif")).string();
+      const wxImage stored = storedFor(uprights[i], codes[i]);
+      writeTiff(path, stored, codes[i], TiffColour::Rgb);
+      paths.push_back(path);
+    }
+    return paths;
+  }
+
+  // The portraits as they are, stored upright (lossless).
+  std::vector<std::string> uprightPngs(const std::string& set) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < uprights.size(); ++i) {
+      const std::string path = (dir / (set + std::to_string(i) + ".png")).string();
+      EXPECT_TRUE(uprights[i].SaveFile(path, wxBITMAP_TYPE_PNG));
       paths.push_back(path);
     }
     return paths;

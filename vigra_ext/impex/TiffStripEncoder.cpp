@@ -18,6 +18,7 @@
 #include <vigra/error.hxx>
 
 #include "platform/processors.h"
+#include "vigra_ext/impex/CanvasFit.h"
 
 namespace vigra_ext {
 
@@ -238,7 +239,7 @@ void TiffStripEncoder::finalizeSettings() {
   }
   // The canvas tags only for a canvas that holds the file at its position.
   const vigra::Size2D canvas = info_.getCanvasSize();
-  if (canvas.x > 0 && canvas.y > 0 && position.x + int(width_) <= canvas.x && position.y + int(height_) <= canvas.y) {
+  if (canvasHolds(canvas, position, width_, height_)) {
     TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLWIDTH, std::uint32_t(canvas.x));
     TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLLENGTH, std::uint32_t(canvas.y));
   }

@@ -1,65 +1,19 @@
 #include "vigra_ext/impex/UnmappedTiffDecoder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
+#include "vigra_ext/impex/CanvasFit.h"
+#include "vigra_ext/impex/LargestPicture.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
+#include "vigra_ext/tiff/UnmappedTiff.h"
 
 namespace vigra_ext {
-
-// libtiff's view of the file: positioned reads, no writes, no mapping.
-struct UnmappedTiffDecoder::File {
-  std::string name;
-  int fd = -1;
-  std::uint64_t pos = 0;
-  TIFF* tiff = nullptr;
-
-  static tmsize_t read(thandle_t h, void* buf, tmsize_t size) {
-    File& f = *static_cast<File*>(h);
-    unsigned char* out = static_cast<unsigned char*>(buf);
-    tmsize_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(f.fd, out + done, std::size_t(size - done), off_t(f.pos + std::uint64_t(done)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the end of a file cut short: libtiff reports the short read
-      done += n;
-    }
-    f.pos += std::uint64_t(done);
-    return done;
-  }
-  static tmsize_t write(thandle_t, void*, tmsize_t) { return 0; }
-  static toff_t seek(thandle_t h, toff_t offset, int whence) {
-    File& f = *static_cast<File*>(h);
-    std::int64_t base = 0;
-    if (whence == SEEK_CUR) base = std::int64_t(f.pos);
-    else if (whence == SEEK_END) base = std::int64_t(size(h));
-    const std::int64_t to = base + std::int64_t(offset);
-    if (to < 0) return toff_t(-1);
-    f.pos = std::uint64_t(to);
-    return f.pos;
-  }
-  static int closeFile(thandle_t) { return 0; }  // the owner closes the descriptor
-  static toff_t size(thandle_t h) {
-    struct stat st {};
-    return ::fstat(static_cast<File*>(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
-  }
-  static int map(thandle_t, void**, toff_t*) { return 0; }
-  static void unmap(thandle_t, void*, toff_t) {}
-
-  ~File() {
-    if (tiff) TIFFClose(tiff);
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 namespace {
 
 const char* pixelTypeOf(std::uint16_t bits, std::uint16_t format) {
@@ -69,18 +23,44 @@ const char* pixelTypeOf(std::uint16_t bits, std::uint16_t format) {
   return bits == 8 ? "UINT8" : bits == 16 ? "UINT16" : bits == 32 ? "UINT32" : nullptr;
 }
 
+// The most bytes one stored byte can decode to, for the schemes where the format bounds it;
+// 0 where it does not. PackBits repeats one byte at most 128 times for a two-byte run; a
+// deflate stream gives at most 258 bytes for two bits; an LZW code of at least 9 bits at most
+// 4096 bytes.
+double largestExpansion(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1.0;
+    case COMPRESSION_PACKBITS: return 64.0;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032.0;
+    case COMPRESSION_LZW: return 4096.0 * 8.0 / 9.0;
+    default: return 0.0;
+  }
+}
+
+// The layer position of the file in pixels, when it has one that is a pixel position at all.
+vigra::Diff2D positionInPixels(float xpos, float ypos, float xres, float yres) {
+  const double x = std::round(double(xpos * xres)), y = std::round(double(ypos * yres));
+  const double most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+  if (!(x >= least && x <= most && y >= least && y <= most)) return vigra::Diff2D();
+  return vigra::Diff2D(int(x), int(y));
+}
+
+template <class T>
+void invertSamples(unsigned char* bytes, std::size_t count, std::size_t step) {
+  T* samples = reinterpret_cast<T*>(bytes);
+  for (std::size_t i = 0; i < count; i += step) samples[i] = T(std::numeric_limits<T>::max() - samples[i]);
+}
+
 }  // namespace
 
-UnmappedTiffDecoder::UnmappedTiffDecoder(const std::string& fileName) : file_(new File) {
-  file_->name = fileName;
-  file_->fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file_->fd < 0) fail(std::string("cannot open it: ") + std::strerror(errno));
+UnmappedTiffDecoder::UnmappedTiffDecoder(const std::string& fileName) : fileName_(fileName) {
   TiffErrorScope errors(fileName);
-  file_->tiff = TIFFClientOpen(fileName.c_str(), "rm", file_.get(), &File::read, &File::write, &File::seek,
-                               &File::closeFile, &File::size, &File::map, &File::unmap);
-  if (!file_->tiff) {
+  try {
+    file_ = std::make_unique<UnmappedTiff>(fileName);
+  } catch (const std::runtime_error&) {
     if (errors.failed()) throw std::runtime_error(errors.message());
-    fail("not a readable TIFF file");
+    throw;
   }
   readDirectory();
   errors.check();
@@ -88,14 +68,19 @@ UnmappedTiffDecoder::UnmappedTiffDecoder(const std::string& fileName) : file_(ne
 
 UnmappedTiffDecoder::~UnmappedTiffDecoder() = default;
 
-void UnmappedTiffDecoder::fail(const std::string& why) const { throw std::runtime_error(file_->name + ": " + why); }
+void UnmappedTiffDecoder::fail(const std::string& why) const { throw std::runtime_error(fileName_ + ": " + why); }
 
 void UnmappedTiffDecoder::readDirectory() {
-  TIFF* tiff = file_->tiff;
+  TIFF* tiff = file_->get();
   std::uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0) fail("the image has no pixels");
+  // Callers size the whole picture from the claim before a row is read.
+  if (std::uint64_t(width) * height > kLargestPicturePixels)
+    fail("it claims " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, more than the largest picture this program reads (" + std::to_string(kLargestPicturePixels) +
+         " pixels)");
   if (TIFFIsTiled(tiff)) fail("tiled TIFF files cannot be read");
   std::uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, compression = 1;
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
@@ -128,6 +113,10 @@ void UnmappedTiffDecoder::readDirectory() {
   if (samples < colours) fail("it has fewer samples per pixel than its colours need");
   const char* type = pixelTypeOf(bits, format);
   if (!type) fail(std::to_string(bits) + "-bit samples of format " + std::to_string(format) + " cannot be read");
+  // White is the full scale of an unsigned sample; signed and real samples have none to turn about.
+  minIsWhite_ = photometric == PHOTOMETRIC_MINISWHITE;
+  if (minIsWhite_ && format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
+    fail("min-is-white TIFF files of signed or real samples cannot be read");
 
   pixelType_ = type;
   width_ = width;
@@ -143,6 +132,7 @@ void UnmappedTiffDecoder::readDirectory() {
   rowsPerStrip_ = std::max(1u, std::min(rows, height));
   stripsPerPlane_ = (height + rowsPerStrip_ - 1) / rowsPerStrip_;
   planes_.assign(separate_ ? samples : 1u, std::vector<unsigned char>());
+  checkStripTable(compression);
 
   std::uint32_t iccSize = 0;
   void* icc = nullptr;
@@ -157,36 +147,82 @@ void UnmappedTiffDecoder::readDirectory() {
   xResolution_ = xres;
   yResolution_ = yres;
   if (xres > 0 && yres > 0 && TIFFGetField(tiff, TIFFTAG_XPOSITION, &xpos) && TIFFGetField(tiff, TIFFTAG_YPOSITION, &ypos))
-    position_ = vigra::Diff2D(int(std::lround(xpos * xres)), int(std::lround(ypos * yres)));
+    position_ = positionInPixels(xpos, ypos, xres, yres);
   std::uint32_t fullWidth = 0, fullHeight = 0;
   if (TIFFGetField(tiff, TIFFTAG_PIXAR_IMAGEFULLWIDTH, &fullWidth) &&
-      TIFFGetField(tiff, TIFFTAG_PIXAR_IMAGEFULLLENGTH, &fullHeight))
+      TIFFGetField(tiff, TIFFTAG_PIXAR_IMAGEFULLLENGTH, &fullHeight) &&
+      fullWidth <= std::uint32_t(std::numeric_limits<int>::max()) &&
+      fullHeight <= std::uint32_t(std::numeric_limits<int>::max()))
     canvas_ = vigra::Size2D(int(fullWidth), int(fullHeight));
+}
+
+std::string UnmappedTiffDecoder::rowsText(unsigned strip, std::size_t plane) const {
+  const unsigned first = strip * rowsPerStrip_;
+  const unsigned last = first + std::min(rowsPerStrip_, height_ - first) - 1;
+  std::string text = "rows " + std::to_string(first) + " to " + std::to_string(last);
+  if (separate_) text += " of band " + std::to_string(plane);
+  return text;
+}
+
+// libtiff only warns of a strip table shorter than the image and fills it with zeros; the
+// rows would then be read from the file's header or not at all.
+void UnmappedTiffDecoder::checkStripTable(std::uint16_t compression) const {
+  TIFF* tiff = file_->get();
+  const std::uint64_t strips = std::uint64_t(stripsPerPlane_) * planes_.size();
+  if (TIFFNumberOfStrips(tiff) != strips) fail("its strip table does not cover the image");
+  const std::uint64_t fileSize = file_->fileSize();
+  const double expansion = largestExpansion(compression);
+  for (std::size_t plane = 0; plane < planes_.size(); ++plane)
+    for (unsigned strip = 0; strip < stripsPerPlane_; ++strip) {
+      const std::uint32_t index = std::uint32_t(plane * stripsPerPlane_ + strip);
+      const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
+      const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
+      if (offset == 0 || count == 0)
+        fail(rowsText(strip, plane) + " have no data: its strip table does not cover the image");
+      if (offset > fileSize || count > fileSize - offset)
+        fail(rowsText(strip, plane) + " cannot be read: the file ends before them");
+      const std::uint64_t rows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
+      if (expansion > 0 && double(count) * expansion < double(rows * lineBytes_))
+        fail(rowsText(strip, plane) + " claim more pixels than the " + std::to_string(count) +
+             " bytes stored for them can hold");
+    }
 }
 
 vigra::Size2D UnmappedTiffDecoder::getCanvasSize() const {
   // As vigra's codec has it: none without the tags, nor one that does not hold the image at
   // its position.
-  const bool fits = canvas_.x > 0 && canvas_.y > 0 && position_.x >= 0 && position_.y >= 0 &&
-                    position_.x + int(width_) <= canvas_.x && position_.y + int(height_) <= canvas_.y;
+  const bool fits = position_.x >= 0 && position_.y >= 0 && canvasHolds(canvas_, position_, width_, height_);
   return fits ? canvas_ : vigra::Size2D();
+}
+
+void UnmappedTiffDecoder::invertColours(std::size_t plane, std::size_t bytes) {
+  // The first sample of a pixel is its grey; extra samples (alpha) keep their sense.
+  if (separate_ && plane > 0) return;
+  unsigned char* data = planes_[plane].data();
+  const std::size_t count = bytes / sampleBytes_, step = separate_ ? 1u : bands_;
+  switch (sampleBytes_) {
+    case 1: invertSamples<std::uint8_t>(data, count, step); break;
+    case 2: invertSamples<std::uint16_t>(data, count, step); break;
+    case 4: invertSamples<std::uint32_t>(data, count, step); break;
+    default: break;
+  }
 }
 
 void UnmappedTiffDecoder::readStrip(unsigned strip) {
   const unsigned first = strip * rowsPerStrip_;
   const std::size_t bytes = std::size_t(std::min(rowsPerStrip_, height_ - first)) * lineBytes_;
-  TiffErrorScope errors(file_->name);
+  TiffErrorScope errors(fileName_);
   for (std::size_t plane = 0; plane < planes_.size(); ++plane) {
     std::vector<unsigned char>& buffer = planes_[plane];
     buffer.resize(bytes);
     const tstrip_t index = tstrip_t(plane * stripsPerPlane_ + strip);
-    const tmsize_t got = TIFFReadEncodedStrip(file_->tiff, index, buffer.data(), tmsize_t(bytes));
+    const tmsize_t got = TIFFReadEncodedStrip(file_->get(), index, buffer.data(), tmsize_t(bytes));
     if (got != tmsize_t(bytes) || errors.failed()) {
       stripFirst_ = -1;
       if (errors.failed()) throw std::runtime_error(errors.message());
-      fail("rows " + std::to_string(first) + " to " + std::to_string(first + bytes / lineBytes_ - 1) +
-           " cannot be read: the file ends before them");
+      fail(rowsText(strip, plane) + " cannot be read: the file ends before them");
     }
+    if (minIsWhite_) invertColours(plane, bytes);
   }
   stripFirst_ = first;
 }

@@ -1,7 +1,8 @@
-// A TIFF decoder for vigra's import that reads the file instead of mapping it. libtiff maps the
-// files it opens for reading, and a mapped file that another program cuts short kills the
-// reader with SIGBUS; read, such a file gives libtiff's read error, thrown as an exception
-// that names the file.
+// A TIFF decoder for vigra's import that reads the file instead of mapping it (UnmappedTiff), so
+// that a file cut short gives libtiff's read error, thrown as an exception that names the file.
+// A file is refused by name before anything of the size it claims is allocated: more pixels
+// than the program reads, or strips that do not cover the image or cannot hold its rows.
+// Min-is-white grey samples are delivered as the toolkit shows them, white high.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,13 @@
 
 namespace vigra_ext {
 
+class UnmappedTiff;
+
 class UnmappedTiffDecoder : public vigra::Decoder {
  public:
   // Opens the file and reads its first directory; std::runtime_error naming the file when it
-  // is no TIFF this decoder reads (tiled, palette, 1-bit and the like are refused by name).
+  // is no TIFF this decoder reads (tiled, palette, 1-bit and the like are refused by name) or
+  // its claims do not fit the file.
   explicit UnmappedTiffDecoder(const std::string& fileName);
   ~UnmappedTiffDecoder() override;
   UnmappedTiffDecoder(const UnmappedTiffDecoder&) = delete;
@@ -44,18 +48,22 @@ class UnmappedTiffDecoder : public vigra::Decoder {
   void nextScanline() override;
 
  private:
-  struct File;
   void readDirectory();
+  void checkStripTable(std::uint16_t compression) const;
   void readStrip(unsigned strip);
+  void invertColours(std::size_t plane, std::size_t bytes);
+  std::string rowsText(unsigned strip, std::size_t plane) const;
   [[noreturn]] void fail(const std::string& why) const;
 
-  std::unique_ptr<File> file_;
+  std::string fileName_;
+  std::unique_ptr<UnmappedTiff> file_;
   std::string pixelType_;
   unsigned width_ = 0, height_ = 0, bands_ = 0, extraBands_ = 0;
   vigra::Diff2D position_;
   vigra::Size2D canvas_;
   float xResolution_ = 0, yResolution_ = 0;
   bool separate_ = false;       // one plane per band
+  bool minIsWhite_ = false;     // grey samples stored with 0 as white
   std::size_t sampleBytes_ = 1;
   std::size_t lineBytes_ = 0;   // of one plane's row
   unsigned rowsPerStrip_ = 1, stripsPerPlane_ = 1;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -13,10 +14,14 @@ namespace {
 thread_local TiffErrorScope* t_scope = nullptr;
 TIFFErrorHandlerExt g_previous = nullptr;
 
+// libtiff reports a tag it does not know, of a type it cannot hold (0, 14, 19 and the like), as
+// an error, and then reads the file without it, as every viewer does.
+bool isSkippedTag(const char* format) { return format && std::strstr(format, "TIFF_SETGET_UNDEFINED"); }
+
 // The extended handler is called besides the plain one, which the toolkit replaces with its
 // own; ours only listens, and passes on to whoever listened before.
 void onTiffError(thandle_t handle, const char* module, const char* format, va_list args) {
-  if (t_scope) {
+  if (t_scope && !isSkippedTag(format)) {
     va_list copy;
     va_copy(copy, args);
     char text[512];

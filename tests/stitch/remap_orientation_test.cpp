@@ -1,0 +1,95 @@
+// What the stitch remaps of a TIFF photo is what the program shows of it: its Orientation tag
+// read once and applied alike when it is loaded and when the file is remapped, and min-is-white
+// grey read white high on both roads.
+#include "orientation_test_support.h"
+
+#include "algorithms/stitchdoc/StitchPanorama.h"
+#include "stitch/steps/MosaicLayerWriter.h"
+#include "stitch/steps/RemapRun.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+#include <vigra/impex.hxx>
+#include <vigra/stdimage.hxx>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orientation_test::Difference;
+using orientation_test::differenceOf;
+using orientation_test::storedFor;
+using orientation_test::TiffColour;
+using orientation_test::writeTiff;
+
+bool samePixels(const wxImage& a, const wxImage& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  return std::equal(a.GetData(), a.GetData() + std::size_t(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
+}
+
+class RemapOrientation : public orientation_test::PortraitFixture {
+ protected:
+  // The one layer the stitch run writes for the photo, with no optimisation: the photo where
+  // its held picture puts it.
+  std::string remapped(OriginalImage& photo, const std::string& as) {
+    ZerivBase::StitchOptimizerSteps steps = ZerivBase::defaultStitchOptimizerSteps();
+    steps.optimize = [](ZerivBase::PanoramaData&) {};
+    StitchPanorama document(steps);
+    const std::string name = photo.GetFileName().utf8_string();
+    document.rotationByName[name] = photo.getRotationAngle();
+    StitchInput in;
+    in.fileNames = {name};
+    in.width = photo.getWidth();
+    in.height = photo.getHeight();
+    in.hfov = 50.f;
+    in.lensType = 1;  // uncropped
+    document.LoadImagesAndPoints(in);
+    document.Optimize();
+    const std::string prefix = (dir / as).string();
+    std::string reason;
+    EXPECT_EQ(0, RunRemap(document, 600, 2, prefix, nullptr, MosaicLayerWriter(), reason)) << reason;
+    return prefix + "0000.tif";
+  }
+
+};
+
+TEST_F(RemapOrientation, TheStitchRemapsTheTiffPhotoAsItIsShown) {
+  const struct {
+    int code;
+    bool minIsWhite;
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+               {6, false}, {7, false}, {8, false}, {1, true},  {6, true}};
+  const wxImage upright = uprights[0].ConvertToGreyscale();
+  for (const auto& c : cases) {
+    const std::string as = "code " + std::to_string(c.code) + (c.minIsWhite ? " min-is-white" : "");
+    SCOPED_TRACE(as);
+    const wxImage stored = storedFor(upright, c.code);
+    const std::string file = (dir / (as + ".tif")).string();
+    writeTiff(file, stored, c.code, c.minIsWhite ? TiffColour::GreyMinIsWhite : TiffColour::Grey);
+
+    OriginalImage photo;
+    photo.setFileName(wxString::FromUTF8(file));
+    ASSERT_TRUE(photo.loadFromFile());
+    const std::shared_ptr<wxImage> shown = photo.getImage();
+    ASSERT_TRUE(shown);
+    // Turned upright by the turning codes; the mirrored ones change nothing.
+    EXPECT_TRUE(samePixels(upright, *shown)) << "shown otherwise than upright";
+
+    const std::string shownFile = (dir / (as + " as shown.tif")).string();
+    writeTiff(shownFile, *shown, 1, TiffColour::Grey);
+    OriginalImage shownPhoto;
+    shownPhoto.setFileName(wxString::FromUTF8(shownFile));
+    ASSERT_TRUE(shownPhoto.loadFromFile());
+    const Difference d =
+        differenceOf<vigra::BImage>(remapped(photo, as + " layer"), remapped(shownPhoto, as + " shown layer"));
+    EXPECT_GE(d.coverage, 0) << "another size";
+    EXPECT_LT(d.coverage, 0.0005);
+    EXPECT_LT(d.colour, 0.5);
+  }
+}
+
+}  // namespace
