@@ -1,5 +1,6 @@
-// Where the newest layer takes over from what is already blended: each overlap pixel goes to
-// the side whose exclusive area is nearer (nearest-feature seam).
+// Where the newest layer takes over from what is already blended (nearest-feature seam), and
+// how the two are shared across the overlap: fine detail switches at the seam, the low
+// frequencies are cross-faded over as much of the overlap as there is at each place.
 #pragma once
 
 #include "kjblend/ScratchBuffer.h"
@@ -16,12 +17,20 @@ using SeamLabels = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UIn
 struct SeamScratch {
   SeamLabels labels[2];
   vigra_ext::NearestFeatureArrays arrays;
+  vigra_ext::detail::DistanceArray toOld;  // the squared distances to the old layer's own pixels
 };
 
-// oldCover and newCover are the coverage masks (non-zero = covered) over the working rectangle.
-// newWeight becomes 1 where the new layer wins or stands alone, 0 elsewhere (one channel).
-// Returns the largest distance from an overlap pixel to the overlap's edge.
-double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
-                   SeamScratch& scratch);
+// The widest cross-fade of the low frequencies, in pixels: as wide as the coarsest band a
+// pyramid of the blender's depth would mix.
+constexpr float kMaxCrossFade = 256.f;
+
+// The covers are masks over the working rectangle (0 or 1); both is their intersection.
+// seam becomes 1 where the new layer wins (its own pixels are nearer than the old layer's) or
+// stands alone, 0 elsewhere. fade becomes, over the overlap, the new layer's share of the low
+// frequencies: 0 beside pixels only the old layer covers, 1 beside those only the new one
+// covers, 1/2 on the seam, changing over the local width of the overlap (at most
+// kMaxCrossFade), so a brightness step becomes a ramp that ends where the overlap does.
+void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
+                 FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch);
 
 }  // namespace kjblend
