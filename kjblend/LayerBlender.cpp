@@ -64,8 +64,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += kept(low) * sizeof(float);                        // low
   bytes += kept(pyramid) * sizeof(float);                    // weight
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
-  bytes += 2 * plane * sizeof(SeamLabels::value_type);       // the seam's labels
-  bytes += 3 * kept(plane) * sizeof(float);                  // the seam's distance arrays
+  bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance fields
   return bytes;
 }
 

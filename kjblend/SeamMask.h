@@ -4,20 +4,16 @@
 #pragma once
 
 #include "kjblend/ScratchBuffer.h"
-#include "vigra_ext/blend/NearestFeatureTransform.h"
 
 #include <vigra/stdimage.hxx>
 
 namespace kjblend {
 
-using SeamLabels = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
-
 // Working space of the seam, kept from one overlap to the next: had once, not at every
-// overlap, where freed arrays of a few MiB would stay with the heap.
+// overlap, where freed arrays of a few MiB would stay with the heap. One squared-distance
+// field per side, computed side by side.
 struct SeamScratch {
-  SeamLabels labels[2];
-  vigra_ext::NearestFeatureArrays arrays;
-  vigra_ext::detail::DistanceArray toOld;  // the squared distances to the old layer's own pixels
+  ScratchBuffer<float> toOld, toNew;
 };
 
 // The widest cross-fade of the low frequencies, in pixels: as wide as the coarsest band a
