@@ -9,16 +9,9 @@
 #include <vector>
 
 namespace kjblend {
-namespace {
 
-constexpr float kNone = 1e20f;
-
-// Squared distance of every pixel to the nearest one that cover has alone, exact Euclidean
-// (distances down each column, then the lower envelope of parabolas along each row); false
-// when there is none. vigra's separable transform computes the same on one thread only, and
-// the seam waits for it at every overlap; here both passes run in bands on the blend's threads.
-bool distancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
-                    float*& out) {
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
+                           float*& out) {
   const int w = cover.width(), h = cover.height();
   out = storage.get(std::size_t(w) * std::size_t(h));
   float* const d = out;
@@ -31,7 +24,7 @@ bool distancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, Scrat
       for (int x = x0; x < x1; ++x) {
         const bool own = cover(x, y) && !both(x, y);
         found = found || own;
-        row[x] = own ? 0.f : above && above[x] < kNone ? above[x] + 1.f : kNone;
+        row[x] = own ? 0.f : above && above[x] < kNoPixel ? above[x] + 1.f : kNoPixel;
       }
     }
     for (int y = h - 2; y >= 0; --y) {
@@ -51,8 +44,8 @@ bool distancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, Scrat
       float* row = d + std::size_t(y) * std::size_t(w);
       int k = -1;
       for (int q = 0; q < w; ++q) {
-        f[q] = row[q] < kNone ? row[q] * row[q] : kNone;
-        if (f[q] >= kNone) continue;
+        f[q] = row[q] < kNoPixel ? row[q] * row[q] : kNoPixel;
+        if (f[q] >= kNoPixel) continue;
         if (k < 0) {
           k = 0;
           v[0] = q;
@@ -73,7 +66,7 @@ bool distancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, Scrat
         z[k + 1] = HUGE_VAL;
       }
       if (k < 0) {
-        std::fill(row, row + w, kNone);
+        std::fill(row, row + w, kNoPixel);
         continue;
       }
       for (int x = 0, j = 0; x < w; ++x) {
@@ -86,8 +79,6 @@ bool distancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, Scrat
   return true;
 }
 
-}  // namespace
-
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                  FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch) {
   const int w = oldCover.width(), h = oldCover.height();
@@ -96,14 +87,14 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
   float* toOld = nullptr;
   float* toNew = nullptr;
   std::future<bool> oldFound =
-      std::async(std::launch::async, [&] { return distancesToOwn(oldCover, both, scratch.toOld, toOld); });
+      std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, scratch.toOld, toOld); });
   struct Join {  // every way out waits for the other thread
     std::future<bool>& f;
     ~Join() {
       if (f.valid()) f.wait();
     }
   } join{oldFound};
-  const bool newOwn = distancesToOwn(newCover, both, scratch.toNew, toNew);
+  const bool newOwn = squaredDistancesToOwn(newCover, both, scratch.toNew, toNew);
   const bool oldOwn = oldFound.get();
 
   seam.resize(w, h, 1);

@@ -20,6 +20,16 @@ struct SeamScratch {
 // pyramid of the blender's depth would mix.
 constexpr float kMaxCrossFade = 256.f;
 
+// What a squared distance holds where there is no pixel to measure to.
+constexpr float kNoPixel = 1e20f;
+
+// Squared distance of every pixel to the nearest one that cover has and both has not, exact
+// Euclidean (distances down each column, then the lower envelope of parabolas along each row),
+// row-major in storage; out points at it. False, with out unset, when there is no such pixel.
+// vigra's separable transform gives the same on one thread only; these passes run in bands.
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
+                           float*& out);
+
 // The covers are masks over the working rectangle (0 or 1); both is their intersection.
 // seam becomes 1 where the new layer wins (its own pixels are nearer than the old layer's) or
 // stands alone, 0 elsewhere. fade becomes, over the overlap, the new layer's share of the low
