@@ -6,8 +6,8 @@
 #include "bench/common/CubeViews.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/SavePano.h"
+#include "tests/kjblend/rgba_file.h"
 
-#include <vigra/impexalpha.hxx>
 #include <vigra/stdimage.hxx>
 
 #include <cmath>
@@ -133,17 +133,7 @@ class PipelineExposure : public ::testing::Test {
   }
 };
 
-struct Panorama {
-  vigra::BRGBImage rgb;
-  vigra::BImage alpha;
-};
-
-Panorama load(const std::string& path) {
-  vigra::ImageImportInfo info(path.c_str());
-  Panorama p{vigra::BRGBImage(info.size()), vigra::BImage(info.size())};
-  vigra::importImageAlpha(info, destImage(p.rgb), destImage(p.alpha));
-  return p;
-}
+using rgba_test::RgbaFile;
 
 // Where the log gain jumps by 2 % or more within 2 pixels between two 12-pixel runs that are
 // each smooth (standard deviation below 0.25 %), along rows and along columns.
@@ -153,7 +143,7 @@ struct Jumps {
   double largest = 0;
 };
 
-Jumps gainJumps(const Panorama& plain, const Panorama& exposed) {
+Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
   const int w = plain.rgb.width(), h = plain.rgb.height();
   vigra::FImage gain(w, h, std::nanf(""));
   for (int y = 0; y < h; ++y)
@@ -225,7 +215,7 @@ TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
     const std::string plain = stitch(rig, false), exposed = stitch(rig, true);
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(exposed.empty());
-    const Jumps j = gainJumps(load(plain), load(exposed));
+    const Jumps j = gainJumps(rgba_test::readRgba(plain), rgba_test::readRgba(exposed));
     EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
     EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
   }
