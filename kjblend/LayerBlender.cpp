@@ -15,7 +15,9 @@ namespace {
 
 // Margin around the overlap, so the seam sees the single-cover pixels next to it.
 constexpr int kMargin = 8;
-constexpr int kMaxLevels = 8;
+// Bands that switch at the seam: detail up to about 8 pixels across; all coarser ones are
+// cross-faded.
+constexpr int kFineLevels = 4;
 
 template <class T>
 T toPixel(float v) {
@@ -52,15 +54,17 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   const int w = overlap.width(), h = overlap.height();
   const std::uint64_t plane = std::uint64_t(w) * std::uint64_t(h);
   const std::uint64_t pyramid = fillHolesPyramidPixels(w, h);
+  // The low frequencies' levels between the finest and the remainder, at most a third of a plane.
+  const std::uint64_t low = (pyramid - plane) * 3;
   // Kept buffers grow with room to spare; only what an overlap uses is written.
   const auto kept = [mapped](std::uint64_t n) { return mapped ? ScratchBuffer<float>::grownCount(n) : n; };
   std::uint64_t bytes = 0;
-  bytes += 2 * plane * sizeof(vigra::UInt8);                 // oldCover, newCover
-  bytes += 2 * kept(pyramid * 3) * sizeof(float);            // old, fresh
+  bytes += 3 * plane * sizeof(vigra::UInt8);                 // oldCover, newCover, both
+  bytes += kept(pyramid * 3) * sizeof(float);                // difference
+  bytes += kept(low) * sizeof(float);                        // low
   bytes += kept(pyramid) * sizeof(float);                    // weight
-  bytes += kept(plane) * sizeof(float);                      // seam
-  bytes += 2 * plane * sizeof(SeamLabels::value_type);       // the seam's labels
-  bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance arrays
+  bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
+  bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance fields
   return bytes;
 }
 
@@ -121,69 +125,69 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   const vigra::Rect2D box = layer.box();
   if (!work_) work_ = std::make_unique<Workspace>();
   Workspace& k = *work_;
-  if (k.old.empty()) k.old.resize(1);
-  if (k.fresh.empty()) k.fresh.resize(1);
+  if (k.difference.empty()) k.difference.resize(1);
   if (k.weight.empty()) k.weight.resize(1);
   k.oldCover.resize(w, h);
   k.newCover.resize(w, h);
-  k.old[0].resize(w, h, 3);
-  k.fresh[0].resize(w, h, 3);
-  // Pixels outside a cover enter the pyramids as 0, whatever the file holds there.
+  k.both.resize(w, h);
+  k.difference[0].resize(w, h, 3);
+  // What the new layer adds to the old where both cover; 0 elsewhere, as the hole filling wants.
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const int py = o.y + y;
       const vigra::UInt8* oldCover = &cover_(o.x, py);
       const vigra::RGBValue<T>* oldPix = &result_(o.x, py);
-      float* oldOut = k.old[0].row(y);
-      float* newOut = k.fresh[0].row(y);
+      float* diff = k.difference[0].row(y);
       vigra::UInt8* oc = &k.oldCover(0, y);
       vigra::UInt8* nc = &k.newCover(0, y);
-      std::fill(newOut, newOut + std::size_t(w) * 3, 0.f);
+      vigra::UInt8* both = &k.both(0, y);
+      std::fill(diff, diff + std::size_t(w) * 3, 0.f);
       std::fill(nc, nc + w, vigra::UInt8(0));
-      for (int x = 0; x < w; ++x) {
-        oc[x] = oldCover[x] ? 1 : 0;
-        if (oc[x]) putFloat(oldOut + x * 3, oldPix[x]);
-        else std::fill(oldOut + x * 3, oldOut + x * 3 + 3, 0.f);
-      }
+      std::fill(both, both + w, vigra::UInt8(0));
+      for (int x = 0; x < w; ++x) oc[x] = oldCover[x] ? 1 : 0;
       if (py < box.top() || py >= box.bottom()) continue;
       const auto& row = layer.row(py);
       const int x0 = std::max(row.x0, o.x), x1 = std::min(row.x1, o.x + w);
       for (int px = x0; px < x1; ++px) {
         if (!row.cover[px - row.x0]) continue;
-        nc[px - o.x] = 1;
-        putFloat(newOut + (px - o.x) * 3, row.pixels[px - row.x0]);
+        const int x = px - o.x;
+        nc[x] = 1;
+        if (!oc[x]) continue;
+        both[x] = 1;
+        float fresh[3], old[3];
+        putFloat(fresh, row.pixels[px - row.x0]);
+        putFloat(old, oldPix[x]);
+        for (int c = 0; c < 3; ++c) diff[x * 3 + c] = fresh[c] - old[c];
       }
     }
   });
 
   // The seam needs the covers only: it is found beside the hole filling.
-  std::future<double> seamFound =
-      std::async(std::launch::async, [&k] { return computeSeam(k.oldCover, k.newCover, k.seam, k.seamScratch); });
+  std::future<void> seamFound = std::async(std::launch::async, [&k] {
+    computeSeam(k.oldCover, k.newCover, k.both, k.seam, k.fade, k.seamScratch);
+  });
   struct Join {  // every way out waits for the seam's thread
-    std::future<double>& f;
+    std::future<void>& f;
     ~Join() {
       if (f.valid()) f.wait();
     }
   } join{seamFound};
-  fillHoles(k.old, k.oldCover, k.weight, k.filters);
-  fillHoles(k.fresh, k.newCover, k.weight, k.filters);
-  const double overlapDepth = seamFound.get();
-  int levels = overlapDepth >= 2 ? static_cast<int>(std::floor(std::log2(overlapDepth))) : 1;
-  levels = std::max(1, std::min({levels, kMaxLevels, maxPyramidLevels(w, h)}));
+  fillHoles(k.difference, k.both, k.weight, k.filters);
+  seamFound.get();
+  const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
   k.weight[0].resize(w, h, 1);
   for (int y = 0; y < h; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
 
-  blendPyramids(k.old, k.fresh, k.weight, levels, k.filters);
-
-  forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const float* mixed = k.old[0].row(y);
-      vigra::RGBValue<T>* out = &result_(o.x, o.y + y);
-      for (int x = 0; x < w; ++x) {
-        if (!k.oldCover(x, y) || !k.newCover(x, y)) continue;
-        const float* v = mixed + x * 3;
-        out[x] = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
-      }
+  mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
+    vigra::RGBValue<T>* out = &result_(o.x, o.y + y);
+    const vigra::UInt8* both = &k.both(0, y);
+    const float* fade = k.fade.row(y);
+    for (int x = 0; x < w; ++x) {
+      if (!both[x]) continue;
+      float v[3];
+      putFloat(v, out[x]);
+      for (int c = 0; c < 3; ++c) v[c] += (fine ? fine[x * 3 + c] : 0.f) + fade[x] * low[x * 3 + c];
+      out[x] = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
     }
   });
 }

@@ -1,8 +1,10 @@
 // Multi-band blending of layers into one panorama, one layer at a time: each new layer meets
-// what is already blended along a nearest-feature seam, and the two are mixed across the seam
-// band by band (Laplacian pyramid), so exposure steps fade out instead of showing as an edge.
-// Pixels that only one layer covers keep that layer's value exactly. Only the overlap's
-// bounding box is blended; its working images are kept from one layer to the next.
+// what is already blended along a nearest-feature seam. Their difference is split into bands
+// (Laplacian pyramid): the fine ones switch within a few pixels of the seam, the low
+// frequencies are cross-faded over the overlap's width at each place, so exposure steps and
+// vignetting become ramps that end where the overlap ends. Pixels that only one layer covers
+// keep that layer's value exactly. Only the overlap's bounding box is blended; its working
+// images are kept from one layer to the next.
 #pragma once
 
 #include "kjblend/CroppedLayer.h"
@@ -52,9 +54,9 @@ class LayerBlender {
  private:
   // Working images of the overlap blends, kept from one overlap to the next.
   struct Workspace {
-    vigra::BImage oldCover, newCover;
-    FloatPyramid old, fresh, weight;
-    FloatPlane seam;
+    vigra::BImage oldCover, newCover, both;
+    FloatPyramid difference, low, weight;
+    FloatPlane seam, fade;
     SeamScratch seamScratch;
     FilterScratch filters;
   };

@@ -278,62 +278,50 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
   }
 }
 
-void blendPyramids(FloatPyramid& a, FloatPyramid& b, FloatPyramid& weight, int levels, FilterScratch& scratch) {
-  const int w = a.at(0).width(), h = a[0].height();
-  vigra_precondition(b.at(0).width() == w && b[0].height() == h && weight.at(0).width() == w &&
-                         weight[0].height() == h,
-                     "blendPyramids(): images differ in size");
+void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
+              const std::function<void(int, const float*, const float*)>& sink) {
   const std::size_t n = std::size_t(levels);
-  level(a, n);
-  level(b, n);
-  level(weight, n);
-  for (std::size_t k = 0; k < n; ++k) {
-    reduce(a[k], a[k + 1], scratch);
-    reduce(b[k], b[k + 1], scratch);
-    reduce(weight[k], weight[k + 1], scratch);
+  vigra_precondition(d.size() > n && d[0].channels() == 3 && seam.at(0).width() == d[0].width() &&
+                         seam[0].height() == d[0].height(),
+                     "mixBands(): pyramids differ");
+  if (n == 0) {
+    for (int y = 0; y < d[0].height(); ++y) sink(y, nullptr, d[0].row(y));
+    return;
   }
-  // Laplacian levels of a in place (the expanded coarser level minus this one, as vigra).
+  // Sized first: growing a pyramid moves its planes.
+  level(seam, n - 1);
+  level(low, n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) reduce(seam[k], seam[k + 1], scratch);
+  // Weighted bands, finest first: each needs the next level as it was.
   for (std::size_t k = 0; k < n; ++k) {
-    FloatPlane& la = a[k];
-    expand(a[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
-      float* row = la.row(y);
-      for (std::size_t i = 0; i < la.rowLength(); ++i) row[i] = e[i] - row[i];
+    FloatPlane& band = d[k];
+    const FloatPlane& weight = seam[k];
+    expand(d[k + 1], band.width(), band.height(), scratch, [&](int y, const float* e) {
+      float* row = band.row(y);
+      const float* wt = weight.row(y);
+      for (int x = 0; x < band.width(); ++x)
+        for (int c = 0; c < 3; ++c) row[x * 3 + c] = wt[x] * (row[x * 3 + c] - e[x * 3 + c]);
     });
   }
-  // As vigra's RGB arithmetic: each product rounded to float, then summed.
-  const auto mix = [](float* la, const float* lb, const float* wt, int width) {
-    for (int x = 0; x < width; ++x) {
-      const double wb = wt[x], wa = 1.f - wt[x];
-      for (int c = 0; c < 3; ++c)
-        la[x * 3 + c] = float(double(lb[x * 3 + c]) * wb) + float(double(la[x * 3 + c]) * wa);
-    }
-  };
-  for (std::size_t k = 0; k < n; ++k) {
-    FloatPlane& la = a[k];
-    const FloatPlane& gb = b[k];
-    const FloatPlane& wt = weight[k];
-    expand(b[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
-      float lb[1024 * 3];  // the row in pieces, to stay on the stack
-      const float* g = gb.row(y);
-      for (int x0 = 0; x0 < la.width(); x0 += 1024) {
-        const int count = std::min(1024, la.width() - x0);
-        for (int i = 0; i < count * 3; ++i) lb[i] = e[x0 * 3 + i] - g[x0 * 3 + i];
-        mix(la.row(y) + std::size_t(x0) * 3, lb, wt.row(y) + x0, count);
-      }
+  // The fine bands summed down to level 0; d[n] stays the coarse remainder.
+  for (std::size_t k = n - 1; k-- > 0;) {
+    FloatPlane& sum = d[k];
+    expand(d[k + 1], sum.width(), sum.height(), scratch, [&](int y, const float* e) {
+      float* row = sum.row(y);
+      for (std::size_t i = 0; i < sum.rowLength(); ++i) row[i] += e[i];
     });
   }
-  {
-    FloatPlane& la = a[n];
-    for (int y = 0; y < la.height(); ++y) mix(la.row(y), b[n].row(y), weight[n].row(y), la.width());
+  // The remainder expanded to full size, its last step straight to the sink.
+  const FloatPlane* coarse = &d[n];
+  for (std::size_t k = n - 1; k > 0; --k) {
+    FloatPlane& up = low[k];
+    up.resize(d[k].width(), d[k].height(), 3);
+    expand(*coarse, up.width(), up.height(), scratch,
+           [&](int y, const float* e) { std::copy_n(e, up.rowLength(), up.row(y)); });
+    coarse = &up;
   }
-  // Collapse.
-  for (std::size_t k = n; k-- > 0;) {
-    FloatPlane& la = a[k];
-    expand(a[k + 1], la.width(), la.height(), scratch, [&](int y, const float* e) {
-      float* row = la.row(y);
-      for (std::size_t i = 0; i < la.rowLength(); ++i) row[i] = e[i] - row[i];
-    });
-  }
+  const FloatPlane& fine = d[0];
+  expand(*coarse, fine.width(), fine.height(), scratch, [&](int y, const float* e) { sink(y, fine.row(y), e); });
 }
 
 }  // namespace kjblend

@@ -44,9 +44,14 @@ void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch
 // covered pixels keep their value. value's upper levels and weight are working space.
 void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& weight, FilterScratch& scratch);
 
-// Mixes a[0] and b[0] band by band: level k of the result is weight_k * b_k + (1 - weight_k) * a_k
-// over Laplacian levels of a and b and a Gaussian pyramid of weight[0]; the collapsed result
-// is left in a[0]. b and weight keep Gaussian pyramids afterwards.
-void blendPyramids(FloatPyramid& a, FloatPyramid& b, FloatPyramid& weight, int levels, FilterScratch& scratch);
+// d holds a pyramid of a difference image (fillHoles' levels). Its `levels` finest Laplacian
+// bands are taken with the weight of a Gaussian pyramid of seam[0], so that fine detail
+// changes over within a few pixels of the seam; they are summed to full size and handed to
+// sink with the rest, the low frequencies expanded to full size: sink(y, fine, low) for each
+// row once, from any thread, each row of width x 3 floats (fine is null when levels is 0).
+// Weighted by 1 everywhere, fine + low would be d[0]. d's, low's and seam's levels are
+// working space.
+void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
+              const std::function<void(int y, const float* fine, const float* low)>& sink);
 
 }  // namespace kjblend

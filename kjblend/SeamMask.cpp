@@ -1,48 +1,121 @@
 #include "kjblend/SeamMask.h"
 
 #include "kjblend/RowBands.h"
-#include "panodata/ProgressDisplayMulti.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <functional>
+#include <future>
 #include <vector>
 
 namespace kjblend {
 
-double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
-                   SeamScratch& scratch) {
-  const int w = oldCover.width(), h = oldCover.height();
-  vigra_precondition(newCover.width() == w && newCover.height() == h,
-                     "computeSeam(): coverage masks differ in size");
-  // The engine's nearest-feature transform: every overlap pixel takes the side of the
-  // nearest pixel that only one of the two covers. Only "differ" and "non-zero" matter to it,
-  // so the covers go in as they are.
-  SeamLabels& oldLabel = scratch.labels[0];
-  SeamLabels& newLabel = scratch.labels[1];
-  oldLabel.resize(w, h, vigra::UInt8(0));
-  newLabel.resize(w, h, vigra::UInt8(0));
-  AppBase::DummyMultiProgressDisplay progress;
-  // Its row passes, most of its time, run in bands on the blend's threads.
-  const vigra_ext::NearestFeatureRowBands bands = [w](int rows, const std::function<void(int, int)>& band) {
-    forRowBands(rows, std::size_t(w) * 32, [&](int, int begin, int end) { band(begin, end); });
-  };
-  vigra_ext::nearestFeatureTransform(srcImageRange(oldCover), srcImage(newCover), destImage(oldLabel),
-                                     destImage(newLabel), progress, &scratch.arrays, bands);
-  const auto& distances = scratch.arrays.distances;
-
-  newWeight.resize(w, h, 1);
-  float deepest = 0;
-  for (int y = 0; y < h; ++y) {
-    float* out = newWeight.row(y);
-    for (int x = 0; x < w; ++x) {
-      out[x] = 0.f;
-      if (!newCover(x, y)) continue;
-      if (!oldCover(x, y) || newLabel(x, y)) out[x] = 1.f;
-      if (oldCover(x, y)) deepest = std::max(deepest, distances[std::size_t(y) * w + x]);
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
+                           float*& out) {
+  const int w = cover.width(), h = cover.height();
+  out = storage.get(std::size_t(w) * std::size_t(h));
+  float* const d = out;
+  std::atomic<bool> any{false};
+  forRowBands(w, std::size_t(h) * 4, [&](int, int x0, int x1) {
+    bool found = false;
+    for (int y = 0; y < h; ++y) {
+      float* row = d + std::size_t(y) * std::size_t(w);
+      const float* above = y > 0 ? row - w : nullptr;
+      for (int x = x0; x < x1; ++x) {
+        const bool own = cover(x, y) && !both(x, y);
+        found = found || own;
+        row[x] = own ? 0.f : above && above[x] < kNoPixel ? above[x] + 1.f : kNoPixel;
+      }
     }
-  }
-  return deepest >= vigra_ext::detail::kNoFeature ? 1e9 : std::sqrt(double(deepest));
+    for (int y = h - 2; y >= 0; --y) {
+      float* row = d + std::size_t(y) * std::size_t(w);
+      const float* below = row + w;
+      for (int x = x0; x < x1; ++x)
+        if (below[x] + 1.f < row[x]) row[x] = below[x] + 1.f;
+    }
+    if (found) any = true;
+  });
+  if (!any) return false;
+  forRowBands(h, std::size_t(w) * 16, [&](int, int y0, int y1) {
+    std::vector<float> f(static_cast<std::size_t>(w));
+    std::vector<int> v(static_cast<std::size_t>(w));
+    std::vector<double> z(std::size_t(w) + 1);
+    for (int y = y0; y < y1; ++y) {
+      float* row = d + std::size_t(y) * std::size_t(w);
+      int k = -1;
+      for (int q = 0; q < w; ++q) {
+        f[q] = row[q] < kNoPixel ? row[q] * row[q] : kNoPixel;
+        if (f[q] >= kNoPixel) continue;
+        if (k < 0) {
+          k = 0;
+          v[0] = q;
+          z[0] = -HUGE_VAL;
+          z[1] = HUGE_VAL;
+          continue;
+        }
+        double s;
+        for (;;) {
+          const int p = v[k];
+          s = ((double(f[q]) + double(q) * q) - (double(f[p]) + double(p) * p)) / (2.0 * (q - p));
+          if (s > z[k]) break;
+          --k;  // z[0] is minus infinity: the first parabola is never dropped
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = HUGE_VAL;
+      }
+      if (k < 0) {
+        std::fill(row, row + w, kNoPixel);
+        continue;
+      }
+      for (int x = 0, j = 0; x < w; ++x) {
+        while (z[j + 1] < x) ++j;
+        const double dx = x - v[j];
+        row[x] = float(dx * dx + f[v[j]]);
+      }
+    }
+  });
+  return true;
+}
+
+void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
+                 FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch) {
+  const int w = oldCover.width(), h = oldCover.height();
+  vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
+                     "computeSeam(): coverage masks differ in size");
+  float* toOld = nullptr;
+  float* toNew = nullptr;
+  std::future<bool> oldFound =
+      std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, scratch.toOld, toOld); });
+  struct Join {  // every way out waits for the other thread
+    std::future<bool>& f;
+    ~Join() {
+      if (f.valid()) f.wait();
+    }
+  } join{oldFound};
+  const bool newOwn = squaredDistancesToOwn(newCover, both, scratch.toNew, toNew);
+  const bool oldOwn = oldFound.get();
+
+  seam.resize(w, h, 1);
+  fade.resize(w, h, 1);
+  forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      float* s = seam.row(y);
+      float* f = fade.row(y);
+      const std::size_t row = std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        s[x] = newCover(x, y) && !oldCover(x, y) ? 1.f : 0.f;
+        f[x] = s[x];
+        if (!both(x, y) || (!oldOwn && !newOwn)) continue;  // with nothing of its own either side, the old stays
+        const float a = oldOwn ? std::sqrt(toOld[row + x]) : 1e9f;
+        const float b = newOwn ? std::sqrt(toNew[row + x]) : 1e9f;
+        s[x] = b < a ? 1.f : 0.f;
+        const float width = std::min(a + b, kMaxCrossFade);
+        f[x] = std::clamp(0.5f + (a - b) / (2.f * width), 0.f, 1.f);
+      }
+    }
+  });
 }
 
 }  // namespace kjblend

@@ -1,27 +1,42 @@
-// Where the newest layer takes over from what is already blended: each overlap pixel goes to
-// the side whose exclusive area is nearer (nearest-feature seam).
+// Where the newest layer takes over from what is already blended (nearest-feature seam), and
+// how the two are shared across the overlap: fine detail switches at the seam, the low
+// frequencies are cross-faded over as much of the overlap as there is at each place.
 #pragma once
 
 #include "kjblend/ScratchBuffer.h"
-#include "vigra_ext/blend/NearestFeatureTransform.h"
 
 #include <vigra/stdimage.hxx>
 
 namespace kjblend {
 
-using SeamLabels = vigra::BasicImage<vigra::UInt8, LargePageAllocator<vigra::UInt8>>;
-
 // Working space of the seam, kept from one overlap to the next: had once, not at every
-// overlap, where freed arrays of a few MiB would stay with the heap.
+// overlap, where freed arrays of a few MiB would stay with the heap. One squared-distance
+// field per side, computed side by side.
 struct SeamScratch {
-  SeamLabels labels[2];
-  vigra_ext::NearestFeatureArrays arrays;
+  ScratchBuffer<float> toOld, toNew;
 };
 
-// oldCover and newCover are the coverage masks (non-zero = covered) over the working rectangle.
-// newWeight becomes 1 where the new layer wins or stands alone, 0 elsewhere (one channel).
-// Returns the largest distance from an overlap pixel to the overlap's edge.
-double computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, FloatPlane& newWeight,
-                   SeamScratch& scratch);
+// The widest cross-fade of the low frequencies, in pixels: as wide as the coarsest band a
+// pyramid of the blender's depth would mix.
+constexpr float kMaxCrossFade = 256.f;
+
+// What a squared distance holds where there is no pixel to measure to.
+constexpr float kNoPixel = 1e20f;
+
+// Squared distance of every pixel to the nearest one that cover has and both has not, exact
+// Euclidean (distances down each column, then the lower envelope of parabolas along each row),
+// row-major in storage; out points at it. False, with out unset, when there is no such pixel.
+// vigra's separable transform gives the same on one thread only; these passes run in bands.
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
+                           float*& out);
+
+// The covers are masks over the working rectangle (0 or 1); both is their intersection.
+// seam becomes 1 where the new layer wins (its own pixels are nearer than the old layer's) or
+// stands alone, 0 elsewhere. fade becomes, over the overlap, the new layer's share of the low
+// frequencies: 0 beside pixels only the old layer covers, 1 beside those only the new one
+// covers, 1/2 on the seam, changing over the local width of the overlap (at most
+// kMaxCrossFade), so a brightness step becomes a ramp that ends where the overlap does.
+void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
+                 FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch);
 
 }  // namespace kjblend

@@ -30,6 +30,13 @@ class CubeViews {
 
   bool ok() const { return ok_; }
 
+  // Above the given elevation (degrees) the views see a smooth sky instead of the cube: the
+  // kind of picture where a blend's brightness steps show.
+  void setSky(double horizonDeg) {
+    sky_ = true;
+    horizonDeg_ = horizonDeg;
+  }
+
   // A width x height view with the given horizontal field of view, turned by yaw (right),
   // pitch (up) and roll, in degrees; bilinear samples of the faces.
   wxImage view(int width, int height, double hfovDeg, double yawDeg, double pitchDeg,
@@ -48,7 +55,8 @@ class CubeViews {
         const double u1 = cr * u - sr * v, v1 = sr * u + cr * v;
         const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
         const double u3 = cy * u1 + sy * w2, w3 = -sy * u1 + cy * w2;
-        sample(u3, v2, w3, px + (static_cast<long>(y) * width + x) * 3);
+        unsigned char* rgb = px + (static_cast<long>(y) * width + x) * 3;
+        if (!sky_ || !skyAt(u3, v2, w3, rgb)) sample(u3, v2, w3, rgb);
       }
     }
     return out;
@@ -91,7 +99,20 @@ class CubeViews {
     }
   }
 
+  // Bluer and darker upwards, a little brighter towards one side.
+  bool skyAt(double x, double y, double z, unsigned char* rgb) const {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    const double elevation = std::atan2(-y, std::hypot(x, z)) / kDeg;
+    if (elevation <= horizonDeg_) return false;
+    const double up = (elevation - horizonDeg_) / 90, side = std::cos(std::atan2(x, z));
+    const double rgbSky[3] = {170 - 70 * up + 12 * side, 190 - 50 * up + 8 * side, 225 - 20 * up + 4 * side};
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>(std::lround(rgbSky[c]));
+    return true;
+  }
+
   int side_;
   bool ok_ = false;
+  bool sky_ = false;
+  double horizonDeg_ = 0;
   std::array<wxImage, 6> faces_;
 };

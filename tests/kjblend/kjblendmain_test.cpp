@@ -4,6 +4,7 @@
 
 #include "platform/run_temp_dir.h"
 #include "tests/kjblend/jpeg_quality.h"
+#include "tests/kjblend/rgba_file.h"
 #include "tests/vigra_ext/cut_tiff_fixture.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "zeriv_utils/diagnostics.h"
@@ -54,17 +55,9 @@ std::string fileBytes(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Blended {
-  vigra::BRGBImage rgb;
-  vigra::BImage alpha;
-};
+using Blended = rgba_test::RgbaFile;
 
-Blended readBack(const fs::path& path) {
-  vigra::ImageImportInfo info(path.c_str());
-  Blended b{vigra::BRGBImage(info.size()), vigra::BImage(info.size())};
-  vigra::importImageAlpha(info, destImage(b.rgb), destImage(b.alpha));
-  return b;
-}
+Blended readBack(const fs::path& path) { return rgba_test::readRgba(path.string()); }
 
 class RecordingProgress : public virProgress {
  public:

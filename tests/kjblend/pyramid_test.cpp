@@ -89,7 +89,7 @@ TEST(KjBlendPyramid, FiltersMatchVigraBitForBit) {
   kjblend::setBlendThreadCount(0);
 }
 
-// The hole filling and the band mix as written on vigra's images and pyramids.
+// The hole filling as written on vigra's images and pyramids.
 vigra::FRGBImage referenceFill(const vigra::FRGBImage& image, const vigra::BImage& cover) {
   std::vector<vigra::FRGBImage> value(1, vigra::FRGBImage(image.size()));
   std::vector<vigra::FImage> weight(1, vigra::FImage(image.size()));
@@ -118,69 +118,39 @@ vigra::FRGBImage referenceFill(const vigra::FRGBImage& image, const vigra::BImag
     }
   if (sum > 0) mean = vigra::RGBValue<float>(acc / sum);
   for (int k = int(value.size()) - 1; k >= 0; --k) {
-    vigra::FRGBImage coarse;
+    vigra::FRGBImage coarse(value[k].size());
     if (k + 1 < int(value.size())) {
-      coarse.resize(value[k].size());
       vigra::pyramidExpandBurtFilter(srcImageRange(value[k + 1]), destImageRange(coarse));
     }
     for (int y = 0; y < value[k].height(); ++y)
       for (int x = 0; x < value[k].width(); ++x) {
         const bool exact = k == 0 ? cover(x, y) != 0 : weight[k](x, y) > 1e-6f;
         if (exact) value[k](x, y) = k == 0 ? image(x, y) : value[k](x, y) / weight[k](x, y);
-        else value[k](x, y) = coarse.width() ? coarse(x, y) : mean;
+        else value[k](x, y) = k + 1 < int(value.size()) ? coarse(x, y) : mean;
       }
   }
   return value[0];
 }
 
-vigra::FRGBImage referenceBlend(const vigra::FRGBImage& a, const vigra::FRGBImage& b, const vigra::FImage& wb,
-                                int levels) {
-  vigra::ImagePyramid<vigra::FRGBImage> pa(0, levels, a.size()), pb(0, levels, b.size());
-  vigra::ImagePyramid<vigra::FImage> pw(0, levels, wb.size());
-  pa[0] = a;
-  pb[0] = b;
-  pw[0] = wb;
-  vigra::pyramidReduceBurtLaplacian(pa, 0, levels);
-  vigra::pyramidReduceBurtLaplacian(pb, 0, levels);
-  vigra::pyramidReduceBurtFilter(pw, 0, levels);
-  for (int k = 0; k <= levels; ++k)
-    for (int y = 0; y < pa[k].height(); ++y)
-      for (int x = 0; x < pa[k].width(); ++x)
-        pa[k](x, y) = pb[k](x, y) * pw[k](x, y) + pa[k](x, y) * (1.f - pw[k](x, y));
-  vigra::pyramidExpandBurtLaplacian(pa, levels, 0);
-  return pa[0];
-}
-
-TEST(KjBlendPyramid, FillAndBlendMatchTheVigraComposition) {
-  const int w = 97, h = 61, levels = 3;
-  const vigra::FRGBImage a = noise<vigra::FRGBImage>(w, h, 1), b = noise<vigra::FRGBImage>(w, h, 2);
-  vigra::BImage coverA(w, h), coverB(w, h);
-  vigra::FImage weight(w, h);
+TEST(KjBlendPyramid, FillMatchesTheVigraComposition) {
+  const int w = 97, h = 61;
+  const vigra::FRGBImage a = noise<vigra::FRGBImage>(w, h, 1);
+  vigra::BImage cover(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      coverA(x, y) = x < 60 && (x * y) % 17 != 3;  // with scattered holes
-      coverB(x, y) = x > 30 && y > 5;
-      weight(x, y) = !coverB(x, y) ? 0.f : (!coverA(x, y) || x > 45) ? 1.f : 0.f;
-    }
-  const vigra::FRGBImage expected = referenceBlend(referenceFill(a, coverA), referenceFill(b, coverB), weight, levels);
+    for (int x = 0; x < w; ++x) cover(x, y) = x < 60 && (x * y) % 17 != 3;  // with scattered holes
+  const vigra::FRGBImage expected = referenceFill(a, cover);
 
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     kjblend::setBlendThreadCount(threads);
-    kjblend::FloatPyramid pa(1), pb(1), pw(1);
+    kjblend::FloatPyramid pa(1), pw(1);
     kjblend::FilterScratch scratch;
     // The blender hands over its images 0 outside their cover.
-    for (auto [img, cover, plane] : {std::tuple{&a, &coverA, &pa[0]}, std::tuple{&b, &coverB, &pb[0]}}) {
-      plane->resize(w, h, 3);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) plane->row(y)[x * 3 + c] = (*cover)(x, y) ? (*img)(x, y)[c] : 0.f;
-    }
-    kjblend::fillHoles(pa, coverA, pw, scratch);
-    kjblend::fillHoles(pb, coverB, pw, scratch);
-    pw[0].resize(w, h, 1);
-    for (int y = 0; y < h; ++y) std::memcpy(pw[0].row(y), &weight(0, y), std::size_t(w) * sizeof(float));
-    kjblend::blendPyramids(pa, pb, pw, levels, scratch);
+    pa[0].resize(w, h, 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) pa[0].row(y)[x * 3 + c] = cover(x, y) ? a(x, y)[c] : 0.f;
+    kjblend::fillHoles(pa, cover, pw, scratch);
     int differing = 0;
     for (int y = 0; y < h; ++y) differing += !rowEquals(pa[0].row(y), expected, y);
     EXPECT_EQ(0, differing);

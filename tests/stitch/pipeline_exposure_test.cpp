@@ -1,0 +1,224 @@
+// Photos taken with auto-exposure through a lens that darkens towards its corners: the saved
+// panorama of such photos, divided by the one of the same views without those changes, is the
+// gain field the blend left. It must be smooth: brightness steps become ramps, never a line.
+#include "pipeline_test_support.h"
+
+#include "bench/common/CubeViews.h"
+#include "stitch/jobs/ParamStitchPano.h"
+#include "stitch/jobs/SavePano.h"
+#include "tests/kjblend/rgba_file.h"
+
+#include <vigra/stdimage.hxx>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace pipeline_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rig {
+  const char* name;
+  int width, height;
+  double hfov;
+  std::vector<StitchPosition> poses;  // yaw, pitch, roll in degrees
+};
+
+std::vector<StitchPosition> row(int count, double pitch, double yawOffset = 0) {
+  std::vector<StitchPosition> poses;
+  for (int i = 0; i < count; ++i) poses.push_back({float(yawOffset + 360.0 * i / count), float(pitch), 0.f});
+  return poses;
+}
+
+Rig twoRows() {
+  Rig rig{"two rows", 400, 300, 60, row(8, -12)};
+  for (const StitchPosition& p : row(8, 26, 22.5)) rig.poses.push_back(p);
+  return rig;
+}
+
+Rig grid() {
+  Rig rig{"3x2 grid", 400, 300, 45, {}};
+  for (double pitch : {12.0, -8.0})
+    for (double yaw : {-22.0, 0.0, 22.0}) rig.poses.push_back({float(yaw), float(pitch), float(pitch > 0 ? 3 : -3)});
+  return rig;
+}
+
+double toLinear(double v) {
+  v /= 255;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+unsigned char fromLinear(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  return static_cast<unsigned char>(std::lround(v * 255));
+}
+
+// The view's linear light times gain(x, y).
+template <class Gain>
+wxImage scaled(const wxImage& view, Gain gain) {
+  wxImage out = view.Copy();
+  unsigned char* d = out.GetData();
+  for (int y = 0; y < out.GetHeight(); ++y)
+    for (int x = 0; x < out.GetWidth(); ++x)
+      for (int c = 0; c < 3; ++c, ++d) *d = fromLinear(toLinear(*d) * gain(x, y));
+  return out;
+}
+
+class PipelineExposure : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initToolkit(); }
+
+  // The rig's views as photos: plain (their light scaled to leave room above), or as an
+  // auto-exposing camera with a darkening lens takes them.
+  std::vector<std::string> writeViews(const Rig& rig, bool exposed) {
+    static const CubeViews cube = [] {
+      CubeViews c(1200);
+      c.setSky(4);
+      return c;
+    }();
+    EXPECT_TRUE(cube.ok());
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name / (exposed ? "exposed" : "plain");
+    fs::create_directories(folder);
+    const double steps[] = {0, 0.7, -0.5, 1.2, -0.8, 0.4};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < rig.poses.size(); ++i) {
+      const StitchPosition& p = rig.poses[i];
+      const wxImage view = cube.view(rig.width, rig.height, rig.hfov, p.yaw, p.pitch, p.roll);
+      const double exposure = exposed ? std::exp2(steps[i % 6]) : 1.0;
+      const double halfDiagonal = std::hypot(rig.width, rig.height) / 2;
+      const wxImage photo = scaled(view, [&](int x, int y) {
+        const double r = std::hypot(x + 0.5 - rig.width / 2.0, y + 0.5 - rig.height / 2.0) / halfDiagonal;
+        return 0.4 * exposure * (exposed ? 1 - 0.35 * r * r : 1.0);
+      });
+      paths.push_back((folder / ("view" + std::to_string(100 + i) + ".png")).string());
+      EXPECT_TRUE(photo.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_PNG));
+    }
+    return paths;
+  }
+
+  // The views stitched at their known poses and saved at full resolution.
+  std::string stitch(const Rig& rig, bool exposed) {
+    // The remapper's progress lines would bury the test's own.
+    std::ostringstream quiet;
+    struct Restore {
+      std::streambuf* out;
+      ~Restore() { std::cout.rdbuf(out); }
+    } restore{std::cout.rdbuf(quiet.rdbuf())};
+    auto project = loadPhotos(writeViews(rig, exposed), rig.hfov);
+    StitchParam param;
+    param.positions = rig.poses;
+    param.HFOV = float(rig.hfov);
+    param.VFOV = 180;
+    ParamStitchPano job(project);
+    EXPECT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
+    if (job.Run(nullptr, nullptr) != 0) {
+      ADD_FAILURE() << job.GetFailureReason();
+      return {};
+    }
+    const std::string out = (fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name /
+                             (exposed ? "exposed.tif" : "plain.tif")).string();
+    const int width = int(std::lround(rig.width * 360 / rig.hfov));
+    SavePano save(project, job.GetPanorama(), wxString::FromUTF8(out), 1, width);
+    if (save.Run(nullptr, nullptr) != 0) {
+      ADD_FAILURE() << save.GetFailureReason();
+      return {};
+    }
+    return out;
+  }
+};
+
+using rgba_test::RgbaFile;
+
+// Where the log gain jumps by 2 % or more within 2 pixels between two 12-pixel runs that are
+// each smooth (standard deviation below 0.25 %), along rows and along columns.
+struct Jumps {
+  int pixels = 0;
+  int lines = 0;  // groups of 5 or more jump pixels that touch
+  double largest = 0;
+};
+
+Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
+  const int w = plain.rgb.width(), h = plain.rgb.height();
+  vigra::FImage gain(w, h, std::nanf(""));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!plain.alpha(x, y) || !exposed.alpha(x, y)) continue;
+      double a = 0, b = 0;
+      for (int c = 0; c < 3; ++c) {
+        a += toLinear(plain.rgb(x, y)[c]);
+        b += toLinear(exposed.rgb(x, y)[c]);
+      }
+      // Bright enough that a step of one 8-bit level stays well below the jumps looked for.
+      if (a > 0.45 && b > 0.45) gain(x, y) = float(std::log(b / a));
+    }
+  constexpr int kRun = 12, kGap = 2;
+  const auto smooth = [&](auto at, int from) {
+    double sum = 0, squares = 0;
+    for (int i = 0; i < kRun; ++i) {
+      const double g = at(from + i);
+      if (std::isnan(g)) return false;
+      sum += g;
+      squares += g * g;
+    }
+    const double mean = sum / kRun;
+    return squares / kRun - mean * mean < 0.0025 * 0.0025;
+  };
+  vigra::BImage jump(w, h, vigra::UInt8(0));
+  Jumps j;
+  const auto scan = [&](int length, auto at, auto mark) {
+    for (int i = kRun; i + kGap + kRun <= length; ++i) {
+      const double step = std::fabs(at(i + kGap - 1) - at(i - 1));
+      if (!(step >= 0.02) || !smooth(at, i - kRun) || !smooth(at, i + kGap - 1)) continue;
+      j.largest = std::max(j.largest, step);
+      mark(i);
+    }
+  };
+  for (int y = 0; y < h; ++y)
+    scan(w, [&](int x) { return double(gain(x, y)); }, [&](int x) { jump(x, y) = 1; });
+  for (int x = 0; x < w; ++x)
+    scan(h, [&](int y) { return double(gain(x, y)); }, [&](int y) { jump(x, y) = 1; });
+  // Groups of touching jump pixels.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (jump(x, y) != 1) continue;
+      int size = 0;
+      std::vector<vigra::Point2D> todo{{x, y}};
+      jump(x, y) = 2;
+      while (!todo.empty()) {
+        const vigra::Point2D p = todo.back();
+        todo.pop_back();
+        ++size;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = p.x + dx, ny = p.y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || jump(nx, ny) != 1) continue;
+            jump(nx, ny) = 2;
+            todo.push_back({nx, ny});
+          }
+      }
+      j.pixels += size;
+      j.lines += size >= 5;
+    }
+  return j;
+}
+
+TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
+  const Rig rigs[] = {{"full ring", 400, 300, 60, row(12, 0)}, twoRows(), grid()};
+  for (const Rig& rig : rigs) {
+    SCOPED_TRACE(rig.name);
+    const std::string plain = stitch(rig, false), exposed = stitch(rig, true);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(exposed.empty());
+    const Jumps j = gainJumps(rgba_test::readRgba(plain), rgba_test::readRgba(exposed));
+    EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
+    EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
+  }
+}
+
+}  // namespace
