@@ -21,29 +21,32 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 // The working images of an overlap count their bytes; what they take beyond that:
 // - each image of a large page or more is mapped in whole large pages, and where the system
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
-//   (the pyramids' levels of the old, the new and the weight image, the seam's weights and its
-//   two label images);
-// - the coverage masks and the seam's distance arrays come from the heap and are made anew
-//   when an overlap needs more; the heap may keep the ones given back, once over, unless they
-//   were larger than the largest block it ever serves from its own pages (glibc maps those on
-//   their own and unmaps them when freed).
+//   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
+//   weights, its cross-fade and its two distance fields);
+// - the coverage masks, and the distance fields while they are small, come from the heap and
+//   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
+//   unless they were larger than the largest block it ever serves from its own pages (glibc
+//   maps those on their own and unmaps them when freed).
 constexpr std::uint64_t kLargePage = std::uint64_t(2) << 20;
 constexpr std::uint64_t kHeapKeepsBelow = std::uint64_t(32) << 20;
+// Levels of the low frequencies the blender keeps at their own size, below the finest.
+constexpr int kLowLevels = 3;
 
 std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t w = std::uint64_t(overlap.width()), h = std::uint64_t(overlap.height());
   const std::uint64_t plane = w * h;
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
-  count(plane * sizeof(float));                            // the seam's weights
-  for (int i = 0; i < 2; ++i) count(plane * sizeof(SeamLabels::value_type));
-  for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2) {
-    for (int i = 0; i < 2; ++i) count(lw * lh * 3 * sizeof(float));  // old, new
-    count(lw * lh * sizeof(float));                                  // weight
+  for (int i = 0; i < 4; ++i) count(plane * sizeof(float));  // seam, fade, two distance fields
+  int level = 0;
+  for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
+    count(lw * lh * 3 * sizeof(float));                             // difference
+    count(lw * lh * sizeof(float));                                 // weight
+    if (level >= 1 && level <= kLowLevels) count(lw * lh * 3 * sizeof(float));  // low
     if (lw < 8 || lh < 8) break;
   }
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  const std::uint64_t heapKept = 2 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
+  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
   return largeImages * kLargePage + heapKept;
 }
 
