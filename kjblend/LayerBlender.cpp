@@ -9,6 +9,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace kjblend {
 namespace {
@@ -22,6 +23,54 @@ constexpr int kFineLevels = 4;
 template <class T>
 T toPixel(float v) {
   return vigra::NumericTraits<T>::fromRealPromote(v);
+}
+
+// A layer of a panorama that goes all the way round is cut at the edges and covers both ends
+// of a row with a gap between them; no other layer does.
+template <class T>
+bool splitAcrossTheEdges(const CroppedLayer<T>& layer, int width) {
+  const vigra::Rect2D box = layer.box();
+  for (int y = box.top(); y < box.bottom(); ++y) {
+    const auto& row = layer.row(y);
+    if (row.x0 != 0 || row.x1 != width || !row.cover[0] || !row.cover[width - 1]) continue;
+    if (std::find(row.cover, row.cover + width, vigra::UInt8(0)) != row.cover + width) return true;
+  }
+  return false;
+}
+
+// Where the layer's frame starts, for a panorama that goes all the way round: the canvas
+// column c lies at (c + shift) mod width in it. The frame's edges fall in the middle of the
+// widest run of columns the layer leaves free, so the layer and what lies beside it on the
+// other side of the canvas's edge are in one piece.
+template <class T>
+int frameShift(const CroppedLayer<T>& layer, int width) {
+  std::vector<vigra::UInt8> used(std::size_t(width), 0);
+  const vigra::Rect2D box = layer.box();
+  for (int y = box.top(); y < box.bottom(); ++y) {
+    const auto& row = layer.row(y);
+    for (int x = row.x0; x < row.x1; ++x)
+      if (row.cover[x - row.x0]) used[std::size_t(x)] = 1;
+  }
+  const auto first = std::find(used.begin(), used.end(), vigra::UInt8(1));
+  if (first == used.end()) return 0;
+  // Runs of free columns, read round from a used one.
+  const int start = int(first - used.begin());
+  int bestStart = 0, bestLength = 0, runStart = 0, runLength = 0;
+  for (int i = 1; i <= width; ++i) {
+    const int x = (start + i) % width;
+    if (!used[std::size_t(x)]) {
+      if (runLength++ == 0) runStart = x;
+      continue;
+    }
+    if (runLength > bestLength) {
+      bestLength = runLength;
+      bestStart = runStart;
+    }
+    runLength = 0;
+  }
+  if (bestLength == 0) return 0;
+  const int middle = (bestStart + bestLength / 2) % width;
+  return (width - middle) % width;
 }
 
 template <class T>
@@ -74,9 +123,14 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
   if (box.isEmpty()) return;
   vigra_precondition(vigra::Rect2D(result_.size()).contains(box), "LayerBlender::feed(): the layer lies outside the panorama");
 
+  const int width = result_.width();
+  wraps_ = wraps_ || splitAcrossTheEdges(layer, width);
+  const int shift = wraps_ ? frameShift(layer, width) : 0;
+
   // Pixels the new layer covers alone are copied; only the overlap is blended, so the
-  // pyramids span the overlap and not the whole layer.
-  int left = box.right(), top = box.bottom(), right = -1, bottom = -1;
+  // pyramids span the overlap and not the whole layer. The overlap's box is taken in the
+  // layer's frame, where a layer that wraps around is in one piece.
+  int left = width, top = box.bottom(), right = -1, bottom = -1;
   for (int y = box.top(); y < box.bottom(); ++y) {
     const auto& row = layer.row(y);
     const vigra::UInt8* old = &cover_(0, y);
@@ -84,8 +138,9 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
     for (int x = row.x0; x < row.x1; ++x) {
       if (!row.cover[x - row.x0]) continue;
       if (old[x]) {
-        left = std::min(left, x);
-        right = std::max(right, x);
+        const int f = x + shift < width ? x + shift : x + shift - width;
+        left = std::min(left, f);
+        right = std::max(right, f);
         top = std::min(top, y);
         bottom = y;
       } else {
@@ -98,7 +153,7 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
     vigra::Rect2D region(left, top, right + 1, bottom + 1);
     region.addBorder(kMargin);
     region &= vigra::Rect2D(result_.size());
-    blendOverlap(layer, region);
+    blendOverlap(layer, region, shift);
   }
 
   for (int y = box.top(); y < box.bottom(); ++y) {
@@ -119,10 +174,16 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
 }
 
 template <class T>
-void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region) {
+void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region, int shift) {
   const int w = region.width(), h = region.height();
   const vigra::Point2D o = region.upperLeft();
   const vigra::Rect2D box = layer.box();
+  const int width = result_.width();
+  // The canvas column of the working images' column x.
+  const auto column = [&](int x) {
+    const int c = o.x + x - shift;
+    return c < 0 ? c + width : c;
+  };
   if (!work_) work_ = std::make_unique<Workspace>();
   Workspace& k = *work_;
   if (k.difference.empty()) k.difference.resize(1);
@@ -135,8 +196,8 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const int py = o.y + y;
-      const vigra::UInt8* oldCover = &cover_(o.x, py);
-      const vigra::RGBValue<T>* oldPix = &result_(o.x, py);
+      const vigra::UInt8* oldCover = &cover_(0, py);
+      const vigra::RGBValue<T>* oldPix = &result_(0, py);
       float* diff = k.difference[0].row(y);
       vigra::UInt8* oc = &k.oldCover(0, y);
       vigra::UInt8* nc = &k.newCover(0, y);
@@ -144,19 +205,18 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
       std::fill(diff, diff + std::size_t(w) * 3, 0.f);
       std::fill(nc, nc + w, vigra::UInt8(0));
       std::fill(both, both + w, vigra::UInt8(0));
-      for (int x = 0; x < w; ++x) oc[x] = oldCover[x] ? 1 : 0;
+      for (int x = 0; x < w; ++x) oc[x] = oldCover[column(x)] ? 1 : 0;
       if (py < box.top() || py >= box.bottom()) continue;
       const auto& row = layer.row(py);
-      const int x0 = std::max(row.x0, o.x), x1 = std::min(row.x1, o.x + w);
-      for (int px = x0; px < x1; ++px) {
-        if (!row.cover[px - row.x0]) continue;
-        const int x = px - o.x;
+      for (int x = 0; x < w; ++x) {
+        const int px = column(x);
+        if (px < row.x0 || px >= row.x1 || !row.cover[px - row.x0]) continue;
         nc[x] = 1;
         if (!oc[x]) continue;
         both[x] = 1;
         float fresh[3], old[3];
         putFloat(fresh, row.pixels[px - row.x0]);
-        putFloat(old, oldPix[x]);
+        putFloat(old, oldPix[px]);
         for (int c = 0; c < 3; ++c) diff[x * 3 + c] = fresh[c] - old[c];
       }
     }
@@ -179,15 +239,16 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   for (int y = 0; y < h; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
 
   mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
-    vigra::RGBValue<T>* out = &result_(o.x, o.y + y);
+    vigra::RGBValue<T>* out = &result_(0, o.y + y);
     const vigra::UInt8* both = &k.both(0, y);
     const float* fade = k.fade.row(y);
     for (int x = 0; x < w; ++x) {
       if (!both[x]) continue;
+      vigra::RGBValue<T>& pixel = out[column(x)];
       float v[3];
-      putFloat(v, out[x]);
+      putFloat(v, pixel);
       for (int c = 0; c < 3; ++c) v[c] += (fine ? fine[x * 3 + c] : 0.f) + fade[x] * low[x * 3 + c];
-      out[x] = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
+      pixel = vigra::RGBValue<T>(toPixel<T>(v[0]), toPixel<T>(v[1]), toPixel<T>(v[2]));
     }
   });
 }

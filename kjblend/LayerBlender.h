@@ -4,7 +4,8 @@
 // frequencies are cross-faded over the overlap's width at each place, so exposure steps and
 // vignetting become ramps that end where the overlap ends. Pixels that only one layer covers
 // keep that layer's value exactly. Only the overlap's bounding box is blended; its working
-// images are kept from one layer to the next.
+// images are kept from one layer to the next. A panorama that goes all the way round is
+// blended as a ring: its left and right edges meet without a seam.
 #pragma once
 
 #include "kjblend/CroppedLayer.h"
@@ -61,12 +62,16 @@ class LayerBlender {
     FilterScratch filters;
   };
 
-  void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region);
+  // region lies in the layer's frame: the canvas shifted right by `shift` columns, round.
+  void blendOverlap(const CroppedLayer<T>& layer, const vigra::Rect2D& region, int shift);
 
   Image result_;
   Cover cover_;
   std::vector<std::pair<int, int>> spans_;
   std::unique_ptr<Workspace> work_;
+  // Set once a layer shows that the panorama goes all the way round: from then on overlaps
+  // are blended across the left and right edges as across any other place.
+  bool wraps_ = false;
 };
 
 }  // namespace kjblend

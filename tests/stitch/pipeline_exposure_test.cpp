@@ -208,6 +208,19 @@ Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
   return j;
 }
 
+// The panorama turned by half a turn, so that where its left and right edges meet lies in the
+// middle, as a viewer looking round shows it.
+RgbaFile halfTurned(const RgbaFile& f) {
+  const int w = f.rgb.width(), h = f.rgb.height();
+  RgbaFile g{vigra::BRGBImage(w, h), vigra::BImage(w, h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      g.rgb(x, y) = f.rgb((x + w / 2) % w, y);
+      g.alpha(x, y) = f.alpha((x + w / 2) % w, y);
+    }
+  return g;
+}
+
 TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
   const Rig rigs[] = {{"full ring", 400, 300, 60, row(12, 0)}, twoRows(), grid()};
   for (const Rig& rig : rigs) {
@@ -215,9 +228,13 @@ TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
     const std::string plain = stitch(rig, false), exposed = stitch(rig, true);
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(exposed.empty());
-    const Jumps j = gainJumps(rgba_test::readRgba(plain), rgba_test::readRgba(exposed));
+    const RgbaFile a = rgba_test::readRgba(plain), b = rgba_test::readRgba(exposed);
+    const Jumps j = gainJumps(a, b);
     EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
     EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
+    const Jumps round = gainJumps(halfTurned(a), halfTurned(b));
+    EXPECT_EQ(0, round.lines) << "half a turn round: " << round.pixels << " jump pixels, the largest " << round.largest;
+    EXPECT_LT(round.pixels, 20) << "half a turn round: the largest jump " << round.largest;
   }
 }
 
