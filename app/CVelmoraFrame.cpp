@@ -159,7 +159,7 @@ void CVelmoraFrame::CreateLayout() {
   CreateMenuBar();
   CreateToolBar();
   CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-  SetStatusText(_("Ready"), 0);
+  ShowReadyStatus();
   wxIcon icon;
   icon.CopyFromBitmap(VELMORA_EMBEDDED_BITMAP(appicon_png));
   if (icon.IsOk()) SetIcon(icon);
@@ -271,6 +271,8 @@ void CVelmoraFrame::StopWorkerThreads() {
   delete m_pProgressThread;
   m_pProgressThread = nullptr;
 }
+
+void CVelmoraFrame::ShowReadyStatus() { SetStatusText(_("Ready"), 0); }
 
 void CVelmoraFrame::EnablePanels(bool thumbnails, bool editor, bool preview) {
   m_pStitchImagePanel->Enable(thumbnails);

@@ -212,6 +212,7 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                 }));
   ASSERT_TRUE(WaitForPreview(before));
   EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0)) << "the saved file is not shown";
   wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_PUBLISH),
                 wxExpectModal<wxMessageDialog>(wxOK));
 
@@ -632,3 +633,71 @@ TEST_F(ParameterSets, DeletingTheLastLeavesNoSelection) {
 }
 
 }  // namespace
+
+// The frame's close box while a save runs: Yes stops the save as its Cancel button does (the
+// file saved before stays byte for byte, nothing half-written is left) and the frame goes;
+// until then the status bar says that the save is being cancelled.
+TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
+  FillProject(Grid6());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(WaitForPreview(nullptr));
+  const fs::path out = gui_test::DataHome() / "close-during-save";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const fs::path earlier = out / "pano.jpg";
+  WriteFileReplacing(earlier, "the earlier save", FileMode::Plain);
+
+  // A save large enough to be still under way when the question is answered.
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                  return SaveDialogAs(d, 0, "4000", "pano.jpg", out);
+                }),
+                wxExpectModal<wxMessageDialog>(wxYES));
+  wxProgressDialog* dialog = frame->GetProgressDialog();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  gui_test::Pump(500ms);
+
+  std::vector<wxString> statuses;
+  bool gone = false;
+  CVelmoraFrame* closing = frame;
+  closing->Bind(wxEVT_TIMER, [&, closing](wxTimerEvent& e) {
+    statuses.push_back(closing->GetStatusBar()->GetStatusText(0));
+    e.Skip();
+  });
+  closing->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == closing) gone = true;
+    e.Skip();
+  });
+  wxString asked;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::ClickCloseBox(closing));
+        gui_test::PumpUntil([&] { return !asked.empty(); }, 5s);
+      },
+      Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+        asked = box->GetMessage();
+        return wxID_YES;
+      }));
+  ASSERT_EQ("A job is still running. Do you want to cancel it and exit?", asked);
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return gone; }, 60s));
+  frame = nullptr;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+  std::printf("the frame went %.2f s after the answer\n", seconds);
+  EXPECT_LE(seconds, 20.0) << "the save was not cancelled";
+
+  EXPECT_EQ(ReadWholeFile(earlier), "the earlier save");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"pano.jpg"});
+  for (const wxString& status : statuses) {
+    EXPECT_NE("Ready", status);
+    EXPECT_FALSE(status.StartsWith("Saved")) << status;
+  }
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Cancelling the save..."),
+            statuses.end());
+}
