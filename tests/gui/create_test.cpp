@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
@@ -678,6 +679,12 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
       },
       Answer<wxMessageDialog>([&](wxMessageDialog* box) {
         asked = box->GetMessage();
+        // A user who takes a while to answer: the save must not put its file in place
+        // meanwhile.
+        const auto until = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < until &&
+               ReadWholeFile(earlier) == "the earlier save")
+          std::this_thread::sleep_for(50ms);
         return wxID_YES;
       }));
   ASSERT_EQ("A job is still running. Do you want to cancel it and exit?", asked);
@@ -689,7 +696,7 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   std::printf("the frame went %.2f s after the answer\n", seconds);
   EXPECT_LE(seconds, 20.0) << "the save was not cancelled";
 
-  EXPECT_EQ(ReadWholeFile(earlier), "the earlier save");
+  EXPECT_TRUE(ReadWholeFile(earlier) == "the earlier save") << "the save replaced the file";
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(out))
     names.push_back(entry.path().filename().string());
