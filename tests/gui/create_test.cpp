@@ -29,6 +29,7 @@
 #include "photos/PanoImage.h"
 #include "shell/SafeFileWrite.h"
 #include "settings/StitchParamStore.h"
+#include "shell/events/qvCommonEvent.h"
 #include "shell/events/wxImageZoomEvent.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
@@ -652,23 +653,26 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   // A save large enough to be still under way when the question is answered.
   wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
                 Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
-                  return SaveDialogAs(d, 0, "4000", "pano.jpg", out);
+                  return SaveDialogAs(d, 0, "5000", "pano.jpg", out);
                 }),
                 wxExpectModal<wxMessageDialog>(wxYES));
   wxProgressDialog* dialog = frame->GetProgressDialog();
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
-  gui_test::Pump(500ms);
 
-  std::vector<wxString> statuses;
+  // What the status bar says when the job reports that it stopped, and as the frame goes.
+  wxString statusAtStop, lastStatus;
   bool gone = false;
   CVelmoraFrame* closing = frame;
-  closing->Bind(wxEVT_TIMER, [&, closing](wxTimerEvent& e) {
-    statuses.push_back(closing->GetStatusBar()->GetStatusText(0));
+  closing->Bind(qvEVT_COMMON, [&, closing](qvCommonEvent& e) {
+    if (e.GetCode() == qvEVENT_STITCH_FAILED) statusAtStop = closing->GetStatusBar()->GetStatusText(0);
     e.Skip();
   });
   closing->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
-    if (e.GetEventObject() == closing) gone = true;
+    if (e.GetEventObject() == closing) {
+      gone = true;
+      lastStatus = closing->GetStatusBar()->GetStatusText(0);
+    }
     e.Skip();
   });
   wxString asked;
@@ -701,10 +705,8 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   for (const auto& entry : fs::directory_iterator(out))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"pano.jpg"});
-  for (const wxString& status : statuses) {
-    EXPECT_NE("Ready", status);
-    EXPECT_FALSE(status.StartsWith("Saved")) << status;
-  }
-  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Cancelling the save..."),
-            statuses.end());
+  EXPECT_EQ("Cancelling the save...", statusAtStop);
+  EXPECT_EQ("The save was cancelled.", lastStatus);
+  // The large size chosen here is no later test's starting value.
+  fs::remove(AppPaths::ConfigFile());
 }
