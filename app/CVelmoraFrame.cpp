@@ -139,6 +139,9 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
 }
 
 CVelmoraFrame::~CVelmoraFrame() {
+  // Pages taken down one by one would each repaint the others first.
+  Hide();
+  Freeze();
   // No worker may run on the project or post to this frame while it goes away.
   StopWorkerThreads();
   LensTypeDetector::SetImageTypeQuestion({});
