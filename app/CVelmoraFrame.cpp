@@ -139,6 +139,9 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
 }
 
 CVelmoraFrame::~CVelmoraFrame() {
+  // Pages taken down one by one would each repaint the others first.
+  Hide();
+  Freeze();
   // No worker may run on the project or post to this frame while it goes away.
   StopWorkerThreads();
   LensTypeDetector::SetImageTypeQuestion({});
@@ -159,7 +162,7 @@ void CVelmoraFrame::CreateLayout() {
   CreateMenuBar();
   CreateToolBar();
   CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-  SetStatusText(_("Ready"), 0);
+  ShowReadyStatus();
   wxIcon icon;
   icon.CopyFromBitmap(VELMORA_EMBEDDED_BITMAP(appicon_png));
   if (icon.IsOk()) SetIcon(icon);
@@ -271,6 +274,8 @@ void CVelmoraFrame::StopWorkerThreads() {
   delete m_pProgressThread;
   m_pProgressThread = nullptr;
 }
+
+void CVelmoraFrame::ShowReadyStatus() { SetStatusText(_("Ready"), 0); }
 
 void CVelmoraFrame::EnablePanels(bool thumbnails, bool editor, bool preview) {
   m_pStitchImagePanel->Enable(thumbnails);

@@ -147,6 +147,8 @@ class CVelmoraFrame : public wxFrame {
   void ExpectSavedFile(const wxString& path);
   // Tells in the status bar where the awaited save went, once its file is there.
   void ReportSavedFile();
+  // The status bar's resting text; what named the panorama shown before goes with it.
+  void ShowReadyStatus();
 
   wxToolBar* m_pToolBar = nullptr;
   wxMenuBar* m_pMenuBar = nullptr;
@@ -174,6 +176,7 @@ class CVelmoraFrame : public wxFrame {
   // Closes the frame once the job that the user cancelled to exit has ended.
   wxTimer m_quitWatch;
   bool m_askingToQuit = false;
+  bool m_stitchRunning = false;  // a stitch or save job has not yet reported its end
   bool m_quitAfterJob = false;  // the user has answered: no second question at the close
   wxArrayString m_unloadedFiles;
   wxString m_savingTo;  // the file a running save writes; empty when none

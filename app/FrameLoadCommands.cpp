@@ -121,6 +121,7 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   delete m_pSavePano;
   m_pSavePano = nullptr;
   ImageCache::getInstance()->clear();
+  ShowReadyStatus();
   g_lmqData.reset(new LmqData());
   m_unloadedFiles.Clear();
   StartLoadingImages(paths, true);
@@ -156,6 +157,7 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
   m_pSavePano = nullptr;
   g_lmqData.reset(new LmqData());
   g_lmqData->currentPanorama = new PanoImage(path, true);
+  ShowReadyStatus();
 
   EnablePanels(false, false, true);
   m_pNotebook->SetSelection(2);
@@ -359,11 +361,13 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
       OnImagesLoaded(event);
       break;
     case qvEVENT_STITCH_FAILED: {
+      m_stitchRunning = false;
+      const bool saving = !m_savingTo.empty();
       m_savingTo.clear();
       if (m_pProgressThread) m_pProgressThread->Cancel();
       if (event.GetValue() == stitch_result::kCancelled) {
         // The user asked for it: the panorama shown before stays, and nothing is wrong.
-        SetStatusText(_("The stitch was cancelled."), 0);
+        SetStatusText(saving ? _("The save was cancelled.") : _("The stitch was cancelled."), 0);
         break;
       }
       if (event.GetValue() == stitch_result::kRefused ||

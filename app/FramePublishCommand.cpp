@@ -1,7 +1,10 @@
 // The main frame's Publish command once the panorama to publish is known: the publish dialog,
 // then the progress dialog and the publishing thread, whose end (100, then code 1013 with the
 // tour folder) closes the one and opens the other.
+#include <optional>
+
 #include <wx/intl.h>
+#include <wx/utils.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -15,9 +18,13 @@ void CVelmoraFrame::StartPublishing(const wxString& panoPath, int panoType) {
   settings.PanoFileName = panoPath;
   settings.PanoType = panoType;
 
+  // The user sees at once that the click was taken; the dialog shows the cursor itself while
+  // its preview is read.
+  std::optional<wxBusyCursor> busy(std::in_place);
   CPublishDlg dialog(this, CPublishDlg::ID_PUBLISH_DIALOG, _("Publish"), wxDefaultPosition,
                      wxSize(580, 600),
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxBORDER_SIMPLE | wxTAB_TRAVERSAL);
+  busy.reset();
   dialog.conf = settings;
   if (dialog.ShowModal() != wxID_OK) return;
 

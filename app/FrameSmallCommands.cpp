@@ -59,12 +59,20 @@ void CVelmoraFrame::OnCloseBoxDuringJob() {
   // Another modal window keeps the request away, as the toolkit does.
   if (m_askingToQuit || m_quitAfterJob || ShownProgressDialogs().empty()) return;
   m_askingToQuit = true;
+  // A save must not put its file in place while the user is deciding to cancel it.
+  ProgressThread* running = m_stitchRunning ? m_pProgress : nullptr;
+  if (running) running->Hold();
   const int answer =
       wxMessageBox(_("A job is still running. Do you want to cancel it and exit?"),
                    _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this);
   m_askingToQuit = false;
-  if (answer != wxYES) return;
+  if (answer != wxYES) {
+    if (running) running->Release();
+    return;
+  }
   m_quitAfterJob = true;
+  CancelRunningStitch();
+  if (running) running->Release();
   // The road of the dialogs' Cancel buttons: each job stops, and cleans up, in its own way.
   for (wxGenericProgressDialog* dialog : ShownProgressDialogs()) {
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
@@ -141,7 +149,9 @@ void CVelmoraFrame::UpdateProgress(qvCommonEvent& event) {
   if (!goOn) {
     if (m_bLoading == 1 && m_pLoadThread) m_pLoadThread->Cancel();
     m_bLoading = 0;
-    if (m_pProgress) m_pProgress->Cancel();  // a running stitch stops at its next report
+    // A running stitch or save stops at its next report, and the status bar says so.
+    if (m_jobThreads.Any()) CancelRunningStitch();
+    if (m_pProgress) m_pProgress->Cancel();
     if (m_pProgressThread) m_pProgressThread->Cancel();
   }
 }

@@ -108,7 +108,7 @@ bool CVelmoraFrame::RefreshChangedPhotosForStitch() {
   const std::string problem = ChangedPhotosMessage(refresh);
   if (problem.empty()) return true;
   wxLogMessage("%s", wxString::FromUTF8(problem));
-  wxMessageBox(wxString::FromUTF8(problem), _("Message"), wxOK | wxICON_ERROR, nullptr);
+  wxMessageBox(wxString::FromUTF8(problem), _("Velmora Software"), wxOK | wxICON_ERROR, nullptr);
   return false;
 }
 
@@ -126,6 +126,7 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
                                        static_cast<virProgress*>(m_pProgress),
                                        static_cast<wxEvtHandler*>(this))) {
     m_pStitchThread = nullptr;  // detached: it deletes itself
+    m_stitchRunning = true;
     m_cancelWatch.Start(100);
     return true;
   }
@@ -175,7 +176,10 @@ void CVelmoraFrame::CancelRunningStitch() {
   m_pProgress->Cancel();
   // Tells this frame (1008), which closes the dialog, and refuses further percentages.
   if (m_pProgressThread) m_pProgressThread->Cancel();
-  SetStatusText(_("Cancelling the stitch..."), 0);
+  // Until the job has stopped; a conversion ends without a word, so it gets no such text.
+  if (m_stitchRunning)
+    SetStatusText(m_savingTo.empty() ? _("Cancelling the stitch...") : _("Cancelling the save..."),
+                  0);
 }
 
 void CVelmoraFrame::OnCancelWatch(wxTimerEvent&) {
@@ -187,6 +191,7 @@ void CVelmoraFrame::OnCancelWatch(wxTimerEvent&) {
 }
 
 void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
+  m_stitchRunning = false;
   // A result that came after the user's cancel is not shown.
   if (m_pProgress && m_pProgress->IsCancelled()) {
     wxLogMessage("The result of the cancelled stitch is not shown.");
@@ -209,6 +214,7 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
                                 : FromPath(AppPaths::TempDir() / "lmq_tmp_pano.tiff");
     g_lmqData->currentPanorama = new PanoImage(result, false);
     m_pPreviewPanel->SetPanoImage(g_lmqData->currentPanorama);
+    ShowReadyStatus();
     EnablePanels(true, true, true);
     m_pNotebook->SetSelection(2);
     if (m_pPreviewPano) {

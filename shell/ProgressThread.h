@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "shell/ProgressThrdExt.h"
 #include "zeriv_utils/virProgress.h"
@@ -16,9 +18,17 @@ class ProgressThread final : public virProgress {
   bool Update(int percent, int detail) override;
   bool IsCancelled() override { return m_bCancel; }
   // Callable from any thread.
-  void Cancel() { m_bCancel = true; }
+  void Cancel();
+  // While held, the job waits at its next report (a save before it puts its file in place), so
+  // that a question about cancelling it is answered before the job can finish; Release or
+  // Cancel lets it go on.
+  void Hold();
+  void Release();
 
  private:
   std::atomic<bool> m_bCancel{false};
+  bool m_held = false;
+  std::mutex m_holdLock;
+  std::condition_variable m_released;
   ProgressThrdExt* m_pWorker;
 };

@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "photos/ReducedPicture.h"
 #include "embedded/publish_browse_png.h"
 #include "embedded/publish_browse_selected_png.h"
 #include "embedded/publish_limit_png.h"
@@ -39,6 +40,9 @@ namespace {
 constexpr double kPanLow = -180, kPanHigh = 180;
 constexpr double kTiltLow = -90, kTiltHigh = 90;
 constexpr double kFovLow = 30, kFovHigh = 150;
+
+// Sharp enough for the preview's widest view; the files published are not touched.
+constexpr int kPreviewPictureWidth = 2000;
 
 double OrDefault(double value, double fallback) {
   return value == kLimitUnset ? fallback : value;
@@ -224,9 +228,9 @@ void CPublishDlg::InitDialog() {
   wxImage image;
   {
     wxBusyCursor busy;
-    // A file that does not load leaves the preview empty; the dialog still works.
-    wxLogNull quiet;
-    image.LoadFile(conf.PanoFileName, wxBITMAP_TYPE_ANY);
+    // A file that does not load leaves the preview empty; the dialog still works. The preview
+    // is a few hundred pixels wide: a reduced decode opens the dialog at once at any size.
+    image = ReadReducedPicture(conf.PanoFileName, kPreviewPictureWidth);
   }
   if (image.IsOk() && preview) preview->SetPanorama(image, 0);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
@@ -28,6 +29,7 @@
 #include "photos/PanoImage.h"
 #include "shell/SafeFileWrite.h"
 #include "settings/StitchParamStore.h"
+#include "shell/events/qvCommonEvent.h"
 #include "shell/events/wxImageZoomEvent.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
@@ -212,6 +214,7 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                 }));
   ASSERT_TRUE(WaitForPreview(before));
   EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0)) << "the saved file is not shown";
   wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_PUBLISH),
                 wxExpectModal<wxMessageDialog>(wxOK));
 
@@ -632,3 +635,78 @@ TEST_F(ParameterSets, DeletingTheLastLeavesNoSelection) {
 }
 
 }  // namespace
+
+// The frame's close box while a save runs: Yes stops the save as its Cancel button does (the
+// file saved before stays byte for byte, nothing half-written is left) and the frame goes;
+// until then the status bar says that the save is being cancelled.
+TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
+  FillProject(Grid6());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(WaitForPreview(nullptr));
+  const fs::path out = gui_test::DataHome() / "close-during-save";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const fs::path earlier = out / "pano.jpg";
+  WriteFileReplacing(earlier, "the earlier save", FileMode::Plain);
+
+  // A save large enough to be still under way when the question is answered.
+  wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                  return SaveDialogAs(d, 0, "5000", "pano.jpg", out);
+                }),
+                wxExpectModal<wxMessageDialog>(wxYES));
+  wxProgressDialog* dialog = frame->GetProgressDialog();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+
+  // What the status bar says when the job reports that it stopped, and as the frame goes.
+  wxString statusAtStop, lastStatus;
+  bool gone = false;
+  CVelmoraFrame* closing = frame;
+  closing->Bind(qvEVT_COMMON, [&, closing](qvCommonEvent& e) {
+    if (e.GetCode() == qvEVENT_STITCH_FAILED) statusAtStop = closing->GetStatusBar()->GetStatusText(0);
+    e.Skip();
+  });
+  closing->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == closing) {
+      gone = true;
+      lastStatus = closing->GetStatusBar()->GetStatusText(0);
+    }
+    e.Skip();
+  });
+  wxString asked;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::ClickCloseBox(closing));
+        gui_test::PumpUntil([&] { return !asked.empty(); }, 5s);
+      },
+      Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+        asked = box->GetMessage();
+        // A user who takes a while to answer: the save must not put its file in place
+        // meanwhile.
+        const auto until = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < until &&
+               ReadWholeFile(earlier) == "the earlier save")
+          std::this_thread::sleep_for(50ms);
+        return wxID_YES;
+      }));
+  ASSERT_EQ("A job is still running. Do you want to cancel it and exit?", asked);
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return gone; }, 60s));
+  frame = nullptr;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+  std::printf("the frame went %.2f s after the answer\n", seconds);
+  EXPECT_LE(seconds, 20.0) << "the save was not cancelled";
+
+  EXPECT_TRUE(ReadWholeFile(earlier) == "the earlier save") << "the save replaced the file";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"pano.jpg"});
+  EXPECT_EQ("Cancelling the save...", statusAtStop);
+  EXPECT_EQ("The save was cancelled.", lastStatus);
+  // The large size chosen here is no later test's starting value.
+  fs::remove(AppPaths::ConfigFile());
+}

@@ -262,6 +262,13 @@ TEST_F(FrameMessages, ASaveSaysWhereItWentOrThatTheFolderRefusesFiles) {
   ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 30s));
   EXPECT_TRUE(fs::exists(out));
   EXPECT_EQ("Saved " + Utf8(out), frame->GetStatusBar()->GetStatusText(0));
+
+  // The text names the panorama shown; once another is shown, or a new set replaces it, it goes.
+  Import(out);
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0));
+  frame->SetStatusText("Saved " + Utf8(out), 0);
+  Load({View(0), View(1)});
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0));
 }
 
 TEST_F(FrameMessages, OpenDialogsStartInAFolderThatExists) {
@@ -330,7 +337,7 @@ TEST_F(FrameMessages, APhotoGoneSinceLoadingIsNamedOnceBeforeAnyStitch) {
   Load({folder / View(0).filename(), gone});
   fs::remove(gone);
 
-  wxString shown;
+  wxString shown, caption;
   wxTEST_DIALOG(
       {
         ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
@@ -338,9 +345,12 @@ TEST_F(FrameMessages, APhotoGoneSinceLoadingIsNamedOnceBeforeAnyStitch) {
       },
       Answer<wxMessageDialog>([&](wxMessageDialog* d) {
         shown = d->GetMessage();
+        caption = d->GetCaption();
         return wxID_OK;
       }));
   EXPECT_TRUE(shown.Contains(Utf8(gone))) << shown;
+  // The toolkit shows the default caption "Message" as no title at all.
+  EXPECT_EQ("Velmora Software", caption);
   EXPECT_FALSE(shown.Contains("match point")) << shown;
   EXPECT_FALSE(frame->GetProgressDialog()) << "no stitch starts";
   EXPECT_TRUE(notices.empty());

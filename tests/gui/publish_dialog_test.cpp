@@ -2,6 +2,8 @@
 // limits clicked in the preview, the values handed back, refusals, cancelling, publishing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,6 +23,7 @@
 #include "publish/CPublishThread.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/FlatBitmapButton.h"
+#include "ui/viewer/SphereTilePlan.h"
 #include "ui/viewer/panoInteractiveCanvas.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +131,27 @@ TEST_F(PublishDialogTest, ShowsTheSettingsAndThePanorama) {
   // The unlabeled limit buttons say what they set.
   EXPECT_EQ(dialog->centerLeftButton->GetToolTipText(), "Center Left");
   EXPECT_EQ(dialog->centerDownButton->GetToolTipText(), "Center Down");
+}
+
+// A panorama of 8000 x 4000: the preview is made from a reduced read, so the dialog opens at
+// once and the preview holds no more textures than a 2000-pixel picture needs.
+TEST_F(PublishDialogTest, ALargePanoramaOpensAtOnce) {
+  const fs::path large = dir / "large.jpg";
+  wxImage picture(8000, 4000);
+  for (int x = 0; x < 8000; x += 100) picture.SetRGB(wxRect(x, 0, 50, 4000), 200, 80, 40);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(large.string()), wxBITMAP_TYPE_JPEG));
+  conf.PanoFileName = large.string();
+  const auto start = std::chrono::steady_clock::now();
+  Open();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start -
+                                                       std::chrono::milliseconds(300))
+                             .count();
+  std::printf("the publish dialog opened on an 8000 x 4000 panorama in %.2f s\n", seconds);
+  ASSERT_TRUE(dialog->preview->HasTextures());
+  EXPECT_EQ(1, dialog->preview->GetKind());
+  const auto reduced = PlanSphereTiles(2000, 1000, dialog->preview->GetTextureSize());
+  ASSERT_TRUE(reduced);
+  EXPECT_LE(dialog->preview->GetTextureCount(), reduced->TextureCount());
 }
 
 TEST_F(PublishDialogTest, UneditedAndResetLimits) {

@@ -1,0 +1,11 @@
+// A small copy of a large picture for an on-screen preview, made without decoding the whole
+// picture where the format allows: a JPEG is decoded at 1/8 to 8/8 of its size (DCT scaling).
+#pragma once
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The picture of the file at least minWidth wide where it is that wide, otherwise whole; a
+// sphere or cube strip stays one (its sides keep their exact ratio). Invalid when the file
+// cannot be read.
+wxImage ReadReducedPicture(const wxString& path, int minWidth);
