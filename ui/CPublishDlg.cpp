@@ -86,6 +86,9 @@ CPublishDlg::~CPublishDlg() {
 
 bool CPublishDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
                          const wxPoint& pos, const wxSize& size, long style) {
+  // GTK takes a simple border on a top-level window for no decorations at all, which would
+  // take the caption and the close box with it; the window manager draws the border.
+  if (style & wxCAPTION) style &= ~long(wxBORDER_MASK);
   wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
   CreateControls();
   // The dialog keeps its size unless that would clip the controls.

@@ -128,6 +128,10 @@ TEST_F(PublishDialogTest, ShowsTheSettingsAndThePanorama) {
   ASSERT_TRUE(picture.IsOk());
   EXPECT_GT(gui_test::CountColours(picture), 4) << "the preview shows no panorama";
   Shot("publish_dialog_settings");
+  // A title bar with its close box: under GTK a simple border would leave the dialog bare.
+  EXPECT_TRUE(dialog->HasFlag(wxCAPTION));
+  EXPECT_TRUE(dialog->HasFlag(wxCLOSE_BOX));
+  EXPECT_EQ(dialog->GetWindowStyleFlag() & wxBORDER_MASK, 0) << "an undecorated dialog";
   // The unlabeled limit buttons say what they set.
   EXPECT_EQ(dialog->centerLeftButton->GetToolTipText(), "Center Left");
   EXPECT_EQ(dialog->centerDownButton->GetToolTipText(), "Center Down");
