@@ -126,9 +126,9 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
       outputReadsWholeCanvas(outputType, int(sizeof(T))) ? pixels(canvas) : std::min(covered, pixels(canvas));
   need.resident = std::max(need.resident, LayerBlender<T>::canvasBytes(canvas, written) +
                                               outputEncoderBytes(outputType, pixels(canvas)) + buffers + kBaseline);
-  need.mapped += outputEncoderBytes(outputType, pixels(canvas));
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped +
-                kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace;
+                kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace +
+                outputEncoderBytes(outputType, pixels(canvas));
   return need;
 }
 
