@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <unistd.h>
 
 namespace kjblend {
 namespace {
@@ -62,6 +64,29 @@ struct Cells {
   vigra::Rect2D rect(int x0, int y0, int x1, int y1) const { return vigra::Rect2D(x(x0), y(y0), x(x1), y(y1)); }
 };
 
+// The bytes of the whole pages that writes make resident in a canvas-sized image, pages being
+// mapped on first touch; the writes come in address order.
+class PagesWritten {
+ public:
+  PagesWritten(int width, std::uint64_t pixelBytes) : row_(std::uint64_t(width) * pixelBytes), pixel_(pixelBytes) {}
+  // Columns [x0, x1) of row y.
+  void add(int y, int x0, int x1) {
+    if (x0 >= x1) return;
+    const std::uint64_t start = std::uint64_t(y) * row_ + std::uint64_t(x0) * pixel_;
+    std::uint64_t first = start / page_;
+    const std::uint64_t last = (start + std::uint64_t(x1 - x0) * pixel_ - 1) / page_;
+    if (pages_ > 0 && first <= last_) first = last_ + 1;
+    if (first > last) return;
+    pages_ += last - first + 1;
+    last_ = last;
+  }
+  std::uint64_t bytes() const { return pages_ * page_; }
+
+ private:
+  const std::uint64_t page_ = std::uint64_t(::sysconf(_SC_PAGESIZE));
+  std::uint64_t row_, pixel_, pages_ = 0, last_ = 0;
+};
+
 template <class T>
 BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType) {
   const vigra::Size2D canvas = layers.canvas;
@@ -103,32 +128,38 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
       for (int x = 0; x < gw; ++x)
         if (mask(x, y)) blended(x, y) = 1;
   }
-  std::uint64_t covered = 0;
-  for (int y = 0; y < gh; ++y) {
-    int x = 0;
-    while (x < gw) {
-      if (!blended(x, y)) {
+  // The canvas images where the layers write: the covered runs of each row, in whole pages.
+  PagesWritten pixelPages(canvas.x, sizeof(typename LayerBlender<T>::Image::value_type));
+  PagesWritten coverPages(canvas.x, sizeof(typename LayerBlender<T>::Cover::value_type));
+  std::vector<std::pair<int, int>> runs;  // canvas columns
+  for (int gy = 0; gy < gh; ++gy) {
+    runs.clear();
+    for (int x = 0; x < gw;) {
+      if (!blended(x, gy)) {
         ++x;
         continue;
       }
       const int start = x;
-      while (x < gw && blended(x, y)) ++x;
-      covered += pixels(cells.rect(start, y, x, y + 1));
+      while (x < gw && blended(x, gy)) ++x;
+      runs.emplace_back(cells.x(start), cells.x(x));
     }
+    for (int y = cells.y(gy); y < cells.y(gy + 1); ++y)
+      for (const auto& [x0, x1] : runs) {
+        pixelPages.add(y, x0, x1);
+        coverPages.add(y, x0, x1);
+      }
   }
   const std::uint64_t buffers = CroppedLayer<T>::bytesFor(layerPixels[0], canvas.x) +
                                 CroppedLayer<T>::bytesFor(layerPixels[1], canvas.x);
-  need.resident = LayerBlender<T>::canvasBytes(canvas, std::min(covered, pixels(canvas))) + buffers +
-                  workResident + kBaseline;
-  // The working images are given back before the output is written; a writer that reads the
-  // whole canvas may make all of it resident then, beside what its encoder holds.
-  const std::uint64_t written =
-      outputReadsWholeCanvas(outputType, int(sizeof(T))) ? pixels(canvas) : std::min(covered, pixels(canvas));
-  need.resident = std::max(need.resident, LayerBlender<T>::canvasBytes(canvas, written) +
-                                              outputEncoderBytes(outputType, pixels(canvas)) + buffers + kBaseline);
-  need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped +
-                kBaseline + std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace +
-                outputEncoderBytes(outputType, pixels(canvas));
+  const std::uint64_t canvasResident = pixelPages.bytes() + coverPages.bytes() + LayerBlender<T>::canvasBytes(canvas, 0);
+  const std::uint64_t encoder =
+      outputEncoderBytes(outputType, std::uint64_t(canvas.x), std::uint64_t(canvas.y), int(sizeof(T)));
+  need.resident = canvasResident + buffers + workResident + kBaseline;
+  // The working images and the layers' buffers are given back before the output is written;
+  // its writer reads the covered spans only, beside what its encoder holds.
+  need.resident = std::max(need.resident, canvasResident + encoder + kBaseline);
+  need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped + kBaseline +
+                std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace + encoder;
   return need;
 }
 

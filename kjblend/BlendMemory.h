@@ -1,13 +1,15 @@
 // What blending layers into a panorama will take, worked out before any layer is written from
 // where each layer will lie, with the blender's own sizes for the pixel type T it blends in:
-// - the canvas: an RGB pixel of T and a cover byte per covered pixel, and the row spans;
+// - the canvas: an RGB pixel of T and a cover byte per covered pixel, in the whole pages that
+//   hold them, and the row spans;
 // - the two layers it holds (one blended, the next read meanwhile): an RGB pixel of T and a
 //   cover byte per pixel of each row's span, in whole blocks;
 // - the working images of the largest overlap, float whatever T is: the old and the new image
 //   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
 //   the seam's weights, labels and distance arrays; each of them rounded up to whole large
 //   pages, and the masks and distance arrays once more where the heap may keep them;
-// - the whole canvas where the output's writer reads every pixel of it (OutputType);
+// - what the output's encoder holds of the image (OutputType); its writer reads the covered
+//   spans of the canvas only, so pages that no layer wrote cost nothing on any system;
 // - 64 MiB for libraries, codecs and rows, and for the address space each thread's stack.
 #pragma once
 
@@ -34,8 +36,7 @@ struct BlendMemory {
 };
 
 // sampleBytes: 1, 2 or 4, the layers' sample size (as the blender picks its pixel type).
-// output: the file the blend writes, whose writer may read the whole canvas; empty for one that
-// reads the covered spans only (a JPEG).
+// output: the file the blend writes, whose encoder may hold the image; empty for a JPEG.
 BlendMemory estimateBlendMemory(const LayerCoverage& layers, int sampleBytes, const std::string& output = std::string());
 
 }  // namespace kjblend

@@ -1,5 +1,7 @@
 #include "kjblend/OutputType.h"
 
+#include "platform/processors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -19,16 +21,20 @@ std::string outputFileType(const std::string& path, bool jpeg) {
 
 bool formatHasAlpha(const std::string& type) { return type == "TIFF" || type == "PNG"; }
 
-bool outputReadsWholeCanvas(const std::string& type, int sampleBytes) {
-  // The JPEG writer and the alpha writer of 8-bit samples take the covered spans. 16-bit samples
-  // with alpha and formats without alpha go through vigra's export of the whole image, and the
-  // real samples' rows are converted whole.
-  if (type == "JPEG") return false;
-  return !formatHasAlpha(type) || sampleBytes != 1;
-}
-
-std::uint64_t outputEncoderBytes(const std::string& type, std::uint64_t canvasPixels) {
-  return type == "BMP" ? canvasPixels * 3 : 0;  // vigra's BMP encoder: 8-bit RGB, written at the end
+std::uint64_t outputEncoderBytes(const std::string& type, std::uint64_t width, std::uint64_t height, int sampleBytes) {
+  // vigra's encoders that write at the end: BMP 8-bit RGB; PNG RGB and alpha, of 16 bits for
+  // 16-bit samples, else of 8 (real samples are mapped down).
+  if (type == "BMP") return width * height * 3;
+  if (type == "PNG") return width * height * 4 * (sampleBytes == 2 ? 2 : 1);
+  if (type == "TIFF" && width > 0) {
+    // The strip encoder's batch: a strip of about a mebibyte of samples (RGB and alpha) per
+    // processor, and as much again for the strips encoded from it.
+    const std::uint64_t lineSamples = width * 4;
+    const std::uint64_t stripRows = std::min(height, std::max<std::uint64_t>(1, (std::uint64_t(1) << 20) / lineSamples));
+    const std::uint64_t batchRows = std::min(height, stripRows * std::uint64_t(platform::processorCount()));
+    return 2 * batchRows * lineSamples * std::uint64_t(sampleBytes);
+  }
+  return 0;
 }
 
 }  // namespace kjblend

@@ -1,5 +1,4 @@
-// The file the blender writes: its codec by the name's extension, and how the writer reads the
-// blended canvas for it.
+// The file the blender writes: its codec by the name's extension, and what its encoder holds.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +13,8 @@ std::string outputFileType(const std::string& path, bool jpeg);
 // Whether the format stores the coverage as alpha.
 bool formatHasAlpha(const std::string& type);
 
-// Whether writing the format may make every canvas pixel resident (the pages that no layer
-// reached are read, and some systems map no shared zero page for them); else only the covered
-// spans of each row are read. sampleBytes: 1, 2 or 4, as the blender picks its pixel type.
-bool outputReadsWholeCanvas(const std::string& type, int sampleBytes);
-
-// What the format's encoder holds of the image while it writes (a BMP is kept whole).
-std::uint64_t outputEncoderBytes(const std::string& type, std::uint64_t canvasPixels);
+// What the format's encoder holds of a width x height image while it writes: a BMP and a PNG
+// whole, a TIFF a batch of strips. sampleBytes: 1, 2 or 4, as the blender picks its pixel type.
+std::uint64_t outputEncoderBytes(const std::string& type, std::uint64_t width, std::uint64_t height, int sampleBytes);
 
 }  // namespace kjblend

@@ -3,30 +3,27 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/OutputType.h"
+#include "kjblend/OutputWriter.h"
 #include "kjblend/RowBands.h"
 #include "kjblend/SpanJpegWriter.h"
 #include "platform/create_mode.h"
-#include "vigra_ext/impex/ExportImageWithAlpha.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
 
 #include <vigra/impex.hxx>
-#include <vigra/impexalpha.hxx>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <limits>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,65 +153,6 @@ class PartialFile {
   bool named_ = false;
 };
 
-template <class T>
-T opaque() {
-  return std::is_floating_point<T>::value ? T(1) : std::numeric_limits<T>::max();
-}
-
-// The output's alpha straight from the coverage, without an image of its own.
-template <class T>
-struct CoverAlphaAccessor {
-  using value_type = T;
-  template <class Iterator>
-  T operator()(const Iterator& i) const {
-    return *i ? opaque<T>() : T(0);
-  }
-  template <class Iterator, class Difference>
-  T operator()(const Iterator& i, Difference d) const {
-    return i[d] ? opaque<T>() : T(0);
-  }
-};
-
-// The coverage as an 8-bit mask: covered pixels 255.
-struct CoverMaskAccessor {
-  using value_type = vigra::UInt8;
-  template <class Iterator>
-  vigra::UInt8 operator()(const Iterator& i) const {
-    return *i ? 255 : 0;
-  }
-  template <class Iterator, class Difference>
-  vigra::UInt8 operator()(const Iterator& i, Difference d) const {
-    return i[d] ? 255 : 0;
-  }
-};
-
-// Writes the panorama through the partial file; the caller commits it. Which branch reads the
-// whole canvas is what outputReadsWholeCanvas tells the estimate of a blend.
-template <class T>
-void writeOutput(const LayerBlender<T>& blender, const PartialFile& file, const std::string& type, int jpegQuality) {
-  if (type == "JPEG") {
-    const auto& result = blender.result();
-    writeJpegInSpans(result.data(), result.width(), result.height(), blender.rowSpans(), file.path(), jpegQuality);
-    return;
-  }
-  vigra::ImageExportInfo info(file.path().c_str());
-  info.setFileType(type.c_str());
-  if (formatHasAlpha(type)) {
-    const auto& cover = blender.coverage();
-    const auto& result = blender.result();
-    if constexpr (std::is_same<T, vigra::UInt8>::value || std::is_floating_point<T>::value) {
-      // Rows filled straight from the covered spans, the same bytes as vigra's band-by-band
-      // export; its 8-bit mask scales to the opaque value only for 8-bit and real samples.
-      vigra_ext::exportImageWithAlphaInSpans(result.upperLeft(), result.lowerRight(), result.accessor(),
-                                             cover.upperLeft(), CoverMaskAccessor(), blender.rowSpans(), info);
-    } else {
-      vigra::exportImageAlpha(srcImageRange(result), srcImage(cover, CoverAlphaAccessor<T>()), info);
-    }
-  } else {
-    vigra::exportImage(srcImageRange(blender.result()), info);
-  }
-}
-
 struct Layer {
   int index = 0;  // in the caller's list
   std::string path;
@@ -304,7 +242,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     errno = 0;
     try {
       PartialFile file(output);
-      writeOutput(blender, file, request.type, request.jpegQuality);
+      writeBlendOutput(blender, file.path(), request.type, request.jpegQuality);
       next.get();
       // A cancel that came while the file was written leaves the earlier output as it was.
       progress.report(1.0);

@@ -1,11 +1,16 @@
 // The estimate of a blend against what the blend really takes, per pixel type: each blend runs
 // in a child process, and its peak resident size is measured from the blend's start.
 #include "kjblend/BlendMemory.h"
+#include "kjblend/LayerBlender.h"
+#include "kjblend/OutputType.h"
+#include "kjblend/OutputWriter.h"
 #include "kjblend/kjblendmain.h"
 
 #include "platform/run_temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <vigra/impexalpha.hxx>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,9 +147,22 @@ std::optional<Measured> measure(const std::vector<std::string>& warmUp, const st
 
 // What the estimate keeps for libraries, codecs and rows that no image accounts for; once warm,
 // the blend takes up to a quarter of it (thread stacks and their heaps, rows of the codecs).
-// The margin above: the estimate stays within twice the peak (the real-sample writers are
-// counted as reading the whole canvas, which they do only in the rows they convert).
+// The margin above: the estimate stays within one and a half times the peak.
 constexpr std::uint64_t kLibraries = 64 * kMiB, kWarmRows = 16 * kMiB;
+
+// Whether a read of an anonymous page never written makes it resident here, or maps the shared
+// zero page: the two kinds of system the figures may come from.
+bool readsOfUnwrittenPagesCostMemory() {
+  const std::size_t bytes = std::size_t(64) << 20, page = std::size_t(::sysconf(_SC_PAGESIZE));
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return true;
+  ::madvise(p, bytes, MADV_NOHUGEPAGE);  // as the blender's canvas
+  const std::optional<std::uint64_t> before = statusField("VmRSS:");
+  for (std::size_t i = 0; i < bytes; i += page) (void)static_cast<const volatile unsigned char*>(p)[i];
+  const std::optional<std::uint64_t> after = statusField("VmRSS:");
+  ::munmap(p, bytes);
+  return !before || !after || *after > *before + bytes / 2;
+}
 
 template <class T>
 void expectEstimateCovers(const char* type, int sampleBytes, bool part) {
@@ -160,7 +179,10 @@ void expectEstimateCovers(const char* type, int sampleBytes, bool part) {
     warmUp.push_back((dir / ("warm" + std::to_string(i) + ".tif")).string());
     writeLayer<T>(warmUp.back(), small, photoRect(small, i), i);
   }
-  for (const char* extension : {".tif", ".jpg", ".bmp"}) {
+  // Each writer over a mostly empty canvas; a full one is written as a TIFF, a JPEG and a BMP.
+  const std::vector<const char*> extensions =
+      part ? std::vector<const char*>{".tif", ".png", ".jpg", ".bmp"} : std::vector<const char*>{".tif", ".jpg", ".bmp"};
+  for (const char* extension : extensions) {
     SCOPED_TRACE(std::string(type) + " into " + extension + (part ? ", photos over a part" : ""));
     const fs::path output = dir / (std::string("pano") + extension);
     const kjblend::BlendMemory need = kjblend::estimateBlendMemory(coverage(canvas, part), sampleBytes, output);
@@ -176,17 +198,132 @@ void expectEstimateCovers(const char* type, int sampleBytes, bool part) {
                 double(need.resident) / double(*peak + kLibraries),
                 measured->underLimit < 0 ? "not tried" : measured->underLimit ? "written" : "failed");
     EXPECT_GE(need.resident, *peak + kLibraries - kWarmRows) << "the estimate falls short";
-    EXPECT_LE(need.resident, 2 * *peak + kLibraries) << "the estimate is far above the need";
+    EXPECT_LE(need.resident, *peak + *peak / 2 + kLibraries) << "the estimate is far above the need";
   }
   fs::remove_all(dir);
 }
 
 TEST(BlendMemory, TheEstimateCoversEachPixelTypesPeakWithinItsMargin) {
+  std::printf("Here a read of a page never written %s.\n",
+              readsOfUnwrittenPagesCostMemory() ? "makes it resident" : "maps the shared zero page");
   for (const bool part : {false, true}) {
     expectEstimateCovers<vigra::UInt8>("UINT8", 1, part);
     expectEstimateCovers<vigra::UInt16>("UINT16", 2, part);
     expectEstimateCovers<float>("FLOAT", 4, part);
   }
+}
+
+// The pages of [p, p + bytes) that are mapped: touched at all (mincore counts a page that was
+// only read, whether the system backs it with its shared zero page or with a page of its own),
+// and written (mapped to this process alone, as /proc/self/pagemap tells; none when it cannot
+// be read).
+struct Pages {
+  std::uint64_t touched = 0;
+  std::optional<std::uint64_t> written;
+};
+
+Pages pagesOf(const void* p, std::size_t bytes) {
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = std::uintptr_t(p) / page, last = (std::uintptr_t(p) + bytes + page - 1) / page;
+  std::vector<unsigned char> present(last - first);
+  Pages pages;
+  if (::mincore(reinterpret_cast<void*>(first * page), (last - first) * page, present.data()) != 0) return pages;
+  for (unsigned char v : present) pages.touched += v & 1;
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return pages;
+  std::vector<std::uint64_t> entries(last - first);
+  const ssize_t want = ssize_t(entries.size() * sizeof(std::uint64_t));
+  if (::pread(fd, entries.data(), std::size_t(want), off_t(first * sizeof(std::uint64_t))) == want) {
+    constexpr std::uint64_t kPresent = std::uint64_t(1) << 63, kExclusive = std::uint64_t(1) << 56;
+    pages.written = 0;
+    for (std::uint64_t e : entries) *pages.written += (e & kPresent) && (e & kExclusive);
+  }
+  ::close(fd);
+  return pages;
+}
+
+template <class T>
+Pages canvasPages(const kjblend::LayerBlender<T>& blender) {
+  const auto& result = blender.result();
+  const auto& cover = blender.coverage();
+  const std::size_t pixels = std::size_t(result.width()) * std::size_t(result.height());
+  const Pages a = pagesOf(result.data(), pixels * sizeof(*result.data()));
+  const Pages b = pagesOf(cover.data(), pixels * sizeof(*cover.data()));
+  Pages sum{a.touched + b.touched, std::nullopt};
+  if (a.written && b.written) sum.written = *a.written + *b.written;
+  return sum;
+}
+
+// A layer over the rectangles, fed to the blender; each pixel's value is as writeLayer's.
+template <class T>
+void feedLayer(kjblend::LayerBlender<T>& blender, const vigra::Rect2D& photo, int i) {
+  const double top = std::is_floating_point<T>::value ? 1.0 : double(std::numeric_limits<T>::max());
+  kjblend::CroppedLayer<T> layer;
+  layer.clear(photo.top());
+  for (int y = photo.top(); y < photo.bottom(); ++y) {
+    auto& row = layer.appendRow(photo.left(), photo.right());
+    for (int x = photo.left(); x < photo.right(); ++x) {
+      const double v = (0.2 + 0.06 * i + 0.1 * ((x * 7 + y * 13) % 17) / 17.0) * top;
+      row.pixels[x - photo.left()] = vigra::RGBValue<T>(T(v), T(v * 0.9), T(v * 0.8));
+      row.cover[x - photo.left()] = 1;
+    }
+  }
+  blender.feed(layer);
+}
+
+// Whatever a system maps for a read of a page that was never written, no writer reads a canvas
+// page that no layer wrote: the canvas's pages are as the blend left them. On a system that
+// makes every touched page resident (no shared zero page) the canvas then takes what the
+// estimate counts for it at the most, also where the rows are many and their spans narrow, so
+// that the pages they touch are more than their pixels.
+template <class T>
+void expectWritersLeaveTheCanvasAlone(const char* type) {
+  const fs::path dir = platform::runTempDir() / (std::string("canvas-pages-") + type);
+  fs::create_directories(dir);
+  const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+  const struct {
+    const char* name;
+    vigra::Size2D canvas;
+    bool grid;  // photoRect's grid over a part of the canvas; else one layer down its left edge
+    std::vector<const char*> extensions;
+  } cases[] = {
+      {"photos over a part", vigra::Size2D(2400, 1200), true, {".tif", ".png", ".bmp", ".jpg"}},
+      {"a narrow column", vigra::Size2D(600, 20000), false, {".jpg"}},
+  };
+  for (const auto& c : cases) {
+    kjblend::LayerBlender<T> blender(c.canvas);
+    kjblend::LayerCoverage layers = coverage(c.canvas, true);
+    if (c.grid) {
+      for (int i = 0; i < kGrid * kGrid; ++i) feedLayer(blender, photoRect(c.canvas, i, true), i);
+    } else {
+      const vigra::Rect2D column(0, 0, 10, c.canvas.y);
+      feedLayer(blender, column, 0);
+      layers.masks.assign(1, vigra::BImage(layers.masks.front().size(), vigra::UInt8(0)));
+      for (int y = 0; y < layers.masks.front().height(); ++y) layers.masks.front()(0, y) = 1;
+    }
+    blender.releaseWorkspace();
+    for (const char* extension : c.extensions) {
+      SCOPED_TRACE(std::string(type) + " into " + extension + ", " + c.name);
+      const Pages blended = canvasPages(blender);
+      const fs::path output = dir / (std::string("pano") + extension);
+      kjblend::writeBlendOutput(blender, output.string(), kjblend::outputFileType(output.string(), false), 90);
+      const Pages written = canvasPages(blender);
+      EXPECT_EQ(blended.touched, written.touched) << "the writer read pages no layer wrote";
+      const kjblend::BlendMemory need = kjblend::estimateBlendMemory(layers, int(sizeof(T)), output);
+      EXPECT_GE(need.resident, kLibraries + written.touched * page) << "the canvas is counted short";
+      std::printf("%-6s %-4s %-18s estimate %5.1f MiB; canvas touched %5.1f MiB (where a read costs a page), "
+                  "written %s MiB (where it maps the zero page)\n",
+                  type, extension, c.name, double(need.resident) / kMiB, double(written.touched * page) / kMiB,
+                  written.written ? std::to_string(double(*written.written * page) / kMiB).substr(0, 5).c_str() : "?");
+    }
+  }
+  fs::remove_all(dir);
+}
+
+TEST(BlendMemory, NoWriterReadsTheCanvasWhereNoLayerWrote) {
+  expectWritersLeaveTheCanvasAlone<vigra::UInt8>("UINT8");
+  expectWritersLeaveTheCanvasAlone<vigra::UInt16>("UINT16");
+  expectWritersLeaveTheCanvasAlone<float>("FLOAT");
 }
 
 }  // namespace

@@ -515,11 +515,14 @@ TEST_F(KjBlendLayers, TheOutputDoesNotDependOnTheThreadCount) {
   }
 }
 
-// The output is written row by row from the blend; it must be the file vigra's own export
-// of the same pixels and alpha writes, for 8-bit and for real samples.
+// The output is written row by row from the blend's covered spans; it must be the file vigra's
+// own export of the same pixels and alpha writes, for each pixel type the blender works in:
+// TIFF and PNG with the alpha opaque where covered, BMP and JPEG with samples other than 8-bit
+// mapped from their range.
+// outputs: the blend into a TIFF first, read back for the pixels, then into the other formats.
 template <class T>
-void expectTheExportsOwnBytes(const fs::path& out) {
-  vigra::ImageImportInfo info(out.c_str());
+void expectTheExportsOwnBytes(const std::vector<fs::path>& outputs) {
+  vigra::ImageImportInfo info(outputs.front().c_str());
   vigra::BasicImage<vigra::RGBValue<T>> rgb(info.size());
   vigra::BasicImage<T> alpha(info.size());
   vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
@@ -531,50 +534,56 @@ void expectTheExportsOwnBytes(const fs::path& out) {
       covered += alpha(x, y) == opaque;
     }
   EXPECT_GT(covered, 0);
-  const fs::path again = out.string() + ".again.tif";
-  vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(again.c_str()));
-  EXPECT_TRUE(fileBytes(out) == fileBytes(again)) << out;
+  for (const fs::path& out : outputs) {
+    const fs::path again = out.string() + ".again" + out.extension().string();
+    vigra::ImageExportInfo export_(again.c_str());
+    if (out.extension() == ".jpg") export_.setCompression("95");
+    if (out.extension() == ".tif" || out.extension() == ".png")
+      vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), export_);
+    else
+      vigra::exportImage(srcImageRange(rgb), export_);
+    EXPECT_TRUE(fileBytes(out) == fileBytes(again)) << out;
+  }
 }
 
 TEST_F(KjBlendLayers, TheOutputIsTheBytesOfVigrasExport) {
-  const auto layers = names("layer");
-  for (int i = 0; i < kCount; ++i) writeFull(layers[i], shapes[i]);
-  ASSERT_NE(0, blend(layers, dir / "eight.tif"));
-  expectTheExportsOwnBytes<vigra::UInt8>(dir / "eight.tif");
-
-  const auto real = names("real");
-  for (int i = 0; i < kCount; ++i) {
-    vigra::FRGBImage rgb(W, H);
-    vigra::FImage alpha(W, H);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const auto& v = shapes[i].rgb(x, y);
-        rgb(x, y) = vigra::RGBValue<float>(v.red() / 255.0f, v.green() / 255.0f, v.blue() / 255.0f);
-        alpha(x, y) = shapes[i].alpha(x, y) ? 1.0f : 0.0f;
-      }
-    vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(real[i].c_str()));
-  }
-  ASSERT_NE(0, blend(real, dir / "real.tif"));
-  ASSERT_EQ(std::string("FLOAT"), vigra::ImageImportInfo((dir / "real.tif").c_str()).getPixelType());
-  expectTheExportsOwnBytes<float>(dir / "real.tif");
-
-  // Into JPEG, the blend writes what vigra's JPEG export makes of the same pixels (real ones
-  // mapped from their range).
-  const auto expectTheJpegExport = [&](auto sample, const std::vector<std::string>& from, const fs::path& tif) {
+  // The shapes in the pixel type: 8-bit as they are, 16-bit over the full range, real in 0..1.
+  const auto layersOf = [&](auto sample, const char* prefix, double top, const char* pixelType) {
     using T = decltype(sample);
-    const fs::path jpg = tif.string() + ".jpg", again = tif.string() + ".again.jpg";
-    ASSERT_NE(0, blend(from, jpg));
-    vigra::ImageImportInfo info(tif.c_str());
-    vigra::BasicImage<vigra::RGBValue<T>> rgb(info.size());
-    vigra::BasicImage<T> alpha(info.size());
-    vigra::importImageAlpha(info, destImage(rgb), destImage(alpha));
-    vigra::ImageExportInfo out(again.c_str());
-    out.setCompression("95");
-    vigra::exportImage(srcImageRange(rgb), out);
-    EXPECT_TRUE(fileBytes(jpg) == fileBytes(again)) << jpg;
+    const auto files = names(prefix);
+    for (int i = 0; i < kCount; ++i) {
+      vigra::BasicImage<vigra::RGBValue<T>> rgb(W, H);
+      vigra::BasicImage<T> alpha(W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const auto& v = shapes[i].rgb(x, y);
+          rgb(x, y) = vigra::RGBValue<T>(T(v.red() * top / 255), T(v.green() * top / 255), T(v.blue() * top / 255));
+          alpha(x, y) = shapes[i].alpha(x, y) ? T(top) : T(0);
+        }
+      vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(files[i].c_str()));
+    }
+    std::vector<fs::path> outputs;
+    for (const char* extension : {".tif", ".png", ".bmp", ".jpg"}) {
+      // vigra's PNG export maps real samples to integers; the blender writes them as they are.
+      if (std::is_floating_point<T>::value && std::string(extension) == ".png") continue;
+      outputs.push_back(dir / (std::string(prefix) + extension));
+      ASSERT_NE(0, blend(files, outputs.back())) << outputs.back();
+    }
+    ASSERT_EQ(std::string(pixelType), vigra::ImageImportInfo(outputs.front().c_str()).getPixelType());
+    expectTheExportsOwnBytes<T>(outputs);
   };
-  expectTheJpegExport(vigra::UInt8(), layers, dir / "eight.tif");
-  expectTheJpegExport(float(), real, dir / "real.tif");
+  {
+    SCOPED_TRACE("8-bit");
+    layersOf(vigra::UInt8(), "eight", 255.0, "UINT8");
+  }
+  {
+    SCOPED_TRACE("16-bit");
+    layersOf(vigra::UInt16(), "wide", 65535.0, "UINT16");
+  }
+  {
+    SCOPED_TRACE("real");
+    layersOf(float(), "real", 1.0, "FLOAT");
+  }
 }
 
 // A layer with nothing under its alpha changes nothing; a blend of such layers alone writes a
@@ -637,7 +646,7 @@ TEST_F(KjBlendLayers, LayersWithHolesBlendLikeLayersWrittenInFull) {
   ASSERT_NE(0, blend(dense, dir / "from-dense.tif"));
   ASSERT_NE(0, blend(sparse, dir / "from-sparse.tif"));
   EXPECT_TRUE(fileBytes(dir / "from-dense.tif") == fileBytes(dir / "from-sparse.tif"));
-  expectTheExportsOwnBytes<vigra::UInt8>(dir / "from-sparse.tif");
+  expectTheExportsOwnBytes<vigra::UInt8>({dir / "from-sparse.tif"});
   // Every covered pixel is in the output, and only those; a pixel one layer covers alone keeps
   // that layer's value.
   const Blended b = readBack(dir / "from-sparse.tif");

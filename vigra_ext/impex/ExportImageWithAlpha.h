@@ -70,13 +70,14 @@ void exportImageWithCompressionFallback(vigra::triple<Iterator, Iterator, Access
   exportImageWithCompressionFallback(image.first, image.second, image.third, info);
 }
 
-// An image and its mask as one file of n + 1 bands, the mask last and scaled to the image's
-// component type, the image's upper-left pixel at offset on a file of canvas size that is
-// empty (zero pixels, zero alpha) elsewhere; no canvas-sized copy is made. The info's
-// position and canvas tags are written as set. Every band is converted to the file's pixel
-// type on its own, without range mapping: a real value written to an integer type rounds half
-// away from zero and clamps. The mask must cover the image's width x height from
-// maskUpperLeft. Throws std::invalid_argument when the image does not lie within the canvas.
+// An image and its mask as one file of n + 1 bands, the mask last (an 8-bit mask scaled to the
+// image's component type, a mask of that type as it is), the image's upper-left pixel at offset
+// on a file of canvas size that is empty (zero pixels, zero alpha) elsewhere; no canvas-sized
+// copy is made. The info's position and canvas tags are written as set. Every band is
+// converted to the file's pixel type on its own, without range mapping: a real value written to
+// an integer type rounds half away from zero and clamps. The mask must cover the image's
+// width x height from maskUpperLeft. Throws std::invalid_argument when the image does not lie
+// within the canvas.
 template <class ImageIterator, class ImageAccessor, class MaskIterator, class MaskAccessor>
 void exportPlacedImageWithAlpha(ImageIterator imageUpperLeft, ImageIterator imageLowerRight,
                                 ImageAccessor imageAccessor, MaskIterator maskUpperLeft, MaskAccessor maskAccessor,

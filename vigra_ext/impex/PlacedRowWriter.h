@@ -55,7 +55,7 @@ class PlacedRowWriter {
                   const vigra::Rect2D& placed, const RowSpans* spans = nullptr)
       : image_(image), imageAcc_(imageAccessor), mask_(mask), maskAcc_(maskAccessor), placed_(placed), spans_(spans) {
     for (int b = 0; b < kImageBands; ++b) empty_[b] = Cast::cast(Component());
-    if constexpr (kWithMask) empty_[kImageBands] = Cast::cast(AlphaScaleTraits<Component>::toSample(0));
+    if constexpr (kWithMask) empty_[kImageBands] = maskSample(0);
     static const T zeros[kBands] = {};
     emptyIsZeroBytes_ = std::memcmp(empty_, zeros, sizeof(empty_)) == 0;
   }
@@ -127,9 +127,16 @@ class PlacedRowWriter {
     }
     if constexpr (kWithMask) {
       auto ms = mask_.rowIterator() + from;
-      for (std::ptrdiff_t x = x0; x < x1; ++x, ++ms)
-        line_[kImageBands][x * step_] = Cast::cast(AlphaScaleTraits<Component>::toSample(maskAcc_(ms)));
+      for (std::ptrdiff_t x = x0; x < x1; ++x, ++ms) line_[kImageBands][x * step_] = maskSample(maskAcc_(ms));
     }
+  }
+
+  // An 8-bit mask is scaled to the alpha of the image's component type; a mask of that type
+  // holds the alpha already (for 8-bit images the two are the same).
+  template <class M>
+  static T maskSample(M m) {
+    if constexpr (std::is_same_v<M, Component>) return Cast::cast(m);
+    else return Cast::cast(AlphaScaleTraits<Component>::toSample(vigra::UInt8(m)));
   }
 
   ImageIterator image_;

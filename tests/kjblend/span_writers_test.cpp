@@ -1,3 +1,4 @@
+#include "kjblend/SpanBmpWriter.h"
 #include "kjblend/SpanJpegWriter.h"
 
 #include "platform/run_temp_dir.h"
@@ -29,7 +30,7 @@ std::vector<char> fileBytes(const fs::path& p) {
 }
 
 fs::path testDir() {
-  const fs::path dir = platform::runTempDir() / "span_jpeg" /
+  const fs::path dir = platform::runTempDir() / "span_writers" /
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   return dir;
@@ -63,13 +64,36 @@ vigra::BasicImage<vigra::RGBValue<T>> paint(int w, int h, const Spans& spans, in
   return img;
 }
 
+// The writers of 8-bit formats that take the covered spans: a JPEG at a quality, or a BMP.
+struct Writer {
+  const char* name;
+  int quality;  // a JPEG's; 0 for a BMP
+};
+const Writer kWriters[] = {{"JPEG at 50", 50}, {"JPEG at 95", 95}, {"JPEG at 100", 100}, {"BMP", 0}};
+
 template <class T>
-class SpanJpegWriter : public ::testing::Test {};
+void writeInSpans(const Writer& w, const vigra::RGBValue<T>* pixels, int width, int height, const Spans& spans,
+                  const fs::path& file) {
+  if (w.quality) kjblend::writeJpegInSpans(pixels, width, height, spans, file.string(), w.quality);
+  else kjblend::writeBmpInSpans(pixels, width, height, spans, file.string());
+}
+
+// vigra's export of the whole image into the writer's format.
+template <class Image>
+void exportWhole(const Writer& w, const Image& img, const fs::path& file) {
+  vigra::ImageExportInfo info(file.c_str());
+  info.setFileType(w.quality ? "JPEG" : "BMP");
+  if (w.quality) info.setCompression(std::to_string(w.quality).c_str());
+  vigra::exportImage(srcImageRange(img), info);
+}
+
+template <class T>
+class SpanWriters : public ::testing::Test {};
 using PixelTypes = ::testing::Types<vigra::UInt8, vigra::UInt16, float>;
-TYPED_TEST_SUITE(SpanJpegWriter, PixelTypes);
+TYPED_TEST_SUITE(SpanWriters, PixelTypes);
 
 // The file is vigra's export of the whole canvas, byte for byte, whatever the rows' cover.
-TYPED_TEST(SpanJpegWriter, WritesTheBytesOfVigrasExport) {
+TYPED_TEST(SpanWriters, WriteTheBytesOfVigrasExport) {
   using T = TypeParam;
   const fs::path dir = testDir();
   struct Case {
@@ -98,14 +122,12 @@ TYPED_TEST(SpanJpegWriter, WritesTheBytesOfVigrasExport) {
       {"more rows than a batch", 35, 150, sparse(35, 150)},
   };
   for (const Case& c : cases)
-    for (int quality : {50, 95, 100}) {
-      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(quality));
-      const auto img = paint<T>(c.w, c.h, c.spans, quality);
-      const fs::path mine = dir / "mine.jpg", theirs = dir / "theirs.jpg";
-      kjblend::writeJpegInSpans(img.data(), c.w, c.h, c.spans, mine.string(), quality);
-      vigra::ImageExportInfo info(theirs.c_str());
-      info.setCompression(std::to_string(quality).c_str());
-      vigra::exportImage(srcImageRange(img), info);
+    for (const Writer& w : kWriters) {
+      SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+      const auto img = paint<T>(c.w, c.h, c.spans, w.quality);
+      const fs::path mine = dir / "mine", theirs = dir / "theirs";
+      writeInSpans(w, img.data(), c.w, c.h, c.spans, mine);
+      exportWhole(w, img, theirs);
       const auto a = fileBytes(mine), b = fileBytes(theirs);
       EXPECT_FALSE(a.empty());
       EXPECT_TRUE(a == b);
@@ -113,7 +135,7 @@ TYPED_TEST(SpanJpegWriter, WritesTheBytesOfVigrasExport) {
 }
 
 // Memory outside the spans is made unreadable: a read there would end the test with a fault.
-TYPED_TEST(SpanJpegWriter, ReadsNothingOutsideTheSpans) {
+TYPED_TEST(SpanWriters, ReadNothingOutsideTheSpans) {
   using T = TypeParam;
   const long page = sysconf(_SC_PAGESIZE);
   const int w = static_cast<int>(page);  // rows of a whole number of pages
@@ -145,14 +167,14 @@ TYPED_TEST(SpanJpegWriter, ReadsNothingOutsideTheSpans) {
     }
   }
   const fs::path dir = testDir();
-  const fs::path mine = dir / "guarded.jpg", theirs = dir / "plain.jpg";
-  kjblend::writeJpegInSpans(pixels, w, h, spans, mine.string(), 90);
+  for (const Writer& writer : {Writer{"JPEG", 90}, Writer{"BMP", 0}}) {
+    SCOPED_TRACE(writer.name);
+    const fs::path mine = dir / "guarded", theirs = dir / "plain";
+    writeInSpans(writer, pixels, w, h, spans, mine);
+    exportWhole(writer, img, theirs);
+    EXPECT_TRUE(fileBytes(mine) == fileBytes(theirs));
+  }
   munmap(mem, rowBytes * h);
-
-  vigra::ImageExportInfo info(theirs.c_str());
-  info.setCompression("90");
-  vigra::exportImage(srcImageRange(img), info);
-  EXPECT_TRUE(fileBytes(mine) == fileBytes(theirs));
 }
 
 TEST(SpanJpegWriterQuality, TheFileCarriesTheQualityAsked) {
@@ -166,7 +188,7 @@ TEST(SpanJpegWriterQuality, TheFileCarriesTheQualityAsked) {
   }
 }
 
-TEST(SpanJpegWriterErrors, BadRequestsThrowAndWriteNothing) {
+TEST(SpanWriterErrors, BadRequestsThrowAndWriteNothing) {
   const fs::path dir = testDir();
   const Spans spans(4, {0, 4});
   const auto img = paint<vigra::UInt8>(4, 4, spans, 1);
@@ -175,6 +197,10 @@ TEST(SpanJpegWriterErrors, BadRequestsThrowAndWriteNothing) {
   EXPECT_FALSE(fs::exists(dir / "a.jpg"));
   EXPECT_THROW(kjblend::writeJpegInSpans(img.data(), 4, 4, spans, (dir / "no" / "b.jpg").string(), 90),
                std::runtime_error);
+  EXPECT_THROW(kjblend::writeBmpInSpans(img.data(), 4, 4, Spans(5, {0, 4}), (dir / "a.bmp").string()),
+               std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir / "a.bmp"));
+  EXPECT_ANY_THROW(kjblend::writeBmpInSpans(img.data(), 4, 4, spans, (dir / "no" / "b.bmp").string()));
   // Wider than the format allows: the encoder's own reason.
   const int wide = 70000;
   const Spans bare(1, {0, 0});
