@@ -5,6 +5,7 @@
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
 #include "platform/memory_room.h"
+#include "platform/memory_shortfall.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
@@ -174,10 +175,10 @@ TEST_F(SaveMemory, ASaveThatCannotFitIsRefusedBeforeTheRemapAndKeepsTheEarlierPa
   lowGroup.freeWithSwap = need.resident * 2;
   lowGroup.groupRoom = need.resident - 1;
   const Case cases[] = {
-      {"too little free memory and swap", lowFree, MemorySizeText(need.resident / 4) + " is free"},
+      {"too little free memory and swap", lowFree, platform::memorySizeText(need.resident / 4) + " is free"},
       {"an address-space limit below the canvas", lowAddress,
-       MemorySizeText(canvasBytes / 2) + " is left of the address space"},
-      {"a control group's memory limit", lowGroup, MemorySizeText(need.resident - 1) + " is left within the memory limit"},
+       platform::memorySizeText(canvasBytes / 2) + " is left of the address space"},
+      {"a control group's memory limit", lowGroup, platform::memorySizeText(need.resident - 1) + " is left within the memory limit"},
   };
   const std::string file = (fs::path(preview->PreviewFile()).parent_path() / "earlier.jpg").string();
   const std::string layer = preview->GetPanorama()->tempPrefix + "0000.tif";
@@ -192,7 +193,7 @@ TEST_F(SaveMemory, ASaveThatCannotFitIsRefusedBeforeTheRemapAndKeepsTheEarlierPa
     const std::string& text = out.texts[0];
     EXPECT_EQ(0u, text.rfind("#0203006 ", 0)) << text;
     EXPECT_NE(std::string::npos, text.find(std::to_string(canvas.x) + " x " + std::to_string(canvas.y))) << text;
-    EXPECT_NE(std::string::npos, text.find("needs " + MemorySizeText(c.name == cases[1].name ? need.mapped : need.resident)))
+    EXPECT_NE(std::string::npos, text.find("needs " + platform::memorySizeText(c.name == cases[1].name ? need.mapped : need.resident)))
         << text;
     EXPECT_NE(std::string::npos, text.find(c.there)) << text;
     EXPECT_EQ(std::string::npos, text.find("bad_alloc")) << text;
