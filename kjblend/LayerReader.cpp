@@ -100,7 +100,7 @@ class TiffRows {
     const bool tagged = TIFFGetField(tiff_, TIFFTAG_BITSPERSAMPLE, &bits) == 1;
     if (!tagged) TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
     const std::string type = info.getPixelType();
-    const unsigned typeBits = type == "UINT8"                                       ? 8
+    const unsigned typeBits = type == "UINT8" || type == "INT8"                     ? 8
                               : type == "INT16" || type == "UINT16"                 ? 16
                               : type == "INT32" || type == "UINT32" || type == "FLOAT" ? 32
                               : type == "DOUBLE"                                    ? 64
