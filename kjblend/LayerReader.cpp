@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kjblend {
@@ -53,12 +55,15 @@ class DecoderRows {
 // Anything else is left to vigra's decoder.
 class TiffRows {
  public:
-  // Null when the file is not of the plain kind read here.
+  // Null when the file is not of the plain kind read here. Throws when its tags do not hold the
+  // samples vigra's decoder would read: neither reader may be given it.
   static std::unique_ptr<TiffRows> open(const vigra::ImageImportInfo& info) {
     if (std::string(info.getFileType()) != "TIFF") return nullptr;
     TIFF* tiff = TIFFOpen(info.getFileName(), "rm");
     if (!tiff) return nullptr;
     std::unique_ptr<TiffRows> rows(new TiffRows(tiff));
+    if (info.getImageIndex() != 0 && !TIFFSetDirectory(tiff, tdir_t(info.getImageIndex()))) return nullptr;
+    rows->checkSampleWidth(info);
     if (!rows->plain(info)) return nullptr;
     return rows;
   }
@@ -87,10 +92,28 @@ class TiffRows {
  private:
   explicit TiffRows(TIFF* tiff) : tiff_(tiff) {}
 
+  // libtiff sizes the rows by BitsPerSample, the decoder by the sample type it reports; where they
+  // differ (the tag left out reads as 1 bit, the type as bytes), the rows would be read past
+  // their end.
+  void checkSampleWidth(const vigra::ImageImportInfo& info) const {
+    std::uint16_t bits = 1;
+    const bool tagged = TIFFGetField(tiff_, TIFFTAG_BITSPERSAMPLE, &bits) == 1;
+    if (!tagged) TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+    const std::string type = info.getPixelType();
+    const unsigned typeBits = type == "UINT8" || type == "INT8"                     ? 8
+                              : type == "INT16" || type == "UINT16"                 ? 16
+                              : type == "INT32" || type == "UINT32" || type == "FLOAT" ? 32
+                              : type == "DOUBLE"                                    ? 64
+                                                                                    : 0;
+    if (bits != typeBits)
+      throw std::runtime_error("it does not read as it claims: " +
+                               (tagged ? "its BitsPerSample gives " : std::string("it has no BitsPerSample tag, which gives ")) +
+                               std::to_string(bits) + "-bit samples, and it is decoded as " + type + " samples");
+  }
+
   bool plain(const vigra::ImageImportInfo& info) {
     std::uint16_t planar = 0, bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0, samples = 0;
     std::uint32_t width = 0, height = 0;
-    if (info.getImageIndex() != 0 && !TIFFSetDirectory(tiff_, tdir_t(info.getImageIndex()))) return false;
     if (TIFFIsTiled(tiff_)) return false;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -216,6 +239,10 @@ class TiffRows {
   int y_ = 0, stripStart_ = 0, stripEnd_ = 0;
 };
 
+// The largest real sample a blend takes. The pyramid's sums of samples this large stay far
+// inside the range of a float; no photo's light comes near it.
+constexpr double kLargestSample = 1e30;
+
 template <class Src, class T, class Rows>
 void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offset, CroppedLayer<T>& layer) {
   using Cast = vigra::detail::RequiresExplicitCast<T>;
@@ -231,7 +258,20 @@ void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offs
     for (int b = 0; b < colours; ++b) band[b] = static_cast<const Src*>(line.band[b]);
     const Src* alpha = extra ? static_cast<const Src*>(line.band[colours]) : nullptr;
     const std::size_t stride = line.stride;
-    const auto covered = [&](int x) { return !alpha || Cast::cast(alpha[std::size_t(x) * stride]) > T(0); };
+    // A pixel with a real sample that is no number, or one too large to blend, has nothing the
+    // blend can take: it is left uncovered, so that nothing of it reaches its neighbours.
+    const auto numbers = [&](std::size_t i) {
+      if constexpr (std::is_floating_point<Src>::value) {
+        for (int b = 0; b < colours; ++b)
+          if (!(std::fabs(double(band[b][i])) <= kLargestSample)) return false;
+      }
+      (void)i;
+      return true;
+    };
+    const auto covered = [&](int x) {
+      const std::size_t i = std::size_t(x) * stride;
+      return (!alpha || Cast::cast(alpha[i]) > T(0)) && numbers(i);
+    };
     int x0 = line.x0, x1 = line.x1;
     if (alpha) {
       while (x0 < width && !covered(x0)) ++x0;
@@ -241,7 +281,8 @@ void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offs
     for (int x = x0; x < x1; ++x) {
       const std::size_t i = std::size_t(x) * stride;
       Pixel& p = row.pixels[x - x0];
-      if (colours == 3) p = Pixel(Cast::cast(band[0][i]), Cast::cast(band[1][i]), Cast::cast(band[2][i]));
+      if (!numbers(i)) p = Pixel(T(0));
+      else if (colours == 3) p = Pixel(Cast::cast(band[0][i]), Cast::cast(band[1][i]), Cast::cast(band[2][i]));
       else p = Pixel(Cast::cast(band[0][i]));
       row.cover[x - x0] = covered(x) ? 1 : 0;
     }

@@ -325,6 +325,13 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
                            << sizeText(canvas) << " one");
       return 0;
     }
+    // The blend's samples are the first layer's type; another type would be converted wrongly.
+    const std::string type = layer.info->getPixelType();
+    if (!layers.empty() && type != layers.front().info->getPixelType()) {
+      KJBLEND_FAIL("layer " << inputs[i] << " holds " << type << " samples and the first layer "
+                           << layers.front().info->getPixelType() << " ones: layers of different types cannot be blended together");
+      return 0;
+    }
     layers.push_back(std::move(layer));
   }
   if (layers.empty()) {

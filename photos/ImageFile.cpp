@@ -1,13 +1,15 @@
 #include "photos/ImageFile.h"
 
 #include "vigra_ext/tiff/TiffErrorScope.h"
-#include "vigra_ext/tiff/UnmappedTiff.h"
 
+#include <tiffio.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/file.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,21 +58,93 @@ bool reachesEndOfImage(const std::vector<unsigned char>& b) {
   return false;
 }
 
-// The toolkit's TIFF handler reads through libtiff's RGBA interface, which applies the file's
-// Orientation tag as flips only: the codes that turn (5 to 8) lose their transposition. Flipped
-// back, the picture is as the file stores it, as a JPEG's is whatever its EXIF says.
-void undoTiffHandlerFlips(wxImage& image, int code) {
-  static constexpr struct {
-    bool horizontal, vertical;
-  } kFlips[9] = {{false, false}, {false, false}, {true, false}, {true, true}, {false, true},
-                 {false, false}, {true, false},  {true, true},  {false, true}};
-  const auto flips = kFlips[code >= 1 && code <= 8 ? code : 1];
-  const wxBitmapType type = image.GetType();
-  if (flips.horizontal && flips.vertical)
-    image = image.Rotate180();
-  else if (flips.horizontal || flips.vertical)
-    image = image.Mirror(flips.horizontal);
-  image.SetType(type);  // the decoder's format, which tells whose orientation applies
+// Where a TIFF's first directory stores its Orientation value in place, and how wide it is;
+// width 0 when it stores none that libtiff would read (no tag, or one of another form).
+struct OrientationField {
+  wxFileOffset at = 0;
+  unsigned width = 0;
+  bool bigEndian = false;
+};
+
+// Reads n bytes at the offset as an unsigned number of the file's byte order.
+bool readNumber(wxFile& file, wxFileOffset at, unsigned n, bool bigEndian, std::uint64_t& value) {
+  unsigned char bytes[8];
+  if (n > sizeof bytes || file.Seek(at) != at || file.Read(bytes, n) != static_cast<ssize_t>(n)) return false;
+  value = 0;
+  for (unsigned i = 0; i < n; ++i) value |= std::uint64_t(bytes[bigEndian ? i : n - 1 - i]) << (8 * (n - 1 - i));
+  return true;
+}
+
+// Walks the first directory of a classic or big TIFF for tag 274.
+OrientationField findOrientationField(const wxString& path) {
+  OrientationField field;
+  wxLogNull quiet;
+  wxFile file;
+  if (!file.Open(path)) return field;
+  unsigned char head[4];
+  if (file.Read(head, 4) != 4) return field;
+  if (head[0] != head[1] || (head[0] != 'I' && head[0] != 'M')) return field;
+  field.bigEndian = head[0] == 'M';
+  std::uint64_t version = 0, directory = 0, entries = 0;
+  if (!readNumber(file, 2, 2, field.bigEndian, version) || (version != 42 && version != 43)) return field;
+  const bool big = version == 43;
+  const unsigned countWidth = big ? 8 : 2, entryWidth = big ? 20 : 12, valueAt = big ? 12 : 8;
+  if (!readNumber(file, big ? 8 : 4, big ? 8 : 4, field.bigEndian, directory)) return field;
+  if (!readNumber(file, wxFileOffset(directory), countWidth, field.bigEndian, entries)) return field;
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, 65535); ++i) {
+    const wxFileOffset entry = wxFileOffset(directory + countWidth + i * entryWidth);
+    std::uint64_t tag = 0, type = 0, count = 0;
+    if (!readNumber(file, entry, 2, field.bigEndian, tag)) return field;
+    if (tag != TIFFTAG_ORIENTATION) continue;
+    if (!readNumber(file, entry + 2, 2, field.bigEndian, type) ||
+        !readNumber(file, entry + 4, big ? 8 : 4, field.bigEndian, count) || count != 1)
+      return field;
+    // The integer types libtiff reads this tag from; any other it ignores.
+    const unsigned width = type == TIFF_BYTE || type == TIFF_SBYTE     ? 1
+                           : type == TIFF_SHORT || type == TIFF_SSHORT ? 2
+                           : type == TIFF_LONG || type == TIFF_SLONG   ? 4
+                           : type == TIFF_LONG8 || type == TIFF_SLONG8 ? 8
+                                                                       : 0;
+    if (width == 0 || width > (big ? 8u : 4u)) return field;
+    field.at = entry + valueAt;
+    field.width = width;
+    return field;
+  }
+  return field;
+}
+
+// The file as the toolkit's TIFF handler reads it, but with Orientation 1 in place of the
+// file's value. The handler applies some codes to some layouts as flips and others not at all,
+// so it is shown none: the pixels come as stored, and the image objects turn them by the code.
+class StoredPixelsStream : public wxFileInputStream {
+ public:
+  StoredPixelsStream(const wxString& path, const OrientationField& field) : wxFileInputStream(path), field_(field) {
+    if (field_.width > 0) upright_[field_.bigEndian ? field_.width - 1 : 0] = 1;
+  }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    const wxFileOffset from = OnSysTell();
+    const size_t n = wxFileInputStream::OnSysRead(buffer, size);
+    if (from == wxInvalidOffset) return n;
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    for (unsigned i = 0; i < field_.width; ++i) {
+      const wxFileOffset at = field_.at + wxFileOffset(i);
+      if (at >= from && at < from + wxFileOffset(n)) bytes[at - from] = upright_[i];
+    }
+    return n;
+  }
+
+ private:
+  OrientationField field_;
+  unsigned char upright_[8] = {};
+};
+
+bool decodeWithToolkit(const wxString& path, wxImage& image) {
+  const OrientationField field = findOrientationField(path);
+  if (field.width == 0) return image.LoadFile(path, wxBITMAP_TYPE_ANY);
+  StoredPixelsStream stream(path, field);
+  return stream.IsOk() && image.LoadFile(stream, wxBITMAP_TYPE_TIFF);
 }
 
 }  // namespace
@@ -94,7 +168,7 @@ bool loadImageFile(const wxString& path, wxImage& image) {
   {
     wxLogNull quiet;  // the caller reports the failure in its own words
     vigra_ext::TiffErrorScope tiffErrors(path.utf8_string());
-    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk() || tiffErrors.failed()) {
+    if (!decodeWithToolkit(path, image) || !image.IsOk() || tiffErrors.failed()) {
       image.Destroy();
       return false;
     }
@@ -103,7 +177,5 @@ bool loadImageFile(const wxString& path, wxImage& image) {
     image.Destroy();
     return false;
   }
-  if (image.GetType() == wxBITMAP_TYPE_TIFF)
-    undoTiffHandlerFlips(image, vigra_ext::tiffOrientation(path.utf8_string()));
   return true;
 }

@@ -2,24 +2,42 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include <vigra/imageinfo.hxx>
 #include <wx/log.h>
 
 #include "photos/PanoShape.h"
+#include "platform/memory_shortfall.h"
+#include "vigra_ext/tiff/TiffErrorScope.h"
+#include "vigra_ext/tiff/UnmappedTiff.h"
 
 namespace {
 
 struct JpegFailure {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool cut = false;
 };
 
 void OnJpegError(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// The data ends before the picture does, at the file's end or at a marker: libjpeg would fill
+// the rest grey. Ends the decode at once, before it takes any more memory.
+void OnJpegMessage(j_common_ptr info, int level) {
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
+    reinterpret_cast<JpegFailure*>(info->err)->cut = true;
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+  }
 }
 
 bool LooksLikeJpeg(std::FILE* file) {
@@ -37,17 +55,54 @@ unsigned ScaleNumerator(unsigned width, int minWidth) {
   return 8;
 }
 
+// The preview's picture and the copy that keeps its shape, 3 bytes a pixel each.
+std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height) { return 2 * 3 * width * height; }
+
+// Empty when bytes fit the memory there is; else why the picture of that claimed size is not read.
+std::string ShortfallText(const wxString& path, std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
+  const std::optional<platform::MemoryShortfall> worst =
+      platform::memoryShortfall(bytes, bytes, platform::currentMemoryRoom());
+  if (!worst) return {};
+  return "the panorama " + path.utf8_string() + " says it is " + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels; reading it for the preview needs " +
+         platform::memorySizeText(worst->needed) + ", and " + platform::memorySizeText(worst->there) + " is " +
+         worst->what;
+}
+
+std::string CutText(const wxString& path) {
+  return "the panorama " + path.utf8_string() + " is cut short: its data ends before its picture does";
+}
+
+std::string UnreadableText(const wxString& path) {
+  return "the panorama " + path.utf8_string() + " cannot be read as a picture";
+}
+
+// What libjpeg keeps beside the rows it hands out: a file of several scans (progressive, or
+// its components one by one) is held whole as coefficients, 2 bytes each, until its last scan.
+std::uint64_t JpegDecoderBytes(jpeg_decompress_struct& info) {
+  if (!jpeg_has_multiple_scans(&info)) return 0;
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    bytes += std::uint64_t(comp.width_in_blocks + comp.h_samp_factor) *
+             std::uint64_t(comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
 // Decodes at a reduced scale; the full size comes back too. Kept free of objects with
 // destructors, which the error jump would skip.
-bool ReadScaledJpeg(std::FILE* file, int minWidth, wxImage& picture, int& fullWidth,
-                    int& fullHeight) {
+bool ReadScaledJpeg(std::FILE* file, const wxString& path, int minWidth, wxImage& picture, int& fullWidth,
+                    int& fullHeight, std::string& why) {
   jpeg_decompress_struct info;
   JpegFailure failure;
   info.err = jpeg_std_error(&failure.manager);
   failure.manager.error_exit = OnJpegError;
+  failure.manager.emit_message = OnJpegMessage;
   failure.manager.output_message = [](j_common_ptr) {};
   if (setjmp(failure.jump)) {
     jpeg_destroy_decompress(&info);
+    if (why.empty()) why = failure.cut ? CutText(path) : UnreadableText(path);
     return false;
   }
   jpeg_create_decompress(&info);
@@ -59,10 +114,18 @@ bool ReadScaledJpeg(std::FILE* file, int minWidth, wxImage& picture, int& fullWi
   info.scale_num = ScaleNumerator(info.image_width, minWidth);
   info.scale_denom = 8;
   info.dct_method = JDCT_IFAST;
+  jpeg_calc_output_dimensions(&info);
+  const std::uint64_t need = PictureBytes(info.output_width, info.output_height) + JpegDecoderBytes(info);
+  why = ShortfallText(path, info.image_width, info.image_height, need);
+  if (!why.empty()) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   jpeg_start_decompress(&info);
   if (!picture.Create(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                       false)) {
     jpeg_destroy_decompress(&info);
+    why = UnreadableText(path);
     return false;
   }
   unsigned char* data = picture.GetData();
@@ -74,6 +137,26 @@ bool ReadScaledJpeg(std::FILE* file, int minWidth, wxImage& picture, int& fullWi
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
+}
+
+// The size another format's header gives, where one of the readers here knows the format.
+std::optional<vigra::Size2D> HeaderSize(const wxString& path) {
+  const std::string name = path.utf8_string();
+  try {
+    vigra_ext::TiffErrorScope quiet(name);
+    const vigra_ext::UnmappedTiff tiff(name);  // never mapped: a file cut meanwhile is no fault
+    std::uint32_t width = 0, height = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+      return vigra::Size2D(int(std::min<std::uint32_t>(width, INT32_MAX)), int(std::min<std::uint32_t>(height, INT32_MAX)));
+    return std::nullopt;
+  } catch (const std::exception&) {
+  }
+  try {
+    const vigra::ImageImportInfo info(name.c_str());
+    return info.size();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 // Rounding in the reduced decode may cost a sphere or a strip its exact ratio.
@@ -91,21 +174,40 @@ void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
 
 }  // namespace
 
-wxImage ReadReducedPicture(const wxString& path, int minWidth) {
+wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why) {
+  std::string reason;
   wxImage picture;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       std::fopen(path.utf8_string().c_str(), "rb"), &std::fclose);
-  if (!file) return picture;
+  if (!file) {
+    if (why) *why = "the panorama " + path.utf8_string() + " cannot be opened";
+    return picture;
+  }
   int fullWidth = 0, fullHeight = 0;
-  if (LooksLikeJpeg(file.get()) &&
-      ReadScaledJpeg(file.get(), minWidth, picture, fullWidth, fullHeight)) {
+  if (LooksLikeJpeg(file.get())) {
+    if (!ReadScaledJpeg(file.get(), path, minWidth, picture, fullWidth, fullHeight, reason)) {
+      if (why) *why = reason;
+      return wxImage();
+    }
     KeepShape(picture, fullWidth, fullHeight);
     return picture;
   }
-  // Other formats have no cheaper road: the whole picture, then a smaller copy of it.
-  picture = wxImage();
+  // Other formats have no cheaper road: the whole picture, then a smaller copy of it. The
+  // toolkit holds it (3 bytes a pixel, 1 more of alpha) beside its decoder's own copy of up to
+  // 8 bytes a pixel.
+  if (const std::optional<vigra::Size2D> size = HeaderSize(path)) {
+    const std::uint64_t width = std::uint64_t(std::max(size->x, 0)), height = std::uint64_t(std::max(size->y, 0));
+    reason = ShortfallText(path, width, height, 12 * width * height);
+    if (!reason.empty()) {
+      if (why) *why = reason;
+      return wxImage();
+    }
+  }
   wxLogNull quiet;
-  if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) return wxImage();
+  if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) {
+    if (why) *why = UnreadableText(path);
+    return wxImage();
+  }
   fullWidth = picture.GetWidth();
   fullHeight = picture.GetHeight();
   if (fullWidth > 2 * minWidth) {

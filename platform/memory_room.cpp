@@ -42,12 +42,12 @@ std::optional<std::uint64_t> numberFile(const std::string& file) {
 struct Hierarchy {
   std::string prefix, subfolder, limitFile, usageFile;
   // memory.stat's counts of the group and all below it, as usage counts them.
-  std::string inactiveFile, dirty, writeback;
+  std::string activeFile, inactiveFile, dirty, writeback;
 };
 const Hierarchy kHierarchies[] = {
-    {"0::", "", "memory.max", "memory.current", "inactive_file", "file_dirty", "file_writeback"},
-    {"memory:", "/memory", "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file", "total_dirty",
-     "total_writeback"},
+    {"0::", "", "memory.max", "memory.current", "active_file", "inactive_file", "file_dirty", "file_writeback"},
+    {"memory:", "/memory", "memory.limit_in_bytes", "memory.usage_in_bytes", "total_active_file",
+     "total_inactive_file", "total_dirty", "total_writeback"},
 };
 
 // The "key value" lines of memory.stat.
@@ -60,14 +60,15 @@ std::optional<std::uint64_t> statField(const std::string& file, const std::strin
   return std::nullopt;
 }
 
-// What the kernel takes back from the group without writing anything: its inactive file
-// pages, less those still to be written. Usage counts them, but a job's allocation only
-// makes the kernel drop them (photos read, earlier saves written and synced).
+// What the kernel takes back from the group without writing anything: its file pages, active
+// or inactive, less those still to be written. Usage counts them, but a job's allocation only
+// makes the kernel drop them (photos read, earlier saves written and synced); a page read twice
+// is active, and is dropped all the same once the inactive ones are gone.
 std::uint64_t reclaimableFilePages(const std::string& dir, const Hierarchy& h) {
   const std::string stat = dir + "/memory.stat";
-  const std::uint64_t inactive = statField(stat, h.inactiveFile).value_or(0);
+  const std::uint64_t cached = statField(stat, h.activeFile).value_or(0) + statField(stat, h.inactiveFile).value_or(0);
   const std::uint64_t unwritten = statField(stat, h.dirty).value_or(0) + statField(stat, h.writeback).value_or(0);
-  return inactive > unwritten ? inactive - unwritten : 0;
+  return cached > unwritten ? cached - unwritten : 0;
 }
 
 std::optional<std::string> ownGroup(const std::string& file, const Hierarchy& h) {

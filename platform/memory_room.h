@@ -15,10 +15,11 @@ struct MemoryRoom {
   std::optional<std::uint64_t> addressLimit;   // RLIMIT_AS; none when unlimited
   std::uint64_t addressInUse = 0;              // the process's mapped size now (VmSize)
   // The least room of the own control group and those above it: the limit less what is used,
-  // where used is usage less the clean inactive file pages the kernel takes back at no cost
-  // (memory.max, memory.current and memory.stat's inactive_file less file_dirty and
-  // file_writeback; memory.limit_in_bytes, memory.usage_in_bytes and total_inactive_file less
-  // total_dirty and total_writeback on the older hierarchy).
+  // where used is usage less the clean file pages the kernel takes back at no cost
+  // (memory.max, memory.current and memory.stat's active_file and inactive_file less
+  // file_dirty and file_writeback; memory.limit_in_bytes, memory.usage_in_bytes and
+  // total_active_file and total_inactive_file less total_dirty and total_writeback on the
+  // older hierarchy).
   std::optional<std::uint64_t> groupRoom;
 };
 

@@ -28,6 +28,7 @@
 #include "publish/CPublishThread.h"
 #include "publish/PublishMessages.h"
 #include "publish/TourFolders.h"
+#include "shell/UiNotifier.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/FlatBitmapButton.h"
 #include "ui/ReplaceQuestion.h"
@@ -229,13 +230,20 @@ void CPublishDlg::InitDialog() {
   TransferSettingsToControls(conf);
   if (conf.PanoFileName.empty() || !wxFileName::FileExists(conf.PanoFileName)) return;
   wxImage image;
+  std::string why;
   {
     wxBusyCursor busy;
     // A file that does not load leaves the preview empty; the dialog still works. The preview
     // is a few hundred pixels wide: a reduced decode opens the dialog at once at any size.
-    image = ReadReducedPicture(conf.PanoFileName, kPreviewPictureWidth);
+    image = ReadReducedPicture(conf.PanoFileName, kPreviewPictureWidth, &why);
   }
-  if (image.IsOk() && preview) preview->SetPanorama(image, 0);
+  if (!image.IsOk()) {
+    // The user is told why the preview stays empty: a file cut short or too large to read.
+    wxLogMessage("No preview: %s.", wxString::FromUTF8(why));
+    UiNotifier::Show("The panorama cannot be shown: " + why + ".");
+    return;
+  }
+  if (preview) preview->SetPanorama(image, 0);
 }
 
 void CPublishDlg::TransferSettingsToControls(const PublishConf& settings) {

@@ -53,17 +53,25 @@ float rollAsStored(double roll, int turn) {
 
 bool liesOnItsSide(float rollAsStored) { return std::fabs(std::fabs(rollAsStored) - 90.f) < 5.f; }
 
+// Degrees of a turn as clockwise quarter turns, 0 to 3.
+int quarterTurnsOf(int degrees) { return ((static_cast<int>(std::lround(degrees / 90.0)) % 4) + 4) % 4; }
+
 // Where a point of a photo held turned by the given degrees (the stored pixels turned
 // counter-clockwise; 90, 180 or 270) lies in the pixels as the file stores them, which are the
 // held ones turned clockwise by as much. Pixel edges at whole numbers; held is the held size.
 DoublePoint centreAsStored(DoublePoint p, vigra::Size2D held, int degrees) {
-  const int quarterTurns = ((static_cast<int>(std::lround(degrees / 90.0)) % 4) + 4) % 4;
+  const int quarterTurns = quarterTurnsOf(degrees);
   double width = held.x, height = held.y;
   for (int i = 0; i < quarterTurns; ++i) {
     p = DoublePoint(height - p.y, p.x);  // a quarter turn clockwise of a width x height picture
     std::swap(width, height);
   }
   return p;
+}
+
+// The size of the file as stored of a photo held turned by the given degrees.
+vigra::Size2D sizeAsStored(vigra::Size2D held, int degrees) {
+  return quarterTurnsOf(degrees) % 2 ? vigra::Size2D(held.y, held.x) : held;
 }
 
 }  // namespace
@@ -142,14 +150,22 @@ void StitchPanorama::Optimize() {
 }
 
 void StitchPanorama::TurnToStoredPixels() {
-  // The circle was found on the photos as held; each file is read as stored.
+  if (getImageCount() == 0) return;
+  // The circle was found on the first photo as held. The sensor puts it in one place of every
+  // file that lies as the first one's does: there it is that photo's circle turned back by the
+  // first photo's turn, whatever each photo's own. A file that lies the other way round was
+  // turned in its pixels and shows the circle where the first photo is held with it.
+  const int firstTurn = rotationByName[imageAt(0).getFilename()];
+  const vigra::Size2D firstHeld = imageAt(0).getSize();
   const DoublePoint heldCentre(cropBlock[3], cropBlock[4]);
-  bool firstTurned = true;
+  const DoublePoint sensorCentre = centreAsStored(heldCentre, firstHeld, firstTurn);
+  const vigra::Size2D sensor = sizeAsStored(firstHeld, firstTurn);
   for (unsigned int i = 0; i < getImageCount(); ++i) {
     const int turn = rotationByName[imageAt(i).getFilename()];
-    if (turn == 0) continue;
+    const bool circular = imageAt(i).getProjection() == 2;
+    if (turn == 0 && !circular) continue;
     const float roll = rollAsStored(imageAt(i).getRoll(), turn);
-    const bool onItsSide = liesOnItsSide(roll);
+    const bool onItsSide = turn != 0 && liesOnItsSide(roll);
     // A photo read on its side has a size and field of view of its own: the photos of a mixed
     // set that are not turned keep theirs.
     if (onItsSide) {
@@ -158,24 +174,24 @@ void StitchPanorama::TurnToStoredPixels() {
     }
     const SrcPanoImage image = imageCopy(i);
     SrcPanoImage turned = image;
-    turned.setRoll(roll);
+    if (turn != 0) turned.setRoll(roll);
     if (onItsSide) {
       const vigra::Size2D size = image.getSize();
       turned.setSize(vigra::Size2D(size.y, size.x));
       if (size.x != 0) turned.setHFOV(hfovAcrossHeight(image));
     }
-    if (turned.getProjection() == 2) {
-      const DoublePoint centre = centreAsStored(heldCentre, image.getSize(), turn);
+    if (circular) {
+      const DoublePoint centre = sizeAsStored(image.getSize(), turn) == sensor
+                                     ? sensorCentre
+                                     : centreAsStored(heldCentre, image.getSize(), turn);
       turned.setCropRect(circleCrop({0, 0, 0, centre.x, centre.y, cropBlock[5]}));
-      if (firstTurned) {
-        firstTurned = false;
-        cropBlock[3] = centre.x;
-        cropBlock[4] = centre.y;
-      }
+      if (turn == 0 && turned.getCropRect() == image.getCropRect()) continue;
     }
     replaceImage(i, turned);
     markImageChanged(i);
   }
+  cropBlock[3] = sensorCentre.x;
+  cropBlock[4] = sensorCentre.y;
   finishChanges();
 }
 

@@ -4,6 +4,7 @@
 #include "mosaic/ImageCoverage.h"
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
+#include "platform/memory_shortfall.h"
 #include "platform/processors.h"
 #include "stitch/WorkerTeam.h"
 #include "stitch/steps/RemapRun.h"
@@ -11,7 +12,6 @@
 #include <vigra/impex.hxx>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -68,34 +68,12 @@ kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int
   return kjblend::estimateBlendMemory(layers, layerSampleBytes(document, options, *images.begin()), output);
 }
 
-std::string MemorySizeText(std::uint64_t bytes) {
-  char text[32];
-  const double gb = double(bytes) / 1e9;
-  if (gb >= 1) std::snprintf(text, sizeof text, "%.1f GB", gb);
-  else std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
-  return text;
-}
-
 std::string BlendMemoryShortfall(const kjblend::BlendMemory& need, const platform::MemoryRoom& room,
                                  vigra::Size2D canvas) {
-  // The tightest of the limits that the blend would break, and what it needs there.
-  struct Shortfall {
-    std::uint64_t needed, there;
-    const char* what;
-  };
-  std::optional<Shortfall> worst;
-  const auto consider = [&](std::uint64_t needed, std::optional<std::uint64_t> there, const char* what) {
-    if (!there || needed <= *there) return;
-    if (!worst || *there < worst->there) worst = Shortfall{needed, *there, what};
-  };
-  consider(need.resident, room.freeWithSwap, "free (memory and swap)");
-  if (room.addressLimit)
-    consider(need.mapped, *room.addressLimit > room.addressInUse ? *room.addressLimit - room.addressInUse : 0,
-             "left of the address space this program may use");
-  consider(need.resident, room.groupRoom, "left within the memory limit of this program's control group");
+  const std::optional<platform::MemoryShortfall> worst = platform::memoryShortfall(need.resident, need.mapped, room);
   if (!worst) return {};
   return "#0203006 There is not enough memory to blend a " + std::to_string(canvas.x) + " x " +
-         std::to_string(canvas.y) + " panorama: it needs " + MemorySizeText(worst->needed) + ", and " +
-         MemorySizeText(worst->there) + " is " + worst->what +
+         std::to_string(canvas.y) + " panorama: it needs " + platform::memorySizeText(worst->needed) + ", and " +
+         platform::memorySizeText(worst->there) + " is " + worst->what +
          ". Nothing was written; choose a smaller width or close other programs.";
 }

@@ -21,6 +21,3 @@ kjblend::BlendMemory EstimateRemapBlend(const ZerivBase::Panorama& document, int
 // Empty when need fits room; else the message for the user.
 std::string BlendMemoryShortfall(const kjblend::BlendMemory& need, const platform::MemoryRoom& room,
                                  vigra::Size2D canvas);
-
-// "2.4 GB": bytes in the unit a user reads.
-std::string MemorySizeText(std::uint64_t bytes);

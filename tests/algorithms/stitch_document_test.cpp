@@ -183,27 +183,33 @@ TEST(StitchDocument, OptimizeUndoesTheTurnOfTurnedPhotos) {
 }
 
 // A circular fisheye photo turned before stitching: the crop lands on the circle where the
-// sensor has it, whichever way the photo was turned.
+// sensor has it, whichever way each photo was turned. The circle is found on the first photo as
+// held, so the photos of a set turned unlike the first one find it through the first one's turn.
 TEST(StitchDocument, TheCircleCropTurnsWithThePhoto) {
   // Stored 2000 x 1600 with the circle off the centre at (1050.5, 830.5); held turned counter-
   // clockwise by the degrees, the circle is where the held picture shows it.
-  const struct {
-    int turn;
-    int heldWidth, heldHeight;
-    double heldX, heldY;
-  } cases[] = {
-      {0, 2000, 1600, 1050.5, 830.5},
-      {90, 1600, 2000, 830.5, 949.5},
-      {180, 2000, 1600, 949.5, 769.5},
-      {270, 1600, 2000, 769.5, 1050.5},
+  struct Held {
+    int width, height;
+    double x, y;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.turn);
-    StitchInput in = photos(2, 2, c.heldWidth, c.heldHeight);
-    in.cropBlock = {0, 0, 0, c.heldX, c.heldY, 700.25};
+  const auto heldBy = [](int turn) {
+    switch (turn) {
+      case 90: return Held{1600, 2000, 830.5, 949.5};
+      case 180: return Held{2000, 1600, 949.5, 769.5};
+      case 270: return Held{1600, 2000, 769.5, 1050.5};
+      default: return Held{2000, 1600, 1050.5, 830.5};
+    }
+  };
+  const int cases[][2] = {{0, 0},   {90, 90}, {180, 180}, {270, 270},  // each photo turned alike
+                          {180, 0}, {0, 180}, {270, 90},  {90, 270}};  // a set of mixed turns
+  for (const auto& turns : cases) {
+    SCOPED_TRACE(std::to_string(turns[0]) + ", " + std::to_string(turns[1]));
+    const Held held = heldBy(turns[0]);
+    StitchInput in = photos(2, 2, held.width, held.height);
+    in.cropBlock = {0, 0, 0, held.x, held.y, 700.25};
     StitchPanorama pano(quietSteps());
     pano.LoadImagesAndPoints(in);
-    for (const std::string& name : in.fileNames) pano.rotationByName[name] = c.turn;
+    for (unsigned int i = 0; i < 2; ++i) pano.rotationByName[in.fileNames[i]] = turns[i];
     pano.Optimize();
     for (unsigned int i = 0; i < 2; ++i) {
       EXPECT_EQ(vigra::Size2D(2000, 1600), pano.imageAt(i).getSize()) << i;

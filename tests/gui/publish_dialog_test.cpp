@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -19,6 +21,7 @@
 
 #include "app/CVelmoraFrame.h"
 #include "settings/PublishConf.h"
+#include "shell/UiNotifier.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
 #include "tests/gui/harness/GuiHarness.h"
@@ -156,6 +159,31 @@ TEST_F(PublishDialogTest, ALargePanoramaOpensAtOnce) {
   const auto reduced = PlanSphereTiles(2000, 1000, dialog->preview->GetTextureSize());
   ASSERT_TRUE(reduced);
   EXPECT_LE(dialog->preview->GetTextureCount(), reduced->TextureCount());
+}
+
+// A panorama cut short, or one whose header claims a picture too large for the memory there
+// is, leaves the preview empty, and the user is told why; the dialog still works.
+TEST_F(PublishDialogTest, APanoramaThatCannotBeReadLeavesThePreviewEmptyAndSaysWhy) {
+  const fs::path whole = dir / "whole.jpg";
+  wxImage picture(1200, 600);
+  picture.SetRGB(wxRect(0, 0, 600, 600), 200, 80, 40);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(whole.string()), wxBITMAP_TYPE_JPEG));
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path cut = dir / "cut.jpg";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::vector<std::string> told;
+  const auto previous = UiNotifier::SetSink([&](const std::string& message) { told.push_back(message); });
+  conf.PanoFileName = cut.string();
+  Open();
+  UiNotifier::SetSink(previous);
+  EXPECT_FALSE(dialog->preview->HasTextures());
+  ASSERT_EQ(1u, told.size());
+  EXPECT_NE(std::string::npos, told[0].find(cut.string() + " is cut short")) << told[0];
+  EXPECT_EQ(dialog->GetSettings().FovInit, 80) << "the limits keep their defaults";
 }
 
 TEST_F(PublishDialogTest, UneditedAndResetLimits) {

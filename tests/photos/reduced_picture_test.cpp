@@ -2,6 +2,13 @@
 #include "photos/PanoShape.h"
 #include "image_test_support.h"
 
+#include "platform/memory_room.h"
+#include "tests/vigra_ext/tiff_bytes_fixture.h"
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 
 using namespace image_test;
@@ -40,33 +47,108 @@ TEST_F(ReducedPictureTest, ALargeJpegIsReadSmallAndKeepsItsShape) {
   }
 }
 
-TEST_F(ReducedPictureTest, OtherFormatsAreScaledAndBadFilesGiveNothing) {
+TEST_F(ReducedPictureTest, OtherFormatsAreScaled) {
   const fs::path png = dir / "pano.png";
   ASSERT_TRUE(patternImage(6000, 3000).SaveFile(wx(png), wxBITMAP_TYPE_PNG));
   const wxImage picture = ReadReducedPicture(wx(png), 2000);
   ASSERT_TRUE(picture.IsOk());
   EXPECT_EQ(2000, picture.GetWidth());
   EXPECT_EQ(1000, picture.GetHeight());
+}
 
-  // A JPEG cut short after its header, a file of nonsense, and no file at all.
-  const fs::path jpeg = dir / "whole.jpg";
-  ASSERT_TRUE(patternImage(800, 400).SaveFile(wx(jpeg), wxBITMAP_TYPE_JPEG));
-  std::string bytes;
-  {
-    std::ifstream in(jpeg, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+// A JPEG of width x height written through libjpeg, progressive or in one scan.
+void writeJpeg(const fs::path& path, int width, int height, bool progressive) {
+  const wxImage picture = patternImage(width, height);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * width * 3;
+    jpeg_write_scanlines(&info, &row, 1);
   }
-  std::ofstream(dir / "cut.jpg", std::ios::binary) << bytes.substr(0, 700);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
+}
+
+std::string bytesOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file with its frame header (SOF0 or SOF2) claiming another size.
+void claimSize(const fs::path& path, int width, int height) {
+  std::string bytes = bytesOf(path);
+  for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == '\xFF' && (bytes[i + 1] == '\xC0' || bytes[i + 1] == '\xC2')) {
+      bytes[i + 5] = char(height >> 8), bytes[i + 6] = char(height);
+      bytes[i + 7] = char(width >> 8), bytes[i + 8] = char(width);
+      std::ofstream(path, std::ios::binary) << bytes;
+      return;
+    }
+  FAIL() << "no frame header in " << path;
+}
+
+// A TIFF whose directory claims the size, with 64 bytes of picture.
+void writeTiffClaim(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  std::vector<tiff_bytes::Entry> entries = tiff_bytes::greyImage(width, height, height / 2);
+  tiff_bytes::entry(entries, 273).values = {tiff_bytes::kPixelsAt, tiff_bytes::kPixelsAt};
+  tiff_bytes::entry(entries, 279).values = {64, 64};
+  tiff_bytes::write(path.string(), tiff_bytes::build(entries, std::string(64, '\x80')));
+}
+
+// Files that give no picture say why, naming themselves: cut short (libjpeg would fill the rest
+// grey), only a header, a header claiming more than the memory there is (checked before the
+// decode starts), nonsense, or no file at all.
+TEST_F(ReducedPictureTest, ABadFileGivesNothingAndSaysWhy) {
+  platform::MemoryRoom room;
+  room.freeWithSwap = std::uint64_t(2) << 30;
+  const auto previous = platform::setMemoryRoomQuery([room] { return room; });
+  writeJpeg(dir / "whole.jpg", 800, 400, false);
+  writeJpeg(dir / "progressive.jpg", 800, 400, true);
+  const std::string whole = bytesOf(dir / "whole.jpg"), progressive = bytesOf(dir / "progressive.jpg");
+  std::ofstream(dir / "cut.jpg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  std::ofstream(dir / "cut-progressive.jpg", std::ios::binary) << progressive.substr(0, progressive.size() / 3);
+  std::ofstream(dir / "header.jpg", std::ios::binary) << whole.substr(0, whole.find("\xFF\xDA"));
   std::ofstream(dir / "nonsense.jpg", std::ios::binary) << "\xFF\xD8\xFFnot a picture";
-  for (const char* name : {"nonsense.jpg", "missing.jpg"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(ReadReducedPicture(wx(dir / name), 2000).IsOk());
+  writeJpeg(dir / "bomb.jpg", 64, 32, true);
+  claimSize(dir / "bomb.jpg", 65500, 65500);
+  writeJpeg(dir / "bomb-one-scan.jpg", 64, 32, false);
+  claimSize(dir / "bomb-one-scan.jpg", 65500, 65500);
+  writeTiffClaim(dir / "bomb.tif", 100000, 50000);
+  const struct {
+    const char* name;
+    std::vector<std::string> reason;
+  } cases[] = {
+      {"cut.jpg", {"is cut short"}},
+      {"cut-progressive.jpg", {"is cut short"}},
+      {"header.jpg", {"is cut short"}},
+      {"bomb.jpg", {"says it is 65500 x 65500 pixels", "needs 13.3 GB, and 2.1 GB is free"}},
+      // One scan needs no more than its rows: its claim fits, and its missing data shows.
+      {"bomb-one-scan.jpg", {"is cut short"}},
+      {"bomb.tif", {"says it is 100000 x 50000 pixels", "needs 60.0 GB, and 2.1 GB is free"}},
+      {"nonsense.jpg", {"cannot be read as a picture"}},
+      {"missing.jpg", {"cannot be opened"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(ReadReducedPicture(wx(dir / c.name), 2000, &why).IsOk());
+    EXPECT_NE(std::string::npos, why.find((dir / c.name).string())) << why;
+    for (const std::string& words : c.reason) EXPECT_NE(std::string::npos, why.find(words)) << why;
   }
-  // A cut picture still shows what it holds, as the toolkit's decoder does, or nothing.
-  const wxImage cut = ReadReducedPicture(wx(dir / "cut.jpg"), 2000);
-  if (cut.IsOk()) {
-    EXPECT_EQ(800, cut.GetWidth());
-  }
+  platform::setMemoryRoomQuery(previous);
 }
 
 }  // namespace

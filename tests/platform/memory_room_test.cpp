@@ -93,8 +93,9 @@ TEST(MemoryRoom, TheTightestControlGroupLimitOnTheWayUp) {
 }
 
 // Clean page cache in a group (photos read, earlier saves written) is taken back by the kernel
-// before it refuses memory: it is room, on every level.
-TEST(MemoryRoom, CleanInactiveFilePagesOfAGroupAreRoom) {
+// before it refuses memory, whether its pages are on the active or the inactive list (a file read
+// twice is active): it is room, on every level.
+TEST(MemoryRoom, CleanFilePagesOfAGroupAreRoom) {
   const auto bytes = [](std::uint64_t n) { return std::to_string(n * kMiB) + "\n"; };
   const GroupCase cases[] = {
       {"no page cache", "0::/job\n",
@@ -103,34 +104,47 @@ TEST(MemoryRoom, CleanInactiveFilePagesOfAGroupAreRoom) {
        10 * kMiB},
       {"inactive file pages", "0::/job\n",
        {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
-        {"sys/job/memory.stat", "anon " + bytes(20) + "active_file " + bytes(10) + "inactive_file " + bytes(60)}},
+        {"sys/job/memory.stat", "anon " + bytes(30) + "inactive_file " + bytes(60)}},
        70 * kMiB},
+      {"active file pages, files read twice", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
+        {"sys/job/memory.stat", "anon " + bytes(30) + "active_file " + bytes(60) + "inactive_file 0\n"}},
+       70 * kMiB},
+      {"active and inactive file pages", "0::/job\n",
+       {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
+        {"sys/job/memory.stat", "anon " + bytes(20) + "active_file " + bytes(10) + "inactive_file " + bytes(60)}},
+       80 * kMiB},
       {"dirty pages and pages under writeback are not taken back for free", "0::/job\n",
        {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(90)},
-        {"sys/job/memory.stat", "inactive_file " + bytes(60) + "file_dirty " + bytes(15) + "file_writeback " + bytes(5)}},
+        {"sys/job/memory.stat", "active_file " + bytes(20) + "inactive_file " + bytes(40) + "file_dirty " + bytes(15) +
+                                    "file_writeback " + bytes(5)}},
        50 * kMiB},
-      {"more inactive than usage, as readings taken apart can be", "0::/job\n",
+      {"more cache than usage, as readings taken apart can be", "0::/job\n",
        {{"sys/job/memory.max", bytes(100)}, {"sys/job/memory.current", bytes(10)},
-        {"sys/job/memory.stat", "inactive_file " + bytes(12)}},
+        {"sys/job/memory.stat", "active_file " + bytes(6) + "inactive_file " + bytes(6)}},
        100 * kMiB},
       {"the parent is tighter once the child's cache is counted", "0::/app/job\n",
        {{"sys/app/job/memory.max", bytes(100)}, {"sys/app/job/memory.current", bytes(90)},
-        {"sys/app/job/memory.stat", "inactive_file " + bytes(80)},
+        {"sys/app/job/memory.stat", "active_file " + bytes(30) + "inactive_file " + bytes(50)},
         {"sys/app/memory.max", bytes(200)}, {"sys/app/memory.current", bytes(190)},
-        {"sys/app/memory.stat", "inactive_file " + bytes(50)}},
+        {"sys/app/memory.stat", "active_file " + bytes(20) + "inactive_file " + bytes(30)}},
        60 * kMiB},
       {"the older hierarchy counts the whole subtree's pages", "4:memory:/job\n0::/\n",
        {{"sys/memory/job/memory.limit_in_bytes", bytes(200)}, {"sys/memory/job/memory.usage_in_bytes", bytes(180)},
         {"sys/memory/job/memory.stat",
-         "inactive_file " + bytes(1) + "dirty " + bytes(2) + "total_inactive_file " + bytes(100) + "total_dirty " +
-             bytes(10) + "total_writeback 0\n"}},
+         "active_file " + bytes(3) + "inactive_file " + bytes(1) + "dirty " + bytes(2) + "total_active_file " +
+             bytes(40) + "total_inactive_file " + bytes(60) + "total_dirty " + bytes(10) + "total_writeback 0\n"}},
        110 * kMiB},
+      {"the older hierarchy, active pages only", "4:memory:/job\n0::/\n",
+       {{"sys/memory/job/memory.limit_in_bytes", bytes(200)}, {"sys/memory/job/memory.usage_in_bytes", bytes(180)},
+        {"sys/memory/job/memory.stat", "total_active_file " + bytes(100) + "total_inactive_file 0\n"}},
+       120 * kMiB},
       {"the older hierarchy, a parent tighter than the child", "4:memory:/app/job\n",
        {{"sys/memory/app/job/memory.limit_in_bytes", bytes(300)},
         {"sys/memory/app/job/memory.usage_in_bytes", bytes(100)},
         {"sys/memory/app/job/memory.stat", "total_inactive_file " + bytes(50)},
         {"sys/memory/app/memory.limit_in_bytes", bytes(150)}, {"sys/memory/app/memory.usage_in_bytes", bytes(140)},
-        {"sys/memory/app/memory.stat", "total_inactive_file " + bytes(40)}},
+        {"sys/memory/app/memory.stat", "total_active_file " + bytes(10) + "total_inactive_file " + bytes(30)}},
        50 * kMiB},
   };
   expectGroupRooms(cases);

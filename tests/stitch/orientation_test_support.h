@@ -44,18 +44,23 @@ inline wxImage storedFor(const wxImage& upright, int code) {
   }
 }
 
-enum class TiffColour { Rgb, Grey, GreyMinIsWhite };
+enum class TiffColour { Rgb, Grey, GreyMinIsWhite, GreyAlpha, GreyAlphaMinIsWhite, RgbAlpha };
 
 // The picture as an 8-bit TIFF with the code in its Orientation tag. Grey takes the red
-// channel; min-is-white stores 255 - grey, which shows as that grey.
-inline void writeTiff(const std::string& path, const wxImage& picture, int orientation, TiffColour colour) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+// channel; min-is-white stores 255 - grey, which shows as that grey. The alpha layouts carry an
+// opaque unassociated alpha band after the colour. mode: libtiff's, for the byte order and the
+// big format.
+inline void writeTiff(const std::string& path, const wxImage& picture, int orientation, TiffColour colour,
+                      const char* mode = "w") {
+  TIFF* tiff = TIFFOpen(path.c_str(), mode);
   ASSERT_TRUE(tiff) << path;
   const int w = picture.GetWidth(), h = picture.GetHeight();
-  const int bands = colour == TiffColour::Rgb ? 3 : 1;
-  const std::uint16_t photometric = colour == TiffColour::Rgb     ? PHOTOMETRIC_RGB
-                                    : colour == TiffColour::Grey ? PHOTOMETRIC_MINISBLACK
-                                                                 : PHOTOMETRIC_MINISWHITE;
+  const bool rgb = colour == TiffColour::Rgb || colour == TiffColour::RgbAlpha;
+  const bool alpha = colour == TiffColour::GreyAlpha || colour == TiffColour::GreyAlphaMinIsWhite ||
+                     colour == TiffColour::RgbAlpha;
+  const bool minIsWhite = colour == TiffColour::GreyMinIsWhite || colour == TiffColour::GreyAlphaMinIsWhite;
+  const int colours = rgb ? 3 : 1, bands = colours + (alpha ? 1 : 0);
+  const std::uint16_t photometric = rgb ? PHOTOMETRIC_RGB : minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
@@ -64,15 +69,20 @@ inline void writeTiff(const std::string& path, const wxImage& picture, int orien
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(orientation));
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
+  if (alpha) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+  }
   std::vector<unsigned char> row(std::size_t(w) * bands);
   for (int y = 0; y < h; ++y) {
-    const unsigned char* rgb = picture.GetData() + std::size_t(y) * w * 3;
-    for (int x = 0; x < w; ++x)
-      for (int b = 0; b < bands; ++b) {
-        const unsigned char v = rgb[std::size_t(x) * 3 + b];
-        row[std::size_t(x) * bands + b] =
-            colour == TiffColour::GreyMinIsWhite ? static_cast<unsigned char>(255 - v) : v;
+    const unsigned char* pixels = picture.GetData() + std::size_t(y) * w * 3;
+    for (int x = 0; x < w; ++x) {
+      for (int b = 0; b < colours; ++b) {
+        const unsigned char v = pixels[std::size_t(x) * 3 + b];
+        row[std::size_t(x) * bands + b] = minIsWhite ? static_cast<unsigned char>(255 - v) : v;
       }
+      if (alpha) row[std::size_t(x) * bands + colours] = 255;
+    }
     EXPECT_GE(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 0);
   }
   TIFFClose(tiff);

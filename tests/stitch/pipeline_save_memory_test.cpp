@@ -5,6 +5,7 @@
 #include "panodata/Panorama.h"
 #include "panodata/PanoramaOptions.h"
 #include "platform/memory_room.h"
+#include "platform/memory_shortfall.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
@@ -41,14 +42,16 @@ class ChildGroup {
       const std::size_t colon = line.find(':');
       const std::string rest = colon == std::string::npos ? std::string() : line.substr(colon + 1);
       if (rest.rfind("memory:", 0) == 0) {  // the older hierarchy
-        tryMake("/sys/fs/cgroup/memory" + rest.substr(7), "memory.limit_in_bytes", "memory.usage_in_bytes");
+        tryMake("/sys/fs/cgroup/memory" + rest.substr(7), "memory.limit_in_bytes", "memory.usage_in_bytes",
+                "total_active_file");
         if (!dir_.empty()) return;
       }
     }
     in.clear();
     in.seekg(0);
     while (std::getline(in, line))
-      if (line.rfind("0::", 0) == 0) tryMake("/sys/fs/cgroup" + line.substr(3), "memory.max", "memory.current");
+      if (line.rfind("0::", 0) == 0)
+        tryMake("/sys/fs/cgroup" + line.substr(3), "memory.max", "memory.current", "active_file");
   }
   ~ChildGroup() {
     if (!dir_.empty()) ::rmdir(dir_.c_str());
@@ -67,9 +70,18 @@ class ChildGroup {
     in >> v;
     return v;
   }
+  // The group's file pages on the active list (read more than once).
+  std::uint64_t activeFilePages() const {
+    std::ifstream in(dir_ + "/memory.stat");
+    std::string name;
+    std::uint64_t value = 0;
+    while (in >> name >> value)
+      if (name == activeFile_) return value;
+    return 0;
+  }
 
  private:
-  void tryMake(const std::string& parent, const char* limit, const char* usage) {
+  void tryMake(const std::string& parent, const char* limit, const char* usage, const char* activeFile) {
     const std::string dir = parent + (parent.back() == '/' ? "" : "/") + "velmora-save-" + std::to_string(::getpid());
     if (::mkdir(dir.c_str(), 0755) != 0) return;
     if (!fs::exists(dir + "/" + limit)) {
@@ -79,6 +91,7 @@ class ChildGroup {
     dir_ = dir;
     limitFile_ = limit;
     usageFile_ = usage;
+    activeFile_ = activeFile;
   }
   bool put(const std::string& file, const std::string& text) const {
     const int fd = ::open((dir_ + "/" + file).c_str(), O_WRONLY | O_CLOEXEC);
@@ -87,7 +100,7 @@ class ChildGroup {
     ::close(fd);
     return done;
   }
-  std::string dir_, limitFile_, usageFile_;
+  std::string dir_, limitFile_, usageFile_, activeFile_;
 };
 
 class SaveMemory : public ::testing::Test {
@@ -162,10 +175,10 @@ TEST_F(SaveMemory, ASaveThatCannotFitIsRefusedBeforeTheRemapAndKeepsTheEarlierPa
   lowGroup.freeWithSwap = need.resident * 2;
   lowGroup.groupRoom = need.resident - 1;
   const Case cases[] = {
-      {"too little free memory and swap", lowFree, MemorySizeText(need.resident / 4) + " is free"},
+      {"too little free memory and swap", lowFree, platform::memorySizeText(need.resident / 4) + " is free"},
       {"an address-space limit below the canvas", lowAddress,
-       MemorySizeText(canvasBytes / 2) + " is left of the address space"},
-      {"a control group's memory limit", lowGroup, MemorySizeText(need.resident - 1) + " is left within the memory limit"},
+       platform::memorySizeText(canvasBytes / 2) + " is left of the address space"},
+      {"a control group's memory limit", lowGroup, platform::memorySizeText(need.resident - 1) + " is left within the memory limit"},
   };
   const std::string file = (fs::path(preview->PreviewFile()).parent_path() / "earlier.jpg").string();
   const std::string layer = preview->GetPanorama()->tempPrefix + "0000.tif";
@@ -180,7 +193,7 @@ TEST_F(SaveMemory, ASaveThatCannotFitIsRefusedBeforeTheRemapAndKeepsTheEarlierPa
     const std::string& text = out.texts[0];
     EXPECT_EQ(0u, text.rfind("#0203006 ", 0)) << text;
     EXPECT_NE(std::string::npos, text.find(std::to_string(canvas.x) + " x " + std::to_string(canvas.y))) << text;
-    EXPECT_NE(std::string::npos, text.find("needs " + MemorySizeText(c.name == cases[1].name ? need.mapped : need.resident)))
+    EXPECT_NE(std::string::npos, text.find("needs " + platform::memorySizeText(c.name == cases[1].name ? need.mapped : need.resident)))
         << text;
     EXPECT_NE(std::string::npos, text.find(c.there)) << text;
     EXPECT_EQ(std::string::npos, text.find("bad_alloc")) << text;
@@ -233,15 +246,18 @@ TEST_F(SaveMemory, TheEstimateFollowsTheLayersPixelType) {
 namespace {
 
 // Clean page cache that the group's earlier work left (photos read, saves written and synced):
-// files written and synced by the process in the group.
-void fillPageCache(const fs::path& dir, std::uint64_t bytes) {
-  const std::string block(std::size_t(4) << 20, 'c');
+// files written and synced by the process in the group; read back twice, as photos are, their
+// pages go to the active list.
+void fillPageCache(const fs::path& dir, std::uint64_t bytes, bool readTwice) {
+  std::string block(std::size_t(4) << 20, 'c');
   for (std::uint64_t done = 0, n = 0; done < bytes; ++n) {
     const fs::path file = dir / ("cache" + std::to_string(n));
     std::ofstream(file, std::ios::binary).write(block.data(), std::streamsize(block.size()));
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       ::fsync(fd);
+      for (int pass = 0; readTwice && pass < 2; ++pass)
+        if (::pread(fd, block.data(), block.size(), 0) < 0) break;
       ::close(fd);
     }
     done += block.size();
@@ -266,9 +282,9 @@ std::vector<std::string> sixteenBitPair(const fs::path& dir) {
   return out;
 }
 
-// In a real memory control group: a group whose usage is mostly clean page cache makes the save
-// that fits, at the limit the check accepts (8-bit and 16-bit photos); a limit below the need
-// refuses it at once.
+// In a real memory control group: a group whose usage is mostly clean page cache, inactive or
+// active, makes the save that fits, at the limit the check accepts (8-bit and 16-bit photos); a
+// limit below the need refuses it at once.
 TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
   ChildGroup group;
   if (!group.made()) GTEST_SKIP() << "this machine lets no memory control group be made here";
@@ -289,13 +305,19 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
     const char* name;
     const boost::shared_ptr<LmqData>& photos;
     PreViewPano& stitched;
+    bool activeCache;
     bool fits;
   };
   const Case cases[] = {
-      {"8-bit, a limit that fits beside the cache", *project, *preview, true},
-      {"8-bit, a limit below the need", *project, *preview, false},
-      {"16-bit, a limit that fits beside the cache", wide, widePreview, true},
+      {"8-bit, inactive cache, a limit that fits beside it", *project, *preview, false, true},
+      {"8-bit, inactive cache, a limit below the need", *project, *preview, false, false},
+      {"16-bit, inactive cache, a limit that fits beside it", wide, widePreview, false, true},
+      {"8-bit, active cache, a limit that fits beside it", *project, *preview, true, true},
+      {"8-bit, active cache, a limit below the need", *project, *preview, true, false},
+      {"16-bit, active cache, a limit that fits beside it", wide, widePreview, true, true},
   };
+  constexpr int kCacheStayedInactive = 20;
+  std::string notShown;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vigra::Size2D canvas;
@@ -314,7 +336,10 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
       };
       if (!group.join() || !group.setNoLimit()) say("cannot join the group", 10);
       // More cache than the whole need: the old reading, limit less usage, left too little.
-      fillPageCache(dir, std::max<std::uint64_t>(need.resident * 2, 256u << 20));
+      fillPageCache(dir, std::max<std::uint64_t>(need.resident * 2, 256u << 20), c.activeCache);
+      // Counting only inactive pages then leaves less room than the save needs.
+      if (c.activeCache && group.activeFilePages() < need.resident)
+        say("the kernel kept the cache inactive", kCacheStayedInactive);
       // What the room reading counts as used: a limit well above the usage less the room left.
       const std::uint64_t usage = group.usage();
       if (!group.setLimit(usage * 2)) say("cannot set the group's limit", 11);
@@ -345,9 +370,11 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(0, WEXITSTATUS(status)) << text;
+    if (WEXITSTATUS(status) == kCacheStayedInactive) notShown += std::string(c.name) + "; ";
+    else EXPECT_EQ(0, WEXITSTATUS(status)) << text;
     for (const auto& f : fs::directory_iterator(dir))
       if (f.path().filename().string().rfind("cache", 0) == 0) fs::remove(f.path());
   }
   fs::remove_all(dir);
+  if (!notShown.empty()) GTEST_SKIP() << "this kernel kept pages read twice inactive, not run: " << notShown;
 }

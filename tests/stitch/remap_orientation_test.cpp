@@ -57,39 +57,51 @@ class RemapOrientation : public orientation_test::PortraitFixture {
 
 };
 
+// Every orientation code in every layout: the toolkit's handler flips some layouts by some codes
+// and leaves others, grey with alpha among them, as stored.
 TEST_F(RemapOrientation, TheStitchRemapsTheTiffPhotoAsItIsShown) {
   const struct {
-    int code;
-    bool minIsWhite;
-  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false},
-               {6, false}, {7, false}, {8, false}, {1, true},  {6, true}};
+    TiffColour colour;
+    const char* name;
+    bool rgb;
+    const char* mode = "w";
+  } layouts[] = {{TiffColour::Rgb, "RGB", true},
+                 {TiffColour::RgbAlpha, "RGB with alpha", true},
+                 {TiffColour::Grey, "grey", false},
+                 {TiffColour::GreyMinIsWhite, "min-is-white grey", false},
+                 {TiffColour::GreyAlpha, "grey with alpha", false},
+                 {TiffColour::GreyAlphaMinIsWhite, "min-is-white grey with alpha", false},
+                 {TiffColour::Rgb, "RGB, big-endian", true, "wb"},
+                 {TiffColour::RgbAlpha, "RGB with alpha, big TIFF", true, "w8"}};
   const wxImage upright = uprights[0].ConvertToGreyscale();
-  for (const auto& c : cases) {
-    const std::string as = "code " + std::to_string(c.code) + (c.minIsWhite ? " min-is-white" : "");
-    SCOPED_TRACE(as);
-    const wxImage stored = storedFor(upright, c.code);
-    const std::string file = (dir / (as + ".tif")).string();
-    writeTiff(file, stored, c.code, c.minIsWhite ? TiffColour::GreyMinIsWhite : TiffColour::Grey);
+  for (const auto& layout : layouts)
+    for (int code = 1; code <= 8; ++code) {
+      const std::string as = std::string(layout.name) + ", code " + std::to_string(code);
+      SCOPED_TRACE(as);
+      const wxImage stored = storedFor(upright, code);
+      const std::string file = (dir / (as + ".tif")).string();
+      writeTiff(file, stored, code, layout.colour, layout.mode);
 
-    OriginalImage photo;
-    photo.setFileName(wxString::FromUTF8(file));
-    ASSERT_TRUE(photo.loadFromFile());
-    const std::shared_ptr<wxImage> shown = photo.getImage();
-    ASSERT_TRUE(shown);
-    // Turned upright by the turning codes; the mirrored ones change nothing.
-    EXPECT_TRUE(samePixels(upright, *shown)) << "shown otherwise than upright";
+      OriginalImage photo;
+      photo.setFileName(wxString::FromUTF8(file));
+      ASSERT_TRUE(photo.loadFromFile());
+      const std::shared_ptr<wxImage> shown = photo.getImage();
+      ASSERT_TRUE(shown);
+      // Turned upright by the turning codes; the mirrored ones change nothing.
+      EXPECT_TRUE(samePixels(upright, *shown)) << "shown otherwise than upright";
 
-    const std::string shownFile = (dir / (as + " as shown.tif")).string();
-    writeTiff(shownFile, *shown, 1, TiffColour::Grey);
-    OriginalImage shownPhoto;
-    shownPhoto.setFileName(wxString::FromUTF8(shownFile));
-    ASSERT_TRUE(shownPhoto.loadFromFile());
-    const Difference d =
-        differenceOf<vigra::BImage>(remapped(photo, as + " layer"), remapped(shownPhoto, as + " shown layer"));
-    EXPECT_GE(d.coverage, 0) << "another size";
-    EXPECT_LT(d.coverage, 0.0005);
-    EXPECT_LT(d.colour, 0.5);
-  }
+      const std::string shownFile = (dir / (as + " as shown.tif")).string();
+      writeTiff(shownFile, *shown, 1, layout.rgb ? TiffColour::Rgb : TiffColour::Grey);
+      OriginalImage shownPhoto;
+      shownPhoto.setFileName(wxString::FromUTF8(shownFile));
+      ASSERT_TRUE(shownPhoto.loadFromFile());
+      const std::string layer = remapped(photo, as + " layer"), shownLayer = remapped(shownPhoto, as + " shown layer");
+      const Difference d = layout.rgb ? differenceOf<vigra::BRGBImage>(layer, shownLayer)
+                                      : differenceOf<vigra::BImage>(layer, shownLayer);
+      EXPECT_GE(d.coverage, 0) << "another size";
+      EXPECT_LT(d.coverage, 0.0005);
+      EXPECT_LT(d.colour, 0.5);
+    }
 }
 
 }  // namespace
