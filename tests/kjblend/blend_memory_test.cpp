@@ -130,6 +130,8 @@ std::optional<Measured> measure(const std::vector<std::string>& warmUp, const st
       struct rlimit limit {};
       if (inUse) limit.rlim_cur = limit.rlim_max = *inUse + mapped;
       if (inUse && ::setrlimit(RLIMIT_AS, &limit) == 0) m.underLimit = blend(layers, output) ? 1 : 0;
+#else
+      (void)mapped;  // the sanitizer's shadow memory leaves no address-space limit to test
 #endif
     }
     if (::write(pipeEnds[1], &m, sizeof m) != sizeof m) _exit(2);
