@@ -102,8 +102,8 @@ class PipelineExposure : public ::testing::Test {
     return paths;
   }
 
-  // The views stitched at their known poses and saved at full resolution.
-  std::string stitch(const Rig& rig, bool exposed) {
+  // The views stitched at their known poses and saved `width` wide, at full resolution for 0.
+  std::string stitch(const Rig& rig, bool exposed, int width = 0) {
     // The remapper's progress lines would bury the test's own.
     std::ostringstream quiet;
     struct Restore {
@@ -121,9 +121,9 @@ class PipelineExposure : public ::testing::Test {
       ADD_FAILURE() << job.GetFailureReason();
       return {};
     }
+    if (width <= 0) width = int(std::lround(rig.width * 360 / rig.hfov));
     const std::string out = (fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name /
-                             (exposed ? "exposed.tif" : "plain.tif")).string();
-    const int width = int(std::lround(rig.width * 360 / rig.hfov));
+                             ((exposed ? "exposed" : "plain") + std::to_string(width) + ".tif")).string();
     SavePano save(project, job.GetPanorama(), wxString::FromUTF8(out), 1, width);
     if (save.Run(nullptr, nullptr) != 0) {
       ADD_FAILURE() << save.GetFailureReason();
@@ -143,7 +143,9 @@ struct Jumps {
   double largest = 0;
 };
 
-Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
+// The log ratio of the two panoramas' linear light; NaN where either has no pixel or is too
+// dark to tell.
+vigra::FImage gainField(const RgbaFile& plain, const RgbaFile& exposed) {
   const int w = plain.rgb.width(), h = plain.rgb.height();
   vigra::FImage gain(w, h, std::nanf(""));
   for (int y = 0; y < h; ++y)
@@ -157,6 +159,11 @@ Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
       // Bright enough that a step of one 8-bit level stays well below the jumps looked for.
       if (a > 0.45 && b > 0.45) gain(x, y) = float(std::log(b / a));
     }
+  return gain;
+}
+
+Jumps gainJumps(const vigra::FImage& gain) {
+  const int w = gain.width(), h = gain.height();
   constexpr int kRun = 12, kGap = 2;
   const auto smooth = [&](auto at, int from) {
     double sum = 0, squares = 0;
@@ -229,13 +236,82 @@ TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(exposed.empty());
     const RgbaFile a = rgba_test::readRgba(plain), b = rgba_test::readRgba(exposed);
-    const Jumps j = gainJumps(a, b);
+    const Jumps j = gainJumps(gainField(a, b));
     EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
     EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
-    const Jumps round = gainJumps(halfTurned(a), halfTurned(b));
+    const Jumps round = gainJumps(gainField(halfTurned(a), halfTurned(b)));
     EXPECT_EQ(0, round.lines) << "half a turn round: " << round.pixels << " jump pixels, the largest " << round.largest;
     EXPECT_LT(round.pixels, 20) << "half a turn round: the largest jump " << round.largest;
   }
+}
+
+// The mean of the field over square cells `cell` pixels wide, NaN where a cell has a pixel
+// without a value.
+vigra::FImage cellMeans(const vigra::FImage& field, int cell) {
+  vigra::FImage means(field.width() / cell, field.height() / cell, std::nanf(""));
+  for (int cy = 0; cy < means.height(); ++cy)
+    for (int cx = 0; cx < means.width(); ++cx) {
+      double sum = 0;
+      for (int y = cy * cell; y < (cy + 1) * cell; ++y)
+        for (int x = cx * cell; x < (cx + 1) * cell; ++x) sum += field(x, y);
+      means(cx, cy) = float(sum / (cell * cell));
+    }
+  return means;
+}
+
+// The rows of a whole-sphere panorama from 36 degrees up to 9 down, where the ring below lies:
+// the rest of a large one is empty and would only take memory.
+RgbaFile ringBand(const std::string& path) {
+  const RgbaFile whole = rgba_test::readRgba(path);
+  const int w = whole.rgb.width(), h = whole.rgb.height();
+  const int top = h * 3 / 10, rows = h * 11 / 20 - top;
+  RgbaFile band{vigra::BRGBImage(w, rows), vigra::BImage(w, rows)};
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < w; ++x) {
+      band.rgb(x, y) = whole.rgb(x, top + y);
+      band.alpha(x, y) = whole.alpha(x, top + y);
+    }
+  return band;
+}
+
+// A ring of small wide photos saved at a preview's width and at eight times it: the gain field
+// must have no line at either, and the larger one's must be the smaller one's, scaled up.
+TEST_F(PipelineExposure, TheGainFieldIsTheSameAtEverySize) {
+  const Rig rig{"ring at two sizes", 240, 80, 60, row(12, 8)};
+  constexpr int kSmall = 2000, kScale = 8;
+  vigra::FImage gains[2];
+  for (int i = 0; i < 2; ++i) {
+    const int width = i == 0 ? kSmall : kSmall * kScale;
+    SCOPED_TRACE(width);
+    const std::string plain = stitch(rig, false, width), exposed = stitch(rig, true, width);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(exposed.empty());
+    gains[i] = gainField(ringBand(plain), ringBand(exposed));
+    const Jumps j = gainJumps(gains[i]);
+    EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
+    EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
+  }
+  ASSERT_EQ(gains[0].width() * kScale, gains[1].width());
+  ASSERT_EQ(gains[0].height() * kScale, gains[1].height());
+  // Compared over cells of 4 x 4 small pixels: the 8-bit photos' rounding, enlarged eight
+  // times more in the larger, is not the blend's.
+  constexpr int kCell = 4;
+  const vigra::FImage small = cellMeans(gains[0], kCell), large = cellMeans(gains[1], kCell * kScale);
+  double worst = 0;
+  int compared = 0, worstX = 0, worstY = 0;
+  for (int y = 0; y < small.height(); ++y)
+    for (int x = 0; x < small.width(); ++x) {
+      const double d = std::fabs(double(small(x, y)) - large(x, y));
+      if (std::isnan(d)) continue;
+      ++compared;
+      if (d > worst) {
+        worst = d;
+        worstX = x * kCell;
+        worstY = y * kCell;
+      }
+    }
+  EXPECT_GT(compared, 1000);
+  EXPECT_LE(worst, 0.01) << "at " << worstX << "," << worstY << " of the " << kSmall << "-pixel panorama";
 }
 
 }  // namespace
