@@ -167,23 +167,28 @@ void reportSave(benchmark::State& state, int width, double reproject, double ble
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Saves the document as a sphere `width` wide into the run's folder, each iteration, and
+// reports the save's counters.
+void saveSphere(benchmark::State& state, const boost::shared_ptr<LmqData>& project, StitchDocument* document,
+                const char* file, int width) {
+  const wxString path = (platform::runTempDir() / file).string();
+  double reproject = 0, blend = 0;
+  for (auto _ : state) {
+    TimedSave job(project, document, path, 1, width);
+    if (!runQuietly(state, job)) return;
+    reproject += job.reproject;
+    blend += job.blend;
+  }
+  reportSave(state, width, reproject, blend);
+}
+
 void BM_SaveFullResolutionGrid6(benchmark::State& state) {
   auto project = loadGrid6();
   project->SetControlPoints({});
   project->autoMatch = true;
   PreViewPano preview(project);
   if (!runQuietly(state, preview)) return;
-  const int width = fullResolutionWidth(800);
-  const wxString path = (platform::runTempDir() / "save_full.tif").string();
-  double reproject = 0;
-  double blend = 0;
-  for (auto _ : state) {
-    TimedSave job(project, preview.GetPanorama(), path, 1, width);
-    if (!runQuietly(state, job)) return;
-    reproject += job.reproject;
-    blend += job.blend;
-  }
-  reportSave(state, width, reproject, blend);
+  saveSphere(state, project, preview.GetPanorama(), "save_full.tif", fullResolutionWidth(800));
 }
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -348,15 +353,7 @@ void BM_SaveRing12(benchmark::State& state) {
     return;
   }
   if (!runQuietly(state, stitch)) return;
-  const wxString path = (platform::runTempDir() / "save_ring12.tif").string();
-  double reproject = 0, blend = 0;
-  for (auto _ : state) {
-    TimedSave job(project, stitch.GetPanorama(), path, 1, width);
-    if (!runQuietly(state, job)) return;
-    reproject += job.reproject;
-    blend += job.blend;
-  }
-  reportSave(state, width, reproject, blend);
+  saveSphere(state, project, stitch.GetPanorama(), "save_ring12.tif", width);
 }
 BENCHMARK(BM_SaveRing12)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
