@@ -111,8 +111,7 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
         const float a = oldOwn ? std::sqrt(toOld[row + x]) : 1e9f;
         const float b = newOwn ? std::sqrt(toNew[row + x]) : 1e9f;
         s[x] = b < a ? 1.f : 0.f;
-        const float width = std::min(a + b, kMaxCrossFade);
-        f[x] = std::clamp(0.5f + (a - b) / (2.f * width), 0.f, 1.f);
+        f[x] = std::clamp(0.5f + (a - b) / (2.f * (a + b)), 0.f, 1.f);
       }
     }
   });

@@ -1,6 +1,6 @@
 // Where the newest layer takes over from what is already blended (nearest-feature seam), and
 // how the two are shared across the overlap: fine detail switches at the seam, the low
-// frequencies are cross-faded over as much of the overlap as there is at each place.
+// frequencies are cross-faded over all of the overlap there is at each place.
 #pragma once
 
 #include "kjblend/ScratchBuffer.h"
@@ -16,10 +16,6 @@ struct SeamScratch {
   ScratchBuffer<float> toOld, toNew;
 };
 
-// The widest cross-fade of the low frequencies, in pixels: as wide as the coarsest band a
-// pyramid of the blender's depth would mix.
-constexpr float kMaxCrossFade = 256.f;
-
 // What a squared distance holds where there is no pixel to measure to.
 constexpr float kNoPixel = 1e20f;
 
@@ -34,8 +30,9 @@ bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both
 // seam becomes 1 where the new layer wins (its own pixels are nearer than the old layer's) or
 // stands alone, 0 elsewhere. fade becomes, over the overlap, the new layer's share of the low
 // frequencies: 0 beside pixels only the old layer covers, 1 beside those only the new one
-// covers, 1/2 on the seam, changing over the local width of the overlap (at most
-// kMaxCrossFade), so a brightness step becomes a ramp that ends where the overlap does.
+// covers, 1/2 on the seam, changing over the whole local width of the overlap, so a
+// brightness step becomes a ramp that spans the overlap: saved k times as wide, the ramp is k
+// times as wide, and a seam looks the same at every size.
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                  FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch);
 

@@ -11,15 +11,18 @@
 // each alone (--benchmark_filter=Ring8, --benchmark_filter=Sphere22) for a whole-process time
 // or a peak of its own. Their views are written once into the folder VELMORA_BENCH_FIXTURES
 // names (made when missing) and read from there by later runs, so that a whole-process time
-// is the job's; without it they go into the run's folder.
+// is the job's; without it they go into the run's folder. And full-resolution saves of a
+// 12-photo ring at 4000, 16000 and 32000 pixels wide, to see how a save grows with its size.
 #include "bench/common/CubeViews.h"
 #include "shell/RunCleanup.h"
 #include "photos/OriginalImage.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
+#include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "stitch/steps/RemapRun.h"
+#include "zeriv_utils/StitchParam.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 #include <iostream>
 #include <sstream>
@@ -163,23 +167,28 @@ void reportSave(benchmark::State& state, int width, double reproject, double ble
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Saves the document as a sphere `width` wide into the run's folder, each iteration, and
+// reports the save's counters.
+void saveSphere(benchmark::State& state, const boost::shared_ptr<LmqData>& project, StitchDocument* document,
+                const char* file, int width) {
+  const wxString path = (platform::runTempDir() / file).string();
+  double reproject = 0, blend = 0;
+  for (auto _ : state) {
+    TimedSave job(project, document, path, 1, width);
+    if (!runQuietly(state, job)) return;
+    reproject += job.reproject;
+    blend += job.blend;
+  }
+  reportSave(state, width, reproject, blend);
+}
+
 void BM_SaveFullResolutionGrid6(benchmark::State& state) {
   auto project = loadGrid6();
   project->SetControlPoints({});
   project->autoMatch = true;
   PreViewPano preview(project);
   if (!runQuietly(state, preview)) return;
-  const int width = fullResolutionWidth(800);
-  const wxString path = (platform::runTempDir() / "save_full.tif").string();
-  double reproject = 0;
-  double blend = 0;
-  for (auto _ : state) {
-    TimedSave job(project, preview.GetPanorama(), path, 1, width);
-    if (!runQuietly(state, job)) return;
-    reproject += job.reproject;
-    blend += job.blend;
-  }
-  reportSave(state, width, reproject, blend);
+  saveSphere(state, project, preview.GetPanorama(), "save_full.tif", fullResolutionWidth(800));
 }
 BENCHMARK(BM_SaveFullResolutionGrid6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -203,7 +212,9 @@ boost::shared_ptr<LmqData> loadViews(const char* name, int width, int height, do
   const std::filesystem::path dir = fixtureDir();
   std::unique_ptr<CubeViews> cube;
   for (std::size_t i = 0; i < poses.size(); ++i) {
-    const std::filesystem::path path = dir / (std::string(name) + "_" + std::to_string(i) + ".jpg");
+    // Two digits, so that the files sort in pose order (a project orders its images by name).
+    const std::string index = (i < 10 ? "0" : "") + std::to_string(i);
+    const std::filesystem::path path = dir / (std::string(name) + "_" + index + ".jpg");
     if (!std::filesystem::exists(path)) {
       if (!cube) cube = std::make_unique<CubeViews>(1200);
       if (!cube->ok()) return nullptr;
@@ -317,6 +328,34 @@ void BM_WholeJobFullResolutionGrid6x2400Jpeg(benchmark::State& state) {
   wholeJob(state, loadGrid6(3, 1600), 2400, "save_full_2400.jpg", static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_WholeJobFullResolutionGrid6x2400Jpeg)->Arg(100)->Arg(95)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A ring of twelve 4:3 views, 60 degrees across and 30 degrees apart, each a sixth of the
+// panorama's width wide, stitched at their known poses and saved as TIFF at that width: a
+// full-resolution save at every width asked for. Run each width alone
+// (--benchmark_filter=SaveRing12/16000) for a peak of its own.
+void BM_SaveRing12(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int photoWidth = width / 6, photoHeight = photoWidth * 3 / 4;
+  std::vector<Pose> poses;
+  for (int i = 0; i < 12; ++i) poses.push_back({15.0 + 30.0 * i, 0.0, 0.0});
+  auto project = loadViews(("ring12_" + std::to_string(photoWidth)).c_str(), photoWidth, photoHeight, 60.0, poses);
+  if (!project) {
+    state.SkipWithError("the photos for the views are missing");
+    return;
+  }
+  StitchParam param;
+  for (const Pose& p : poses) param.positions.push_back({float(p.yaw), float(p.pitch), float(p.roll)});
+  param.HFOV = 60;
+  param.VFOV = 180;
+  ParamStitchPano stitch(project);
+  if (!stitch.SetStitchParam(param)) {
+    state.SkipWithError(stitch.GetFailureReason().c_str());
+    return;
+  }
+  if (!runQuietly(state, stitch)) return;
+  saveSphere(state, project, stitch.GetPanorama(), "save_ring12.tif", width);
+}
+BENCHMARK(BM_SaveRing12)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

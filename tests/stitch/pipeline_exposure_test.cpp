@@ -10,6 +10,7 @@
 
 #include <vigra/stdimage.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,10 @@ struct Rig {
   int width, height;
   double hfov;
   std::vector<StitchPosition> poses;  // yaw, pitch, roll in degrees
+  // The plain views' light, scaled to leave room above, and the exposures of the auto-exposing
+  // camera in stops, photo after photo.
+  double light = 0.4;
+  std::vector<double> stops = {0, 0.7, -0.5, 1.2, -0.8, 0.4};
 };
 
 std::vector<StitchPosition> row(int count, double pitch, double yawOffset = 0) {
@@ -85,16 +90,15 @@ class PipelineExposure : public ::testing::Test {
     EXPECT_TRUE(cube.ok());
     const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name / (exposed ? "exposed" : "plain");
     fs::create_directories(folder);
-    const double steps[] = {0, 0.7, -0.5, 1.2, -0.8, 0.4};
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < rig.poses.size(); ++i) {
       const StitchPosition& p = rig.poses[i];
       const wxImage view = cube.view(rig.width, rig.height, rig.hfov, p.yaw, p.pitch, p.roll);
-      const double exposure = exposed ? std::exp2(steps[i % 6]) : 1.0;
+      const double exposure = exposed ? std::exp2(rig.stops[i % rig.stops.size()]) : 1.0;
       const double halfDiagonal = std::hypot(rig.width, rig.height) / 2;
       const wxImage photo = scaled(view, [&](int x, int y) {
         const double r = std::hypot(x + 0.5 - rig.width / 2.0, y + 0.5 - rig.height / 2.0) / halfDiagonal;
-        return 0.4 * exposure * (exposed ? 1 - 0.35 * r * r : 1.0);
+        return rig.light * exposure * (exposed ? 1 - 0.35 * r * r : 1.0);
       });
       paths.push_back((folder / ("view" + std::to_string(100 + i) + ".png")).string());
       EXPECT_TRUE(photo.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_PNG));
@@ -102,8 +106,8 @@ class PipelineExposure : public ::testing::Test {
     return paths;
   }
 
-  // The views stitched at their known poses and saved at full resolution.
-  std::string stitch(const Rig& rig, bool exposed) {
+  // The views stitched at their known poses and saved `width` wide, at full resolution for 0.
+  std::string stitch(const Rig& rig, bool exposed, int width = 0) {
     // The remapper's progress lines would bury the test's own.
     std::ostringstream quiet;
     struct Restore {
@@ -121,9 +125,9 @@ class PipelineExposure : public ::testing::Test {
       ADD_FAILURE() << job.GetFailureReason();
       return {};
     }
+    if (width <= 0) width = int(std::lround(rig.width * 360 / rig.hfov));
     const std::string out = (fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name /
-                             (exposed ? "exposed.tif" : "plain.tif")).string();
-    const int width = int(std::lround(rig.width * 360 / rig.hfov));
+                             ((exposed ? "exposed" : "plain") + std::to_string(width) + ".tif")).string();
     SavePano save(project, job.GetPanorama(), wxString::FromUTF8(out), 1, width);
     if (save.Run(nullptr, nullptr) != 0) {
       ADD_FAILURE() << save.GetFailureReason();
@@ -143,7 +147,14 @@ struct Jumps {
   double largest = 0;
 };
 
-Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
+// The log ratio of the two panoramas' linear light; NaN where either has no pixel or is too
+// dark to tell.
+vigra::FImage gainField(const RgbaFile& plain, const RgbaFile& exposed) {
+  static const std::vector<double> linear = [] {
+    std::vector<double> t(256);
+    for (int v = 0; v < 256; ++v) t[std::size_t(v)] = toLinear(v);
+    return t;
+  }();
   const int w = plain.rgb.width(), h = plain.rgb.height();
   vigra::FImage gain(w, h, std::nanf(""));
   for (int y = 0; y < h; ++y)
@@ -151,12 +162,17 @@ Jumps gainJumps(const RgbaFile& plain, const RgbaFile& exposed) {
       if (!plain.alpha(x, y) || !exposed.alpha(x, y)) continue;
       double a = 0, b = 0;
       for (int c = 0; c < 3; ++c) {
-        a += toLinear(plain.rgb(x, y)[c]);
-        b += toLinear(exposed.rgb(x, y)[c]);
+        a += linear[plain.rgb(x, y)[c]];
+        b += linear[exposed.rgb(x, y)[c]];
       }
       // Bright enough that a step of one 8-bit level stays well below the jumps looked for.
       if (a > 0.45 && b > 0.45) gain(x, y) = float(std::log(b / a));
     }
+  return gain;
+}
+
+Jumps gainJumps(const vigra::FImage& gain) {
+  const int w = gain.width(), h = gain.height();
   constexpr int kRun = 12, kGap = 2;
   const auto smooth = [&](auto at, int from) {
     double sum = 0, squares = 0;
@@ -229,13 +245,96 @@ TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(exposed.empty());
     const RgbaFile a = rgba_test::readRgba(plain), b = rgba_test::readRgba(exposed);
-    const Jumps j = gainJumps(a, b);
+    const Jumps j = gainJumps(gainField(a, b));
     EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
     EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
-    const Jumps round = gainJumps(halfTurned(a), halfTurned(b));
+    const Jumps round = gainJumps(gainField(halfTurned(a), halfTurned(b)));
     EXPECT_EQ(0, round.lines) << "half a turn round: " << round.pixels << " jump pixels, the largest " << round.largest;
     EXPECT_LT(round.pixels, 20) << "half a turn round: the largest jump " << round.largest;
   }
+}
+
+// The mean of the field over square cells `cell` pixels wide, NaN where a pixel without a
+// value lies in the cell or within `reach` pixels of it.
+vigra::FImage cellMeans(const vigra::FImage& field, int cell, int reach = 0) {
+  const int w = field.width(), h = field.height();
+  // Pixels without a value in [0, x) x [0, y).
+  std::vector<int> holes(std::size_t(w + 1) * std::size_t(h + 1), 0);
+  const auto at = [&](int x, int y) -> int& { return holes[std::size_t(y) * std::size_t(w + 1) + std::size_t(x)]; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) at(x + 1, y + 1) = at(x, y + 1) + at(x + 1, y) - at(x, y) + std::isnan(field(x, y));
+  vigra::FImage means(w / cell, h / cell, std::nanf(""));
+  for (int cy = 0; cy < means.height(); ++cy)
+    for (int cx = 0; cx < means.width(); ++cx) {
+      const int x0 = cx * cell - reach, y0 = cy * cell - reach, x1 = (cx + 1) * cell + reach, y1 = (cy + 1) * cell + reach;
+      if (x0 < 0 || y0 < 0 || x1 > w || y1 > h || at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) > 0) continue;
+      double sum = 0;
+      for (int y = cy * cell; y < (cy + 1) * cell; ++y)
+        for (int x = cx * cell; x < (cx + 1) * cell; ++x) sum += field(x, y);
+      means(cx, cy) = float(sum / (cell * cell));
+    }
+  return means;
+}
+
+// The rows of a whole-sphere panorama from 36 degrees up to 9 down, where the ring below lies:
+// the rest of a large one is empty and would only take memory.
+RgbaFile ringBand(const std::string& path) {
+  const RgbaFile whole = rgba_test::readRgba(path);
+  const int w = whole.rgb.width(), h = whole.rgb.height();
+  const int top = h * 3 / 10, rows = h * 11 / 20 - top;
+  RgbaFile band{vigra::BRGBImage(w, rows), vigra::BImage(w, rows)};
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < w; ++x) {
+      band.rgb(x, y) = whole.rgb(x, top + y);
+      band.alpha(x, y) = whole.alpha(x, top + y);
+    }
+  return band;
+}
+
+// A ring of wide photos saved at a preview's width and at eight times it: the gain field
+// must have no line at either, and the larger one's must be the smaller one's, scaled up.
+TEST_F(PipelineExposure, TheGainFieldIsTheSameAtEverySize) {
+  // Photos 800 pixels wide, which the larger panorama enlarges 3.3 times: enlarged much more,
+  // a smooth sky is a stair of whole 8-bit levels, each many pixels long, and where the fine
+  // bands switch from one photo's stair to the other's at a seam, the ratio steps by two
+  // levels. Exposures a factor of 2 apart, and brighter than the other rigs', for that reason.
+  const Rig rig{"ring at two sizes", 800, 266, 60, row(12, 8), 0.55, {0, 1}};
+  constexpr int kSmall = 2000, kScale = 8;
+  vigra::FImage gains[2];
+  for (int i = 0; i < 2; ++i) {
+    const int width = i == 0 ? kSmall : kSmall * kScale;
+    SCOPED_TRACE(width);
+    const std::string plain = stitch(rig, false, width), exposed = stitch(rig, true, width);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(exposed.empty());
+    gains[i] = gainField(ringBand(plain), ringBand(exposed));
+    const Jumps j = gainJumps(gains[i]);
+    EXPECT_EQ(0, j.lines) << j.pixels << " jump pixels, the largest " << j.largest;
+    EXPECT_LT(j.pixels, 20) << "the largest jump " << j.largest;
+  }
+  ASSERT_EQ(gains[0].width() * kScale, gains[1].width());
+  ASSERT_EQ(gains[0].height() * kScale, gains[1].height());
+  // Compared over cells of 4 x 4 small pixels: the 8-bit photos' rounding, enlarged eight
+  // times more in the larger, is not the blend's. Cells within 32 pixels of the smaller
+  // panorama's ground or frame edges are left out: its low frequencies (detail over 16 of its
+  // pixels) mix ground and sky there over eight times as much of the photos as the larger's.
+  constexpr int kCell = 4, kReach = 32;
+  const vigra::FImage small = cellMeans(gains[0], kCell, kReach), large = cellMeans(gains[1], kCell * kScale);
+  double worst = 0;
+  int compared = 0, worstX = 0, worstY = 0;
+  for (int y = 0; y < small.height(); ++y)
+    for (int x = 0; x < small.width(); ++x) {
+      const double d = std::fabs(double(small(x, y)) - large(x, y));
+      if (std::isnan(d)) continue;
+      ++compared;
+      if (d > worst) {
+        worst = d;
+        worstX = x * kCell;
+        worstY = y * kCell;
+      }
+    }
+  EXPECT_GT(compared, 1000);
+  EXPECT_LE(worst, 0.01) << "at " << worstX << "," << worstY << " of the " << kSmall << "-pixel panorama";
 }
 
 }  // namespace
