@@ -361,6 +361,9 @@ void CPublishThread::WriteTour() {
   if (conf.PublishHtml5 && !m_cancelled)
     landed |= PublishKind("Html5", html5Dir, start, width, ready,
                           [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
+  // The user may be deciding whether to cancel the publishing: the tour goes in place only
+  // after a no, and never after a cancel.
+  if (landed && !m_cancelled && m_worker && !m_worker->MayGoOn()) m_cancelled = true;
   if (landed && !m_cancelled) {
     try {
       tour_folders::MoveIntoPlace(ready, tourDir);
