@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +25,7 @@
 #include "tests/shell/app_shell_test_support.h"
 #include "tests/shell/small_disk.h"
 #include "tests/shell/ui_message_recorder.h"
+#include "tests/publish/immutable_file.h"
 #include "tests/publish/tour_reader.h"
 
 namespace fs = std::filesystem;
@@ -645,20 +643,7 @@ TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
 
 namespace {
 
-// A file that not even its owner may replace or remove while the flag is on; false where the
-// file system or the user's rights do not allow it.
-bool setImmutable(const fs::path& file, bool on) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
+using publish_test::setImmutable;
 
 TEST_F(PublishThreadTest, AFileThatCannotBeReplacedLeavesTheWholeEarlierTour) {
   conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());

@@ -2,9 +2,6 @@
 // moves, and only ever removing folders of the program's own.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 
 #include "publish/TourFolders.h"
 #include "shell/SafeFileWrite.h"
+#include "tests/publish/immutable_file.h"
 #include "tests/shell/app_shell_test_support.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +38,20 @@ void put(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Every file below dir with its bytes, the program's marked folders left out when asked.
+// Every file below dir with its bytes.
 std::map<std::string, std::string> filesIn(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
     if (entry.is_regular_file())
       files[fs::relative(entry.path(), dir).string()] = ReadWholeFile(entry.path());
+  return files;
+}
+
+// The files of the tour and the user's, without the program's folders beside them.
+std::map<std::string, std::string> tourIn(const fs::path& dir) {
+  std::map<std::string, std::string> files = filesIn(dir);
+  for (auto f = files.begin(); f != files.end();)
+    f = f->first.rfind(".", 0) == 0 ? files.erase(f) : std::next(f);
   return files;
 }
 
@@ -141,10 +147,7 @@ TEST(TourReplacement, AReplacementKilledAtAnyMoveIsUndoneWhole) {
     EXPECT_TRUE(namedLike(root, ".replaced.").empty());
     // Staging folders of a kill before the journal are left for the stale sweep; they hold
     // only the new tour.
-    std::map<std::string, std::string> files = filesIn(root);
-    for (auto f = files.begin(); f != files.end();)
-      f = f->first.rfind(".", 0) == 0 ? files.erase(f) : std::next(f);
-    EXPECT_EQ(files, tourOf(kEarlier, "earlier "));
+    EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
     if (testing::Test::HasFailure()) break;
   }
   // The journal, a folder, every earlier file kept and every file moved, the journal's end.
@@ -160,21 +163,7 @@ TEST(TourReplacement, AReplacementKilledAtAnyMoveIsUndoneWhole) {
   EXPECT_EQ(filesIn(root), tourOf(kNew, "new "));
 }
 
-// A folder that cannot be written to once some files have moved: the undo cannot finish
-// either. The earlier files wait under their names, and once the folder can be written again,
-// the next publish's undo puts them back.
-bool setImmutable(const fs::path& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
+using publish_test::setImmutable;
 
 // The folder and every folder below it.
 void setImmutableTree(const fs::path& dir, bool on) {
@@ -189,6 +178,9 @@ void lockHere(int step) {
   if (step == g_lockAt) setImmutableTree(g_lockAtStep, true);
 }
 
+// A folder that cannot be written to once some files have moved: the undo cannot finish
+// either. The earlier files wait under their names, and once the folder can be written again,
+// the next publish's undo puts them back.
 TEST(TourReplacement, AnUndoThatCannotFinishIsFinishedByTheNextPublish) {
   app_test::TempFolder temp;
   const fs::path root = temp.path() / "Pano";
@@ -218,10 +210,7 @@ TEST(TourReplacement, AnUndoThatCannotFinishIsFinishedByTheNextPublish) {
 
   tour_folders::UndoInterruptedReplacements(root);
   EXPECT_TRUE(namedLike(root, ".replaced.").empty());
-  std::map<std::string, std::string> files = filesIn(root);
-  for (auto f = files.begin(); f != files.end();)
-    f = f->first.rfind(".", 0) == 0 ? files.erase(f) : std::next(f);
-  EXPECT_EQ(files, tourOf(kEarlier, "earlier "));
+  EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
 }
 
 // Folders of the user's that are named as the program names its own are never removed, however
