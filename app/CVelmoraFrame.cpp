@@ -128,8 +128,8 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   Centre(wxBOTH);
   EnablePanels(false, false, false);
   CreateWorkerThreads();
-  m_cancelWatch.SetOwner(this);
-  Bind(wxEVT_TIMER, &CVelmoraFrame::OnCancelWatch, this, m_cancelWatch.GetId());
+  m_jobWatch.SetOwner(this);
+  Bind(wxEVT_TIMER, &CVelmoraFrame::OnJobWatch, this, m_jobWatch.GetId());
   m_quitWatch.SetOwner(this);
   Bind(wxEVT_TIMER, &CVelmoraFrame::OnQuitWatch, this, m_quitWatch.GetId());
   ui::WatchCloseWhileDisabled(this, [this] { OnCloseBoxDuringJob(); });
@@ -288,12 +288,13 @@ void CVelmoraFrame::EnableCommand(int id, bool enable) {
   if (m_pMenuBar && m_pMenuBar->FindItem(id)) m_pMenuBar->Enable(id, enable);
 }
 
-wxProgressDialog* CVelmoraFrame::OpenProgressDialog(const wxString& message) {
+wxProgressDialog* CVelmoraFrame::OpenProgressDialog(const wxString& message, JobKind job) {
   CloseProgressDialog();
   m_pProgressDlg = ui::CreatePanoProgressDialog(message, this);
   if (m_pProgressThread) {
     m_pProgressThread->m_dAccumulated = 0;
     m_pProgressThread->Resume();
   }
+  if (job != JobKind::Idle) ShowJobStatus(job, message);
   return m_pProgressDlg;
 }

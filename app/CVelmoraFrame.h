@@ -37,6 +37,9 @@ class OriginalImage;
 
 class CVelmoraFrame : public wxFrame {
  public:
+  // The job that the status bar speaks of.
+  enum class JobKind { Idle, Stitch, Save, Publish };
+
   CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                 long style = wxDEFAULT_FRAME_STYLE, const wxString& name = "Main Frame");
@@ -45,8 +48,9 @@ class CVelmoraFrame : public wxFrame {
   void EnablePanels(bool thumbnails, bool editor, bool preview);
   // One switch for a command: its tool and its menu item follow each other.
   void EnableCommand(int id, bool enable);
-  // Opens the frame's progress dialog (closing one still open) and resumes the progress worker.
-  wxProgressDialog* OpenProgressDialog(const wxString& message);
+  // Opens the frame's progress dialog (closing one still open) and resumes the progress worker;
+  // for a job, the status bar says what runs.
+  wxProgressDialog* OpenProgressDialog(const wxString& message, JobKind job = JobKind::Idle);
 
   wxAuiNotebook* GetNotebook() const { return m_pNotebook; }
   wxProgressDialog* GetProgressDialog() const { return m_pProgressDlg; }
@@ -137,9 +141,14 @@ class CVelmoraFrame : public wxFrame {
   // Starts a preview or parameter stitch; the panorama shown so far and its jobs stay until
   // the new one has a result.
   void StartPreviewJob(PreViewPano* job, const wxString& outputPath, bool setOutputPath);
-  // The dialog of a running stitch was cancelled: the job stops at its next report.
-  void CancelRunningStitch();
-  void OnCancelWatch(wxTimerEvent& event);
+  // The job's status (FrameJobStatus.cpp). A job starts: the status bar says what runs, in
+  // the words of its progress dialog, and no longer names an earlier result.
+  void ShowJobStatus(JobKind kind, const wxString& dialogMessage);
+  // The job has ended without a word of its own: the status bar no longer says it runs.
+  void ShowJobEnded();
+  // The dialog of a running job was cancelled: the job stops at its next report.
+  void CancelRunningJob();
+  void OnJobWatch(wxTimerEvent& event);
   // Writes an imported panorama to the chosen file (kind matching, or neither form).
   void SaveImportedPano(const wxString& path, const wxString& folder, int type, int width,
                         int height, int formatIndex);
@@ -170,13 +179,16 @@ class CVelmoraFrame : public wxFrame {
   int m_bLoading = 0;
   // The stitch and conversion threads this frame started; the publishing thread joins them.
   RunningJobs m_jobThreads;
-  // Looks at the progress dialog while a stitch runs: Cancel and the close box are seen there
-  // at once, not only when the job next reports.
-  wxTimer m_cancelWatch;
+  // Looks at the progress dialog while a job runs: Cancel and the close box are seen there at
+  // once, not only when the job next reports; and sees the job end.
+  wxTimer m_jobWatch;
+  JobKind m_jobKind = JobKind::Idle;
+  wxString m_jobStatus;  // what the status bar says while the job runs
+  bool m_jobCancelled = false;
+  wxString m_tourFolder;  // where the running publish puts the tour; empty when none
   // Closes the frame once the job that the user cancelled to exit has ended.
   wxTimer m_quitWatch;
   bool m_askingToQuit = false;
-  bool m_stitchRunning = false;  // a stitch or save job has not yet reported its end
   bool m_quitAfterJob = false;  // the user has answered: no second question at the close
   wxArrayString m_unloadedFiles;
   wxString m_savingTo;  // the file a running save writes; empty when none

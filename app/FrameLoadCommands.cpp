@@ -361,7 +361,6 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
       OnImagesLoaded(event);
       break;
     case qvEVENT_STITCH_FAILED: {
-      m_stitchRunning = false;
       const bool saving = !m_savingTo.empty();
       m_savingTo.clear();
       if (m_pProgressThread) m_pProgressThread->Cancel();
@@ -370,6 +369,7 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
         SetStatusText(saving ? _("The save was cancelled.") : _("The stitch was cancelled."), 0);
         break;
       }
+      ShowJobEnded();  // the box below says why
       if (event.GetValue() == stitch_result::kRefused ||
           event.GetValue() == stitch_result::kNoMemory) {
         // The job's reason is the whole message: it names the value or the size and what to do.
@@ -384,7 +384,14 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
     case qvEVENT_OPEN_FOLDER: {
       const wxString folder = event.GetString();
       wxLogMessage("%s", folder);
-      ReportSavedFile();
+      if (!m_tourFolder.empty() && folder == m_tourFolder) {
+        SetStatusText(wxString::Format(_("Published the tour in %s"), folder), 0);
+        m_tourFolder.clear();
+      } else {
+        ReportSavedFile();
+      }
+      // A user who chose to cancel and exit is leaving, not looking for the folder.
+      if (m_quitAfterJob) break;
       // Only an existing folder reaches the file manager, as one argument, never a command line.
       if (wxFileName::DirExists(folder)) ui::OpenFolder(folder);
       break;

@@ -29,9 +29,14 @@ void CVelmoraFrame::StartPublishing(const wxString& panoPath, int panoType) {
   if (dialog.ShowModal() != wxID_OK) return;
 
   // Resumes the progress worker too.
-  OpenProgressDialog(_("Publishing ... .............................................."));
+  m_savingTo.clear();
+  OpenProgressDialog(_("Publishing ... .............................................."),
+                     JobKind::Publish);
   if (m_pProgressThread) m_pProgressThread->Resume();
   settings = dialog.GetSettings();
+  // The folder the thread names when the tour is in place.
+  m_tourFolder = wxString::FromUTF8(
+      CPublishThread::TourFolder(settings.PublishDir, settings.PublishName).string());
 
   auto* thread = new CPublishThread(settings, m_pProgressThread);
   if (thread->Run() != wxTHREAD_NO_ERROR) {
@@ -39,6 +44,7 @@ void CVelmoraFrame::StartPublishing(const wxString& panoPath, int panoType) {
     wxLogError("The publishing thread could not be started.");
     delete thread;
     CloseProgressDialog();
+    ShowJobEnded();
     wxMessageBox(_("The tour could not be published: no thread could be started for it."),
                  _("Velmora Software"), wxOK | wxICON_ERROR, this);
   }

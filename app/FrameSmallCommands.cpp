@@ -59,20 +59,21 @@ void CVelmoraFrame::OnCloseBoxDuringJob() {
   // Another modal window keeps the request away, as the toolkit does.
   if (m_askingToQuit || m_quitAfterJob || ShownProgressDialogs().empty()) return;
   m_askingToQuit = true;
-  // A save must not put its file in place while the user is deciding to cancel it.
-  ProgressThread* running = m_stitchRunning ? m_pProgress : nullptr;
-  if (running) running->Hold();
+  // No job may put its file in place while the user is deciding to cancel it: the stitch, the
+  // save, the conversions and the publishing all report through the progress worker.
+  if (m_pProgressThread) m_pProgressThread->Hold();
   const int answer =
       wxMessageBox(_("A job is still running. Do you want to cancel it and exit?"),
                    _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this);
   m_askingToQuit = false;
   if (answer != wxYES) {
-    if (running) running->Release();
+    if (m_pProgressThread) m_pProgressThread->Release();
     return;
   }
   m_quitAfterJob = true;
-  CancelRunningStitch();
-  if (running) running->Release();
+  // Cancelled before it is let go, so that the job's next question is answered no.
+  CancelRunningJob();
+  if (m_pProgressThread) m_pProgressThread->Release();
   // The road of the dialogs' Cancel buttons: each job stops, and cleans up, in its own way.
   for (wxGenericProgressDialog* dialog : ShownProgressDialogs()) {
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
@@ -149,8 +150,8 @@ void CVelmoraFrame::UpdateProgress(qvCommonEvent& event) {
   if (!goOn) {
     if (m_bLoading == 1 && m_pLoadThread) m_pLoadThread->Cancel();
     m_bLoading = 0;
-    // A running stitch or save stops at its next report, and the status bar says so.
-    if (m_jobThreads.Any()) CancelRunningStitch();
+    // A running job stops at its next report, and the status bar says so.
+    CancelRunningJob();
     if (m_pProgress) m_pProgress->Cancel();
     if (m_pProgressThread) m_pProgressThread->Cancel();
   }

@@ -126,8 +126,6 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
                                        static_cast<virProgress*>(m_pProgress),
                                        static_cast<wxEvtHandler*>(this))) {
     m_pStitchThread = nullptr;  // detached: it deletes itself
-    m_stitchRunning = true;
-    m_cancelWatch.Start(100);
     return true;
   }
   CloseProgressDialog();
@@ -155,7 +153,7 @@ void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
     wxMessageBox(_("Images size are different,please check."), _("Message"), wxOK, nullptr);
     return;
   }
-  OpenProgressDialog(_("Stitching ... ") + kDots);
+  OpenProgressDialog(_("Stitching ... ") + kDots, JobKind::Stitch);
   StartPreviewJob(new PreViewPano(g_lmqData), FromPath(AppPaths::TempDir() / "lmq_tmp_pano.jpg"),
                   true);
 }
@@ -167,31 +165,11 @@ void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath
   m_pJob = nullptr;
   delete m_pNewPreviewPano;
   m_pNewPreviewPano = job;
+  m_savingTo.clear();  // a preview is no save
   StartStitchJob(job, outputPath, setOutputPath);
 }
 
-void CVelmoraFrame::CancelRunningStitch() {
-  if (!m_pProgress || m_pProgress->IsCancelled()) return;
-  wxLogMessage("The stitch was cancelled.");
-  m_pProgress->Cancel();
-  // Tells this frame (1008), which closes the dialog, and refuses further percentages.
-  if (m_pProgressThread) m_pProgressThread->Cancel();
-  // Until the job has stopped; a conversion ends without a word, so it gets no such text.
-  if (m_stitchRunning)
-    SetStatusText(m_savingTo.empty() ? _("Cancelling the stitch...") : _("Cancelling the save..."),
-                  0);
-}
-
-void CVelmoraFrame::OnCancelWatch(wxTimerEvent&) {
-  if (!m_jobThreads.Any()) {
-    m_cancelWatch.Stop();
-    return;
-  }
-  if (m_pProgressDlg && m_pProgressDlg->WasCancelled()) CancelRunningStitch();
-}
-
 void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
-  m_stitchRunning = false;
   // A result that came after the user's cancel is not shown.
   if (m_pProgress && m_pProgress->IsCancelled()) {
     wxLogMessage("The result of the cancelled stitch is not shown.");
@@ -248,6 +226,7 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
     }
     wxLogMessage("create m_pProgressDlg is %s", m_pProgressDlg ? "NOT NULL" : "NULL");
     m_pProgressThread->Resume();
+    ShowJobStatus(JobKind::Save, message);
     // Only the strip the conversion writes into the user's file is the save.
     ExpectSavedFile(saved);
     if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, CubeSourcePath(saved), saved,
@@ -312,7 +291,7 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
     }
     source = FromPath(copy);
   }
-  OpenProgressDialog(_("Saving Pano image... ") + kDots);
+  OpenProgressDialog(_("Saving Pano image... ") + kDots, JobKind::Save);
   ExpectSavedFile(path);
   if (!RunTrackedThread<CConvertJob>(m_jobThreads, nullptr, source, path,
                                      static_cast<wxEvtHandler*>(this), m_pProgressThread, true,
@@ -365,7 +344,7 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   }
   if (!m_pPreviewPano || !m_pPreviewPano->GetPanorama()) return;
   CloseProgressDialog();
-  OpenProgressDialog(_("Saving Pano image... ") + kDots);
+  OpenProgressDialog(_("Saving Pano image... ") + kDots, JobKind::Save);
   if (type == 2) {
     // The sphere from which the faces are cut later, just high enough that its faces come out
     // at the size the dialog showed.
@@ -396,7 +375,13 @@ void CVelmoraFrame::ReportSavedFile() {
   std::error_code error;
   const bool written = fs::is_regular_file(file, error) &&
                        fs::last_write_time(file, error) >= m_saveStarted && !error;
-  if (written) SetStatusText(wxString::Format(_("Saved %s"), m_savingTo), 0);
+  if (written) {
+    SetStatusText(wxString::Format(_("Saved %s"), m_savingTo), 0);
+    m_jobKind = JobKind::Idle;
+  } else {
+    // A conversion that was cancelled or failed (the user has its reason) saved nothing.
+    ShowJobEnded();
+  }
   m_savingTo.clear();
 }
 
@@ -517,7 +502,7 @@ void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
   if (!g_lmqData || g_lmqData->ImageCount() == 0) return;
   if (!RefreshChangedPhotosForStitch()) return;
 
-  OpenProgressDialog(_("Stitching ... ") + kDots);
+  OpenProgressDialog(_("Stitching ... ") + kDots, JobKind::Stitch);
   // Like a new preview, a finished parameter stitch voids the earlier save: Publish sends
   // only the panorama shown.
   auto* job = new ParamStitchPano(g_lmqData);

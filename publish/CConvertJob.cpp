@@ -159,9 +159,17 @@ void CConvertJob::convert(const Source& source) {
 bool CConvertJob::deliver(wxImage* result, int code) {
   if (!targetPath.empty() && !sourceImage) {
     std::string why;
-    const bool saved =
-        SaveImageReplacing(*result, std::filesystem::path(targetPath.utf8_string()), &why);
+    // The user may be deciding whether to cancel the job: the file goes in place only after a
+    // no, and never after a cancel.
+    bool cancelled = false;
+    const auto mayReplace = [this, &cancelled] {
+      cancelled = progressSink && !progressSink->MayGoOn();
+      return !cancelled;
+    };
+    const bool saved = SaveImageReplacing(
+        *result, std::filesystem::path(targetPath.utf8_string()), &why, mayReplace);
     delete result;
+    if (cancelled) return false;  // a cancel needs no message
     if (!saved) {
       fail(PublishMessages::kInvalidPath, wxString::FromUTF8(why));  // why names the file
       return false;

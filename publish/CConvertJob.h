@@ -2,8 +2,9 @@
 // thread of its own, and reports by events to the user interface: 1002 (cube strip made), 1003
 // (spherical image made) and, when asked, 1013 (open the output folder). Progress goes to the
 // caller's progress dialog; every end of the job brings it to 100 (or the user cancelled it),
-// and a job that ends without a result tells the user why. A conversion that fails writes
-// nothing at the target. Spheres a row or two off 2:1 are converted as spheres.
+// and a job that ends without a result tells the user why. A conversion that fails or is
+// cancelled writes nothing at the target; while its progress worker is held, it waits before
+// its file goes in place. Spheres a row or two off 2:1 are converted as spheres.
 #pragma once
 
 #include <memory>

@@ -83,7 +83,7 @@ class StagingCleanup {
  public:
   explicit StagingCleanup(std::vector<fs::path>& dirs) : m_dirs(dirs) {}
   ~StagingCleanup() {
-    for (const fs::path& dir : m_dirs) tour_folders::RemoveTree(dir);
+    for (const fs::path& dir : m_dirs) tour_folders::RemoveOwnFolder(dir);
     m_dirs.clear();
   }
   StagingCleanup(const StagingCleanup&) = delete;
@@ -335,6 +335,14 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
 
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
+  // A publish into this folder that was cut short in the middle of its moves is undone first,
+  // so that the tour replaced now is a whole one.
+  try {
+    tour_folders::UndoInterruptedReplacements(tourDir);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return;
+  }
   const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
   const int width = kinds ? 100 / kinds : 100;
   // Every part is written aside first and then moved in together with the others, so that a
@@ -361,6 +369,9 @@ void CPublishThread::WriteTour() {
   if (conf.PublishHtml5 && !m_cancelled)
     landed |= PublishKind("Html5", html5Dir, start, width, ready,
                           [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
+  // The user may be deciding whether to cancel the publishing: the tour goes in place only
+  // after a no, and never after a cancel.
+  if (landed && !m_cancelled && m_worker && !m_worker->MayGoOn()) m_cancelled = true;
   if (landed && !m_cancelled) {
     try {
       tour_folders::MoveIntoPlace(ready, tourDir);
@@ -370,7 +381,7 @@ void CPublishThread::WriteTour() {
     }
   }
   // Nothing of the tour came to be: the folder is left as it was found.
-  for (const fs::path& dir : m_stagings) tour_folders::RemoveTree(dir);
+  for (const fs::path& dir : m_stagings) tour_folders::RemoveOwnFolder(dir);
   std::error_code ec;
   if (m_madeTourDir) fs::remove(tourDir, ec);  // only when empty: never the user's files
 }

@@ -2,7 +2,8 @@
 // part (page, scrambled tour XML, viewer files, sound, panorama as JPEG) and the HTML5 part,
 // each when selected. Each part is written aside; the parts that are complete are moved into the
 // tour folder together, so a failed part leaves its files as they were, and a file that cannot
-// be replaced leaves the whole earlier tour as it was. Progress goes to the progress worker;
+// be replaced leaves the whole earlier tour as it was; while the progress worker is held, the
+// parts wait before they move in. Progress goes to the progress worker;
 // the end is 100, then either code 1013 with the tour folder (everything was written) or one
 // message naming what failed.
 #pragma once

@@ -62,7 +62,7 @@ bool failWith(std::string* error, const std::string& why) {
 }  // namespace
 
 bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target,
-                        std::string* error) {
+                        std::string* error, const std::function<bool()>& mayReplace) {
   if (!image.IsOk()) return failWith(error, "cannot write " + target.string() + ": no image");
   std::string ext = target.extension().string();
   wxImageHandler* handler =
@@ -82,7 +82,10 @@ bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& targe
     }
     if (out.failure()) file.Fail(out.failure());
     if (!saved || !out.IsOk()) file.Fail("the image could not be encoded");
-    file.Commit();
+    if (!file.Commit(mayReplace)) {
+      if (error) error->clear();
+      return false;
+    }
   } catch (const std::exception& e) {
     return failWith(error, e.what());
   }

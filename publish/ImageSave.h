@@ -5,12 +5,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class wxImage;
 
 // False when no image handler knows the extension or the image could not be written; the
 // target is then as it was, no temporary is left, and *error (when given) names the file and
-// the reason ("... No space left on device").
+// the reason ("... No space left on device"). mayReplace, when given, is asked once the file is
+// written, just before it replaces the target: false gives false with *error empty.
 bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr,
+                        const std::function<bool()>& mayReplace = nullptr);

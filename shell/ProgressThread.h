@@ -1,11 +1,11 @@
 // The progress object of one stitch run: forwards the job's percentages to the frame's
 // progress worker. Once the worker refuses a percentage (its dialog was cancelled) or Cancel is
-// called, the run stays cancelled: every later Update answers false, so the job stops.
+// called, the run stays cancelled: every later Update answers false, so the job stops. While
+// the worker is held, the job waits at its next report (a save reports just before it puts its
+// file in place).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "shell/ProgressThrdExt.h"
 #include "zeriv_utils/virProgress.h"
@@ -18,17 +18,9 @@ class ProgressThread final : public virProgress {
   bool Update(int percent, int detail) override;
   bool IsCancelled() override { return m_bCancel; }
   // Callable from any thread.
-  void Cancel();
-  // While held, the job waits at its next report (a save before it puts its file in place), so
-  // that a question about cancelling it is answered before the job can finish; Release or
-  // Cancel lets it go on.
-  void Hold();
-  void Release();
+  void Cancel() { m_bCancel = true; }
 
  private:
   std::atomic<bool> m_bCancel{false};
-  bool m_held = false;
-  std::mutex m_holdLock;
-  std::condition_variable m_released;
   ProgressThrdExt* m_pWorker;
 };

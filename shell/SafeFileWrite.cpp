@@ -137,13 +137,15 @@ void ReplacingFile::ReopenWritten() {
   if (fd_ < 0) Fail(errno);
 }
 
-void ReplacingFile::Commit() {
+bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
   if (::fsync(fd_) != 0) Fail(errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) Fail(errno);
+  if (mayReplace && !mayReplace()) return false;
   if (std::rename(path_.c_str(), target_.c_str()) != 0) Fail(errno);
   path_.clear();
+  return true;
 }
 
 void WriteFileReplacing(const fs::path& path, const std::string& bytes, FileMode mode) {

@@ -53,7 +53,10 @@ class ReplacingFile {
   // Throws the error of a failed write (an errno value) naming the target.
   [[noreturn]] void Fail(int err) const;
   [[noreturn]] void Fail(const std::string& why) const;
-  void Commit();
+  // mayReplace, when given, is asked once the file is complete and synced, just before it
+  // replaces the target; false leaves the target as it was (the temporary goes with this
+  // object) and Commit answers false.
+  bool Commit(const std::function<bool()>& mayReplace = nullptr);
 
   // For writers that open the file by name: they may have replaced it, so it is opened again.
   void CloseForWriter();

@@ -212,6 +212,8 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                   EXPECT_EQ(d->GetSelectedName(), "param1");
                   return wxID_OK;
                 }));
+  // While the stitch runs, the status bar no longer names the file saved before.
+  EXPECT_EQ("Stitching ...", frame->GetStatusBar()->GetStatusText(0));
   ASSERT_TRUE(WaitForPreview(before));
   EXPECT_EQ(g_lmqData->currentPanorama->getWidth(), 2000);
   EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0)) << "the saved file is not shown";
@@ -225,6 +227,7 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                   Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
                     return SaveDialogAs(d, 1, "600", "cube.jpg", out);
                   }));
+    EXPECT_EQ("Saving Pano image...", frame->GetStatusBar()->GetStatusText(0));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
   }
   EXPECT_EQ("Saved " + wxString::FromUTF8((out / "cube.jpg").string()),
@@ -707,6 +710,87 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   EXPECT_EQ(names, std::vector<std::string>{"pano.jpg"});
   EXPECT_EQ("Cancelling the save...", statusAtStop);
   EXPECT_EQ("The save was cancelled.", lastStatus);
+  // The large size chosen here is no later test's starting value.
+  fs::remove(AppPaths::ConfigFile());
+}
+
+// The close box while a cube save converts its sphere into the user's file: the conversion
+// waits while the question is open. Yes keeps the earlier file byte for byte and quits; no
+// lets the strip replace it and the program stays. Meanwhile the status bar names no file
+// saved before.
+TEST_F(CreateFlow, TheCloseBoxDuringACubeConversionHoldsItUntilTheAnswer) {
+  FillProject(Grid6());
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(WaitForPreview(nullptr));
+  const fs::path out = gui_test::DataHome() / "close-during-cube";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const fs::path cube = out / "cube.jpg";
+  const wxString saved = "Saved " + wxString::FromUTF8(cube.string());
+  gui_test::DesktopRecorder desktop;
+  wxString lastStatus;
+  bool gone = false;
+  CVelmoraFrame* closing = frame;
+  closing->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == closing) {
+      gone = true;
+      lastStatus = closing->GetStatusBar()->GetStatusText(0);
+    }
+    e.Skip();
+  });
+  for (const int answer : {wxID_NO, wxID_YES}) {
+    SCOPED_TRACE(answer == wxID_NO ? "No" : "Yes");
+    WriteFileReplacing(cube, "the earlier cube", FileMode::Plain);
+    wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
+                  Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                    return SaveDialogAs(d, 1, "1500", "cube.jpg", out);
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxYES));
+    // The faces are being cut from the sphere.
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          return frame->GetProgressDialog() &&
+                 frame->GetProgressDialog()->GetMessage().StartsWith("Saving Cubic progress");
+        },
+        240s));
+    EXPECT_EQ("Saving Cubic progress ...", frame->GetStatusBar()->GetStatusText(0));
+    wxString asked;
+    bool keptWhileAsked = false;
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::ClickCloseBox(closing));
+          gui_test::PumpUntil([&] { return !asked.empty(); }, 5s);
+        },
+        Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+          asked = box->GetMessage();
+          // Longer than the rest of the conversion takes here, unheld.
+          const auto until = std::chrono::steady_clock::now() + 4s;
+          while (std::chrono::steady_clock::now() < until &&
+                 ReadWholeFile(cube) == "the earlier cube")
+            std::this_thread::sleep_for(50ms);
+          keptWhileAsked = ReadWholeFile(cube) == "the earlier cube";
+          return answer;
+        }));
+    ASSERT_EQ("A job is still running. Do you want to cancel it and exit?", asked);
+    EXPECT_TRUE(keptWhileAsked) << "the strip replaced the file while the question was open";
+    if (answer == wxID_NO) {
+      ASSERT_TRUE(gui_test::PumpUntil(
+          [&] { return frame->GetStatusBar()->GetStatusText(0) == saved; }, 120s));
+      EXPECT_TRUE(frame->IsShown());
+      EXPECT_EQ(wxImage(wxString::FromUTF8(cube.string())).GetSize(), wxSize(9000, 1500));
+      EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
+      continue;
+    }
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return gone; }, 60s));
+    frame = nullptr;
+    EXPECT_TRUE(ReadWholeFile(cube) == "the earlier cube") << "the conversion replaced the file";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"cube.jpg"});
+    EXPECT_EQ("The save was cancelled.", lastStatus);
+  }
   // The large size chosen here is no later test's starting value.
   fs::remove(AppPaths::ConfigFile());
 }

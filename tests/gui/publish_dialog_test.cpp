@@ -14,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -390,8 +391,11 @@ TEST_F(FramePublishTest, OkPublishesTheFileAndOpensTheTourFolder) {
     open->widthText->SetValue("720");
     gui_test::Click(open->FindWindow(wxID_OK));
   });
+  EXPECT_EQ("Publishing ...", frame->GetStatusBar()->GetStatusText(0));
   ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); },
                                   std::chrono::seconds(60)));
+  EXPECT_EQ("Published the tour in " + (out / "Quay").string(),
+            frame->GetStatusBar()->GetStatusText(0));
   EXPECT_TRUE(fs::equivalent(desktop.folders.front().utf8_string(), out / "Quay"));
   EXPECT_TRUE(fs::exists(out / "Quay" / "index.html"));
   EXPECT_TRUE(fs::exists(out / "Quay" / "Flash" / "scene" / "Quay.jpg"));
@@ -485,6 +489,8 @@ TEST_F(FramePublishTest, RepublishingAsksAndNoKeepsTheEarlierTour) {
       continue;
     }
     ASSERT_TRUE(published(desktop));
+    EXPECT_EQ("Published the tour in " + (out / "Quay").string(),
+              frame->GetStatusBar()->GetStatusText(0));
     const auto after = FilesIn(out / "Quay");
     EXPECT_EQ(after.at("notes.txt"), "the user's own notes");
     EXPECT_NE(after.at("Flash/scene/Quay.jpg"), before.at("Flash/scene/Quay.jpg"));

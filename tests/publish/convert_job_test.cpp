@@ -182,6 +182,43 @@ TEST_F(ConvertJobTest, FailedOrCancelledInPlaceJobLeavesTheSphereAsItWas) {
   progress.worker.Resume();
 }
 
+// While the user is asked whether to cancel the job, the conversion waits (held at its next
+// report and before its file goes in place): yes keeps the earlier file byte for byte and leaves
+// no temporary, no lets the strip replace it.
+TEST_F(ConvertJobTest, AHeldJobWritesNothingUntilTheAnswer) {
+  const fs::path source = saveField("held-sphere.jpg", 1000, 500);
+  const fs::path target = dir.path() / "held-cube.jpg";
+  struct Case {
+    const char* answer;
+    bool cancel;
+  } cases[] = {{"yes: cancel", true}, {"no: go on", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(target, std::ios::binary) << "the earlier cube";
+    progress.handler.events.clear();
+    progress.worker.Hold();
+    auto* job = new CConvertJob(wx(source), wx(target), &progress.handler, &progress.worker, true);
+    ASSERT_EQ(job->Run(), wxTHREAD_NO_ERROR);
+    // Unheld, the whole job takes a fraction of this.
+    app_test::PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(readBytes(target), "the earlier cube") << "replaced while held";
+    EXPECT_EQ(events().count(qvEVENT_OPEN_FOLDER), 0) << "the job ended while held";
+    if (c.cancel) progress.worker.Cancel();
+    progress.worker.Release();
+    ASSERT_TRUE(progress.waitFor(qvEVENT_OPEN_FOLDER));
+    if (c.cancel) {
+      EXPECT_EQ(readBytes(target), "the earlier cube");
+      EXPECT_EQ(events().count(qvEVENT_CUBE_MADE), 0);
+    } else {
+      EXPECT_EQ(wxImage(wx(target)).GetSize(), wxSize(1800, 300));
+    }
+    // The source and the target: no temporary beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    progress.worker.Resume();
+  }
+  EXPECT_TRUE(messages.messages().empty());
+}
+
 TEST_F(ConvertJobTest, SpheresARowOrTwoOffAreConvertedAsSpheres) {
   const struct {
     int width, height;

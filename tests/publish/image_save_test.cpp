@@ -75,4 +75,31 @@ TEST(ImageSave, EachFormatWritesAWholeFileThatLoadsBack) {
   EXPECT_FALSE(fs::exists(dir.path() / "pano.xyz"));
 }
 
+// The question asked just before the file replaces the target (is the job still wanted?): no
+// leaves the target byte for byte and no temporary; it is asked once the file is whole.
+TEST(ImageSave, AReplacementRefusedAtTheLastMomentKeepsTheTarget) {
+  publish_test::EnsureWxWithImages();
+  app_test::TempFolder dir;
+  const fs::path target = dir.path() / "pano.jpg";
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    WriteFileReplacing(target, "the user's panorama", FileMode::Plain);
+    std::vector<std::string> seen;
+    std::string error = "untouched";
+    const bool saved = SaveImageReplacing(noise(300, 150), target, &error, [&] {
+      seen = namesIn(dir.path());
+      return allowed;
+    });
+    EXPECT_EQ(saved, allowed);
+    EXPECT_EQ(seen.size(), 2u) << "asked with the new file written beside the target";
+    if (allowed) {
+      EXPECT_EQ(wxImage(wxString::FromUTF8(target.string())).GetSize(), wxSize(300, 150));
+    } else {
+      EXPECT_TRUE(error.empty()) << "a refusal is no failure: " << error;
+      EXPECT_EQ(ReadWholeFile(target), "the user's panorama");
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pano.jpg"});
+  }
+}
+
 }  // namespace

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +9,9 @@
 #include <fstream>
 #include <filesystem>
 #include <locale>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/image.h>
@@ -25,6 +25,7 @@
 #include "tests/shell/app_shell_test_support.h"
 #include "tests/shell/small_disk.h"
 #include "tests/shell/ui_message_recorder.h"
+#include "tests/publish/immutable_file.h"
 #include "tests/publish/tour_reader.h"
 
 namespace fs = std::filesystem;
@@ -642,20 +643,7 @@ TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
 
 namespace {
 
-// A file that not even its owner may replace or remove while the flag is on; false where the
-// file system or the user's rights do not allow it.
-bool setImmutable(const fs::path& file, bool on) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
+using publish_test::setImmutable;
 
 TEST_F(PublishThreadTest, AFileThatCannotBeReplacedLeavesTheWholeEarlierTour) {
   conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
@@ -700,6 +688,129 @@ TEST_F(PublishThreadTest, AFileThatCannotBeReplacedLeavesTheWholeEarlierTour) {
   Publish();
   EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
   EXPECT_NE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg"), oldScene);
+}
+
+// Every file of the tour with its bytes; the program's folders beside it (hidden) left out.
+std::map<std::string, std::string> tourFiles(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_regular_file() && name.rfind(".", 0) != 0) files[name] = ReadWholeFile(entry.path());
+  }
+  return files;
+}
+
+// While the user is asked whether to cancel the publishing, it waits: yes lands nothing of the
+// new tour, no lets it land.
+TEST_F(PublishThreadTest, AHeldPublishLandsNothingUntilTheAnswer) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  Publish();  // the earlier tour
+  const std::vector<std::string> before = treeOf(TourDir());
+  const auto earlier = tourFiles(TourDir());
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "yes: cancel" : "no: go on");
+    sink.received.clear();
+    worker.Hold();
+    std::thread job([&] {
+      CPublishThread thread(conf, &worker, resources);
+      thread.Entry();
+    });
+    app_test::PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(tourFiles(TourDir()) == earlier) << "the tour changed while held";
+    if (cancel) worker.Cancel();
+    worker.Release();
+    job.join();
+    worker.Resume();
+    Flush();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), cancel ? 0 : 1);
+    if (cancel) {
+      EXPECT_EQ(treeOf(TourDir()), before) << "nothing new, nothing left beside the tour";
+      EXPECT_TRUE(tourFiles(TourDir()) == earlier);
+    } else {
+      EXPECT_NE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg"), earlier.at("Flash/scene/Pano.jpg"));
+    }
+  }
+}
+
+// Folders of the user's in the tour folder, named as the program names the folders it writes
+// a tour into, stay with everything in them however old they are.
+TEST_F(PublishThreadTest, FoldersOfTheUsersNamedLikeTheProgramsStay) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  Publish();
+  const std::vector<std::string> names = {".tour.backup", ".Html5.notes1", ".Flash.abcdef",
+                                          ".replaced.qwerty"};
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const std::string& name : names) {
+    fs::create_directory(TourDir() / name);
+    WriteFileReplacing(TourDir() / name / "mine.txt", "the user's " + name);
+    fs::last_write_time(TourDir() / name, hoursAgo);
+  }
+  conf.PublishHtml5 = true;
+  for (int republish = 0; republish < 2; ++republish) Publish();
+  EXPECT_TRUE(messages.messages().empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_directory(TourDir() / name));
+    EXPECT_EQ(ReadWholeFile(TourDir() / name / "mine.txt"), "the user's " + name);
+  }
+}
+
+int g_stopAtStep = -1;
+void stopDead(int step) {
+  if (step == g_stopAtStep) _exit(3);
+}
+
+// A republish killed half-way through its moves leaves a mix of two tours; the next publish
+// into the folder undoes it before anything else, and leaves a whole tour and nothing beside.
+TEST_F(PublishThreadTest, APublishCutShortInItsMovesIsUndoneByTheNext) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  Publish();  // the earlier tour
+  const auto earlier = tourFiles(TourDir());
+  const PublishConf here = conf;
+  conf.PublishDir = wxString::FromUTF8((temp.path() / "elsewhere" / "").string());
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  Publish();  // the new tour, made elsewhere
+  const fs::path made = temp.path() / "elsewhere" / "Pano";
+  const auto newer = tourFiles(made);
+
+  // Staged as the publishing thread stages it, and moved in by a process killed half-way.
+  std::vector<tour_folders::StagedPart> parts;
+  const fs::path staged = tour_folders::MakeStagingFolder(TourDir(), "tour");
+  fs::copy_file(made / "index.html", staged / "index.html");
+  parts.push_back({staged, TourDir()});
+  for (const char* kind : {"Flash", "Html5"}) {
+    const fs::path part = tour_folders::MakeStagingFolder(TourDir(), kind);
+    fs::copy(made / kind, part, fs::copy_options::recursive);
+    parts.push_back({part, TourDir() / kind});
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    g_stopAtStep = static_cast<int>(newer.size());
+    tour_folders::SetMoveStepHook(&stopDead);
+    try {
+      tour_folders::MoveIntoPlace(parts, TourDir());
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "not killed on the way";
+  const auto mixed = tourFiles(TourDir());
+  EXPECT_TRUE(mixed != earlier && mixed != newer) << "the kill left one whole tour";
+
+  conf = here;
+  conf.PanoFileName = wxString::FromUTF8((temp.path() / "other.jpg").string());
+  sink.received.clear();
+  Publish();
+  EXPECT_TRUE(messages.messages().empty());
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+  EXPECT_TRUE(tourFiles(TourDir()) == newer);
+  for (const auto& entry : fs::directory_iterator(TourDir()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " is left";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "shell/ProgressThrdExt.h"
@@ -156,6 +159,42 @@ TEST_F(ProgressTest, ACancelledWorkerMakesTheMapperAnswerFalse) {
   EXPECT_TRUE(mapper.Update(10.5));  // a repeat answers true without looking
   worker.Resume();
   EXPECT_TRUE(mapper.Update(20));
+}
+
+// While the worker is held (the user is asked whether to cancel the job), a job's thread waits
+// at its next report and at its question before it puts a file in place; the answer lets it
+// go on, or tells it the job is cancelled. The GUI thread, which asks, never waits.
+TEST_F(ProgressTest, AHeldWorkerKeepsTheJobWaitingUntilTheAnswer) {
+  struct Case {
+    const char* answer;
+    bool cancel;
+  } cases[] = {{"no: go on", false}, {"yes: cancel", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    worker.Resume();
+    worker.Hold();
+    EXPECT_TRUE(worker.SetProgress(1)) << "the asking thread goes on";
+    ProgressThread stitch(&worker);
+    std::atomic<int> reported{-1}, asked{-1};
+    std::thread job([&] {
+      reported = stitch.Update(10, -1);
+      asked = worker.MayGoOn();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(reported, -1) << "the report went through while held";
+    if (c.cancel) {
+      stitch.Cancel();
+      worker.Cancel();
+    } else {
+      worker.Release();
+    }
+    job.join();
+    EXPECT_EQ(reported, c.cancel ? 0 : 1);
+    EXPECT_EQ(asked, c.cancel ? 0 : 1);
+    worker.Release();
+  }
+  worker.Resume();
+  Drain();
 }
 
 }  // namespace
