@@ -1,5 +1,6 @@
 #include "algorithms/stitchdoc/StitchPanorama.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -124,7 +125,9 @@ void StitchPanorama::Optimize() {
     assignOutputOptions(options);
   }
 
+  const NamedVariablesVector start = allVariableTables();
   if (m_steps.optimize) m_steps.optimize(*this);
+  DropContradictedPoints(start);
   RotationMatrix3 zero;
   zero.setZero();
   StraightenPanorama(*this, zero).run();
@@ -139,6 +142,54 @@ void StitchPanorama::Optimize() {
   }
 
   TurnToStoredPixels();
+}
+
+void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
+  // A set that still disagrees after these runs is not one panorama its points can be
+  // trusted for.
+  constexpr int kMostReRuns = 3;
+  droppedPoints.clear();
+  pointsAgree = true;
+  reRuns = 0;
+  if (!m_steps.contradicted || !m_steps.optimize) return;
+  std::vector<unsigned int> off = m_steps.contradicted(*this);
+  if (off.empty()) return;
+  // Wrong pairs bend the optimisation; the points are judged on an alignment they cannot bend.
+  // Where that finds them all agreeing, the optimisation's own judgement stands.
+  if (m_steps.judge) {
+    const NamedVariablesVector optimised = allVariableTables();
+    const CPVector optimisedPoints = allControlPoints();
+    setAllVariables(start);
+    m_steps.judge(*this);
+    std::vector<unsigned int> judged = m_steps.contradicted(*this);
+    if (judged.empty()) {
+      setAllVariables(optimised);
+      copyErrors(optimisedPoints);
+    } else {
+      off = std::move(judged);
+    }
+  }
+  for (;; off = m_steps.contradicted(*this)) {
+    if (off.empty()) return;
+    if (reRuns >= kMostReRuns) {
+      pointsAgree = false;
+      return;
+    }
+    // Highest numbers first, so that the others keep theirs.
+    std::sort(off.rbegin(), off.rend());
+    for (unsigned int k : off) {
+      if (k >= getControlPointCount()) continue;
+      droppedPoints.push_back(controlPointAt(k));
+      deleteControlPoint(k);
+    }
+    if (getControlPointCount() == 0) {
+      pointsAgree = false;
+      return;
+    }
+    setAllVariables(start);
+    m_steps.optimize(*this);
+    ++reRuns;
+  }
 }
 
 void StitchPanorama::TurnToStoredPixels() {

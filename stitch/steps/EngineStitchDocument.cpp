@@ -37,6 +37,9 @@ class EngineStitchDocument : public StitchDocument {
   bool ApplyStitchParam(const StitchParam& param) override { return m_pano.ApplyStitchParam(param); }
   bool GetStitchParam(StitchParam& param) const override { return m_pano.GetStitchParam(param); }
 
+  ZerivBase::CPVector DroppedControlPoints() const override { return m_pano.droppedPoints; }
+  bool PointsAgree() const override { return m_pano.pointsAgree; }
+
   unsigned ImageCount() const override { return m_pano.getImageCount(); }
   ZerivBase::CPVector GetControlPoints() const override { return m_pano.allControlPoints(); }
   std::vector<std::set<unsigned>> GetImageGroups() const override { return m_pano.imageGroups; }

@@ -11,7 +11,10 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 const char* const kParameterErrorMessage = "#0203005 the parameter has error.";
@@ -49,6 +52,31 @@ std::string LeftOutPhotosNotice(const LmqData& project,
          "panorama: " + left;
 }
 
+// One line per image pair: which photos, how many of their points went, and whether all did.
+std::vector<std::string> DroppedPointsReport(const LmqData& project, const ZerivBase::CPVector& dropped,
+                                             const ZerivBase::CPVector& kept) {
+  std::vector<std::string> paths;
+  for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
+  const auto name = [&paths](unsigned image) {
+    return image < paths.size() ? paths[image] : "photo " + std::to_string(image);
+  };
+  using Pair = std::pair<unsigned, unsigned>;
+  const auto pairOf = [](const ZerivBase::ControlPoint& cp) {
+    return Pair(std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2));
+  };
+  std::map<Pair, int> gone, left;
+  for (const auto& cp : dropped) ++gone[pairOf(cp)];
+  for (const auto& cp : kept) ++left[pairOf(cp)];
+  std::vector<std::string> lines;
+  for (const auto& [pair, count] : gone) {
+    const int remaining = left.count(pair) ? left.at(pair) : 0;
+    lines.push_back(std::to_string(count) + (count == 1 ? " point" : " points") + " between " + name(pair.first) +
+                    " and " + name(pair.second) +
+                    (remaining == 0 ? " (the whole pair)" : " (" + std::to_string(remaining) + " kept)"));
+  }
+  return lines;
+}
+
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
                     std::string& reason) {
@@ -68,6 +96,19 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
   // A cancelled run leaves the project's points as they were.
   if (progress && progress->IsCancelled()) {
     reason = "cancelled";
+    return stitch_result::kStepFailed;
+  }
+  const ZerivBase::CPVector dropped = document.DroppedControlPoints();
+  if (!dropped.empty()) {
+    wxLogMessage("The aligned panorama contradicts %zu control points; they are dropped:", dropped.size());
+    for (const std::string& line : DroppedPointsReport(project, dropped, document.GetControlPoints()))
+      wxLogMessage("  %s", wxString::FromUTF8(line));
+  }
+  // A panorama its own points contradict would be saved broken; the matched points stay.
+  if (!document.PointsAgree()) {
+    reason = "the control points contradict each other: no consistent panorama could be found "
+             "(" + std::to_string(dropped.size()) + " points dropped, and others are still off)";
+    wxLogMessage("%s", wxString::FromUTF8(reason));
     return stitch_result::kStepFailed;
   }
   project.SetControlPoints(document.GetControlPoints());

@@ -38,6 +38,11 @@ class StitchDocument {
   // Appends the document's lens values and one position per image; false without images.
   virtual bool GetStitchParam(StitchParam& param) const = 0;
 
+  // The points Optimize dropped because the optimised panorama contradicted them, and whether
+  // the points left agree with it.
+  virtual ZerivBase::CPVector DroppedControlPoints() const { return {}; }
+  virtual bool PointsAgree() const { return true; }
+
   virtual unsigned ImageCount() const = 0;
   virtual ZerivBase::CPVector GetControlPoints() const = 0;
   virtual std::vector<std::set<unsigned>> GetImageGroups() const = 0;
