@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <set>
 #include <string>
@@ -142,12 +141,16 @@ TEST_F(ContradictedPoints, PlantedLookAlikesAreDroppedAndEveryPhotoIsPlaced) {
     for (const ControlPoint& cp : c.planted) EXPECT_FALSE(contains(kept, cp)) << cp.image1 << "-" << cp.image2;
     const CPVector dropped = job.GetPanorama()->DroppedControlPoints();
     for (const ControlPoint& cp : c.planted) EXPECT_TRUE(contains(dropped, cp));
-    // The true points stay but for a few of a pair that a planted point shares.
-    EXPECT_LE(dropped.size(), c.planted.size() + 2);
-    for (const ControlPoint& cp : dropped)
-      if (!contains(c.planted, cp))
-        std::cout << "extra " << cp.image1 << "-" << cp.image2 << " (" << cp.x1 << "," << cp.y1 << ") (" << cp.x2 << "," << cp.y2 << ") e=" << cp.error << "\n";
-    std::cout << "reruns " << dynamic_cast<const StitchPanorama*>(job.GetPanorama()->GetPanorama())->reRuns << "\n";
+    EXPECT_EQ(c.planted.size(), dropped.size());
+    EXPECT_EQ(points.size() - c.planted.size(), kept.size());
+    EXPECT_LE(dynamic_cast<const StitchPanorama&>(*job.GetPanorama()->GetPanorama()).reRuns, 2);
+    // The log names the photos whose points went.
+    const std::string a = "/photos/img" + std::string(c.planted[0].image1 < 10 ? "0" : "") +
+                          std::to_string(c.planted[0].image1) + ".jpg";
+    const auto named = std::find_if(log.messages.begin(), log.messages.end(), [&](const std::string& line) {
+      return line.find(a) != std::string::npos && line.find(c.wholePairs ? "the whole pair" : "kept)") != std::string::npos;
+    });
+    EXPECT_NE(log.messages.end(), named) << a;
 
     const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
     for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
@@ -206,7 +209,6 @@ TEST_F(ContradictedPoints, PointsThatNoPanoramaFitsFailTheStepWithAReason) {
   PreViewPano job(project);
   RecordingProgress progress;
   EXPECT_EQ(stitch_result::kStepFailed, job.Optimize(&progress));
-  for (const auto& cp : project->GetControlPoints()) std::cout << cp.image1 << "-" << cp.image2 << " " << cp.error << "\n";
   EXPECT_NE(std::string::npos, job.GetFailureReason().find("no consistent panorama")) << job.GetFailureReason();
   EXPECT_EQ(points.size(), project->GetControlPoints().size());
 }
