@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kTimesMedian = 5.0;
 constexpr double kShareOfPhotoSide = 0.01;
-constexpr double kPairTimesAbsolute = 3.0;
+constexpr double kCeilingShareOfPhotoSide = 0.05;
 constexpr unsigned int kOverlapSamples = 20;
 
 using ImagePair = std::pair<unsigned int, unsigned int>;
@@ -44,11 +44,13 @@ double medianError(const PanoramaData& pano, const std::vector<unsigned int>& nu
 }
 
 struct Limits {
-  double point;  // a point further off contradicts the panorama
-  double pair;   // true points are never this far off together, whatever the others do
+  double point;    // a point further off contradicts the panorama
+  double typical;  // the median over pairs of each pair's median residual
+  double ceiling;  // a typical pair further off than this is no alignment at all
 };
 
-Limits limitsOver(const PanoramaData& pano, const std::map<ImagePair, std::vector<unsigned int>>& pairs) {
+Limits limitsOver(const PanoramaData& pano, const std::map<ImagePair, std::vector<unsigned int>>& pairs,
+                  double atLeast) {
   std::vector<double> pairMedians;
   for (const auto& entry : pairs) pairMedians.push_back(medianError(pano, entry.second));
   unsigned int side = 0;
@@ -58,21 +60,23 @@ Limits limitsOver(const PanoramaData& pano, const std::map<ImagePair, std::vecto
   }
   // Photo pixels per panorama pixel: the tolerance is the photos', the residuals the panorama's.
   const double scale = computePanoramaScale(pano);
-  const double absolute = scale > 0 ? kShareOfPhotoSide * side / scale : kShareOfPhotoSide * side;
-  const double point = std::max(kTimesMedian * median(std::move(pairMedians)), absolute);
-  return {point, kPairTimesAbsolute * absolute};
+  const double sideInPanorama = scale > 0 ? side / scale : side;
+  const double typical = median(std::move(pairMedians));
+  return {std::max({kTimesMedian * typical, kShareOfPhotoSide * sideInPanorama, atLeast}), typical,
+          kCeilingShareOfPhotoSide * sideInPanorama};
 }
 
 bool matched(const ControlPoint& cp) { return cp.autoMatched != 0; }
 
 }  // namespace
 
-double contradictionLimit(const PanoramaData& pano) { return limitsOver(pano, pointsByPair(pano)).point; }
-
-std::vector<unsigned int> contradictedPoints(const PanoramaData& pano) {
+PointJudgement judgeControlPoints(const PanoramaData& pano, double atLeast) {
+  PointJudgement judgement;
   const std::map<ImagePair, std::vector<unsigned int>> pairs = pointsByPair(pano);
-  if (pairs.empty()) return {};
-  const Limits limits = limitsOver(pano, pairs);
+  if (pairs.empty()) return judgement;
+  const Limits limits = limitsOver(pano, pairs, atLeast);
+  judgement.limit = limits.point;
+  judgement.pairsMissTogether = limits.typical > limits.ceiling;
 
   // Most sets have no point off at all: nothing more to measure.
   struct Off {
@@ -82,27 +86,28 @@ std::vector<unsigned int> contradictedPoints(const PanoramaData& pano) {
   };
   std::vector<Off> off;
   for (const auto& [pair, numbers] : pairs) {
-    const double m = medianError(pano, numbers);
-    const bool together = m > limits.point || m > limits.pair;
+    const bool together = medianError(pano, numbers) > limits.point;
     const bool some = std::any_of(numbers.begin(), numbers.end(), [&](unsigned int k) {
       return matched(pano.controlPointAt(k)) && pano.controlPointAt(k).error > limits.point;
     });
     if (together || some) off.push_back({&pair, &numbers, together});
   }
-  if (off.empty()) return {};
+  if (off.empty()) return judgement;
 
-  std::vector<unsigned int> chosen;
   CalculateImageOverlap overlap(pano);
   overlap.computeOverlaps(kOverlapSamples);
   for (const Off& o : off) {
-    const bool wholePair = o.together || overlap.overlapBetween(o.pair->first, o.pair->second) <= 0.0;
+    const bool apart = overlap.overlapBetween(o.pair->first, o.pair->second) <= 0.0;
     for (unsigned int k : *o.points) {
       const ControlPoint& cp = pano.controlPointAt(k);
-      if (matched(cp) && (wholePair || cp.error > limits.point)) chosen.push_back(k);
+      if (!matched(cp)) continue;
+      if (apart) judgement.apart.push_back(k);
+      if (apart || o.together || cp.error > limits.point) judgement.off.push_back(k);
     }
   }
-  std::sort(chosen.begin(), chosen.end());
-  return chosen;
+  std::sort(judgement.off.begin(), judgement.off.end());
+  std::sort(judgement.apart.begin(), judgement.apart.end());
+  return judgement;
 }
 
 }  // namespace ZerivBase

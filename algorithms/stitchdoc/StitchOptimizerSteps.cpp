@@ -1,6 +1,5 @@
 #include "algorithms/stitchdoc/StitchOptimizerSteps.h"
 
-#include "algorithms/optimizer/ContradictedPoints.h"
 #include "algorithms/optimizer/ControlPointGraph.h"
 #include "algorithms/optimizer/ControlPointResiduals.h"
 #include "algorithms/optimizer/ControlPointStatistics.h"
@@ -18,7 +17,7 @@ StitchOptimizerSteps defaultStitchOptimizerSteps() {
     optimizePositionsByStrongestPairs(pano, [](PanoramaData& p) { return PTools::optimizePanoramaScript(p); });
     measureControlPointErrors(pano);
   };
-  steps.contradicted = [](const PanoramaData& pano) { return contradictedPoints(pano); };
+  steps.contradicted = [](const PanoramaData& pano, double atLeast) { return judgeControlPoints(pano, atLeast); };
   steps.errorStats = [](const PanoramaData& pano) {
     ControlPointErrorStats s;
     computeControlPointErrorStats(pano, s.min, s.max, s.mean, s.variance, -1);

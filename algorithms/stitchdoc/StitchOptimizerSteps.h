@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "algorithms/basic/PanoramaCoverage.h"
+#include "algorithms/optimizer/ContradictedPoints.h"
 #include "panodata/PanoramaData.h"
 
 namespace ZerivBase {
@@ -27,9 +28,10 @@ struct StitchOptimizerSteps {
   // points are judged once the optimisation leaves some of them off. No step: they are judged
   // on the optimisation.
   std::function<void(PanoramaData&)> judge;
-  // The control points an optimisation left contradicted, which go before it runs again;
-  // empty when every point agrees. No step: points are never dropped.
-  std::function<std::vector<unsigned int>(const PanoramaData&)> contradicted;
+  // The control points an optimisation left contradicted, which go before it runs again, with
+  // the limit given at least; none off when every point agrees. No step: points are never
+  // dropped.
+  std::function<PointJudgement(const PanoramaData&, double atLeast)> contradicted;
   // Over every control point.
   std::function<ControlPointErrorStats(const PanoramaData&)> errorStats;
   // For every image, the images it is joined to (shared control points first, in document

@@ -152,32 +152,35 @@ void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
   pointsAgree = true;
   reRuns = 0;
   if (!m_steps.contradicted || !m_steps.optimize) return;
-  std::vector<unsigned int> off = m_steps.contradicted(*this);
-  if (off.empty()) return;
-  // Wrong pairs bend the optimisation; the points are judged on an alignment they cannot bend.
-  // Where that finds them all agreeing, the optimisation's own judgement stands.
-  if (m_steps.judge) {
+  PointJudgement judgement = m_steps.contradicted(*this, 0.0);
+  // Wrong pairs bend the optimisation. An alignment that they cannot bend shows the pairs
+  // whose photos lie apart; it chains every pair's small errors, so what it finds otherwise
+  // is left to the optimisation's own judgement.
+  if (!judgement.off.empty() && m_steps.judge) {
     const NamedVariablesVector optimised = allVariableTables();
     const CPVector optimisedPoints = allControlPoints();
     setAllVariables(start);
     m_steps.judge(*this);
-    std::vector<unsigned int> judged = m_steps.contradicted(*this);
-    if (judged.empty()) {
+    const PointJudgement judged = m_steps.contradicted(*this, 0.0);
+    if (judged.apart.empty()) {
       setAllVariables(optimised);
       copyErrors(optimisedPoints);
     } else {
-      off = std::move(judged);
+      judgement.off = judged.apart;
     }
   }
-  for (;; off = m_steps.contradicted(*this)) {
-    if (off.empty()) return;
+  for (;;) {
+    if (judgement.off.empty()) {
+      pointsAgree = !judgement.pairsMissTogether;
+      return;
+    }
     if (reRuns >= kMostReRuns) {
       pointsAgree = false;
       return;
     }
     // Highest numbers first, so that the others keep theirs.
-    std::sort(off.rbegin(), off.rend());
-    for (unsigned int k : off) {
+    std::sort(judgement.off.rbegin(), judgement.off.rend());
+    for (unsigned int k : judgement.off) {
       if (k >= getControlPointCount()) continue;
       droppedPoints.push_back(controlPointAt(k));
       deleteControlPoint(k);
@@ -189,6 +192,7 @@ void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
     setAllVariables(start);
     m_steps.optimize(*this);
     ++reRuns;
+    judgement = m_steps.contradicted(*this, judgement.limit);
   }
 }
 

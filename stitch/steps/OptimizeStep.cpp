@@ -106,8 +106,9 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
   }
   // A panorama its own points contradict would be saved broken; the matched points stay.
   if (!document.PointsAgree()) {
-    reason = "the control points contradict each other: no consistent panorama could be found "
-             "(" + std::to_string(dropped.size()) + " points dropped, and others are still off)";
+    reason = "the control points contradict each other: no consistent panorama could be found";
+    if (!dropped.empty())
+      reason += " (" + std::to_string(dropped.size()) + " points dropped, and others are still off)";
     wxLogMessage("%s", wxString::FromUTF8(reason));
     return stitch_result::kStepFailed;
   }
