@@ -50,9 +50,9 @@ class StitchPanorama : public ZerivBase::Panorama {
   double cpErrorMax = 0.0;
   double cpErrorMean = 0.0;
   double cpErrorVariance = 0.0;
-  // The points the last Optimize dropped, as they were matched (their errors from the run that
-  // contradicted them), and whether the points left agree with the panorama; they do not when
-  // the re-runs were spent first.
+  // The points the last Optimize dropped (their errors from the alignment that contradicted
+  // them), whether the points left agree with the panorama (not when the re-runs were spent
+  // first, no point is left, or the typical pair is far off), and how often it ran again.
   ZerivBase::CPVector droppedPoints;
   bool pointsAgree = true;
   int reRuns = 0;

@@ -52,6 +52,8 @@ std::string LeftOutPhotosNotice(const LmqData& project,
          "panorama: " + left;
 }
 
+namespace {
+
 // One line per image pair: which photos, how many of their points went, and whether all did.
 std::vector<std::string> DroppedPointsReport(const LmqData& project, const ZerivBase::CPVector& dropped,
                                              const ZerivBase::CPVector& kept) {
@@ -76,6 +78,8 @@ std::vector<std::string> DroppedPointsReport(const LmqData& project, const Zeriv
   }
   return lines;
 }
+
+}  // namespace
 
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
