@@ -11,8 +11,8 @@ namespace ZerivBase {
 
 namespace {
 
-constexpr double kTimesMedian = 5.0;
-constexpr double kShareOfPhotoSide = 0.01;
+constexpr double kTimesMedian = 10.0;
+constexpr double kShareOfPhotoSide = 0.02;
 constexpr double kCeilingShareOfPhotoSide = 0.05;
 constexpr unsigned int kOverlapSamples = 20;
 

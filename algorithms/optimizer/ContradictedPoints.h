@@ -24,8 +24,8 @@ struct PointJudgement {
   bool pairsMissTogether = false;
 };
 
-// The limit is five times the median over image pairs of each pair's median residual, at least
-// a hundredth of the longest photo side, and at least atLeast (an earlier round's, so that a
+// The limit is ten times the median over image pairs of each pair's median residual, at least
+// a fiftieth of the longest photo side, and at least atLeast (an earlier round's, so that a
 // re-run does not peel the tail of a spread that was judged before). Off: every matched point
 // of each pair whose median is beyond the limit, or whose photos do not overlap at their
 // optimised positions while some of its points are beyond it (such a pair has no true points),

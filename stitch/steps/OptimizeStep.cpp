@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -66,14 +67,18 @@ std::vector<std::string> DroppedPointsReport(const LmqData& project, const Zeriv
   const auto pairOf = [](const ZerivBase::ControlPoint& cp) {
     return Pair(std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2));
   };
-  std::map<Pair, int> gone, left;
-  for (const auto& cp : dropped) ++gone[pairOf(cp)];
+  std::map<Pair, std::vector<double>> gone;
+  std::map<Pair, int> left;
+  for (const auto& cp : dropped) gone[pairOf(cp)].push_back(cp.error);
   for (const auto& cp : kept) ++left[pairOf(cp)];
   std::vector<std::string> lines;
-  for (const auto& [pair, count] : gone) {
+  for (auto& [pair, errors] : gone) {
     const int remaining = left.count(pair) ? left.at(pair) : 0;
-    lines.push_back(std::to_string(count) + (count == 1 ? " point" : " points") + " between " + name(pair.first) +
-                    " and " + name(pair.second) +
+    std::sort(errors.begin(), errors.end());
+    char off[64];
+    std::snprintf(off, sizeof off, "%.1f to %.1f px off", errors.front(), errors.back());
+    lines.push_back(std::to_string(errors.size()) + (errors.size() == 1 ? " point" : " points") + " between " +
+                    name(pair.first) + " and " + name(pair.second) + ", " + off +
                     (remaining == 0 ? " (the whole pair)" : " (" + std::to_string(remaining) + " kept)"));
   }
   return lines;

@@ -5,7 +5,7 @@
 #include "pipeline_test_support.h"
 
 #include "algorithms/stitchdoc/StitchPanorama.h"
-#include "clear_sky_support.h"
+#include "bench/common/ClearSky.h"
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/steps/DetectFeatures.h"
 

@@ -4,7 +4,7 @@
 #include "pipeline_test_support.h"
 
 #include "algorithms/stitchdoc/StitchPanorama.h"
-#include "clear_sky_support.h"
+#include "bench/common/ClearSky.h"
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/StitchResult.h"

@@ -2,7 +2,8 @@
 // cloud, a band of distant fields along the horizon that repeats every 72 degrees of azimuth
 // (one stretch of country looks like the next), and a near field that differs everywhere.
 // Photos of an upper row that are 72 degrees apart do not overlap but see the same horizon, so
-// the matcher finds look-alikes between them that agree with one homography.
+// the matcher finds look-alikes between them that agree with one homography. For the stitch
+// tests and the pipeline benchmark.
 #pragma once
 
 #include <wx/image.h>
