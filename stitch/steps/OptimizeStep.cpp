@@ -4,6 +4,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/LeftOutImages.h"
 #include "stitch/steps/StitchDocument.h"
 #include "zeriv_utils/StitchParam.h"
 #include "zeriv_utils/StitchParamRange.h"
@@ -33,22 +34,17 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
                                static_cast<float>(first->getHFOV()), first->getImageType(), points);
 }
 
-// Photos without control points to the largest group form groups of their own and are left
-// out of the result; the panorama must not pass for complete without saying which.
+// Photos without control points to the largest group are not placed; the panorama must not
+// pass for complete without saying which.
 std::string LeftOutPhotosNotice(const LmqData& project,
                                 const std::vector<std::set<unsigned>>& groups) {
-  if (groups.size() < 2) return {};
-  std::size_t largest = 0;
-  for (std::size_t g = 1; g < groups.size(); ++g)
-    if (groups[g].size() > groups[largest].size()) largest = g;
+  const std::set<unsigned> leftOut = LeftOutImages(groups);
+  if (leftOut.empty()) return {};
   std::vector<std::string> paths;
   for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
   std::string left;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g == largest) continue;
-    for (unsigned image : groups[g])
-      if (image < paths.size()) left += (left.empty() ? "" : ", ") + paths[image];
-  }
+  for (unsigned image : leftOut)
+    if (image < paths.size()) left += (left.empty() ? "" : ", ") + paths[image];
   return "These photos share no control points with the others and are left out of the "
          "panorama: " + left;
 }

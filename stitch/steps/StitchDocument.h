@@ -32,6 +32,7 @@ class StitchDocument {
                                    int width, int height, float hfov, int imageType,
                                    const ZerivBase::CPVector& points) = 0;
   virtual void Optimize() = 0;
+  // Groups the images by their points; those outside the largest group are not remapped.
   virtual void GroupImagesByPoints() = 0;
   // False when the set does not fit the document; the document is then unchanged.
   virtual bool ApplyStitchParam(const StitchParam& param) = 0;
