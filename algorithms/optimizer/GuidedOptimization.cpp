@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include <boost/graph/breadth_first_search.hpp>
 
@@ -169,6 +170,47 @@ void optimizePositionsByGraph(PanoramaData& pano, const std::function<int(Panora
   boost::breadth_first_search(graph, boost::vertex(start, graph),
                               boost::visitor(PlacingVisitor(pano, vars, optimize))
                                   .color_map(boost::get(boost::vertex_color, graph)));
+}
+
+void optimizePositionsByStrongestPairs(PanoramaData& pano, const std::function<int(PanoramaData&)>& optimize) {
+  const unsigned int n = pano.getImageCount();
+  const unsigned int start = pano.outputOptions().optimizeReferenceImage;
+  if (start >= n) {
+    ZERIV_WARN("the optimise reference image " << start << " is not in the document; nothing is placed");
+    return;
+  }
+  std::vector<std::vector<unsigned int>> points(n, std::vector<unsigned int>(n, 0));
+  for (const ControlPoint& cp : pano.allControlPoints())
+    if (cp.mode == 0 && cp.image1 != cp.image2 && cp.image1 < n && cp.image2 < n) {
+      ++points[cp.image1][cp.image2];
+      ++points[cp.image2][cp.image1];
+    }
+  std::vector<bool> placed(n, false);
+  placed[start] = true;
+  for (;;) {
+    unsigned int from = 0, to = 0, most = 0;
+    for (unsigned int p = 0; p < n; ++p)
+      if (placed[p])
+        for (unsigned int u = 0; u < n; ++u)
+          if (!placed[u] && points[p][u] > most) {
+            most = points[p][u];
+            from = p;
+            to = u;
+          }
+    if (most == 0) return;  // the rest is out of reach
+    placed[to] = true;
+    const UIntSet images{from, to};
+    std::unique_ptr<PanoramaData> subset = pano.extractImageSubsetCopy(images);
+    const unsigned int index = to < from ? 0 : 1;
+    OptimizeSelection selection(2);
+    selection[index] = {"r", "p", "y"};
+    subset->assignOptimizeVariables(selection);
+    if (optimize(*subset) != 0) {
+      ZERIV_WARN("image " << to << " could not be placed against image " << from << "; it stays where it was");
+      continue;
+    }
+    pano.setImageVariables(to, subset->variableTableOfImage(index));
+  }
 }
 
 void optimizeDiscoveredImage(unsigned int u, const CPGraph& graph, PanoramaData& pano,

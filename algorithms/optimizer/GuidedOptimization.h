@@ -31,6 +31,11 @@ void autoSelectAndOptimize(PanoramaData& pano, const GuidedOptimizationSteps& st
 void optimizePositionsByGraph(PanoramaData& pano);
 void optimizePositionsByGraph(PanoramaData& pano, const std::function<int(PanoramaData&)>& optimize);
 
+// From the options' optimise reference image, always the image joined to those placed by the
+// most plain points next, placed against that one image alone: a pair of few look-alike points
+// places an image only where no stronger pair reaches it.
+void optimizePositionsByStrongestPairs(PanoramaData& pano, const std::function<int(PanoramaData&)>& optimize);
+
 // Places image u against its neighbours already reached in the walk (colour not 0).
 void optimizeDiscoveredImage(unsigned int u, const CPGraph& graph, PanoramaData& pano,
                              const std::set<std::string>& vars);

@@ -1,9 +1,11 @@
 #include "algorithms/stitchdoc/StitchOptimizerSteps.h"
 
 #include "algorithms/optimizer/ControlPointGraph.h"
+#include "algorithms/optimizer/ControlPointResiduals.h"
 #include "algorithms/optimizer/ControlPointStatistics.h"
 #include "algorithms/optimizer/GuidedOptimization.h"
 #include "algorithms/optimizer/ImageScale.h"
+#include "algorithms/optimizer/OptimizerRun.h"
 
 namespace ZerivBase {
 
@@ -11,6 +13,11 @@ StitchOptimizerSteps defaultStitchOptimizerSteps() {
   StitchOptimizerSteps steps;
   steps.panoramaScale = [](const PanoramaData& pano) { return computePanoramaScale(pano); };
   steps.optimize = [](PanoramaData& pano) { autoSelectAndOptimize(pano); };
+  steps.judge = [](PanoramaData& pano) {
+    optimizePositionsByStrongestPairs(pano, [](PanoramaData& p) { return PTools::optimizePanoramaScript(p); });
+    measureControlPointErrors(pano);
+  };
+  steps.contradicted = [](const PanoramaData& pano, double atLeast) { return judgeControlPoints(pano, atLeast); };
   steps.errorStats = [](const PanoramaData& pano) {
     ControlPointErrorStats s;
     computeControlPointErrorStats(pano, s.min, s.max, s.mean, s.variance, -1);

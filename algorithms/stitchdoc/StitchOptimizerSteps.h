@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "algorithms/basic/PanoramaCoverage.h"
+#include "algorithms/optimizer/ContradictedPoints.h"
 #include "panodata/PanoramaData.h"
 
 namespace ZerivBase {
@@ -22,6 +23,15 @@ struct StitchOptimizerSteps {
   std::function<double(const PanoramaData&)> panoramaScale;
   // The guided optimisation; writes the optimised values into the document.
   std::function<void(PanoramaData&)> optimize;
+  // Places the photos along the pairs with the most points, one pair at a time, and measures
+  // every point there: an alignment that a few look-alike pairs cannot bend, on which the
+  // points are judged once the optimisation leaves some of them off. No step: they are judged
+  // on the optimisation.
+  std::function<void(PanoramaData&)> judge;
+  // The control points an optimisation left contradicted, which go before it runs again, with
+  // the limit given at least; none off when every point agrees. No step: points are never
+  // dropped.
+  std::function<PointJudgement(const PanoramaData&, double atLeast)> contradicted;
   // Over every control point.
   std::function<ControlPointErrorStats(const PanoramaData&)> errorStats;
   // For every image, the images it is joined to (shared control points first, in document

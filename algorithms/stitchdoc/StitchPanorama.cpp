@@ -1,5 +1,6 @@
 #include "algorithms/stitchdoc/StitchPanorama.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -132,7 +133,9 @@ void StitchPanorama::Optimize() {
     assignOutputOptions(options);
   }
 
+  const NamedVariablesVector start = allVariableTables();
   if (m_steps.optimize) m_steps.optimize(*this);
+  DropContradictedPoints(start);
   RotationMatrix3 zero;
   zero.setZero();
   StraightenPanorama(*this, zero).run();
@@ -147,6 +150,58 @@ void StitchPanorama::Optimize() {
   }
 
   TurnToStoredPixels();
+}
+
+void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
+  // A set that still disagrees after these runs is not one panorama its points can be
+  // trusted for.
+  constexpr int kMostReRuns = 3;
+  droppedPoints.clear();
+  pointsAgree = true;
+  reRuns = 0;
+  if (!m_steps.contradicted || !m_steps.optimize) return;
+  PointJudgement judgement = m_steps.contradicted(*this, 0.0);
+  // Wrong pairs bend the optimisation. An alignment that they cannot bend shows the pairs
+  // whose photos lie apart; it chains every pair's small errors, so what it finds otherwise
+  // is left to the optimisation's own judgement.
+  if (!judgement.off.empty() && m_steps.judge) {
+    const NamedVariablesVector optimised = allVariableTables();
+    const CPVector optimisedPoints = allControlPoints();
+    setAllVariables(start);
+    m_steps.judge(*this);
+    const PointJudgement judged = m_steps.contradicted(*this, 0.0);
+    if (judged.apart.empty()) {
+      setAllVariables(optimised);
+      copyErrors(optimisedPoints);
+    } else {
+      judgement.off = judged.apart;
+    }
+  }
+  for (;;) {
+    if (judgement.off.empty()) {
+      pointsAgree = !judgement.pairsMissTogether;
+      return;
+    }
+    if (reRuns >= kMostReRuns) {
+      pointsAgree = false;
+      return;
+    }
+    // Highest numbers first, so that the others keep theirs.
+    std::sort(judgement.off.rbegin(), judgement.off.rend());
+    for (unsigned int k : judgement.off) {
+      if (k >= getControlPointCount()) continue;
+      droppedPoints.push_back(controlPointAt(k));
+      deleteControlPoint(k);
+    }
+    if (getControlPointCount() == 0) {
+      pointsAgree = false;
+      return;
+    }
+    setAllVariables(start);
+    m_steps.optimize(*this);
+    ++reRuns;
+    judgement = m_steps.contradicted(*this, judgement.limit);
+  }
 }
 
 void StitchPanorama::TurnToStoredPixels() {

@@ -33,7 +33,8 @@ class StitchPanorama : public ZerivBase::Panorama {
   // control points replace the document's.
   void LoadImagesAndPoints(StitchInput input);
   // Output size, optimisation, straightening, centring, error statistics, and the roll of
-  // photos that were turned before stitching.
+  // photos that were turned before stitching. Points the optimised panorama contradicts are
+  // dropped and the optimisation run again from the start, until every point agrees.
   void Optimize();
   // Appends one neighbour-name list per image and replaces the image groups.
   void GroupImagesByPoints();
@@ -49,6 +50,12 @@ class StitchPanorama : public ZerivBase::Panorama {
   double cpErrorMax = 0.0;
   double cpErrorMean = 0.0;
   double cpErrorVariance = 0.0;
+  // The points the last Optimize dropped (their errors from the alignment that contradicted
+  // them), whether the points left agree with the panorama (not when the re-runs were spent
+  // first, no point is left, or the typical pair is far off), and how often it ran again.
+  ZerivBase::CPVector droppedPoints;
+  bool pointsAgree = true;
+  int reRuns = 0;
   std::vector<std::vector<std::string>> neighbourNameLists;
   std::vector<ZerivBase::UIntSet> imageGroups;
 
@@ -56,6 +63,8 @@ class StitchPanorama : public ZerivBase::Panorama {
   // The remap reads the files as stored: photos turned before stitching get their roll, and
   // those lying on their side their size and field of view, against the stored pixels.
   void TurnToStoredPixels();
+  // Drops contradicted points and optimises again from the given variables.
+  void DropContradictedPoints(const ZerivBase::NamedVariablesVector& start);
 
   ZerivBase::StitchOptimizerSteps m_steps;
 };

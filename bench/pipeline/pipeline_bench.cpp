@@ -9,10 +9,13 @@
 // views (75 degrees across, 45 degrees apart), with the time of each step and whether every
 // photo was placed, and a 22-photo whole sphere of 800x600 views, with the peak memory; run
 // each alone (--benchmark_filter=Ring8, --benchmark_filter=Sphere22) for a whole-process time
-// or a peak of its own. Their views are written once into the folder VELMORA_BENCH_FIXTURES
-// names (made when missing) and read from there by later runs, so that a whole-process time
-// is the job's; without it they go into the run's folder. And full-resolution saves of a
-// 12-photo ring at 4000, 16000 and 32000 pixels wide, to see how a save grows with its size.
+// or a peak of its own. And a preview job on a clear-sky field in two rows, where look-alike
+// points are dropped and the optimisation runs again (--benchmark_filter=ClearSky). Their
+// views are written once into the folder VELMORA_BENCH_FIXTURES names (made when missing) and
+// read from there by later runs, so that a whole-process time is the job's; without it they
+// go into the run's folder. And full-resolution saves of a 12-photo ring at 4000, 16000 and
+// 32000 pixels wide, to see how a save grows with its size.
+#include "bench/common/ClearSky.h"
 #include "bench/common/CubeViews.h"
 #include "shell/RunCleanup.h"
 #include "photos/OriginalImage.h"
@@ -252,6 +255,31 @@ std::vector<Pose> sphere22() {
   return poses;
 }
 
+// The two rows of a field under a clear sky, 520x390 and 60 degrees across, whose upper photos
+// get look-alike points between photos that do not overlap.
+boost::shared_ptr<LmqData> loadClearSky() {
+  auto project = boost::make_shared<LmqData>();
+  const std::filesystem::path dir = fixtureDir();
+  const clear_sky::Field field(0.1);
+  const std::vector<clear_sky::Pose> poses = clear_sky::twoRows();
+  for (std::size_t i = 0; i < poses.size(); ++i) {
+    const std::filesystem::path path = dir / ("clearsky20_" + std::to_string(100 + i) + ".png");
+    if (!std::filesystem::exists(path) &&
+        !field.photo(520, 390, 60.0, poses[i]).SaveFile(path.string(), wxBITMAP_TYPE_PNG))
+      return nullptr;
+    auto* photo = new OriginalImage;
+    photo->setFileName(wxString::FromUTF8(path.string()));
+    photo->loadFromFile();
+    project->AddImage(photo);
+  }
+  LensSettings lens;
+  lens.hfov = 60.0;
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = 520;
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = 390;
+  project->ApplyLensSettingsToAll(lens);
+  return project;
+}
+
 void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
   if (!project) {
     state.SkipWithError("the photos for the views are missing");
@@ -259,6 +287,7 @@ void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
   }
   double totals[5] = {0, 0, 0, 0, 0};
   std::size_t placed = 0;
+  double dropped = 0;
   for (auto _ : state) {
     project->SetControlPoints({});
     project->autoMatch = true;
@@ -266,6 +295,7 @@ void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
     if (!runQuietly(state, job)) return;
     for (int i = 0; i < 5; ++i) totals[i] += job.seconds[i];
     const auto groups = job.GetImageGroups();
+    dropped = static_cast<double>(job.GetPanorama()->DroppedControlPoints().size());
     placed = 0;
     for (const auto& g : groups) placed = std::max(placed, g.size());
   }
@@ -274,6 +304,7 @@ void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
     state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
   state.counters["photos"] = static_cast<double>(project->ImageCount());
   state.counters["placed"] = static_cast<double>(placed);
+  state.counters["dropped_points"] = dropped;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -288,6 +319,9 @@ void BM_PreviewSphere22x800(benchmark::State& state) {
   previewLoop(state, loadViews("sphere22_800", 800, 600, 75.0, sphere22()));
 }
 BENCHMARK(BM_PreviewSphere22x800)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_PreviewClearSky20x520(benchmark::State& state) { previewLoop(state, loadClearSky()); }
+BENCHMARK(BM_PreviewClearSky20x520)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

@@ -10,6 +10,7 @@
 #include "stitch/lens/StitchableFieldOfView.h"
 #include "stitch/steps/Blend.h"
 #include "stitch/steps/DetectFeatures.h"
+#include "stitch/steps/LeftOutImages.h"
 #include "stitch/steps/MatchFeatures.h"
 #include "stitch/steps/OptimizeStep.h"
 #include "zeriv_utils/diagnostics.h"
@@ -138,6 +139,8 @@ int PreViewPano::BlendInto(const StitchDocument* document, const std::string& ou
   request.output = output;
   request.layerPrefix = document ? document->tempPrefix : std::string();
   request.layerCount = m_project ? static_cast<unsigned>(m_project->ImageCount()) : 0;
+  // Photos left out have no layer of this run; one an earlier run left must not be blended.
+  if (document) request.leftOut = LeftOutImages(document->GetImageGroups());
   request.endPercent = endPercent;
   request.memory = memory;
   request.jpegQuality = jpegQuality;

@@ -53,10 +53,12 @@ int JpegSwitch(const std::string& output) {
   return ext == "jpg" || ext == "jpeg" ? 1 : 0;
 }
 
-bool LayerNames(const std::string& prefix, unsigned count, std::vector<std::string>& names) {
+bool LayerNames(const std::string& prefix, unsigned count, std::vector<std::string>& names,
+                const std::set<unsigned>& leftOut) {
   names.clear();
   names.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
+    if (leftOut.count(i)) continue;
     char number[32];
     std::snprintf(number, sizeof number, "%04u.tif", i);
     std::string name = prefix + number;
@@ -73,7 +75,7 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
     return stitch_result::kBadPath;
   }
   std::vector<std::string> names;
-  if (!LayerNames(request.layerPrefix, request.layerCount, names)) {
+  if (!LayerNames(request.layerPrefix, request.layerCount, names, request.leftOut)) {
     reason = "the temporary folder's path is too long for the layer names: " + request.layerPrefix;
     ZERIV_ERROR(reason);
     return stitch_result::kBadPath;

@@ -4,6 +4,7 @@
 #include "kjblend/kjblendmain.h"
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct BlendRequest {
   std::string output;       // the panorama file
   std::string layerPrefix;  // layer i is layerPrefix + "%04d.tif"
   unsigned layerCount = 0;  // one layer per image of the project
+  std::set<unsigned> leftOut;  // images the remap left out: they have no layer to blend
   int endPercent = 100;     // the blender reports from 70 to this
   int memory = 500;         // the blender's memory argument
   // The quality a JPEG panorama is written at; 0 leaves it to the blender (95).
@@ -32,8 +34,10 @@ kjblendmainex_fn SetBlendWithOptionsFunction(kjblendmainex_fn blender);
 // 1 for a file whose extension is exactly "jpg" or "jpeg" (case matters), else 0.
 int JpegSwitch(const std::string& output);
 
-// Layer names in image order; false when one does not fit the blender's name buffer.
-bool LayerNames(const std::string& prefix, unsigned count, std::vector<std::string>& names);
+// Layer names in image order, those of the left-out images skipped; false when one does not fit
+// the blender's name buffer.
+bool LayerNames(const std::string& prefix, unsigned count, std::vector<std::string>& names,
+                const std::set<unsigned>& leftOut = {});
 
 // 0 when the blender wrote the output; stitch_result::kBadPath or kBlendFailed with the reason.
 int BlendLayers(const BlendRequest& request, virProgress* progress, std::string& reason);

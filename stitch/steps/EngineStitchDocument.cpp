@@ -2,6 +2,7 @@
 
 #include "algorithms/stitchdoc/StitchPanorama.h"
 #include "stitch/steps/BlendMemoryCheck.h"
+#include "stitch/steps/LeftOutImages.h"
 #include "stitch/steps/MosaicLayerWriter.h"
 #include "stitch/steps/RemapRun.h"
 
@@ -33,9 +34,18 @@ class EngineStitchDocument : public StitchDocument {
   }
 
   void Optimize() override { m_pano.Optimize(); }
-  void GroupImagesByPoints() override { m_pano.GroupImagesByPoints(); }
+  // Photos outside the largest group lie where nothing placed them: they are not remapped, so
+  // that no ghost of them lands in the panorama.
+  void GroupImagesByPoints() override {
+    m_pano.GroupImagesByPoints();
+    for (unsigned image : LeftOutImages(m_pano.imageGroups))
+      if (image < m_pano.getImageCount()) m_pano.setImageActive(image, false);
+  }
   bool ApplyStitchParam(const StitchParam& param) override { return m_pano.ApplyStitchParam(param); }
   bool GetStitchParam(StitchParam& param) const override { return m_pano.GetStitchParam(param); }
+
+  ZerivBase::CPVector DroppedControlPoints() const override { return m_pano.droppedPoints; }
+  bool PointsAgree() const override { return m_pano.pointsAgree; }
 
   unsigned ImageCount() const override { return m_pano.getImageCount(); }
   ZerivBase::CPVector GetControlPoints() const override { return m_pano.allControlPoints(); }

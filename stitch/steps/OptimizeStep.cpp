@@ -4,6 +4,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/LeftOutImages.h"
 #include "stitch/steps/StitchDocument.h"
 #include "zeriv_utils/StitchParam.h"
 #include "zeriv_utils/StitchParamRange.h"
@@ -11,7 +12,11 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 const char* const kParameterErrorMessage = "#0203005 the parameter has error.";
@@ -29,25 +34,53 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
                                static_cast<float>(first->getHFOV()), first->getImageType(), points);
 }
 
-// Photos without control points to the largest group form groups of their own and are left
-// out of the result; the panorama must not pass for complete without saying which.
+// Photos without control points to the largest group are not placed; the panorama must not
+// pass for complete without saying which.
 std::string LeftOutPhotosNotice(const LmqData& project,
                                 const std::vector<std::set<unsigned>>& groups) {
-  if (groups.size() < 2) return {};
-  std::size_t largest = 0;
-  for (std::size_t g = 1; g < groups.size(); ++g)
-    if (groups[g].size() > groups[largest].size()) largest = g;
+  const std::set<unsigned> leftOut = LeftOutImages(groups);
+  if (leftOut.empty()) return {};
   std::vector<std::string> paths;
   for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
   std::string left;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (g == largest) continue;
-    for (unsigned image : groups[g])
-      if (image < paths.size()) left += (left.empty() ? "" : ", ") + paths[image];
-  }
+  for (unsigned image : leftOut)
+    if (image < paths.size()) left += (left.empty() ? "" : ", ") + paths[image];
   return "These photos share no control points with the others and are left out of the "
          "panorama: " + left;
 }
+
+namespace {
+
+// One line per image pair: which photos, how many of their points went, and whether all did.
+std::vector<std::string> DroppedPointsReport(const LmqData& project, const ZerivBase::CPVector& dropped,
+                                             const ZerivBase::CPVector& kept) {
+  std::vector<std::string> paths;
+  for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
+  const auto name = [&paths](unsigned image) {
+    return image < paths.size() ? paths[image] : "photo " + std::to_string(image);
+  };
+  using Pair = std::pair<unsigned, unsigned>;
+  const auto pairOf = [](const ZerivBase::ControlPoint& cp) {
+    return Pair(std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2));
+  };
+  std::map<Pair, std::vector<double>> gone;
+  std::map<Pair, int> left;
+  for (const auto& cp : dropped) gone[pairOf(cp)].push_back(cp.error);
+  for (const auto& cp : kept) ++left[pairOf(cp)];
+  std::vector<std::string> lines;
+  for (auto& [pair, errors] : gone) {
+    const int remaining = left.count(pair) ? left.at(pair) : 0;
+    std::sort(errors.begin(), errors.end());
+    char off[64];
+    std::snprintf(off, sizeof off, "%.1f to %.1f px off", errors.front(), errors.back());
+    lines.push_back(std::to_string(errors.size()) + (errors.size() == 1 ? " point" : " points") + " between " +
+                    name(pair.first) + " and " + name(pair.second) + ", " + off +
+                    (remaining == 0 ? " (the whole pair)" : " (" + std::to_string(remaining) + " kept)"));
+  }
+  return lines;
+}
+
+}  // namespace
 
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
@@ -68,6 +101,20 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
   // A cancelled run leaves the project's points as they were.
   if (progress && progress->IsCancelled()) {
     reason = "cancelled";
+    return stitch_result::kStepFailed;
+  }
+  const ZerivBase::CPVector dropped = document.DroppedControlPoints();
+  if (!dropped.empty()) {
+    wxLogMessage("The aligned panorama contradicts %zu control points; they are dropped:", dropped.size());
+    for (const std::string& line : DroppedPointsReport(project, dropped, document.GetControlPoints()))
+      wxLogMessage("  %s", wxString::FromUTF8(line));
+  }
+  // A panorama its own points contradict would be saved broken; the matched points stay.
+  if (!document.PointsAgree()) {
+    reason = "the control points contradict each other: no consistent panorama could be found";
+    if (!dropped.empty())
+      reason += " (" + std::to_string(dropped.size()) + " points dropped, and others are still off)";
+    wxLogMessage("%s", wxString::FromUTF8(reason));
     return stitch_result::kStepFailed;
   }
   project.SetControlPoints(document.GetControlPoints());

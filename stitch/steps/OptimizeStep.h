@@ -25,8 +25,9 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
 std::string LeftOutPhotosNotice(const LmqData& project,
                                 const std::vector<std::set<unsigned>>& groups);
 
-// Optimises the document over jobPoints, stores the optimised points and the image groups in
-// the project, and warns of photos left out; reports 43 and 45. 0, or stitch_result::kStepFailed/kUnavailable with the reason.
+// Optimises the document over jobPoints, logs the points it dropped, stores the points left
+// and the image groups in the project, and warns of photos left out; reports 43 and 45. Points
+// that no panorama agrees with fail the step, the project's points as they were. 0, or stitch_result::kStepFailed/kUnavailable with the reason.
 int OptimizeProject(LmqData& project, StitchDocument& document,
                     const ZerivBase::CPVector& jobPoints, virProgress* progress,
                     std::string& reason);

@@ -32,11 +32,17 @@ class StitchDocument {
                                    int width, int height, float hfov, int imageType,
                                    const ZerivBase::CPVector& points) = 0;
   virtual void Optimize() = 0;
+  // Groups the images by their points; those outside the largest group are not remapped.
   virtual void GroupImagesByPoints() = 0;
   // False when the set does not fit the document; the document is then unchanged.
   virtual bool ApplyStitchParam(const StitchParam& param) = 0;
   // Appends the document's lens values and one position per image; false without images.
   virtual bool GetStitchParam(StitchParam& param) const = 0;
+
+  // The points Optimize dropped because the optimised panorama contradicted them, and whether
+  // the points left agree with it.
+  virtual ZerivBase::CPVector DroppedControlPoints() const { return {}; }
+  virtual bool PointsAgree() const { return true; }
 
   virtual unsigned ImageCount() const = 0;
   virtual ZerivBase::CPVector GetControlPoints() const = 0;

@@ -4,6 +4,7 @@
 
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
+#include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/jobs/VelmoraJob.h"
 
@@ -100,16 +101,38 @@ TEST_F(PipelineHostilePhotos, AGreyPhotoAmongColourOnesStitchesAsRgb) {
   EXPECT_EQ(3, colourBands(job.PreviewFile()));
 }
 
-// A photo with nothing to match forms a group of its own and is missing from the panorama:
-// the finished job must say so, naming it, and only it.
-TEST_F(PipelineHostilePhotos, AUniformPhotoIsNamedAsLeftOut) {
+// Pixels of a photo's own colour in a panorama file: red and blue far above green.
+int magentaPixels(const std::string& file) {
+  wxImage picture;
+  if (!picture.LoadFile(wxString::FromUTF8(file))) return -1;
+  const unsigned char* rgb = picture.GetData();
+  int count = 0;
+  for (long i = 0; i < long(picture.GetWidth()) * picture.GetHeight(); ++i, rgb += 3)
+    if (rgb[0] > rgb[1] + 100 && rgb[2] > rgb[1] + 100) ++count;
+  return count;
+}
+
+// A photo with nothing to match forms a group of its own: it is not placed, so neither the
+// preview nor a save of it holds any of its pixels, and the finished job says so, naming it,
+// and only it.
+TEST_F(PipelineHostilePhotos, AUniformPhotoIsLeftOutAndNamed) {
   const std::string uniform = (dir / "wall.png").string();
   wxImage wall(800, 600);
-  wall.SetRGB(wxRect(0, 0, 800, 600), 128, 128, 128);
+  wall.SetRGB(wxRect(0, 0, 800, 600), 255, 0, 255);
   ASSERT_TRUE(wall.SaveFile(uniform, wxBITMAP_TYPE_PNG));
   const std::string a = kPhotos + "grid6/view00.png", b = kPhotos + "grid6/view01.png";
   auto project = loadPhotos({a, uniform, b}, kGrid6Hfov);
+  unsigned wallImage = 0;
+  for (const auto& entry : project->Images()) {
+    if (entry.first.utf8_string() == uniform) break;
+    ++wallImage;
+  }
   PreViewPano job(project);
+  // Layers an earlier test left in the run's folder would pass for this run's.
+  const std::string prefix = job.GetPanorama()->tempPrefix;
+  std::vector<std::string> layers;
+  LayerNames(prefix, 3, layers);
+  for (const std::string& layer : layers) fs::remove(layer);
   LogCapture log;
   ASSERT_NO_FATAL_FAILURE(run(job));
   EXPECT_FALSE(job.IsSingleGroup());
@@ -119,6 +142,19 @@ TEST_F(PipelineHostilePhotos, AUniformPhotoIsNamedAsLeftOut) {
   EXPECT_EQ(std::string::npos, said.find(a)) << said;
   EXPECT_EQ(std::string::npos, said.find(b)) << said;
   EXPECT_EQ((std::vector<std::string>{said}), log.warnings);
+
+  for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(i != wallImage, fs::exists(layers[i])) << layers[i];
+  EXPECT_EQ(0, magentaPixels(job.PreviewFile()));
+
+  const std::string saved = (dir / "saved.tif").string();
+  SavePano save(project, job.GetPanorama(), wxString::FromUTF8(saved), 1, 1200);
+  EventSink saveSink;
+  RecordingProgress saveProgress;
+  EXPECT_EQ(stitch_result::kOk, VelmoraJob(&save).Run(&saveProgress, &saveSink)) << save.GetFailureReason();
+  saveSink.drain();
+  ASSERT_EQ((std::vector<int>{1}), saveSink.doneKinds);
+  EXPECT_EQ(said, saveSink.doneTexts[0]);
+  EXPECT_EQ(0, magentaPixels(saved));
 }
 
 }  // namespace

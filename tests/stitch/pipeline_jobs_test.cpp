@@ -70,7 +70,7 @@ TEST_F(PipelineJobs, PreviewReportsTheProgressMapAndFinishesWithTheStitchEvent) 
 }
 
 // Photos outside the largest group of connected photos are missing from the panorama: the log
-// and the finished event name them, and only them.
+// and the finished event name them, and only them, and the blender is given no layer of theirs.
 TEST_F(PipelineJobs, PhotosLeftOutOfThePanoramaAreNamed) {
   struct Case {
     const char* name;
@@ -110,6 +110,12 @@ TEST_F(PipelineJobs, PhotosLeftOutOfThePanoramaAreNamed) {
       const bool named = std::find(c.leftOut.begin(), c.leftOut.end(), i) != c.leftOut.end();
       EXPECT_EQ(named, warning.find(name) != std::string::npos) << name;
     }
+    std::vector<std::string> layers;
+    for (int i = 0; i < 4; ++i)
+      if (std::find(c.leftOut.begin(), c.leftOut.end(), i) == c.leftOut.end())
+        layers.push_back(doc->tempPrefix + "000" + std::to_string(i) + ".tif");
+    EXPECT_EQ(layers, lastBlend().inputs);
+    EXPECT_EQ(static_cast<int>(layers.size()), lastBlend().count);
   }
 }
 
@@ -125,6 +131,8 @@ TEST_F(PipelineJobs, SavingAPanoramaWithPhotosLeftOutNamesThem) {
   ASSERT_EQ((std::vector<int>{1}), sink.doneKinds);
   EXPECT_NE(std::string::npos, sink.doneTexts[0].find("/photos/img02.jpg"));
   EXPECT_EQ(std::string::npos, sink.doneTexts[0].find("/photos/img01.jpg"));
+  EXPECT_EQ((std::vector<std::string>{preview.tempPrefix + "0000.tif", preview.tempPrefix + "0001.tif"}),
+            lastBlend().inputs);
 }
 
 TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {

@@ -91,16 +91,17 @@ class EventSink : public wxEvtHandler {
   std::vector<std::string> doneTexts;
 };
 
-// Collects the toolkit's warnings while it lives.
+// Collects the toolkit's warnings and messages while it lives.
 class LogCapture : public wxLog {
  public:
   LogCapture() : previous_(wxLog::SetActiveTarget(this)) {}
   ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings, messages;
 
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
     if (level == wxLOG_Warning) warnings.push_back(msg.utf8_string());
+    if (level == wxLOG_Message) messages.push_back(msg.utf8_string());
   }
 
  private:

@@ -1,0 +1,216 @@
+// The optimisation step against control points that the aligned panorama contradicts: points
+// made from views under known orientations, and look-alikes planted between views that do not
+// overlap, which agree with one homography within their pair as a clear sky's matches do.
+#include "pipeline_test_support.h"
+
+#include "algorithms/stitchdoc/StitchPanorama.h"
+#include "bench/common/ClearSky.h"
+#include "panodata/Panorama.h"
+#include "stitch/jobs/PreViewPano.h"
+#include "stitch/jobs/StitchResult.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace pipeline_test;
+using clear_sky::Pose;
+using ZerivBase::ControlPoint;
+using ZerivBase::CPVector;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr double kHfov = 60;
+
+// A ring of eight views 45 degrees apart and a second row of four below, each pair that
+// overlaps joined by points of scene points both see.
+struct Views {
+  std::vector<Pose> poses;
+  CPVector points;
+
+  Views() {
+    for (int i = 0; i < 8; ++i) poses.push_back({45.0 * i, 5, 0});
+    for (int i = 0; i < 4; ++i) poses.push_back({90.0 * i + 22.5, -35, i == 2 ? 2.0 : 0.0});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> azimuth(0, 360), elevation(-60, 30);
+    std::vector<std::vector<int>> perPair(poses.size(), std::vector<int>(poses.size(), 0));
+    for (int k = 0; k < 6000; ++k) {
+      const double a = azimuth(rng) * clear_sky::kDeg, e = elevation(rng) * clear_sky::kDeg;
+      const double dir[3] = {std::cos(e) * std::sin(a), -std::sin(e), std::cos(e) * std::cos(a)};
+      std::vector<std::pair<unsigned, vigra::Point2D>> seen;
+      std::vector<std::pair<double, double>> at(poses.size());
+      std::vector<unsigned> in;
+      for (unsigned i = 0; i < poses.size(); ++i)
+        if (project(poses[i], dir, at[i].first, at[i].second)) in.push_back(i);
+      for (std::size_t p = 0; p + 1 < in.size(); ++p)
+        for (std::size_t q = p + 1; q < in.size(); ++q) {
+          const unsigned i = in[p], j = in[q];
+          if (perPair[i][j]++ >= 20) continue;
+          points.emplace_back(i, at[i].first, at[i].second, j, at[j].first, at[j].second);
+        }
+    }
+  }
+
+  static bool project(const Pose& pose, const double dir[3], double& x, double& y) {
+    const clear_sky::Matrix c = clear_sky::cameraToWorld(pose);
+    const double cx = c[0] * dir[0] + c[3] * dir[1] + c[6] * dir[2];
+    const double cy = c[1] * dir[0] + c[4] * dir[1] + c[7] * dir[2];
+    const double cz = c[2] * dir[0] + c[5] * dir[1] + c[8] * dir[2];
+    if (cz <= 0) return false;
+    const double f = kWidth / 2.0 / std::tan(kHfov * clear_sky::kDeg / 2);
+    x = f * cx / cz + kWidth / 2.0 - 0.5;
+    y = f * cy / cz + kHeight / 2.0 - 0.5;
+    return x >= 0 && y >= 0 && x <= kWidth - 1 && y <= kHeight - 1;
+  }
+};
+
+// Look-alikes between views a and b: count points that one shift maps from a to b, as the same
+// stretch of sky and horizon seen in two directions gives.
+CPVector lookAlikes(unsigned a, unsigned b, int count, double dx, double dy) {
+  CPVector out;
+  std::mt19937 rng(a * 31 + b);
+  std::uniform_real_distribution<double> x(60, kWidth - 60 - std::fabs(dx)), y(60, kHeight - 60 - std::fabs(dy));
+  for (int k = 0; k < count; ++k) {
+    const double x1 = x(rng) + std::max(0.0, -dx), y1 = y(rng) + std::max(0.0, -dy);
+    out.emplace_back(a, x1, y1, b, x1 + dx, y1 + dy);
+  }
+  return out;
+}
+
+std::vector<Pose> posesOf(const ZerivBase::Panorama& pano) {
+  std::vector<Pose> found;
+  for (unsigned i = 0; i < pano.getImageCount(); ++i)
+    found.push_back({pano.imageAt(i).getYaw(), pano.imageAt(i).getPitch(), pano.imageAt(i).getRoll()});
+  return found;
+}
+
+bool sameEnds(const ControlPoint& a, const ControlPoint& b) {
+  return a.image1 == b.image1 && a.image2 == b.image2 && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 &&
+         a.y2 == b.y2;
+}
+
+bool contains(const CPVector& points, const ControlPoint& cp) {
+  return std::any_of(points.begin(), points.end(), [&](const ControlPoint& p) { return sameEnds(p, cp); });
+}
+
+class ContradictedPoints : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initToolkit(); }
+
+  // Photos without pixels named as the views, holding the given points.
+  static boost::shared_ptr<LmqData> projectWith(const CPVector& points) {
+    auto project = projectOf(12, kWidth, kHeight);
+    project->SetHfovOnAll(kHfov);
+    project->SetControlPoints(points);
+    return project;
+  }
+};
+
+TEST_F(ContradictedPoints, PlantedLookAlikesAreDroppedAndEveryPhotoIsPlaced) {
+  const Views views;
+  struct Case {
+    const char* name;
+    CPVector planted;
+    bool wholePairs;  // the planted points are all of their pairs
+  };
+  CPVector threePairs = lookAlikes(0, 2, 9, -420, 6);
+  for (const CPVector& more : {lookAlikes(3, 6, 12, 380, -10), lookAlikes(8, 10, 7, -300, 40)})
+    threePairs.insert(threePairs.end(), more.begin(), more.end());
+  const Case cases[] = {
+      {"one pair 90 degrees apart", lookAlikes(1, 3, 10, -430, 4), true},
+      {"three pairs", threePairs, true},
+      {"one look-alike among true points", {ControlPoint(0, 700, 300, 1, 640, 310)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPVector points = views.points;
+    points.insert(points.end(), c.planted.begin(), c.planted.end());
+    auto project = projectWith(points);
+    PreViewPano job(project);
+    RecordingProgress progress;
+    LogCapture log;
+    ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+
+    // The project, which the control-point editor shows, holds none of them.
+    const CPVector kept = project->GetControlPoints();
+    for (const ControlPoint& cp : c.planted) EXPECT_FALSE(contains(kept, cp)) << cp.image1 << "-" << cp.image2;
+    const CPVector dropped = job.GetPanorama()->DroppedControlPoints();
+    for (const ControlPoint& cp : c.planted) EXPECT_TRUE(contains(dropped, cp));
+    EXPECT_EQ(c.planted.size(), dropped.size());
+    EXPECT_EQ(points.size() - c.planted.size(), kept.size());
+    EXPECT_LE(dynamic_cast<const StitchPanorama&>(*job.GetPanorama()->GetPanorama()).reRuns, 2);
+    // The log names the photos whose points went.
+    const std::string a = "/photos/img" + std::string(c.planted[0].image1 < 10 ? "0" : "") +
+                          std::to_string(c.planted[0].image1) + ".jpg";
+    const auto named = std::find_if(log.messages.begin(), log.messages.end(), [&](const std::string& line) {
+      return line.find(a) != std::string::npos && line.find(c.wholePairs ? "the whole pair" : "kept)") != std::string::npos;
+    });
+    EXPECT_NE(log.messages.end(), named) << a;
+
+    const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+    for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+    for (const ControlPoint& cp : pano.allControlPoints()) EXPECT_LT(cp.error, 1.0);
+    EXPECT_TRUE(job.IsSingleGroup());
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+  }
+}
+
+// Re-running the optimisation after a drop costs as much as the first run: a set whose points
+// all agree gets no second one, and the same panorama as without the check, bit for bit.
+TEST_F(ContradictedPoints, PointsThatAllAgreeGiveTheSamePanoramaWithOneOptimisation) {
+  const Views views;
+  const auto run = [&views](bool check, int& optimisations) {
+    ZerivBase::StitchOptimizerSteps steps = ZerivBase::defaultStitchOptimizerSteps();
+    if (!check) steps.contradicted = nullptr;
+    const auto optimize = steps.optimize;
+    steps.optimize = [&optimisations, optimize](ZerivBase::PanoramaData& pano) {
+      ++optimisations;
+      optimize(pano);
+    };
+    auto pano = std::make_unique<StitchPanorama>(steps);
+    StitchInput input;
+    for (int i = 0; i < 12; ++i) input.fileNames.push_back("view" + std::to_string(i));
+    input.width = kWidth;
+    input.height = kHeight;
+    input.hfov = float(kHfov);
+    input.controlPoints = &views.points;
+    pano->LoadImagesAndPoints(input);
+    pano->Optimize();
+    return pano;
+  };
+  int with = 0, without = 0;
+  const auto checked = run(true, with), plain = run(false, without);
+  EXPECT_EQ(1, with);
+  EXPECT_EQ(1, without);
+  EXPECT_TRUE(checked->droppedPoints.empty());
+  EXPECT_EQ(0, checked->reRuns);
+  EXPECT_EQ(plain->allControlPoints(), checked->allControlPoints());
+  for (unsigned i = 0; i < 12; ++i) {
+    const auto a = plain->variableTableOfImage(i), b = checked->variableTableOfImage(i);
+    for (const auto& [name, variable] : a) EXPECT_EQ(variable.getValue(), b.at(name).getValue()) << i << " " << name;
+  }
+  EXPECT_EQ(plain->cpErrorMax, checked->cpErrorMax);
+}
+
+// Points that no panorama can satisfy leave nothing to stitch: the step says so, and the
+// project keeps the points as matched.
+TEST_F(ContradictedPoints, PointsThatNoPanoramaFitsFailTheStepWithAReason) {
+  CPVector points;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> x(0, kWidth - 1), y(0, kHeight - 1);
+  for (unsigned a = 0; a < 4; ++a)
+    for (int k = 0; k < 12; ++k) points.emplace_back(a, x(rng), y(rng), a + 1, x(rng), y(rng));
+  auto project = projectWith(points);
+  PreViewPano job(project);
+  RecordingProgress progress;
+  EXPECT_EQ(stitch_result::kStepFailed, job.Optimize(&progress));
+  EXPECT_NE(std::string::npos, job.GetFailureReason().find("no consistent panorama")) << job.GetFailureReason();
+  EXPECT_EQ(points.size(), project->GetControlPoints().size());
+}
+
+}  // namespace
