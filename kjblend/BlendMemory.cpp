@@ -13,10 +13,11 @@
 namespace kjblend {
 namespace {
 
-// Each thread of the blend needs its stack. The heap arena a new thread would also reserve
-// is not counted: where the address space cannot hold one, the allocator shares an existing
-// arena instead of failing.
-constexpr std::uint64_t kThreadAddressSpace = std::uint64_t(8) << 20;
+// Each thread of the blend needs its stack, and may reserve a heap arena of its own (64 MiB
+// of address space on 64-bit glibc). Arenas are made while there is room and kept: how many a
+// blend makes depends on how many of its threads happen to run at once, so an arena made
+// early may take room a canvas needs later.
+constexpr std::uint64_t kThreadAddressSpace = (std::uint64_t(8) + 64) << 20;
 // Libraries, codecs and rows that no image above accounts for.
 constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 
