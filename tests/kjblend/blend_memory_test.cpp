@@ -206,6 +206,9 @@ void expectEstimateCovers(const char* type, int sampleBytes, bool part) {
 }
 
 TEST(BlendMemory, TheEstimateCoversEachPixelTypesPeakWithinItsMargin) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's red zones and quarantine are not the blend's own memory";
+#endif
   std::printf("Here a read of a page never written %s.\n",
               readsOfUnwrittenPagesCostMemory() ? "makes it resident" : "maps the shared zero page");
   for (const bool part : {false, true}) {

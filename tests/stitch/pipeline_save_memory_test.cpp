@@ -286,6 +286,9 @@ std::vector<std::string> sixteenBitPair(const fs::path& dir) {
 // active, makes the save that fits, at the limit the check accepts (8-bit and 16-bit photos); a
 // limit below the need refuses it at once.
 TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's red zones and quarantine are not the save's own memory";
+#endif
   ChildGroup group;
   if (!group.made()) GTEST_SKIP() << "this machine lets no memory control group be made here";
   constexpr int kWidth = 6000;
