@@ -187,6 +187,7 @@ TEST_F(PipelineBlend, ABlendThatCannotWriteSaysWhy) {
       {"a full disk, JPEG", (disk.root() / "pano.jpg").string(), "No space left on device"},
       {"a full disk, TIFF", (disk.root() / "pano.tif").string(), "No space left on device"},
       {"a full disk, PNG", (disk.root() / "pano.png").string(), "No space left on device"},
+      {"a full disk, BMP", (disk.root() / "pano.bmp").string(), "No space left on device"},
   };
   if (roMounted) cases.push_back({"a read-only file system", (readOnly / "pano.jpg").string(), "Read-only file system"});
   disk.FillLeaving(8 * 1024);
