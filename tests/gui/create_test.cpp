@@ -39,6 +39,7 @@
 #include "tests/shell/ui_message_recorder.h"
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
+#include "tests/gui/harness/StatusTexts.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/Canvas2DPrePano.h"
 #include "ui/PreviewPanoPnl.h"
@@ -663,14 +664,11 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(gui_test::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
 
-  // What the status bar says when the job reports that it stopped, and as the frame goes.
-  wxString statusAtStop, lastStatus;
+  // What the status bar tells from the close box on, and as the frame goes.
+  gui_test::StatusTexts status(frame);
+  wxString lastStatus;
   bool gone = false;
   CVelmoraFrame* closing = frame;
-  closing->Bind(qvEVT_COMMON, [&, closing](qvCommonEvent& e) {
-    if (e.GetCode() == qvEVENT_STITCH_FAILED) statusAtStop = closing->GetStatusBar()->GetStatusText(0);
-    e.Skip();
-  });
   closing->Bind(wxEVT_DESTROY, [&, closing](wxWindowDestroyEvent& e) {
     if (e.GetEventObject() == closing) {
       gone = true;
@@ -708,7 +706,9 @@ TEST_F(CreateFlow, TheCloseBoxDuringASaveCancelsItAndQuits) {
   for (const auto& entry : fs::directory_iterator(out))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"pano.jpg"});
-  EXPECT_EQ("Cancelling the save...", statusAtStop);
+  // The job's stop and the frame's watch both end the text, in either order.
+  EXPECT_EQ(status.shown(),
+            (std::vector<wxString>{"Cancelling the save...", "The save was cancelled."}));
   EXPECT_EQ("The save was cancelled.", lastStatus);
   // The large size chosen here is no later test's starting value.
   fs::remove(AppPaths::ConfigFile());

@@ -161,7 +161,9 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
   {
     gui_test::FileDialogAnswers answers({Paths({text, fake})});
     ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-    gui_test::Pump(500ms);
+    // The load ends with its message, however long the machine takes to get there.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !notices.empty(); }, 30s)) << "the user is told";
+    gui_test::Pump(300ms);  // a second message would have come by now
   }
   EXPECT_EQ(2u, g_lmqData->ImageCount());
   EXPECT_EQ(2, thumbnails()->GetCount());

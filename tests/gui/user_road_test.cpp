@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -131,8 +132,16 @@ TEST_P(PhotoSet, CreatesViewsSavesAndPublishes) {
     wxUIActionSimulator keys;
     keys.Text(c.typedHFov);
     gui_test::Pump();
+    // The typed keys come through the X server, as fast as a busy machine lets them.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return field->GetValue() == c.typedHFov; }, 10s))
+        << field->GetValue();
     keys.Char(WXK_RETURN);
-    gui_test::Pump(300ms);
+    const auto applied = [&] {
+      for (const auto& entry : g_lmqData->Images())
+        if (std::abs(std::stod(c.typedHFov) - entry.second->getHFOV()) > 1e-9) return false;
+      return true;
+    };
+    gui_test::PumpUntil(applied, 10s);
     ASSERT_EQ(c.typedHFov, field->GetValue());
     for (const auto& entry : g_lmqData->Images())
       EXPECT_NEAR(std::stod(c.typedHFov), entry.second->getHFOV(), 1e-9) << entry.first;
