@@ -57,6 +57,24 @@ inline bool samePixels(const wxImage& a, const wxImage& b) {
   return std::equal(a.GetData(), a.GetData() + n, b.GetData());
 }
 
+// Each k x k block of the picture averaged, rounded; the blocks at the edges average what
+// they hold.
+inline wxImage blockAverage(const wxImage& picture, int k) {
+  const int w = picture.GetWidth(), h = picture.GetHeight();
+  const int ow = (w + k - 1) / k, oh = (h + k - 1) / k;
+  wxImage out(ow, oh, false);
+  for (int oy = 0; oy < oh; ++oy)
+    for (int ox = 0; ox < ow; ++ox)
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0, n = 0;
+        for (int y = oy * k; y < std::min(h, oy * k + k); ++y)
+          for (int x = ox * k; x < std::min(w, ox * k + k); ++x, ++n)
+            sum += picture.GetData()[(std::size_t(y) * w + x) * 3 + c];
+        out.GetData()[(std::size_t(oy) * ow + ox) * 3 + c] = static_cast<unsigned char>((sum + n / 2) / n);
+      }
+  return out;
+}
+
 inline wxString wx(const fs::path& p) { return wxString(p.c_str(), *wxConvFileName); }
 
 class ImageTest : public ::testing::Test {
