@@ -150,30 +150,8 @@ TEST_F(ReducedPictureTest, TiffAndPngAreShrunkAsTheyStreamIn) {
   }
 }
 
-// A JPEG of width x height written through libjpeg, progressive or in one scan.
 void writeJpeg(const fs::path& path, int width, int height, bool progressive) {
-  const wxImage picture = patternImage(width, height);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(file);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * width * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
+  writeJpegFile(path, patternImage(width, height), {progressive});
 }
 
 std::string bytesOf(const fs::path& path) {

@@ -4,7 +4,6 @@
 // decodes reduced.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -52,32 +51,6 @@ Differences differences(const wxImage& a, const wxImage& b) {
   return d;
 }
 
-// As the stitcher saves a panorama: every channel at full resolution, quality 90.
-void writeJpeg(const fs::path& path, const wxImage& picture) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(file);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(picture.GetWidth());
-  info.image_height = JDIMENSION(picture.GetHeight());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  for (int i = 0; i < info.num_components; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * picture.GetWidth() * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
-}
-
 void writeStripedTiff(const fs::path& path, const wxImage& picture) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tiff);
@@ -110,7 +83,7 @@ TEST(TourFacesReadTest, AReducedReadGivesTheFacesOfAFullReadReduced) {
     if (format.type == wxBITMAP_TYPE_TIFF)
       writeStripedTiff(file, sphere);
     else if (format.type == wxBITMAP_TYPE_JPEG)
-      writeJpeg(file, sphere);
+      image_test::writeJpegFile(file, sphere, {false, true, 90});
     else
       ASSERT_TRUE(sphere.SaveFile(wxString::FromUTF8(file.string()), format.type));
     wxImage whole;
