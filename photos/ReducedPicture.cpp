@@ -1,61 +1,26 @@
 #include "photos/ReducedPicture.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
-
-#include <jpeglib.h>
-#include <jerror.h>
+#include <vector>
 
 #include <vigra/imageinfo.hxx>
 #include <wx/log.h>
 
 #include "photos/PanoShape.h"
+#include "photos/PictureRows.h"
 #include "platform/memory_shortfall.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "vigra_ext/tiff/UnmappedTiff.h"
 
 namespace {
 
-struct JpegFailure {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  bool cut = false;
-};
+using picture_rows::UnreadableText;
 
-void OnJpegError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
-}
-
-// The data ends before the picture does, at the file's end or at a marker: libjpeg would fill
-// the rest grey. Ends the decode at once, before it takes any more memory.
-void OnJpegMessage(j_common_ptr info, int level) {
-  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
-    reinterpret_cast<JpegFailure*>(info->err)->cut = true;
-    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
-  }
-}
-
-bool LooksLikeJpeg(std::FILE* file) {
-  unsigned char magic[3] = {};
-  const bool jpeg = std::fread(magic, 1, 3, file) == 3 && magic[0] == 0xFF && magic[1] == 0xD8 &&
-                    magic[2] == 0xFF;
-  std::rewind(file);
-  return jpeg;
-}
-
-// The smallest scale M/8 at which the picture is still minWidth wide.
-unsigned ScaleNumerator(unsigned width, int minWidth) {
-  for (unsigned m = 1; m < 8; ++m)
-    if (width * m / 8 >= static_cast<unsigned>(minWidth)) return m;
-  return 8;
-}
-
-// The preview's picture and the copy that keeps its shape, 3 bytes a pixel each.
+// The picture and the copy that keeps its shape, 3 bytes a pixel each.
 std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height) { return 2 * 3 * width * height; }
 
 // Empty when bytes fit the memory there is; else why the picture of that claimed size is not read.
@@ -64,79 +29,75 @@ std::string ShortfallText(const wxString& path, std::uint64_t width, std::uint64
       platform::memoryShortfall(bytes, bytes, platform::currentMemoryRoom());
   if (!worst) return {};
   return "the panorama " + path.utf8_string() + " says it is " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels; reading it for the preview needs " +
-         platform::memorySizeText(worst->needed) + ", and " + platform::memorySizeText(worst->there) + " is " +
-         worst->what;
+         std::to_string(height) + " pixels; reading it needs " + platform::memorySizeText(worst->needed) +
+         ", and " + platform::memorySizeText(worst->there) + " is " + worst->what;
 }
 
-std::string CutText(const wxString& path) {
-  return "the panorama " + path.utf8_string() + " is cut short: its data ends before its picture does";
+int CeilDiv(int a, int k) { return (a + k - 1) / k; }
+
+// The largest whole factor by which a picture this wide still is minWidth wide.
+int BoxFactor(int width, int minWidth) {
+  int k = std::max(1, width / std::max(minWidth, 1));
+  while (k > 1 && CeilDiv(width, k) < minWidth) --k;
+  return k;
 }
 
-std::string UnreadableText(const wxString& path) {
-  return "the panorama " + path.utf8_string() + " cannot be read as a picture";
-}
+// Averages each k x k block of the rows it is given into one pixel, rounded; the blocks at the
+// right and bottom edge average what they hold.
+class BoxReducer {
+ public:
+  BoxReducer(int width, int k) : m_width(width), m_k(k), m_sums(std::size_t(CeilDiv(width, k)) * 3) {}
 
-// What libjpeg keeps beside the rows it hands out: a file of several scans (progressive, or
-// its components one by one) is held whole as coefficients, 2 bytes each, until its last scan.
-std::uint64_t JpegDecoderBytes(jpeg_decompress_struct& info) {
-  if (!jpeg_has_multiple_scans(&info)) return 0;
-  std::uint64_t bytes = 0;
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& comp = info.comp_info[c];
-    bytes += std::uint64_t(comp.width_in_blocks + comp.h_samp_factor) *
-             std::uint64_t(comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  void Add(const unsigned char* row) {
+    for (int x = 0; x < m_width; ++x)
+      for (int c = 0; c < 3; ++c) m_sums[std::size_t(x / m_k) * 3 + c] += row[3 * x + c];
+    ++m_rows;
   }
-  return bytes;
-}
 
-// Decodes at a reduced scale; the full size comes back too. Kept free of objects with
-// destructors, which the error jump would skip.
-bool ReadScaledJpeg(std::FILE* file, const wxString& path, int minWidth, wxImage& picture, int& fullWidth,
-                    int& fullHeight, std::string& why) {
-  jpeg_decompress_struct info;
-  JpegFailure failure;
-  info.err = jpeg_std_error(&failure.manager);
-  failure.manager.error_exit = OnJpegError;
-  failure.manager.emit_message = OnJpegMessage;
-  failure.manager.output_message = [](j_common_ptr) {};
-  if (setjmp(failure.jump)) {
-    jpeg_destroy_decompress(&info);
-    if (why.empty()) why = failure.cut ? CutText(path) : UnreadableText(path);
-    return false;
+  void Emit(unsigned char* out) {
+    const int columns = CeilDiv(m_width, m_k);
+    for (int ox = 0; ox < columns; ++ox) {
+      const std::uint32_t n = std::uint32_t(std::min(m_k, m_width - ox * m_k) * m_rows);
+      for (int c = 0; c < 3; ++c) {
+        std::uint32_t& sum = m_sums[std::size_t(ox) * 3 + c];
+        out[3 * ox + c] = static_cast<unsigned char>((sum + n / 2) / n);
+        sum = 0;
+      }
+    }
+    m_rows = 0;
   }
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  fullWidth = static_cast<int>(info.image_width);
-  fullHeight = static_cast<int>(info.image_height);
-  info.out_color_space = JCS_RGB;
-  info.scale_num = ScaleNumerator(info.image_width, minWidth);
-  info.scale_denom = 8;
-  info.dct_method = JDCT_IFAST;
-  jpeg_calc_output_dimensions(&info);
-  const std::uint64_t need = PictureBytes(info.output_width, info.output_height) + JpegDecoderBytes(info);
-  why = ShortfallText(path, info.image_width, info.image_height, need);
-  if (!why.empty()) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_start_decompress(&info);
-  if (!picture.Create(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                      false)) {
-    jpeg_destroy_decompress(&info);
+
+ private:
+  int m_width, m_k;
+  std::vector<std::uint32_t> m_sums;
+  int m_rows = 0;
+};
+
+// Reads the rows, shrinking them on the way as far as the need allows.
+wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, std::string& why) {
+  rows.ReduceTo(minWidth);
+  const int k = BoxFactor(rows.width(), minWidth);
+  const int width = CeilDiv(rows.width(), k), height = CeilDiv(rows.height(), k);
+  const std::uint64_t band = std::uint64_t(rows.width()) * 3 * std::uint64_t(k);
+  why = ShortfallText(path, std::uint64_t(rows.fullWidth()), std::uint64_t(rows.fullHeight()),
+                      PictureBytes(std::uint64_t(width), std::uint64_t(height)) + rows.DecoderBytes() + band);
+  if (!why.empty()) return wxImage();
+  wxImage picture;
+  if (!picture.Create(width, height, false)) {
     why = UnreadableText(path);
-    return false;
+    return wxImage();
   }
-  unsigned char* data = picture.GetData();
-  const size_t stride = static_cast<size_t>(info.output_width) * 3;
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = data + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+  std::vector<unsigned char> buffer(k == 1 ? 0 : static_cast<std::size_t>(band));
+  BoxReducer reducer(rows.width(), k);
+  for (int y = 0; y < height; ++y) {
+    const int count = std::min(k, rows.height() - y * k);
+    if (!rows.Read(k == 1 ? picture.GetData() + std::size_t(y) * width * 3 : buffer.data(), count, why))
+      return wxImage();
+    if (k == 1) continue;
+    for (int i = 0; i < count; ++i) reducer.Add(buffer.data() + std::size_t(i) * rows.width() * 3);
+    reducer.Emit(picture.GetData() + std::size_t(y) * width * 3);
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  return picture;
 }
 
 // The size another format's header gives, where one of the readers here knows the format.
@@ -174,23 +135,27 @@ void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
 
 }  // namespace
 
+
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why) {
+  return ReadReducedPicture(path, [minWidth](int, int) { return minWidth; }, why);
+}
+
+wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::string* why, wxSize* fullSize) {
   std::string reason;
   wxImage picture;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.utf8_string().c_str(), "rb"), &std::fclose);
-  if (!file) {
-    if (why) *why = "the panorama " + path.utf8_string() + " cannot be opened";
-    return picture;
-  }
-  int fullWidth = 0, fullHeight = 0;
-  if (LooksLikeJpeg(file.get())) {
-    if (!ReadScaledJpeg(file.get(), path, minWidth, picture, fullWidth, fullHeight, reason)) {
+  if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
+    if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
+    picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), reason);
+    if (!picture.IsOk()) {
       if (why) *why = reason;
       return wxImage();
     }
-    KeepShape(picture, fullWidth, fullHeight);
+    KeepShape(picture, rows->fullWidth(), rows->fullHeight());
     return picture;
+  }
+  if (!reason.empty()) {
+    if (why) *why = reason;
+    return wxImage();
   }
   // Other formats have no cheaper road: the whole picture, then a smaller copy of it. The
   // toolkit holds it (3 bytes a pixel, 1 more of alpha) beside its decoder's own copy of up to
@@ -208,8 +173,9 @@ wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why)
     if (why) *why = UnreadableText(path);
     return wxImage();
   }
-  fullWidth = picture.GetWidth();
-  fullHeight = picture.GetHeight();
+  const int fullWidth = picture.GetWidth(), fullHeight = picture.GetHeight();
+  if (fullSize) *fullSize = picture.GetSize();
+  const int minWidth = need(fullWidth, fullHeight);
   if (fullWidth > 2 * minWidth) {
     const int height = static_cast<int>(static_cast<long long>(fullHeight) * minWidth / fullWidth);
     picture.Rescale(minWidth, std::max(1, height), wxIMAGE_QUALITY_BILINEAR);

@@ -1,15 +1,24 @@
-// A small copy of a large picture for an on-screen preview, made without decoding the whole
-// picture where the format allows: a JPEG is decoded at 1/8 to 8/8 of its size (DCT scaling).
-// What a decode will take is checked against the memory there is before it starts.
+// A smaller copy of a large picture, for an on-screen preview or the faces of a tour, made
+// without holding the whole picture where the format allows: a JPEG is decoded at 1/8 to 8/8 of
+// its size (DCT scaling), a TIFF or PNG is shrunk as its rows stream in. What a read will take
+// is checked against the memory there is before it starts.
 #pragma once
 
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 
-// The picture of the file at least minWidth wide where it is that wide, otherwise whole; a
-// sphere or cube strip stays one (its sides keep their exact ratio). Invalid when the file
-// cannot be read; why, when given, then says so in words for the user, naming the file: missing,
-// no picture, cut short, or too large for the memory there is.
+// How wide a picture of this full size is needed.
+using WidthNeed = std::function<int(int fullWidth, int fullHeight)>;
+
+// The picture of the file at least as wide as needed where it is that wide, otherwise whole,
+// its pixels averaged over what each stands for; a sphere or cube strip stays one (its sides
+// keep their exact ratio). Invalid when the file cannot be read; why, when given, then says so
+// in words for the user, naming the file: missing, no picture, cut short, or too large for the
+// memory there is. fullSize, when given, receives the picture's size in the file.
+wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::string* why = nullptr,
+                           wxSize* fullSize = nullptr);
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why = nullptr);

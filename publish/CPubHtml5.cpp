@@ -11,6 +11,7 @@
 
 #include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
+#include "photos/ReducedPicture.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/ProgressWapper.h"
 #include "shell/UiNotifier.h"
@@ -74,6 +75,17 @@ bool enterFolder(const std::string& dir) {
   return false;
 }
 
+constexpr int kIpadFace = 1000;
+constexpr int kIphoneFace = 500;
+
+// The saved panorama is read only as finely as the faces need: the strip it is cut into keeps
+// faces at least as large as the largest the tour writes, so that their scaling only shrinks.
+int tourPictureWidth(int width, int height) {
+  if (width == 6 * height) return 6 * kIpadFace;
+  if (isNearlySpherical(width, height)) return 2 * cube_face_size::sphereForFace(kIpadFace);
+  return 1;  // no faces to cut: the shape is refused
+}
+
 // False when the user cancelled; without a mapper nobody can.
 bool report(ProgressWapper* progress, double value) { return !progress || progress->Update(value); }
 
@@ -132,10 +144,13 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   wxLogMessage("SaveCubicImgs");
 
   wxImage pano;
+  wxSize full;
   {
     wxLogNull quiet;
-    if (!loadImageFile(wxString::FromUTF8(params.panoPath), pano)) {
-      tell(PublishMessages::kNotAnImage, params.panoPath);
+    std::string why;
+    pano = ReadReducedPicture(wxString::FromUTF8(params.panoPath), tourPictureWidth, &why, &full);
+    if (!pano.IsOk()) {
+      tell(PublishMessages::kNotAnImage, why.empty() ? params.panoPath : why);
       return false;
     }
   }
@@ -144,17 +159,17 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   wxImage strip;
   const int width = pano.GetWidth();
   const int height = pano.GetHeight();
-  const bool sphere = isNearlySpherical(width, height);
-  if (!sphere && panoShapeOf(width, height) == PanoShapeNone) {
+  const bool sphere = isNearlySpherical(full.x, full.y);
+  if (!sphere && panoShapeOf(full.x, full.y) == PanoShapeNone) {
     // Cutting six squares out of any other shape would run past the picture.
     tell(PublishMessages::kUnknownShape, params.panoPath);
     return false;
   }
-  if (sphere ? cube_face_size::faceOfSphere(height) < 1 : width != 6 * height) {
+  if (sphere ? cube_face_size::faceOfSphere(height) < 1 : full.x != 6 * full.y) {
     // A stacked strip is refused as any other shape; a sphere too low for a face of one
     // pixel has no faces to cut.
     tell(sphere ? PublishMessages::kTooSmall : PublishMessages::kUnknownShape,
-         params.panoPath + " (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+         params.panoPath + " (" + std::to_string(full.x) + " x " + std::to_string(full.y) + ")");
     return false;
   }
   if (sphere) {
@@ -187,9 +202,9 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   for (int i = 0; i < 6; ++i) {
     const wxImage face = strip.GetSubImage(wxRect(i * f, 0, f, f));
     const std::string file = name + "_" + std::to_string(i) + "." + ext;
-    if (!saveImage(face.Scale(1000, 1000, wxIMAGE_QUALITY_NORMAL),
+    if (!saveImage(face.Scale(kIpadFace, kIpadFace, wxIMAGE_QUALITY_NORMAL),
                    fs::path(scene) / "Ipad" / file) ||
-        !saveImage(face.Scale(500, 500, wxIMAGE_QUALITY_NORMAL),
+        !saveImage(face.Scale(kIphoneFace, kIphoneFace, wxIMAGE_QUALITY_NORMAL),
                    fs::path(scene) / "Iphone" / file))
       return false;
     if (!report(progress, 70 + 5 * i)) return false;

@@ -22,6 +22,7 @@
 #include "publish/Html5PublishParams.h"
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
+#include "publish/SceneJpeg.h"
 #include "publish/TourFolders.h"
 #include "publish/TourNames.h"
 #include "shell/Task.h"
@@ -419,12 +420,8 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
     Fail("the Flash tour: the panorama " + quoted(pano) + " does not exist");
     return false;
   }
-  wxImage image;
-  {
-    wxLogNull quiet;  // the failure is reported once, below
-    image.LoadFile(s.PanoFileName, wxBITMAP_TYPE_ANY);
-  }
-  if (!image.IsOk()) {
+  SceneJpeg scene;  // read as it is written, never whole where the format allows
+  if (!scene.Open(pano)) {
     Fail("the Flash tour: the panorama " + quoted(pano) + " could not be loaded");
     return false;
   }
@@ -483,7 +480,7 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
 
   const fs::path jpeg = flashDir / "scene" / (name + ".jpg");
   std::string why;
-  if (!SaveImageReplacing(image, jpeg, &why)) {
+  if (!scene.Save(jpeg, why)) {
     Fail("the panorama: " + why);
     return false;
   }

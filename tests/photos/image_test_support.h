@@ -12,6 +12,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +58,58 @@ inline bool samePixels(const wxImage& a, const wxImage& b) {
     return false;
   const size_t n = static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3;
   return std::equal(a.GetData(), a.GetData() + n, b.GetData());
+}
+
+// Each k x k block of the picture averaged, rounded; the blocks at the edges average what
+// they hold.
+inline wxImage blockAverage(const wxImage& picture, int k) {
+  const int w = picture.GetWidth(), h = picture.GetHeight();
+  const int ow = (w + k - 1) / k, oh = (h + k - 1) / k;
+  wxImage out(ow, oh, false);
+  for (int oy = 0; oy < oh; ++oy)
+    for (int ox = 0; ox < ow; ++ox)
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0, n = 0;
+        for (int y = oy * k; y < std::min(h, oy * k + k); ++y)
+          for (int x = ox * k; x < std::min(w, ox * k + k); ++x, ++n)
+            sum += picture.GetData()[(std::size_t(y) * w + x) * 3 + c];
+        out.GetData()[(std::size_t(oy) * ow + ox) * 3 + c] = static_cast<unsigned char>((sum + n / 2) / n);
+      }
+  return out;
+}
+
+struct JpegOptions {
+  bool progressive = false;
+  bool fullChroma = false;  // every channel at full resolution, as the stitcher saves a panorama
+  int quality = 75;
+};
+
+// The picture written through libjpeg.
+inline void writeJpegFile(const fs::path& path, const wxImage& picture, const JpegOptions& options) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = JDIMENSION(picture.GetWidth());
+  info.image_height = JDIMENSION(picture.GetHeight());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, options.quality, TRUE);
+  if (options.fullChroma)
+    for (int i = 0; i < info.num_components; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+  if (options.progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * picture.GetWidth() * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
 }
 
 inline wxString wx(const fs::path& p) { return wxString(p.c_str(), *wxConvFileName); }

@@ -6,9 +6,11 @@
 #include "tests/vigra_ext/tiff_bytes_fixture.h"
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 using namespace image_test;
@@ -56,30 +58,100 @@ TEST_F(ReducedPictureTest, OtherFormatsAreScaled) {
   EXPECT_EQ(1000, picture.GetHeight());
 }
 
-// A JPEG of width x height written through libjpeg, progressive or in one scan.
-void writeJpeg(const fs::path& path, int width, int height, bool progressive) {
-  const wxImage picture = patternImage(width, height);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(file);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * width * 3;
-    jpeg_write_scanlines(&info, &row, 1);
+// How a TIFF lays out its pixels.
+struct TiffLayout {
+  int rowsPerStrip = 0;  // 0: tiled
+  int tile = 0;
+  bool alpha = false;  // an unassociated alpha, 128 at every pixel
+  bool sixteenBits = false;
+};
+
+void writeTiff(const fs::path& path, const wxImage& picture, const TiffLayout& layout) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tiff);
+  const int w = picture.GetWidth(), h = picture.GetHeight(), bands = layout.alpha ? 4 : 3;
+  const int bytes = layout.sixteenBits ? 2 : 1;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8 * bytes));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(bands));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  if (layout.alpha) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+  const int tileW = layout.rowsPerStrip ? w : layout.tile, tileH = layout.rowsPerStrip ? layout.rowsPerStrip : layout.tile;
+  if (layout.rowsPerStrip)
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rowsPerStrip));
+  else {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(layout.tile));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(layout.tile));
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
+  std::vector<unsigned char> block(std::size_t(tileW) * tileH * bands * bytes);
+  for (int y0 = 0; y0 < h; y0 += tileH)
+    for (int x0 = 0; x0 < w; x0 += tileW) {
+      std::fill(block.begin(), block.end(), 0);
+      for (int y = y0; y < std::min(h, y0 + tileH); ++y)
+        for (int x = x0; x < std::min(w, x0 + tileW); ++x)
+          for (int b = 0; b < bands; ++b) {
+            const unsigned v = b < 3 ? picture.GetData()[(std::size_t(y) * w + x) * 3 + b] : 128;
+            const std::size_t at = ((std::size_t(y - y0) * tileW + (x - x0)) * bands + b) * bytes;
+            if (layout.sixteenBits) {
+              const std::uint16_t wide = std::uint16_t(v * 257 + (x & 1) * 100);  // the low byte is cut
+              std::memcpy(&block[at], &wide, 2);
+            } else {
+              block[at] = static_cast<unsigned char>(v);
+            }
+          }
+      const tmsize_t n = tmsize_t(block.size());
+      if (layout.rowsPerStrip) {
+        const tmsize_t rows = std::min(tileH, h - y0);
+        ASSERT_GE(TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(y0), 0), block.data(),
+                                        rows * w * bands * bytes), 0);
+      } else {
+        ASSERT_GE(TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, std::uint32_t(x0), std::uint32_t(y0), 0, 0),
+                                       block.data(), n), 0);
+      }
+    }
+  TIFFClose(tiff);
+}
+
+// A TIFF or PNG streams in a band at a time and is shrunk on the way: the result is the picture
+// as the toolkit reads it whole, each block of pixels averaged, up to the odd blocks at its
+// right and bottom edge and whatever the file's strips, tiles, depth or alpha.
+TEST_F(ReducedPictureTest, TiffAndPngAreShrunkAsTheyStreamIn) {
+  const wxImage picture = patternImage(1001, 333);
+  const struct {
+    const char* name;
+    bool png;
+    TiffLayout tiff;
+  } cases[] = {
+      {"png", true, {}},
+      {"tiff, strips of 7 rows", false, {7, 0, false, false}},
+      {"tiff, one strip", false, {333, 0, false, false}},
+      {"tiff, 64-pixel tiles", false, {0, 64, false, false}},
+      {"tiff with alpha", false, {16, 0, true, false}},
+      {"tiff of 16 bits", false, {5, 0, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / (c.png ? "pano.png" : "pano.tif");
+    if (c.png)
+      ASSERT_TRUE(picture.SaveFile(wx(file), wxBITMAP_TYPE_PNG));
+    else
+      writeTiff(file, picture, c.tiff);
+    wxImage whole;
+    ASSERT_TRUE(whole.LoadFile(wx(file)));
+    wxSize full;
+    const wxImage reduced = ReadReducedPicture(wx(file), [](int, int) { return 300; }, nullptr, &full);
+    EXPECT_EQ(wxSize(1001, 333), full);
+    EXPECT_TRUE(samePixels(blockAverage(whole, 3), reduced));
+    EXPECT_TRUE(samePixels(whole, ReadReducedPicture(wx(file), 2000))) << "narrower than asked: whole";
+  }
+}
+
+void writeJpeg(const fs::path& path, int width, int height, bool progressive) {
+  writeJpegFile(path, patternImage(width, height), {progressive});
 }
 
 std::string bytesOf(const fs::path& path) {
@@ -134,10 +206,10 @@ TEST_F(ReducedPictureTest, ABadFileGivesNothingAndSaysWhy) {
       {"cut.jpg", {"is cut short"}},
       {"cut-progressive.jpg", {"is cut short"}},
       {"header.jpg", {"is cut short"}},
-      {"bomb.jpg", {"says it is 65500 x 65500 pixels", "needs 13.3 GB, and 2.1 GB is free"}},
+      {"bomb.jpg", {"says it is 65500 x 65500 pixels", "needs 12.9 GB, and 2.1 GB is free"}},
       // One scan needs no more than its rows: its claim fits, and its missing data shows.
       {"bomb-one-scan.jpg", {"is cut short"}},
-      {"bomb.tif", {"says it is 100000 x 50000 pixels", "needs 60.0 GB, and 2.1 GB is free"}},
+      {"bomb.tif", {"says it is 100000 x 50000 pixels", "needs 20.0 GB, and 2.1 GB is free"}},
       {"nonsense.jpg", {"cannot be read as a picture"}},
       {"missing.jpg", {"cannot be opened"}},
   };
