@@ -120,6 +120,7 @@ class PartialFile {
   // The name to write through.
   const std::string& path() const { return path_; }
   void commit() {
+    sync();
     if (!named_) linkIntoPlace();
     std::error_code ec;
     fs::rename(path_, target_, ec);
@@ -128,6 +129,20 @@ class PartialFile {
   }
 
  private:
+  // A file system may report a failed write only when the data goes to the disk; the earlier
+  // file is replaced only by one that is there.
+  void sync() {
+    const int fd = fd_ >= 0 ? fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0 && fd != fd_) ::close(fd);
+    if (!ok) {
+      std::runtime_error failure("cannot write the output file " + target_ + ": " + std::strerror(err));
+      errno = err;
+      throw failure;
+    }
+  }
+
   // Links the unnamed file under a fresh name beside the target; commit renames it over.
   void linkIntoPlace() {
     for (int attempt = 0; attempt < 100; ++attempt) {
