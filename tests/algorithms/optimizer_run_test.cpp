@@ -44,6 +44,16 @@ void perturb(Panorama& pano) {
   }
 }
 
+// Every image's variables by name.
+std::vector<std::map<std::string, double>> variableValues(const Panorama& pano) {
+  std::vector<std::map<std::string, double>> values;
+  for (const NamedVariables& image : pano.allVariableTables()) {
+    values.emplace_back();
+    for (const auto& [name, variable] : image) values.back()[name] = variable.getValue();
+  }
+  return values;
+}
+
 double maxError(const Panorama& pano) {
   double m = 0;
   for (const ControlPoint& cp : pano.allControlPoints()) m = std::max(m, cp.error);
@@ -117,7 +127,7 @@ TEST(OptimizerRun, RefusedRunsLeaveTheDocument) {
     perturb(pano);
     pano.assignOptimizeVariables(c.selection ? positionsOnly(pano.getImageCount())
                                              : OptimizeSelection(pano.getImageCount()));
-    const auto before = variableValues(pano);
+    const NamedVariablesVector before = pano.allVariableTables();
     const CPVector points = pano.allControlPoints();
     Capture capture;
     EXPECT_EQ(optimizePanoramaScript(pano), PTools::kOptimizeParamsRefused);
@@ -226,7 +236,7 @@ TEST(OptimizerRun, UnparsableScriptIsRefused) {
     SCOPED_TRACE(script);
     Panorama pano;
     buildScene(pano, ring(), 60.0);
-    const auto before = variableValues(pano);
+    const NamedVariablesVector before = pano.allVariableTables();
     Capture capture;
     const int result = optimizePanoramaScript(pano, script);
     EXPECT_EQ(result, PTools::kOptimizeScriptRefused);
@@ -238,15 +248,6 @@ TEST(OptimizerRun, UnparsableScriptIsRefused) {
 }  // namespace
 
 namespace {
-
-std::vector<std::map<std::string, double>> variableValues(const Panorama& pano) {
-  std::vector<std::map<std::string, double>> values;
-  for (const NamedVariables& image : pano.allVariableTables()) {
-    values.emplace_back();
-    for (const auto& [name, variable] : image) values.back()[name] = variable.getValue();
-  }
-  return values;
-}
 
 // A point that is no position on its photo, however it came into the document, never reaches
 // the library: the run is refused at once and the document left as it was.

@@ -93,7 +93,9 @@ TEST_F(PhotoClaims, AClaimBeyondTheMemoryIsRefusedByNameBeforeDecoding) {
     OriginalImage photo;
     photo.setFileName(wx(dir / c.name));
     EXPECT_FALSE(photo.loadFromFile());
-    if (c.says) EXPECT_NE(std::string::npos, photo.loadFailure().find(c.says)) << photo.loadFailure();
+    if (c.says) {
+      EXPECT_NE(std::string::npos, photo.loadFailure().find(c.says)) << photo.loadFailure();
+    }
   }
   platform::setMemoryRoomQuery(previous);
 }

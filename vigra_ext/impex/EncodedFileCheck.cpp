@@ -50,18 +50,26 @@ bool jpegIsWhole(const std::string& path) {
   return readTail(path, tail, sizeof tail, size, got) && got == 2 && tail[0] == 0xFF && tail[1] == 0xD9;
 }
 
-// The header is written first and says the file's size.
+// The header is written first; its picture's size and where the rows start give the file's
+// size (vigra's own size field is not to be trusted: it leaves out the rows' padding).
 bool bmpIsWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  unsigned char head[6];
+  unsigned char head[34];
   struct stat st {};
   const bool read = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && ::fstat(fd, &st) == 0;
   ::close(fd);
   if (!read || head[0] != 'B' || head[1] != 'M') return false;
-  const std::uint32_t declared = std::uint32_t(head[2]) | std::uint32_t(head[3]) << 8 | std::uint32_t(head[4]) << 16 |
-                                 std::uint32_t(head[5]) << 24;
-  return std::uint64_t(st.st_size) == declared;
+  const auto field = [&](int at) {
+    return std::uint32_t(head[at]) | std::uint32_t(head[at + 1]) << 8 | std::uint32_t(head[at + 2]) << 16 |
+           std::uint32_t(head[at + 3]) << 24;
+  };
+  const std::uint64_t rowsAt = field(10), width = field(18), bits = std::uint32_t(head[28]) | std::uint32_t(head[29]) << 8;
+  const std::int32_t height = std::int32_t(field(22));
+  if (field(30) != 0) return true;  // compressed: not vigra's kind
+  const std::uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+  const std::uint64_t rows = std::uint64_t(height < 0 ? -std::int64_t(height) : std::int64_t(height));
+  return std::uint64_t(st.st_size) == rowsAt + rowBytes * rows;
 }
 
 // libtiff writes the directory last, at the close, and points the header at it.
