@@ -29,24 +29,13 @@ namespace {
 
 constexpr std::uintmax_t kPage = 4096;
 
-std::string bytesOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Two overlapping layers of noise in the sample type (8-bit and 16-bit over their range, real
 // in 0..1), with a part of the canvas left bare, so that no format squeezes them much.
 template <class T>
 std::string writeLayers(const fs::path& folder, double top) {
   const int w = 96, h = 64;
   unsigned seed = 777;
+  fs::create_directories(folder);
   for (int i = 0; i < 2; ++i) {
     vigra::BasicImage<vigra::RGBValue<T>> rgb(w, h);
     vigra::BasicImage<T> alpha(w, h, T(0));
@@ -190,6 +179,7 @@ class PipelineFullDisk : public ::testing::Test {
             EXPECT_EQ(earlier, bytesOf(target)) << "the earlier file was lost";
           }
         }
+        fs::remove(target);
         EXPECT_GT(failed, 0) << "no room was too small";
         EXPECT_GT(written, 0) << "no room was large enough";
       }
