@@ -255,8 +255,10 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     // The last layer is done with too; the caller hears of it while the output is written.
     next = std::async(std::launch::async, [&] { request.read(layers.back()); });
     errno = 0;
+    std::string writtenAs;  // the name the writers see, which their messages give
     try {
       PartialFile file(output);
+      writtenAs = file.path();
       writeBlendOutput(blender, file.path(), request.type, request.jpegQuality);
       next.get();
       // A cancel that came while the file was written leaves the earlier output as it was.
@@ -265,7 +267,12 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     } catch (const std::exception& e) {
       // The codecs' messages seldom hold the system's reason ("Write Error"); errno still does.
       const int err = errno;
-      const std::string what = oneLine(e.what());
+      std::string what = oneLine(e.what());
+      // The user knows the file by the name asked for, not by the unnamed file's.
+      for (std::size_t at; !writtenAs.empty() && (at = what.find(writtenAs)) != std::string::npos;)
+        what.replace(at, writtenAs.size(), output);
+      if (what != oneLine(e.what()) && (!isWriteErrno(err) || what.find(std::strerror(err)) != std::string::npos))
+        throw std::runtime_error(what);
       if (!isWriteErrno(err) || what.find(std::strerror(err)) != std::string::npos) throw;
       ZERIV_ERROR("writing " << output << ": " << what);
       throw std::runtime_error("cannot write the output file " + output + ": " + std::strerror(err));
