@@ -27,6 +27,8 @@ void LoadImageTask::Run() {
   image->setFileName(m_path);
   // A file that does not decode is not an image of the project: the frame gets only its path.
   const bool loaded = image->loadFromFile() && image->getWidth() > 0 && image->getHeight() > 0;
+  // A refused file is listed with the reason, which names it.
+  const wxString listed = loaded || image->loadFailure().empty() ? m_path.Clone() : wxString::FromUTF8(image->loadFailure());
   if (!loaded) {
     delete image;
     image = nullptr;
@@ -37,7 +39,7 @@ void LoadImageTask::Run() {
   }
   qvCommonEvent event(m_eventCode, -1);
   event.SetPayload(image);
-  event.SetString(m_path.Clone());
+  event.SetString(listed);
   if (sink)
     wxQueueEvent(sink, event.Clone());
   else

@@ -31,9 +31,10 @@ class EightBitRows {
   // Row y's 3 x width samples: the image's own row where it can be passed as it is, the empty
   // row where nothing covers it, else `line`, the caller's 3 x width samples, filled.
   const vigra::UInt8* row(int y, vigra::UInt8* line) const;
+  // One sample as the rows give it.
+  vigra::UInt8 sample(T v) const;
 
  private:
-  vigra::UInt8 sample(T v) const;
 
   const vigra::RGBValue<T>* pixels_;
   int width_, height_;

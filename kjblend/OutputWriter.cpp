@@ -1,5 +1,6 @@
 #include "kjblend/OutputWriter.h"
 
+#include "kjblend/EightBitRows.h"
 #include "kjblend/OutputType.h"
 #include "kjblend/SpanBmpWriter.h"
 #include "kjblend/SpanJpegWriter.h"
@@ -32,6 +33,24 @@ struct CoverAlphaAccessor {
   }
 };
 
+// A real image in the 8-bit samples vigra's export maps it to, for a format of integer samples.
+template <class T>
+struct EightBitAccessor {
+  using value_type = vigra::RGBValue<vigra::UInt8>;
+  const EightBitRows<T>* rows;
+  template <class Iterator>
+  value_type operator()(const Iterator& i) const {
+    return of(*i);
+  }
+  template <class Iterator, class Difference>
+  value_type operator()(const Iterator& i, Difference d) const {
+    return of(i[d]);
+  }
+  value_type of(const vigra::RGBValue<T>& v) const {
+    return value_type(rows->sample(v.red()), rows->sample(v.green()), rows->sample(v.blue()));
+  }
+};
+
 }  // namespace
 
 template <class T>
@@ -50,6 +69,17 @@ void writeBlendOutput(const LayerBlender<T>& blender, const std::string& path, c
   vigra::ImageExportInfo info(path.c_str());
   info.setFileType(type.c_str());
   const auto& cover = blender.coverage();
+  if constexpr (std::is_floating_point<T>::value) {
+    if (type == "PNG") {
+      // PNG holds no real samples: the colours are mapped as vigra's export maps them, and
+      // alpha is opaque where covered (vigra maps an alpha of ones only to 0, transparent).
+      const EightBitRows<T> rows(result.data(), result.width(), result.height(), blender.rowSpans());
+      vigra_ext::exportImageWithAlphaInSpans(result.upperLeft(), result.lowerRight(), EightBitAccessor<T>{&rows},
+                                             cover.upperLeft(), CoverAlphaAccessor<vigra::UInt8>(),
+                                             blender.rowSpans(), info);
+      return;
+    }
+  }
   vigra_ext::exportImageWithAlphaInSpans(result.upperLeft(), result.lowerRight(), result.accessor(), cover.upperLeft(),
                                          CoverAlphaAccessor<T>(), blender.rowSpans(), info);
 }

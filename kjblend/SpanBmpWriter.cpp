@@ -1,14 +1,13 @@
 #include "kjblend/SpanBmpWriter.h"
 
+#include "vigra_ext/impex/EncodedFileCheck.h"
+
 #include <vigra/codec.hxx>
 #include <vigra/imageinfo.hxx>
 
+#include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <system_error>
 #include <vector>
 
 namespace kjblend {
@@ -37,15 +36,9 @@ void writeBmpInSpans(const vigra::RGBValue<T>* pixels, int width, int height, co
     encoder->nextScanline();
   }
   encoder->close();
-  encoder.reset();  // its stream is flushed and closed only here
-  // vigra's BMP encoder does not check its writes: a full disk leaves a short file behind a
-  // success. The file's size tells, and errno still holds the system's reason.
-  const std::uintmax_t expected = 54 + std::uintmax_t((std::size_t(width) * 3 + 3) & ~std::size_t(3)) * std::uintmax_t(height);
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size != expected)
-    throw std::runtime_error("the BMP came out " + (ec ? std::string("unreadable") : std::to_string(size)) +
-                             " bytes of " + std::to_string(expected));
+  errno = 0;
+  encoder.reset();  // its stream is flushed and closed only here, unchecked
+  vigra_ext::checkEncodedFile(path, "BMP", errno);
 }
 
 template void writeBmpInSpans<vigra::UInt8>(const vigra::RGBValue<vigra::UInt8>*, int, int, const RowSpans&,

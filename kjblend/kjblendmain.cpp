@@ -120,6 +120,7 @@ class PartialFile {
   // The name to write through.
   const std::string& path() const { return path_; }
   void commit() {
+    sync();
     if (!named_) linkIntoPlace();
     std::error_code ec;
     fs::rename(path_, target_, ec);
@@ -128,6 +129,20 @@ class PartialFile {
   }
 
  private:
+  // A file system may report a failed write only when the data goes to the disk; the earlier
+  // file is replaced only by one that is there.
+  void sync() {
+    const int fd = fd_ >= 0 ? fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0 && fd != fd_) ::close(fd);
+    if (!ok) {
+      std::runtime_error failure("cannot write the output file " + target_ + ": " + std::strerror(err));
+      errno = err;
+      throw failure;
+    }
+  }
+
   // Links the unnamed file under a fresh name beside the target; commit renames it over.
   void linkIntoPlace() {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -240,8 +255,10 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     // The last layer is done with too; the caller hears of it while the output is written.
     next = std::async(std::launch::async, [&] { request.read(layers.back()); });
     errno = 0;
+    std::string writtenAs;  // the name the writers see, which their messages give
     try {
       PartialFile file(output);
+      writtenAs = file.path();
       writeBlendOutput(blender, file.path(), request.type, request.jpegQuality);
       next.get();
       // A cancel that came while the file was written leaves the earlier output as it was.
@@ -250,7 +267,12 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     } catch (const std::exception& e) {
       // The codecs' messages seldom hold the system's reason ("Write Error"); errno still does.
       const int err = errno;
-      const std::string what = oneLine(e.what());
+      std::string what = oneLine(e.what());
+      // The user knows the file by the name asked for, not by the unnamed file's.
+      for (std::size_t at; !writtenAs.empty() && (at = what.find(writtenAs)) != std::string::npos;)
+        what.replace(at, writtenAs.size(), output);
+      if (what != oneLine(e.what()) && (!isWriteErrno(err) || what.find(std::strerror(err)) != std::string::npos))
+        throw std::runtime_error(what);
       if (!isWriteErrno(err) || what.find(std::strerror(err)) != std::string::npos) throw;
       ZERIV_ERROR("writing " << output << ": " << what);
       throw std::runtime_error("cannot write the output file " + output + ": " + std::strerror(err));

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace vigra {
+class Size2D;
+}
+
 namespace ZerivBase {
 
 struct ControlPoint {
@@ -42,5 +46,11 @@ struct ControlPoint {
 };
 
 using CPVector = std::vector<ControlPoint>;
+
+// Empty when both ends of the point can be positions on their photos (of these sizes; null:
+// not known yet): finite numbers, at most one photo size outside it. Else why not, naming the
+// coordinate by its script key. Points beyond that are no measurement, and libpano13's
+// optimiser, fed one, runs for minutes to no result.
+std::string impossibleControlPoint(const ControlPoint& p, const vigra::Size2D* first, const vigra::Size2D* second);
 
 }  // namespace ZerivBase

@@ -67,8 +67,12 @@ bool ImageBase::loadFromFile() {
   // Taken before decoding: a change while the file is read shows as a change afterwards.
   const FileStamp stamp = StampOfFile(m_fileName);
   wxImage image;
-  if (!loadImageFile(m_fileName, image)) {
-    wxLogMessage("Failed to read the picture %s.", m_fileName);
+  m_loadFailure.clear();
+  if (!loadImageFile(m_fileName, image, &m_loadFailure)) {
+    if (m_loadFailure.empty())
+      wxLogMessage("Failed to read the picture %s.", m_fileName);
+    else
+      wxLogMessage("%s", wxString::FromUTF8(m_loadFailure));
     return false;
   }
   readExifOfFile();

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <string>
 
 class ImageBase {
  public:
@@ -53,6 +54,9 @@ class ImageBase {
   // it (see heldPicture) with that picture's size. False, with nothing cached and the size
   // left alone, when the file is missing or cannot be decoded.
   bool loadFromFile();
+  // Why the last loadFromFile refused the file, naming it; empty when it loaded, or failed with
+  // nothing more to say than that it is no picture.
+  const std::string& loadFailure() const { return m_loadFailure; }
 
   // Replaces the cached pixels of this photo; null when the photo is not cached or the new
   // pixels could not be stored.
@@ -77,6 +81,7 @@ class ImageBase {
   int m_width = 0;
   int m_height = 0;
   wxString m_fileName;
+  std::string m_loadFailure;
   double m_hfov = 0.0;
   double m_vfov = 0.0;
   Exiv2::ExifData m_exif;

@@ -135,8 +135,12 @@ ImageCacheEntry* ImageCache::addImageFileLocked(const wxString& fileName, bool c
   if (ImageCacheEntry* entry = findLocked(fileName)) return entry;
   if (!create) return nullptr;
   wxImage decoded;
-  if (!loadImageFile(fileName, decoded)) {
-    if (why) *why = wxFileExists(fileName) ? PhotoUnreadableText(fileName) : PhotoMissingText(fileName);
+  std::string refused;
+  if (!loadImageFile(fileName, decoded, &refused)) {
+    if (why)
+      *why = !refused.empty()            ? refused
+             : wxFileExists(fileName) ? PhotoUnreadableText(fileName)
+                                      : PhotoMissingText(fileName);
     return nullptr;
   }
   return insertLocked(fileName, &decoded);

@@ -226,10 +226,11 @@ std::shared_ptr<wxImage> ImageCacheEntry::getImage(const wxString& folder, std::
   }
 
   wxImage decoded;
-  if (!loadImageFile(m_sourceName, decoded)) {
+  std::string refused;
+  if (!loadImageFile(m_sourceName, decoded, &refused)) {
     m_rawFileName = noImageData();
     if (why)
-      *why = PhotoUnreadableText(m_sourceName);
+      *why = refused.empty() ? PhotoUnreadableText(m_sourceName) : refused;
     else
       showError(wxGetTranslation("#0001002 Failed to open file. Can not find the file."));
     return nullptr;

@@ -1,5 +1,7 @@
 #include "photos/ImageFile.h"
 
+#include "photos/ClaimedSize.h"
+
 #include "vigra_ext/tiff/TiffErrorScope.h"
 
 #include <tiffio.h>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 bool readImageFileBytes(const wxString& path, std::vector<unsigned char>& bytes) {
@@ -64,6 +68,8 @@ struct OrientationField {
   wxFileOffset at = 0;
   unsigned width = 0;
   bool bigEndian = false;
+  bool possible = true;  // the value is one of the codes 1 to 8
+  std::uint64_t value = 1;
 };
 
 // Reads n bytes at the offset as an unsigned number of the file's byte order.
@@ -105,9 +111,24 @@ OrientationField findOrientationField(const wxString& path) {
                            : type == TIFF_LONG || type == TIFF_SLONG   ? 4
                            : type == TIFF_LONG8 || type == TIFF_SLONG8 ? 8
                                                                        : 0;
-    if (width == 0 || width > (big ? 8u : 4u)) return field;
-    field.at = entry + valueAt;
+    if (width == 0) return field;
+    const unsigned slot = big ? 8u : 4u;
+    wxFileOffset at = entry + valueAt;
+    std::uint64_t offset = 0;
+    // A value wider than its slot (LONG8 in a classic TIFF) lies where the slot points.
+    if (width > slot) {
+      if (!readNumber(file, at, slot, field.bigEndian, offset)) return field;
+      at = wxFileOffset(offset);
+    }
+    std::uint64_t value = 0;
+    if (!readNumber(file, at, width, field.bigEndian, value)) return field;
+    const bool negative =
+        (type == TIFF_SBYTE || type == TIFF_SSHORT || type == TIFF_SLONG || type == TIFF_SLONG8) &&
+        (value >> (8 * width - 1)) != 0;
+    field.at = at;
     field.width = width;
+    field.value = value;
+    field.possible = !negative && value >= 1 && value <= 8;
     return field;
   }
   return field;
@@ -140,8 +161,7 @@ class StoredPixelsStream : public wxFileInputStream {
   unsigned char upright_[8] = {};
 };
 
-bool decodeWithToolkit(const wxString& path, wxImage& image) {
-  const OrientationField field = findOrientationField(path);
+bool decodeWithToolkit(const wxString& path, const OrientationField& field, wxImage& image) {
   if (field.width == 0) return image.LoadFile(path, wxBITMAP_TYPE_ANY);
   StoredPixelsStream stream(path, field);
   return stream.IsOk() && image.LoadFile(stream, wxBITMAP_TYPE_TIFF);
@@ -162,13 +182,28 @@ bool imageFileLooksReadable(const wxString& path) {
   return wxImage::CanRead(path);
 }
 
-bool loadImageFile(const wxString& path, wxImage& image) {
+bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
   image.Destroy();
   if (!wxFileExists(path)) return false;
+  // A decoder allocates what the header claims before it finds the data missing.
+  if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
+    const std::string shortfall = claimedSizeShortfall("the picture", path, *size, toolkitDecodeBytes(*size), "decoding it");
+    if (!shortfall.empty()) {
+      if (why) *why = shortfall;
+      return false;
+    }
+  }
+  const OrientationField orientation = findOrientationField(path);
+  if (!orientation.possible) {
+    if (why)
+      *why = "the picture " + path.utf8_string() + " gives its TIFF Orientation as " +
+             std::to_string(orientation.value) + ", which names no orientation (1 to 8 do)";
+    return false;
+  }
   {
     wxLogNull quiet;  // the caller reports the failure in its own words
     vigra_ext::TiffErrorScope tiffErrors(path.utf8_string());
-    if (!decodeWithToolkit(path, image) || !image.IsOk() || tiffErrors.failed()) {
+    if (!decodeWithToolkit(path, orientation, image) || !image.IsOk() || tiffErrors.failed()) {
       image.Destroy();
       return false;
     }

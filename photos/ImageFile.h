@@ -8,11 +8,14 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 // True with a valid image; false, leaving `image` invalid, when the file is missing, not a
-// picture, or damaged.
-bool loadImageFile(const wxString& path, wxImage& image);
+// picture, or damaged. Refused before any decoder runs, with why (when given) naming the file:
+// a picture whose header claims more pixels than the memory there is holds, and a TIFF whose
+// Orientation is none of the codes 1 to 8.
+bool loadImageFile(const wxString& path, wxImage& image, std::string* why = nullptr);
 
 // A quick look without decoding: true when the file can be opened and one of the toolkit's
 // handlers knows its signature.

@@ -75,8 +75,9 @@ bool OriginalImage::rereadFile(std::string& why) {
     return false;
   }
   wxImage picture;
-  if (!loadImageFile(m_fileName, picture)) {
-    why = PhotoUnreadableText(m_fileName);
+  why.clear();
+  if (!loadImageFile(m_fileName, picture, &why)) {
+    if (why.empty()) why = PhotoUnreadableText(m_fileName);
     return false;
   }
   // The file may now say another orientation; the user's own turns stay on top of it.

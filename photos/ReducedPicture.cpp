@@ -7,14 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include <vigra/imageinfo.hxx>
 #include <wx/log.h>
 
+#include "photos/ClaimedSize.h"
 #include "photos/PanoShape.h"
 #include "photos/PictureRows.h"
-#include "platform/memory_shortfall.h"
-#include "vigra_ext/tiff/TiffErrorScope.h"
-#include "vigra_ext/tiff/UnmappedTiff.h"
 
 namespace {
 
@@ -25,12 +22,7 @@ std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height) { return 2
 
 // Empty when bytes fit the memory there is; else why the picture of that claimed size is not read.
 std::string ShortfallText(const wxString& path, std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
-  const std::optional<platform::MemoryShortfall> worst =
-      platform::memoryShortfall(bytes, bytes, platform::currentMemoryRoom());
-  if (!worst) return {};
-  return "the panorama " + path.utf8_string() + " says it is " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels; reading it needs " + platform::memorySizeText(worst->needed) +
-         ", and " + platform::memorySizeText(worst->there) + " is " + worst->what;
+  return claimedSizeShortfall("the panorama", path, PictureSize{width, height}, bytes, "reading it");
 }
 
 int CeilDiv(int a, int k) { return (a + k - 1) / k; }
@@ -100,26 +92,6 @@ wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, std::str
   return picture;
 }
 
-// The size another format's header gives, where one of the readers here knows the format.
-std::optional<vigra::Size2D> HeaderSize(const wxString& path) {
-  const std::string name = path.utf8_string();
-  try {
-    vigra_ext::TiffErrorScope quiet(name);
-    const vigra_ext::UnmappedTiff tiff(name);  // never mapped: a file cut meanwhile is no fault
-    std::uint32_t width = 0, height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
-      return vigra::Size2D(int(std::min<std::uint32_t>(width, INT32_MAX)), int(std::min<std::uint32_t>(height, INT32_MAX)));
-    return std::nullopt;
-  } catch (const std::exception&) {
-  }
-  try {
-    const vigra::ImageImportInfo info(name.c_str());
-    return info.size();
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-
 // Rounding in the reduced decode may cost a sphere or a strip its exact ratio.
 void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
   const int shape = panoShapeOf(fullWidth, fullHeight);
@@ -157,12 +129,9 @@ wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::str
     if (why) *why = reason;
     return wxImage();
   }
-  // Other formats have no cheaper road: the whole picture, then a smaller copy of it. The
-  // toolkit holds it (3 bytes a pixel, 1 more of alpha) beside its decoder's own copy of up to
-  // 8 bytes a pixel.
-  if (const std::optional<vigra::Size2D> size = HeaderSize(path)) {
-    const std::uint64_t width = std::uint64_t(std::max(size->x, 0)), height = std::uint64_t(std::max(size->y, 0));
-    reason = ShortfallText(path, width, height, 12 * width * height);
+  // Other formats have no cheaper road: the whole picture, then a smaller copy of it.
+  if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
+    reason = ShortfallText(path, size->width, size->height, toolkitDecodeBytes(*size));
     if (!reason.empty()) {
       if (why) *why = reason;
       return wxImage();

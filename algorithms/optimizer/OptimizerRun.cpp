@@ -1,6 +1,8 @@
 #include "algorithms/optimizer/OptimizerRun.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <locale>
@@ -18,6 +20,8 @@
 namespace ZerivBase {
 namespace PTools {
 namespace {
+
+std::atomic<std::int64_t> g_runLimitMs{5 * 60 * 1000};
 
 // The objective function and the error routine read libpano13's one global record.
 std::mutex& optimizerMutex() {
@@ -74,6 +78,25 @@ bool variablesAreUsable(const PanoramaData& pano) {
   return true;
 }
 
+// A point that is no position on its photo never reaches the library (see
+// impossibleControlPoint), however it came into the document.
+bool pointsAreUsable(const PanoramaData& pano) {
+  const unsigned int images = pano.getImageCount();
+  const CPVector& points = pano.allControlPoints();
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const ControlPoint& p = points[k];
+    if (p.image1 >= images || p.image2 >= images) continue;  // the script writer leaves it out
+    const vigra::Size2D first = pano.imageAt(p.image1).getSize(), second = pano.imageAt(p.image2).getSize();
+    const std::string why = impossibleControlPoint(p, &first, &second);
+    if (!why.empty()) {
+      ZERIV_ERROR("control point " << k << " between images " << p.image1 << " and " << p.image2
+                                   << " cannot be optimised: " << why);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Releases the record on every way out, a refused script's too: the parser leaves what it had
 // filled when it stops, and the record starts zeroed, so its own dispose frees just that.
 class ParsedRecord {
@@ -87,6 +110,10 @@ class ParsedRecord {
 };
 
 }  // namespace
+
+std::chrono::milliseconds setOptimizerRunLimit(std::chrono::milliseconds limit) {
+  return std::chrono::milliseconds(g_runLimitMs.exchange(limit.count()));
+}
 
 NamedVariablesVector readOptimizedVariables(const AlignInfo& info) {
   NamedVariablesVector result;
@@ -134,7 +161,7 @@ int optimizePanoramaScript(PanoramaData& pano, const char* script) {
   std::string text;
   if (script != nullptr) {
     text = script;
-  } else if (!variablesAreUsable(pano)) {
+  } else if (!variablesAreUsable(pano) || !pointsAreUsable(pano)) {
     reportBadParams();
     return kOptimizeParamsRefused;
   } else if (!writeOptimizerScript(pano, text)) {
@@ -167,7 +194,18 @@ int optimizePanoramaScript(PanoramaData& pano, const char* script) {
   opt.SetXToVars = SetAlignParams;
   opt.fcn = info.fcn;
   opt.message[0] = '\0';
-  RunLMOptimizer(&opt);
+  const std::chrono::milliseconds limit(g_runLimitMs.load());
+  {
+    OptimizerTimeLimit deadline(limit);
+    RunLMOptimizer(&opt);
+    if (deadline.reached()) {
+      SetGlobalPtr(nullptr);
+      ZERIV_ERROR("the optimiser was stopped after " << limit.count() / 1000.0 << " s, its time limit, with "
+                                                     << info.numParam << " variables and " << info.numPts
+                                                     << " control points; the document is left as it was");
+      return kOptimizeTimedOut;
+    }
+  }
 
   NamedVariablesVector vars = readOptimizedVariables(info);
   CPVector errors = readOptimizedControlPointErrors(info);

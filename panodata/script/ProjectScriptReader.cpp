@@ -38,18 +38,21 @@ struct ReadPoint {
   ControlPoint point;
   long long image1 = 0;
   long long image2 = 0;
+  int line = 0;  // of the text
 };
 
 // Thrown when the text cannot become a document; caught in loadPTScript.
 struct ScriptError {
   std::string message;
+  int line = 0;  // 0: the line being read
 };
 
 class ProjectReader {
  public:
   ProjectReader(PanoramaMemento& memento, int& ptoVersion) : m(memento), version(ptoVersion) {}
 
-  void line(const std::string& text) {
+  void line(const std::string& text, int number) {
+    lineNumber = number;
     switch (text[0]) {
       case '#': comment(text); break;
       case 'c': controlPoint(text); break;
@@ -77,6 +80,9 @@ class ProjectReader {
       ControlPoint cp = p.point;
       cp.image1 = static_cast<std::uint32_t>(p.image1);
       cp.image2 = static_cast<std::uint32_t>(p.image2);
+      const vigra::Size2D first = m.sourceImages[cp.image1]->getSize(), second = m.sourceImages[cp.image2]->getSize();
+      const std::string impossible = impossibleControlPoint(cp, &first, &second);
+      if (!impossible.empty()) throw ScriptError{"control point refused: " + impossible, p.line};
       m.controlPoints.push_back(cp);
     }
     resetReference(m.options.optimizeReferenceImage, "optimiser reference image");
@@ -159,6 +165,10 @@ class ProjectReader {
     int mode = 0;
     readScriptInt(mode, text, "t");
     p.point.mode = mode;
+    p.line = lineNumber;
+    // Not a number at all is refused at once; the photos' sizes are known at the end.
+    const std::string impossible = impossibleControlPoint(p.point, nullptr, nullptr);
+    if (!impossible.empty()) throw ScriptError{"control point refused: " + impossible};
     points.push_back(p);
   }
 
@@ -323,6 +333,7 @@ class ProjectReader {
   bool dummyPending = false;
   bool firstOptimiseLine = true;
   long long pointOffset = 0;
+  int lineNumber = 0;  // of the line being read
 };
 
 void presetOptions(PanoramaOptions& o) {
@@ -354,12 +365,12 @@ bool loadPTScript(PanoramaMemento& memento, std::istream& in, int& ptoVersion,
     while (in.good()) {
       std::getline(in, position.lastLine);
       ++position.linesRead;
-      if (!position.lastLine.empty()) reader.line(position.lastLine);
+      if (!position.lastLine.empty()) reader.line(position.lastLine, position.linesRead);
     }
     return reader.finish(prefix, position);
   } catch (const ScriptError& e) {
     diag(zeriv_utils::LogLevel::Error, __LINE__,
-         e.message + " (line " + std::to_string(position.linesRead) + ")");
+         e.message + " (line " + std::to_string(e.line ? e.line : position.linesRead) + ")");
   } catch (const std::exception& e) {
     diag(zeriv_utils::LogLevel::Error, __LINE__, std::string("ERROR PARSING INPUT FILE") + e.what());
   }

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,16 @@ void perturb(Panorama& pano) {
     img.setRoll(img.getRoll() + shifts[i % 4][2]);
     pano.setImageVariables(i, img.toNamedVariables());
   }
+}
+
+// Every image's variables by name.
+std::vector<std::map<std::string, double>> variableValues(const Panorama& pano) {
+  std::vector<std::map<std::string, double>> values;
+  for (const NamedVariables& image : pano.allVariableTables()) {
+    values.emplace_back();
+    for (const auto& [name, variable] : image) values.back()[name] = variable.getValue();
+  }
+  return values;
 }
 
 double maxError(const Panorama& pano) {
@@ -230,6 +243,59 @@ TEST(OptimizerRun, UnparsableScriptIsRefused) {
     EXPECT_EQ(capture.text(), "Bad params\n");
     EXPECT_EQ(pano.allVariableTables().at(1).at("y").getValue(), before.at(1).at("y").getValue());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A point that is no position on its photo, however it came into the document, never reaches
+// the library: the run is refused at once and the document left as it was.
+TEST(OptimizerRunGuard, APointThatIsNoPositionOnItsPhotoIsRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double ControlPoint::*coordinate;
+    double value;
+  } cases[] = {{"x not a number", &ControlPoint::x1, std::nan("")},
+               {"Y infinite", &ControlPoint::y2, inf},
+               {"x -1e300", &ControlPoint::x1, -1e300},
+               {"X far beyond the photo", &ControlPoint::x2, 1e7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panorama pano;
+    buildScene(pano, ring(), 60.0);
+    perturb(pano);
+    pano.assignOptimizeVariables(positionsOnly(pano.getImageCount()));
+    CPVector points = pano.allControlPoints();
+    points[points.size() / 2].*c.coordinate = c.value;
+    pano.replaceControlPoints(points);
+    const auto before = variableValues(pano);
+    Capture capture;
+    EXPECT_EQ(PTools::kOptimizeParamsRefused, optimizePanoramaScript(pano));
+    EXPECT_NE(std::string::npos, capture.text().find("cannot be optimised")) << capture.text();
+    EXPECT_TRUE(before == variableValues(pano));
+  }
+}
+
+// Whatever the input, a run ends at its time limit and changes nothing; within it, the same
+// run is made as before.
+TEST(OptimizerRunGuard, ARunPastItsTimeLimitStopsAndChangesNothing) {
+  Panorama pano;
+  buildScene(pano, ring(), 60.0);
+  perturb(pano);
+  pano.assignOptimizeVariables(positionsOnly(pano.getImageCount()));
+  const auto before = variableValues(pano);
+  const auto previous = PTools::setOptimizerRunLimit(std::chrono::milliseconds(0));
+  {
+    Capture capture;
+    EXPECT_EQ(PTools::kOptimizeTimedOut, optimizePanoramaScript(pano));
+    EXPECT_NE(std::string::npos, capture.text().find("time limit")) << capture.text();
+  }
+  EXPECT_TRUE(before == variableValues(pano));
+  PTools::setOptimizerRunLimit(previous);
+  EXPECT_EQ(PTools::kOptimizeDone, optimizePanoramaScript(pano));
+  EXPECT_FALSE(before == variableValues(pano));
 }
 
 }  // namespace

@@ -564,8 +564,6 @@ TEST_F(KjBlendLayers, TheOutputIsTheBytesOfVigrasExport) {
     }
     std::vector<fs::path> outputs;
     for (const char* extension : {".tif", ".png", ".bmp", ".jpg"}) {
-      // vigra's PNG export maps real samples to integers; the blender writes them as they are.
-      if (std::is_floating_point<T>::value && std::string(extension) == ".png") continue;
       outputs.push_back(dir / (std::string(prefix) + extension));
       ASSERT_NE(0, blend(files, outputs.back())) << outputs.back();
     }

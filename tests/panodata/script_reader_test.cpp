@@ -362,3 +362,42 @@ TEST(ProjectReaderLocale, NumbersDoNotDependOnTheProcessLocale) {
 }
 
 }  // namespace
+
+// A coordinate that is no number, or no position anywhere near its 400 x 300 photo, refuses the
+// text at its line: such a point would reach the optimiser, which runs for minutes on it.
+TEST(ProjectReaderPoints, ImpossibleCoordinatesRefuseTheTextNamingTheLine) {
+  const struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"c n0 N1 xnan y10 X20 Y30", "coordinate x is nan"},
+      {"c n0 N1 x10 yinf X20 Y30", "coordinate y is inf"},
+      {"c n0 N1 x10 y10 X-inf Y30", "coordinate X is -inf"},
+      {"c n0 N1 x-1e300 y10 X20 Y30", "coordinate x is -1e+300, far outside its photo of 400 x 300 pixels"},
+      {"c n0 N1 x10 y10 X20 Y1e9", "coordinate Y is 1e+09, far outside"},
+      {"c n0 N1 x801 y10 X20 Y30", "coordinate x is 801, far outside"},
+      {"c n0 N1 x10 y-301 X20 Y30", "coordinate y is -301, far outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // The point on line 4, after a good one; the refusal names its line wherever images come.
+    for (const bool pointsFirst : {false, true}) {
+      const std::string points = std::string("c n0 N1 x10 y10 X20 Y30\n") + c.line + "\n";
+      const std::string text = pointsFirst ? "\n\n" + points + twoImages : twoImages + "\n" + points;
+      const int line = pointsFirst ? 4 : 5;
+      Panorama pano;
+      testing_panodata::fill(pano, 1);
+      DiagnosticCapture diag;
+      std::istringstream in(text);
+      EXPECT_EQ(kDocumentDataInvalid, readData(pano, in));
+      EXPECT_TRUE(contains(diag.text(), c.why)) << diag.text();
+      EXPECT_TRUE(contains(diag.text(), "(line " + std::to_string(line) + ")")) << diag.text();
+      EXPECT_EQ(1u, pano.getImageCount()) << "the document changed";
+    }
+  }
+  // Points a little outside their photo, up to its own size, are still read.
+  const Read edge = load(twoImages + "c n0 N1 x-400 y600 X800 Y-0.5\n");
+  ASSERT_TRUE(edge.ok) << edge.diagnostics;
+  ASSERT_EQ(1u, edge.memento.controlPoints.size());
+  EXPECT_EQ(-400.0, edge.memento.controlPoints[0].x1);
+}

@@ -26,17 +26,6 @@ namespace {
 
 const std::string kGrid = VELMORA_TEST_DATA "/photos/grid6/";
 
-std::string bytesOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
-}
-
 std::string layerName(const std::string& prefix, unsigned image) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%04u.tif", image);

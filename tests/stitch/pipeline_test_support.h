@@ -19,8 +19,12 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -271,6 +275,19 @@ inline ZerivBase::ControlPoint point(unsigned a, unsigned b, bool byMatcher) {
   ZerivBase::ControlPoint cp(a, 10, 20, b, 30, 40);
   cp.autoMatched = byMatcher ? 1 : 0;
   return cp;
+}
+
+// A file's bytes, and the names in a folder (sorted), for checking what a save left on disk.
+inline std::string bytesOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace pipeline_test

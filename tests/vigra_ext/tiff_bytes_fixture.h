@@ -16,7 +16,7 @@ constexpr std::uint32_t kPixelsAt = 8;  // the pixel bytes follow the header
 
 struct Entry {
   std::uint16_t tag;
-  std::uint16_t type;  // 3 SHORT, 4 LONG, 5 RATIONAL (two values each); any other: four bytes a value
+  std::uint16_t type;  // 3 SHORT, 4 LONG, 5 RATIONAL (two values each), 16 LONG8; any other: four bytes a value
   std::vector<std::uint32_t> values;
 };
 
@@ -36,10 +36,12 @@ inline std::string build(std::vector<Entry> entries, const std::string& pixels) 
     tiff_fixture::put32(body, std::uint32_t(e.type == 5 ? e.values.size() / 2 : e.values.size()));
     std::string data;
     for (std::uint32_t v : e.values) {
-      if (e.type == 3)
+      if (e.type == 3) {
         tiff_fixture::put16(data, std::uint16_t(v));
-      else
+      } else {
         tiff_fixture::put32(data, v);
+        if (e.type == 16) tiff_fixture::put32(data, 0);
+      }
     }
     if (data.size() <= 4) {
       data.resize(4, '\0');

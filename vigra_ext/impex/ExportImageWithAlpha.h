@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include <vigra/imageinfo.hxx>
 #include <vigra/impex.hxx>
 
+#include "vigra_ext/impex/EncodedFileCheck.h"
 #include "vigra_ext/impex/PlacedRowWriter.h"
 
 namespace vigra_ext {
@@ -40,7 +42,9 @@ template <class Iterator, class Accessor>
 void exportImageOnce(Iterator upperLeft, Iterator lowerRight, Accessor accessor,
                      const vigra::ImageExportInfo& info) {
   using IsScalar = typename vigra::NumericTraits<typename Accessor::value_type>::isScalar;
+  errno = 0;
   vigra::detail::exportImage(upperLeft, lowerRight, accessor, info, IsScalar());
+  checkEncodedFile(info.getFileName(), encoderFileType(info), errno);
 }
 
 // The image's rectangle on the canvas; std::invalid_argument when it does not lie within.

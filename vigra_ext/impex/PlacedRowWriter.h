@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include <vigra/impexbase.hxx>
 #include <vigra/numerictraits.hxx>
 
+#include "vigra_ext/impex/EncodedFileCheck.h"
 #include "vigra_ext/impex/SampleConversion.h"
 #include "vigra_ext/impex/TiffStripEncoder.h"
 
@@ -195,6 +197,10 @@ void exportPlacedOnce(ImageIterator image, ImageAccessor imageAccessor, MaskIter
   } else {
     std::unique_ptr<vigra::Encoder> encoder(vigra::encoder(info));
     writeWith(*encoder);
+    const std::string type = encoder->getFileType();
+    errno = 0;
+    encoder.reset();  // vigra's encoders flush and close their files only here, unchecked
+    checkEncodedFile(info.getFileName(), type, errno);
   }
 }
 

@@ -186,7 +186,9 @@ TiffStripEncoder::TiffStripEncoder(const vigra::ImageExportInfo& info) : info_(i
   if (!file_->tiff) {
     // Its header could not be written (a full disk): no empty file is left for a reader.
     const std::string reason = file_->error ? std::string(": ") + std::strerror(file_->error) : std::string(".");
-    ::unlink(name);
+    const int err = file_->error ? file_->error : errno;
+    ::unlink(name);  // fails for a name that is no link of its own (/proc/self/fd/N): the reason stays
+    errno = err;
     vigra_precondition(false, std::string("Unable to open file '") + name + "'" + reason);
   }
 }
