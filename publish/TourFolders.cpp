@@ -49,7 +49,7 @@ const std::uintmax_t kJournalLimit = 64 << 20;
 
 std::atomic<void (*)(int)> g_stepHook{nullptr};
 std::atomic<void (*)(int)> g_busyHook{nullptr};
-std::atomic<long long> g_waitLimitMs{60 * 1000};
+std::atomic<long long> g_waitLimitMs{10 * 60 * 1000};
 
 std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 

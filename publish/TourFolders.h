@@ -96,7 +96,8 @@ void SetMoveStepHook(void (*hook)(int step));
 // folder held by another. Null for none.
 void SetBusyHook(void (*hook)(int tries));
 
-// How long a publish waits for another that holds the tour folder (a minute unless set).
+// How long a publish waits for another that holds the tour folder (ten minutes unless set:
+// the other may be moving many files onto a slow disk).
 void SetLockWaitLimit(std::chrono::milliseconds limit);
 
 }  // namespace tour_folders

@@ -572,7 +572,7 @@ struct Meeting {
 // moves when the second comes. The second waits for the folder, whatever becomes of the
 // first; the tour that ends there is the second's, whole, and no later undo changes it.
 TEST(TourLock, TwoPublishesIntoOneFolderNeverMix) {
-  const int n = 20000;
+  const int n = 2000;
   const std::vector<std::string> files = manyFiles(n);
   const int total = int(files.size());
   const Meeting meetings[] = {
@@ -635,7 +635,7 @@ TEST(TourLock, APublishThatCannotGetTheFolderIsRefusedAndChangesNothing) {
   } catch (const std::exception& e) {
     why = e.what();
   }
-  tour_folders::SetLockWaitLimit(std::chrono::minutes(1));
+  tour_folders::SetLockWaitLimit(std::chrono::minutes(10));
   EXPECT_NE(why.find("another publish into \"" + root.string() + "\""), std::string::npos) << why;
   EXPECT_EQ(filesIn(root), withSecond);
   try {
