@@ -106,7 +106,12 @@ std::vector<std::string> namesIn(int dirFd) {
 
 // Taken without waiting; false only when another holds it (a lock the file system cannot take
 // does not stop anything).
-bool lockNow(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
+bool lockNow(int fd) {
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
 
 struct FileId {
   unsigned long long dev = 0;
@@ -359,11 +364,15 @@ std::string misfit(const Journal& journal, Beneath& tree, const FileId& root,
     for (const char* kind : kStagedKinds) named |= namedAs(staged.string(), kind);
     if (!named) return "it names " + quoted(staged) + " as a staging folder";
   }
-  std::set<std::string> folders;
+  // A folder made for the moves holds one of them, or lies in one that does (an empty one).
+  std::set<std::string> folders = {std::string()};
   for (const Move& m : journal.moves)
     for (fs::path p = m.to.parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.string());
-  for (const fs::path& dir : journal.folders)
-    if (!folders.count(dir.string())) return "it names " + quoted(dir) + " as a folder of its moves";
+  for (const fs::path& dir : journal.folders) {
+    if (!folders.count(dir.parent_path().string()))
+      return "it names " + quoted(dir) + " as a folder of its moves";
+    folders.insert(dir.string());
+  }
   for (const Move& m : journal.moves) {
     const Found now = tree.find(m.to);
     const Found kept = tree.find(aside / m.to);
@@ -391,8 +400,7 @@ class Steps {
 // in where there were none, and removes the folders made for the moves (when empty). A place
 // that holds neither the file moved in nor nothing is left as it is. False when an earlier
 // file could not be put back (it is still in aside).
-bool undo(const Journal& journal, Beneath& tree, const fs::path& aside) {
-  Steps step;
+bool undo(const Journal& journal, Beneath& tree, const fs::path& aside, Steps& step) {
   bool whole = true;
   for (auto m = journal.moves.rbegin(); m != journal.moves.rend(); ++m) {
     const Found now = tree.find(m->to);
@@ -595,7 +603,8 @@ std::vector<std::string> undoInterrupted(int rootFd, const fs::path& root) {
       notices.push_back(setAside(rootFd, root, name, why));
       continue;
     }
-    if (!undo(*journal, tree, name))
+    Steps step;
+    if (!undo(*journal, tree, name, step))
       throw std::runtime_error("an earlier publish into " + quoted(root) +
                                " was cut short, and its earlier files cannot all be put back "
                                "from " + quoted(root / name));
@@ -603,7 +612,7 @@ std::vector<std::string> undoInterrupted(int rootFd, const fs::path& root) {
       removeOwnAt(rootFd, staged.string());
       letGo(root / staged);
     }
-    Steps()();
+    step();
     ::unlinkat(aside.get(), kJournal, 0);
     removeOwnAt(rootFd, name);
   }
@@ -747,7 +756,8 @@ std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, con
         throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
     }
   } catch (const std::runtime_error& e) {
-    if (!undo(journal, tree, aside.name))
+    Steps undoStep;
+    if (!undo(journal, tree, aside.name, undoStep))
       throw std::runtime_error(std::string(e.what()) +
                                "; the earlier files that could not be put back are in " +
                                quoted(root / aside.name) + " under their own names, and go back "

@@ -366,8 +366,12 @@ TEST(TourJournal, AJournalThatDoesNotFitTheFolderIsSetAsideAndNothingElseIsTouch
              R"({"from":".tour.abc123/b","to":"lnk/over.txt","earlier":true,"id":)" +
              idOf(outside / "over.txt") + R"(,"was":)" + idOf(outside / "over.txt") + "}," +
              R"({"from":".tour.abc123/c","to":"lnk/created.txt","earlier":true,"id":[1,1],"was":[1,2]})";
-         put(aside / ".velmora-moves",
-             journalOf(root, R"("lnk/marked1","lnk/marked2")", R"("lnk/empty")", moves));
+         put(aside / ".velmora-moves", journalOf(root, R"(".tour.abc123")", R"("lnk/empty")", moves));
+       }},
+      {"staging folders named through a link inside the tour folder",
+       [&](const fs::path& aside, const fs::path& root, const fs::path& outside) {
+         fs::create_directory_symlink(outside, root / "lnk");
+         put(aside / ".velmora-moves", journalOf(root, R"("lnk/marked1","lnk/marked2")", "", ""));
        }},
       {"the user's own file named as moved in",
        [&](const fs::path& aside, const fs::path& root, const fs::path&) {
