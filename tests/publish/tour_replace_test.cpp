@@ -97,16 +97,15 @@ void stopHere(int step) {
   if (step == g_stopAt) _exit(3);
 }
 
-// Replaces the tour in a child that is stopped dead before change k: true when the child got
-// that far, false when the replacement finished first.
-bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const fs::path& root,
-                     int k) {
+// Runs the change (a replacement or an undo) in a child that is stopped dead before its change
+// k: true when the child got that far, false when it finished first.
+bool killedAt(int k, const std::function<void()>& change) {
   const pid_t child = ::fork();
   if (child == 0) {
     g_stopAt = k;
     tour_folders::SetMoveStepHook(&stopHere);
     try {
-      tour_folders::MoveIntoPlace(parts, root);
+      change();
     } catch (...) {
       _exit(2);
     }
@@ -115,8 +114,13 @@ bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const f
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 2) << "the replacement failed at step " << k;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "it failed at step " << k;
   return WEXITSTATUS(status) == 3;
+}
+
+bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const fs::path& root,
+                     int k) {
+  return killedAt(k, [&] { tour_folders::MoveIntoPlace(parts, root); });
 }
 
 // The earlier files kept aside carry their own names and folders.
@@ -457,37 +461,29 @@ TEST(TourJournal, AJournalThatDoesNotFitTheFolderIsSetAsideAndNothingElseIsTouch
   }
 }
 
-// The undo itself killed at any of its changes: the next one finishes it, and the earlier tour
-// is there whole.
+// The undo itself killed at any of its changes, for a replacement killed at any of its own: the
+// next undo finishes it, and the earlier tour is there whole.
 TEST(TourReplacement, AnUndoKilledAtAnyChangeIsFinishedByTheNext) {
   app_test::TempFolder temp;
   const fs::path root = temp.path() / "Pano";
   int killed = 0;
-  for (int k = 0; k < 200; ++k) {
-    SCOPED_TRACE("the undo killed before its change " + std::to_string(k));
-    ASSERT_TRUE(replaceKilledAt(prepare(root), root, 14));
-    const pid_t child = ::fork();
-    if (child == 0) {
-      g_stopAt = k;
-      tour_folders::SetMoveStepHook(&stopHere);
-      try {
-        tour_folders::UndoInterruptedReplacements(root);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
+  for (int r = 1; replaceKilledAt(prepare(root), root, r); ++r) {
+    tour_folders::UndoInterruptedReplacements(root);
+    for (int k = 0; k < 200; ++k) {
+      SCOPED_TRACE("the replacement killed before its change " + std::to_string(r) +
+                   ", the undo before its change " + std::to_string(k));
+      ASSERT_TRUE(replaceKilledAt(prepare(root), root, r));
+      const bool undoKilled = killedAt(k, [&] { tour_folders::UndoInterruptedReplacements(root); });
+      EXPECT_TRUE(tour_folders::UndoInterruptedReplacements(root).empty());
+      EXPECT_TRUE(namedLike(root, ".replaced.").empty());
+      EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
+      if (testing::Test::HasFailure()) return;
+      if (!undoKilled) break;
+      ++killed;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2);
-    EXPECT_TRUE(tour_folders::UndoInterruptedReplacements(root).empty());
-    EXPECT_TRUE(namedLike(root, ".replaced.").empty());
-    EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
-    if (WEXITSTATUS(status) == 0 || testing::Test::HasFailure()) break;
-    ++killed;
   }
-  EXPECT_GE(killed, 5) << "the undo has changes to be killed at";
+  std::cout << killed << " kills of an undo\n";
+  EXPECT_GE(killed, 19) << "every undo has changes to be killed at";
 }
 
 // --- Two publishes into one folder ----------------------------------------------------------
