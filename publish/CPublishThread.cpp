@@ -336,8 +336,8 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
   // A publish into this folder that was cut short in the middle of its moves is undone first,
-  // so that the tour replaced now is a whole one.
-  // Another publish into the folder is waited for until the user cancels.
+  // so that the tour replaced now is a whole one. Another publish that holds the folder is
+  // waited for until the user cancels.
   const tour_folders::KeepWaiting keepWaiting = [this] { return !(m_worker && m_worker->m_bCancel); };
   try {
     for (std::string& notice : tour_folders::UndoInterruptedReplacements(tourDir, keepWaiting))
