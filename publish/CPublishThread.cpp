@@ -337,9 +337,12 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
   // A publish into this folder that was cut short in the middle of its moves is undone first,
-  // so that the tour replaced now is a whole one.
+  // so that the tour replaced now is a whole one. Another publish that holds the folder is
+  // waited for until the user cancels.
+  const tour_folders::KeepWaiting keepWaiting = [this] { return !(m_worker && m_worker->m_bCancel); };
   try {
-    tour_folders::UndoInterruptedReplacements(tourDir);
+    for (std::string& notice : tour_folders::UndoInterruptedReplacements(tourDir, keepWaiting))
+      m_notices.push_back(std::move(notice));
   } catch (const std::exception& e) {
     Fail(e.what());
     return;
@@ -375,7 +378,8 @@ void CPublishThread::WriteTour() {
   if (landed && !m_cancelled && m_worker && !m_worker->MayGoOn()) m_cancelled = true;
   if (landed && !m_cancelled) {
     try {
-      tour_folders::MoveIntoPlace(ready, tourDir);
+      for (std::string& notice : tour_folders::MoveIntoPlace(ready, tourDir, keepWaiting))
+        m_notices.push_back(std::move(notice));
       return;
     } catch (const std::exception& e) {
       Fail(std::string("the tour in ") + quoted(tourDir) + ", which is left as it was: " + e.what());
@@ -530,13 +534,20 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
 
 void CPublishThread::Finish() {
   if (!progress->Update(100)) m_cancelled = true;
-  if (m_cancelled) return;
+  // Where an earlier publish's files were set aside is told whatever became of this one.
+  std::string setAside;
+  for (const std::string& n : m_notices) setAside += "\n" + n + ".";
+  if (m_cancelled) {
+    if (!setAside.empty()) UiNotifier::Show(PublishMessages::kEarlierFilesSetAside + setAside);
+    return;
+  }
   if (!m_failures.empty()) {
     std::string message = kInvalidPath;
     for (const std::string& f : m_failures) message += "\nNot written: " + f + ".";
-    UiNotifier::Show(message);
+    UiNotifier::Show(message + setAside);
     return;
   }
+  if (!setAside.empty()) UiNotifier::Show(PublishMessages::kEarlierFilesSetAside + setAside);
   if (eventSink && m_worker)
     m_worker->PostTask(new OpenFolderTask(eventSink, wxString::FromUTF8(tourDir.string())));
 }

@@ -84,6 +84,7 @@ class CPublishThread : public wxThread {
   ProgressThrdExt* m_worker;
   std::filesystem::path m_resourcesDir;
   std::vector<std::string> m_failures;
+  std::vector<std::string> m_notices;  // earlier publishes' files set aside
   bool m_cancelled = false;
   bool m_madeTourDir = false;
   std::filesystem::path m_stagingDir;  // while a kind is written: where, and where it goes

@@ -14,4 +14,7 @@ inline constexpr const char* kTooSmall =
     "#0012005 The panorama is too small to be cut into cube faces.";
 inline constexpr const char* kNoMemory =
     "#0012004 There is not enough memory to convert the panorama.";
+inline constexpr const char* kEarlierFilesSetAside =
+    "#0012006 The files that an earlier publish into the tour folder had set aside wait in a "
+    "folder of their own.";
 }  // namespace PublishMessages

@@ -1,27 +1,31 @@
 #include "publish/TourFolders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
-#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
-
-#include "shell/SafeFileWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -34,59 +38,234 @@ namespace {
 const char* const kMark = ".velmora-made";
 // In the folder of the earlier files: the moves of a replacement, written before the first.
 const char* const kJournal = ".velmora-moves";
+const char* const kJournalPart = ".velmora-moves.part";
+// The folder of the earlier files of a replacement, and what it becomes when its journal does
+// not fit the folder: a folder no publish undoes or removes.
+const char* const kAsideKind = "replaced";
+const char* const kSetAsideKind = "earlier";
+// The kinds of staging folders a journal may name.
+const char* const kStagedKinds[] = {"tour", "Flash", "Html5"};
+const std::uintmax_t kJournalLimit = 64 << 20;
 
 std::atomic<void (*)(int)> g_stepHook{nullptr};
+std::atomic<void (*)(int)> g_busyHook{nullptr};
+std::atomic<long long> g_waitLimitMs{10 * 60 * 1000};
 
 std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 std::string systemError(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
+// A descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+Fd openFolderAt(int at, const std::string& name) {
+  return Fd(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The moves of a replacement, worked out before any is made; paths relative to the root.
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> namesIn(int dirFd) {
+  std::vector<std::string> names;
+  const int copy = ::dup(dirFd);
+  if (copy < 0) return names;
+  DIR* listing = ::fdopendir(copy);
+  if (!listing) {
+    ::close(copy);
+    return names;
+  }
+  ::rewinddir(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+// Taken without waiting; false only when another holds it (a lock the file system cannot take
+// does not stop anything).
+bool lockNow(int fd) {
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
+}
+
+struct FileId {
+  unsigned long long dev = 0;
+  unsigned long long ino = 0;
+  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Plain names only: nothing absolute, no "." or "..", no empty part.
+bool isPlainRelative(const fs::path& p) {
+  if (p.empty() || p.is_absolute()) return false;
+  for (const fs::path& part : p) {
+    const std::string s = part.string();
+    if (s.empty() || s == "." || s == "..") return false;
+  }
+  return true;
+}
+
+bool namedAs(const std::string& name, const std::string& kind) {
+  const std::string prefix = "." + kind + ".";
+  if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// What a path below the root is now.
+struct Found {
+  bool present = false;
+  bool reachable = true;  // false: a part of the way is a link or a file
+  bool folder = false;
+  FileId id;
+};
+
+// The files below a folder, reached from its descriptor one name at a time without following
+// links: nothing named by a path below it can lie outside it, whatever links are planted there.
+class Beneath {
+ public:
+  explicit Beneath(int root) : root_(root) {}
+
+  // The folder rel ("" for the root), made when missing with make; -1 with errno set when a
+  // part of the way is missing, a link or not a folder.
+  int folder(const fs::path& rel, bool make = false) {
+    if (rel.empty()) return root_;
+    const auto found = open_.find(rel.string());
+    if (found != open_.end()) return found->second.get();
+    const int parent = folder(rel.parent_path(), make);
+    if (parent < 0) return -1;
+    const std::string name = rel.filename().string();
+    if (make && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    Fd fd = openFolderAt(parent, name);
+    if (!fd.ok()) return -1;
+    const int got = fd.get();
+    open_.emplace(rel.string(), std::move(fd));
+    return got;
+  }
+
+  // The folder that holds rel, and rel's name in it.
+  std::pair<int, std::string> place(const fs::path& rel, bool make = false) {
+    return {folder(rel.parent_path(), make), rel.filename().string()};
+  }
+
+  Found find(const fs::path& rel) {
+    Found f;
+    struct stat st {};
+    if (rel.empty()) {
+      f.present = f.folder = ::fstat(root_, &st) == 0;
+      f.id = idOf(st);
+      return f;
+    }
+    const auto [dir, name] = place(rel);
+    if (dir < 0 || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      f.reachable = errno == ENOENT;
+      return f;
+    }
+    f.present = true;
+    f.folder = S_ISDIR(st.st_mode);
+    f.id = idOf(st);
+    return f;
+  }
+
+  // After rel is removed: its descriptor, and those below it, go.
+  void forget(const fs::path& rel) {
+    const std::string key = rel.string();
+    for (auto it = open_.begin(); it != open_.end();)
+      it = it->first == key || it->first.rfind(key + "/", 0) == 0 ? open_.erase(it) : std::next(it);
+  }
+
+ private:
+  int root_;
+  std::map<std::string, Fd> open_;
+};
+
+// The moves of a replacement, worked out before any is made; paths relative to the root. Each
+// file is known by its identity, so that an undo takes away only a file it moved in.
 struct Move {
   fs::path from;
   fs::path to;
   bool earlier;  // a file was at `to` and is kept aside meanwhile
+  FileId id;     // the file moved in
+  FileId was;    // the earlier file
 };
 
 struct Journal {
+  FileId root;                    // the folder it was written for
   std::vector<fs::path> staged;   // the staging folders the files come from
   std::vector<fs::path> folders;  // made for the moves, parents first
   std::vector<Move> moves;
 };
 
+// Why a journal read back does not fit the folder.
+class Unfit : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path of p below root: "" for root itself.
 fs::path inRoot(const fs::path& p, const fs::path& root) {
   const fs::path rel = p.lexically_normal().lexically_relative(root.lexically_normal());
-  if (rel.empty() || *rel.begin() == "..")
-    throw std::runtime_error(quoted(p) + " is not in " + quoted(root));
+  if (rel == ".") return fs::path();
+  if (!isPlainRelative(rel)) throw std::runtime_error(quoted(p) + " is not in " + quoted(root));
   return rel;
 }
 
-void planMerge(const fs::path& staged, const fs::path& target, const fs::path& root, bool top,
-               Journal& journal) {
-  if (present(target)) {
-    const std::string problem = FolderProblem(target);
-    if (!problem.empty()) throw std::runtime_error(problem);
-  } else {
-    journal.folders.push_back(inRoot(target, root));
-  }
-  for (const fs::directory_entry& entry : fs::directory_iterator(staged)) {
-    if (top && entry.path().filename() == kMark) continue;
-    const fs::path to = target / entry.path().filename();
-    if (entry.is_directory() && !entry.is_symlink()) {
-      planMerge(entry.path(), to, root, false, journal);
+void planMerge(Beneath& tree, const fs::path& root, const fs::path& staged,
+               const fs::path& target, bool top, Journal& journal) {
+  const Found place = tree.find(target);
+  if (place.present && !place.folder) throw std::runtime_error(FolderProblem(root / target));
+  if (!place.reachable) throw std::runtime_error(FolderProblem(root / target));
+  if (!place.present) journal.folders.push_back(target);
+  const int stagedFd = tree.folder(staged);
+  if (stagedFd < 0) throw std::runtime_error(FolderProblem(root / staged));
+  for (const std::string& name : namesIn(stagedFd)) {
+    if (top && name == kMark) continue;
+    struct stat st {};
+    if (::fstatat(stagedFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      throw std::runtime_error(systemError("cannot read " + quoted(root / staged / name), errno));
+    if (S_ISDIR(st.st_mode)) {
+      planMerge(tree, root, staged / name, target / name, false, journal);
       continue;
     }
-    std::error_code ec;
-    const fs::file_status old = fs::symlink_status(to, ec);
-    if (fs::is_directory(old))
-      throw std::runtime_error(quoted(to) + " is a folder where the tour puts a file");
-    journal.moves.push_back({inRoot(entry.path(), root), inRoot(to, root), fs::exists(old)});
+    const Found old = tree.find(target / name);
+    if (old.folder)
+      throw std::runtime_error(quoted(root / target / name) + " is a folder where the tour puts a file");
+    journal.moves.push_back({staged / name, target / name, old.present, idOf(st), old.id});
   }
+}
+
+Json::Value idValue(const FileId& id) {
+  Json::Value v(Json::arrayValue);
+  v.append(Json::UInt64(id.dev));
+  v.append(Json::UInt64(id.ino));
+  return v;
 }
 
 Json::Value pathList(const std::vector<fs::path>& paths) {
@@ -97,6 +276,7 @@ Json::Value pathList(const std::vector<fs::path>& paths) {
 
 std::string journalText(const Journal& journal) {
   Json::Value root(Json::objectValue);
+  root["root"] = idValue(journal.root);
   root["staged"] = pathList(journal.staged);
   root["folders"] = pathList(journal.folders);
   Json::Value moves(Json::arrayValue);
@@ -105,6 +285,8 @@ std::string journalText(const Journal& journal) {
     move["from"] = m.from.string();
     move["to"] = m.to.string();
     move["earlier"] = m.earlier;
+    move["id"] = idValue(m.id);
+    if (m.earlier) move["was"] = idValue(m.was);
     moves.append(move);
   }
   root["moves"] = moves;
@@ -113,38 +295,97 @@ std::string journalText(const Journal& journal) {
   return Json::writeString(writer, root);
 }
 
-// A relative path that stays inside the root.
-fs::path journalPath(const Json::Value& value, const fs::path& file) {
-  if (!value.isString()) throw std::runtime_error(quoted(file) + " is not a journal of moves");
-  const fs::path p = fs::path(value.asString()).lexically_normal();
-  if (p.empty() || p.is_absolute() || *p.begin() == "..")
-    throw std::runtime_error(quoted(file) + " names a file outside its folder");
+fs::path journalPath(const Json::Value& value) {
+  if (!value.isString()) throw Unfit("it is not a journal of moves");
+  const fs::path p(value.asString());
+  if (!isPlainRelative(p)) throw Unfit("it names " + quoted(p) + ", which is not a path below the folder");
   return p;
 }
 
-Journal readJournal(const fs::path& file) {
+FileId journalId(const Json::Value& value) {
+  if (!value.isArray() || value.size() != 2 || !value[0].isUInt64() || !value[1].isUInt64())
+    throw Unfit("it is not a journal of moves");
+  return {value[0].asUInt64(), value[1].asUInt64()};
+}
+
+// The journal in the folder of earlier files, opened without following a link and without
+// waiting for a writer (a pipe), and read only when it is a file of this user. Nothing when
+// there is none.
+std::optional<Journal> readJournal(int asideFd) {
+  const Fd fd(::openat(asideFd, kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) {
+    if (errno == ENOENT) return std::nullopt;
+    if (errno == ELOOP) throw Unfit("it is a link");
+    throw Unfit(systemError("it cannot be opened", errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw Unfit(systemError("it cannot be read", errno));
+  if (!S_ISREG(st.st_mode)) throw Unfit("it is not a file");
+  if (st.st_uid != ::geteuid()) throw Unfit("it belongs to another user");
+  std::string text;
+  char piece[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Unfit(systemError("it cannot be read", errno));
+    if (n == 0) break;
+    text.append(piece, static_cast<std::size_t>(n));
+    if (text.size() > kJournalLimit) throw Unfit("it is too large");
+  }
   Json::Value root;
   Json::CharReaderBuilder reader;
   std::string errors;
   std::unique_ptr<Json::CharReader> parse(reader.newCharReader());
-  const std::string text = ReadWholeFile(file, 64 << 20);
   if (!parse->parse(text.data(), text.data() + text.size(), &root, &errors) ||
       !root.isObject() || !root["staged"].isArray() || !root["folders"].isArray() ||
       !root["moves"].isArray())
-    throw std::runtime_error(quoted(file) + " is not a journal of moves");
+    throw Unfit("it is not a journal of moves");
   Journal journal;
-  for (const Json::Value& p : root["staged"]) journal.staged.push_back(journalPath(p, file));
-  for (const Json::Value& p : root["folders"]) journal.folders.push_back(journalPath(p, file));
+  journal.root = journalId(root["root"]);
+  for (const Json::Value& p : root["staged"]) journal.staged.push_back(journalPath(p));
+  for (const Json::Value& p : root["folders"]) journal.folders.push_back(journalPath(p));
   for (const Json::Value& m : root["moves"]) {
-    if (!m.isObject() || !m["earlier"].isBool())
-      throw std::runtime_error(quoted(file) + " is not a journal of moves");
-    journal.moves.push_back(
-        {journalPath(m["from"], file), journalPath(m["to"], file), m["earlier"].asBool()});
+    if (!m.isObject() || !m["earlier"].isBool()) throw Unfit("it is not a journal of moves");
+    const bool earlier = m["earlier"].asBool();
+    journal.moves.push_back({journalPath(m["from"]), journalPath(m["to"]), earlier,
+                             journalId(m["id"]), earlier ? journalId(m["was"]) : FileId()});
   }
   return journal;
 }
 
-// Counts the changes of one replacement for the test hook.
+// Why the journal does not fit what the folder holds now, or empty. It must be this folder's,
+// name only staging folders of the program's and the folders of its moves, reach every place
+// without a link, and find at each place the file it moved in, the earlier file, or nothing.
+std::string misfit(const Journal& journal, Beneath& tree, const FileId& root,
+                   const fs::path& aside) {
+  if (!(journal.root == root)) return "it was written for another folder";
+  for (const fs::path& staged : journal.staged) {
+    bool named = false;
+    for (const char* kind : kStagedKinds) named |= namedAs(staged.string(), kind);
+    if (!named) return "it names " + quoted(staged) + " as a staging folder";
+  }
+  // A folder made for the moves holds one of them, or lies in one that does (an empty one).
+  std::set<std::string> folders = {std::string()};
+  for (const Move& m : journal.moves)
+    for (fs::path p = m.to.parent_path(); !p.empty(); p = p.parent_path()) folders.insert(p.string());
+  for (const fs::path& dir : journal.folders) {
+    if (!folders.count(dir.parent_path().string()))
+      return "it names " + quoted(dir) + " as a folder of its moves";
+    folders.insert(dir.string());
+  }
+  for (const Move& m : journal.moves) {
+    const Found now = tree.find(m.to);
+    const Found kept = tree.find(aside / m.to);
+    if (!now.reachable || !kept.reachable) return "the way to " + quoted(m.to) + " runs through a link or a file";
+    const bool movedIn = now.present && now.id == m.id;
+    if (now.present && !movedIn && !(m.earlier && now.id == m.was))
+      return quoted(m.to) + " is not a file it moved";
+    if (movedIn && m.earlier && !kept.present) return "the earlier " + quoted(m.to) + " is missing";
+  }
+  return std::string();
+}
+
+// Counts the changes of one replacement, or of one undo, for the test hook.
 class Steps {
  public:
   void operator()() {
@@ -155,65 +396,253 @@ class Steps {
   int count_ = 0;
 };
 
-// Keeps the earlier file at kept: a second link where the file system has them, so that the
-// file's name never goes missing; else it moves there.
-bool keepEarlier(const fs::path& file, const fs::path& kept) {
-  std::error_code ec;
-  fs::create_directories(kept.parent_path(), ec);
-  return ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), 0) == 0 ||
-         std::rename(file.c_str(), kept.c_str()) == 0;
-}
-
-// Puts the earlier files back from aside, the last move first, takes away the files moved in
-// where there were none, and removes the folders made for the moves (when empty). Works from
-// the journal alone, whichever moves were made: a move not made is left as it is. False when
-// an earlier file could not be put back (it is still in aside).
-bool undo(const Journal& journal, const fs::path& root, const fs::path& aside) {
+// Puts the earlier files back from aside, the last move first, takes away the files it moved
+// in where there were none, and removes the folders made for the moves (when empty). A place
+// that holds neither the file moved in nor nothing is left as it is. False when an earlier
+// file could not be put back (it is still in aside).
+bool undo(const Journal& journal, Beneath& tree, const fs::path& aside, Steps& step) {
   bool whole = true;
   for (auto m = journal.moves.rbegin(); m != journal.moves.rend(); ++m) {
-    const fs::path to = root / m->to;
-    const fs::path kept = aside / m->to;
+    const Found now = tree.find(m->to);
+    if (!now.reachable) {
+      whole = false;
+      continue;
+    }
+    const bool movedIn = now.present && now.id == m->id;
     if (m->earlier) {
-      if (present(kept) && std::rename(kept.c_str(), to.c_str()) != 0) whole = false;
-    } else if (!present(root / m->from) && present(to)) {
-      // The staged file is gone, so the file at its place is the one it became.
-      if (::unlink(to.c_str()) != 0 && errno != ENOENT) whole = false;
+      if (now.present && !movedIn) continue;  // the earlier file is there
+      if (!tree.find(aside / m->to).present) {
+        whole = whole && !movedIn;
+        continue;
+      }
+      step();
+      const auto [keptDir, keptName] = tree.place(aside / m->to);
+      const auto [toDir, toName] = tree.place(m->to);
+      if (keptDir < 0 || toDir < 0 ||
+          ::renameat(keptDir, keptName.c_str(), toDir, toName.c_str()) != 0)
+        whole = false;
+    } else if (movedIn) {
+      step();
+      const auto [toDir, toName] = tree.place(m->to);
+      if (toDir < 0 || (::unlinkat(toDir, toName.c_str(), 0) != 0 && errno != ENOENT)) whole = false;
     }
   }
-  for (auto dir = journal.folders.rbegin(); dir != journal.folders.rend(); ++dir)
-    ::rmdir((root / *dir).c_str());
+  for (auto dir = journal.folders.rbegin(); dir != journal.folders.rend(); ++dir) {
+    const Found f = tree.find(*dir);
+    if (!f.present || !f.folder) continue;
+    step();
+    const auto [parent, name] = tree.place(*dir);
+    tree.forget(*dir);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);  // only when empty
+  }
   return whole;
 }
 
-// Holds the folder of a replacement for as long as it lives: another process that finds the
-// folder locked leaves it alone. The lock goes with the process, however it ends.
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& dir, bool wait)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-void removeStaging(const Journal& journal, const fs::path& root) {
-  for (const fs::path& dir : journal.staged) RemoveOwnFolder(root / dir);
+bool isOwnAt(int parentFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return false;
+  const Fd dir = openFolderAt(parentFd, name);
+  struct stat mark {};
+  return dir.ok() && ::fstatat(dir.get(), kMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(mark.st_mode) && mark.st_uid == ::geteuid();
 }
 
-bool namedAs(const std::string& name, const std::string& kind) {
-  const std::string prefix = "." + kind + ".";
-  return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0;
+void removeContents(int dirFd, bool keepMark) {
+  for (const std::string& name : namesIn(dirFd)) {
+    if (keepMark && name == kMark) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const Fd sub = openFolderAt(dirFd, name);
+      if (sub.ok()) removeContents(sub.get(), false);
+      ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(dirFd, name.c_str(), 0);
+    }
+  }
+}
+
+// The mark goes last, so that a removal cut short leaves a folder still known as ours.
+void removeOwnAt(int parentFd, const std::string& name) {
+  if (!isOwnAt(parentFd, name)) return;
+  const Fd dir = openFolderAt(parentFd, name);
+  if (!dir.ok()) return;
+  removeContents(dir.get(), true);
+  ::unlinkat(dir.get(), kMark, 0);
+  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+std::string randomLetters() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex drawLock;
+  static std::mt19937 draw{std::random_device()()};
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::lock_guard<std::mutex> lock(drawLock);
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += kLetters[pick(draw)];
+  return s;
+}
+
+// A new folder of the program's in the parent, marked and held (locked) through fd.
+struct OwnFolder {
+  std::string name;
+  Fd fd;
+};
+
+OwnFolder makeOwnFolder(int parentFd, const fs::path& parent, const std::string& kind) {
+  // mkdir rather than mkdtemp: the tour is served as it was made, so it gets mkdir's mode.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + kind + "." + randomLetters();
+    if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), errno));
+    }
+    Fd dir = openFolderAt(parentFd, name);
+    const Fd mark(dir.ok() ? ::openat(dir.get(), kMark,
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                           : -1);
+    if (!mark.ok()) {
+      const int err = errno;
+      ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+      throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), err));
+    }
+    lockNow(dir.get());  // it is new: nobody else holds it
+    return {name, std::move(dir)};
+  }
+  throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), EEXIST));
+}
+
+// The staging folders this process holds, until they are removed.
+std::mutex g_heldLock;
+std::map<std::string, Fd>& heldFolders() {
+  static std::map<std::string, Fd> held;
+  return held;
+}
+
+std::string heldKey(const fs::path& dir) { return dir.lexically_normal().string(); }
+
+void letGo(const fs::path& dir) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  heldFolders().erase(heldKey(dir));
+}
+
+// Holds the tour folder against other publishes until fd is closed (or the process ends,
+// however it ends); waits while another holds it, as keepWaiting and the wait limit allow.
+void lockTour(int rootFd, const fs::path& root, const KeepWaiting& keepWaiting) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int tries = 0; !lockNow(rootFd); ++tries) {
+    if (void (*hook)(int) = g_busyHook.load()) hook(tries);
+    const bool waited = std::chrono::steady_clock::now() - start >
+                        std::chrono::milliseconds(g_waitLimitMs.load());
+    if (waited || (keepWaiting && !keepWaiting()))
+      throw std::runtime_error("another publish into " + quoted(root) +
+                               " is under way and holds the folder; publish again once it has "
+                               "finished");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Fd openRoot(const fs::path& root) {
+  Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) {
+    const std::string problem = FolderProblem(root);
+    throw std::runtime_error(problem.empty() ? "cannot open the folder " + quoted(root) : problem);
+  }
+  return fd;
+}
+
+// Renames the folder of earlier files so that no publish undoes or removes it, and takes its
+// mark away; the notice names where its files wait now.
+std::string setAside(int rootFd, const fs::path& root, const std::string& aside,
+                     const std::string& why) {
+  const std::string told = "an earlier publish into " + quoted(root) +
+                           " was cut short, and its journal of moves does not fit what the "
+                           "folder holds now (" + why + "), so nothing of it was undone";
+  std::string name = "." + std::string(kSetAsideKind) + aside.substr(aside.rfind('.'));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat st {};
+    if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) break;
+    name = "." + std::string(kSetAsideKind) + "." + randomLetters();
+  }
+  if (::renameat(rootFd, aside.c_str(), rootFd, name.c_str()) != 0)
+    throw std::runtime_error(systemError(told + "; the earlier files it kept wait in " +
+                                             quoted(root / aside) + ", which cannot be set aside",
+                                         errno));
+  const Fd dir = openFolderAt(rootFd, name);
+  if (dir.ok()) ::unlinkat(dir.get(), kMark, 0);
+  return told + "; the earlier files it kept wait in " + quoted(root / name);
+}
+
+// Undoes the replacements into the root that were cut short; the caller holds the root's lock.
+std::vector<std::string> undoInterrupted(int rootFd, const fs::path& root) {
+  std::vector<std::string> notices;
+  struct stat rootStat {};
+  if (::fstat(rootFd, &rootStat) != 0) return notices;
+  for (const std::string& name : namesIn(rootFd)) {
+    if (!namedAs(name, kAsideKind) || !isOwnAt(rootFd, name)) continue;
+    const Fd aside = openFolderAt(rootFd, name);
+    if (!aside.ok() || !lockNow(aside.get())) continue;  // a replacement still under way
+    std::optional<Journal> journal;
+    std::string why;
+    try {
+      journal = readJournal(aside.get());
+      // Cut short before its first move, or after its last one.
+      if (!journal) {
+        removeOwnAt(rootFd, name);
+        continue;
+      }
+    } catch (const Unfit& e) {
+      why = e.what();
+    }
+    Beneath tree(rootFd);
+    if (why.empty()) why = misfit(*journal, tree, idOf(rootStat), name);
+    if (!why.empty()) {
+      Steps()();
+      notices.push_back(setAside(rootFd, root, name, why));
+      continue;
+    }
+    Steps step;
+    if (!undo(*journal, tree, name, step))
+      throw std::runtime_error("an earlier publish into " + quoted(root) +
+                               " was cut short, and its earlier files cannot all be put back "
+                               "from " + quoted(root / name));
+    for (const fs::path& staged : journal->staged) {
+      removeOwnAt(rootFd, staged.string());
+      letGo(root / staged);
+    }
+    step();
+    ::unlinkat(aside.get(), kJournal, 0);
+    removeOwnAt(rootFd, name);
+  }
+  return notices;
+}
+
+// Written whole or not at all: a journal cut short is never found.
+void writeJournal(int asideFd, const fs::path& aside, const std::string& text) {
+  const auto fail = [&](int err) {
+    ::unlinkat(asideFd, kJournalPart, 0);
+    throw std::runtime_error(systemError("cannot write " + quoted(aside / kJournal), err));
+  };
+  Fd fd(::openat(asideFd, kJournalPart, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.ok()) fail(errno);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (::close(fd.release()) != 0) fail(errno);
+  if (::renameat(asideFd, kJournalPart, asideFd, kJournal) != 0) fail(errno);
+}
+
+// Keeps the earlier file: a second link where the file system has them, so that the file's
+// name never goes missing; else it moves there.
+bool keepEarlier(int toDir, const std::string& toName, int keptDir, const std::string& keptName) {
+  return ::linkat(toDir, toName.c_str(), keptDir, keptName.c_str(), 0) == 0 ||
+         ::renameat(toDir, toName.c_str(), keptDir, keptName.c_str()) == 0;
 }
 
 }  // namespace
@@ -240,145 +669,129 @@ std::string MakeFolder(const fs::path& dir) {
 }
 
 fs::path MakeStagingFolder(const fs::path& parent, const std::string& kind) {
-  // mkdir rather than mkdtemp: the tour is served as it was made, so it gets mkdir's mode.
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 draw(seed());
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + kind + ".";
-    for (int i = 0; i < 6; ++i) name += kLetters[pick(draw)];
-    const fs::path dir = parent / name;
-    if (::mkdir(dir.c_str(), 0777) != 0) {
-      if (errno == EEXIST) continue;
-      throw std::runtime_error("cannot make a folder in " + quoted(parent) + ": " +
-                               std::strerror(errno));
-    }
-    const int mark = ::open((dir / kMark).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark < 0) {
-      const int err = errno;
-      ::rmdir(dir.c_str());
-      throw std::runtime_error("cannot make a folder in " + quoted(parent) + ": " +
-                               std::strerror(err));
-    }
-    ::close(mark);
-    return dir;
-  }
-  throw std::runtime_error("cannot make a folder in " + quoted(parent) + ": " +
-                           std::strerror(EEXIST));
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd.ok())
+    throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), errno));
+  OwnFolder made = makeOwnFolder(parentFd.get(), parent, kind);
+  const fs::path dir = parent / made.name;
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  heldFolders()[heldKey(dir)] = std::move(made.fd);
+  return dir;
 }
 
 bool IsOwnFolder(const fs::path& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return false;
-  struct stat mark {};
-  return ::lstat((dir / kMark).c_str(), &mark) == 0 && S_ISREG(mark.st_mode) &&
-         mark.st_uid == ::geteuid();
+  const fs::path normal = dir.lexically_normal();
+  const fs::path parent = normal.has_parent_path() ? normal.parent_path() : fs::path(".");
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return parentFd.ok() && isOwnAt(parentFd.get(), normal.filename().string());
 }
 
 void RemoveOwnFolder(const fs::path& dir) {
-  if (!IsOwnFolder(dir)) return;
-  std::error_code ec;
-  std::vector<fs::path> inside;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename() != kMark) inside.push_back(it->path());
-  // The mark goes last, so that a removal cut short leaves a folder still known as ours.
-  for (const fs::path& p : inside) fs::remove_all(p, ec);  // removes links, not what they name
-  ::unlink((dir / kMark).c_str());
-  ::rmdir(dir.c_str());
+  const fs::path normal = dir.lexically_normal();
+  const fs::path parent = normal.has_parent_path() ? normal.parent_path() : fs::path(".");
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFd.ok()) removeOwnAt(parentFd.get(), normal.filename().string());
+  letGo(dir);
 }
 
 void RemoveStaleStagingFolders(const fs::path& parent, const std::string& kind) {
-  std::error_code ec;
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parentFd.ok()) return;
   const std::time_t now = std::time(nullptr);
-  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!namedAs(it->path().filename().string(), kind)) continue;
+  for (const std::string& name : namesIn(parentFd.get())) {
+    if (!namedAs(name, kind)) continue;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || now - st.st_mtime <= 60) continue;
-    RemoveOwnFolder(it->path());
+    if (::fstatat(parentFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now - st.st_mtime <= 60)
+      continue;
+    const Fd dir = openFolderAt(parentFd.get(), name);
+    if (!dir.ok() || !lockNow(dir.get())) continue;  // a live publish is writing into it
+    removeOwnAt(parentFd.get(), name);
   }
 }
 
-void MoveIntoPlace(const std::vector<StagedPart>& parts, const fs::path& root) {
+std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, const fs::path& root,
+                                       const KeepWaiting& keepWaiting) {
+  const Fd rootFd = openRoot(root);
+  lockTour(rootFd.get(), root, keepWaiting);
+  // What another publish left cut short goes first: the moves are planned on a whole tour.
+  std::vector<std::string> notices = undoInterrupted(rootFd.get(), root);
+  Beneath tree(rootFd.get());
   Journal journal;
+  journal.root = tree.find(fs::path()).id;
   for (const StagedPart& part : parts) {
     journal.staged.push_back(inRoot(part.staged, root));
-    planMerge(part.staged, part.target, root, true, journal);
+    planMerge(tree, root, journal.staged.back(), inRoot(part.target, root), true, journal);
   }
-  const fs::path aside = MakeStagingFolder(root, "replaced");
-  const FolderLock lock(aside, true);
+  const OwnFolder aside = makeOwnFolder(rootFd.get(), root, kAsideKind);
   Steps step;
   try {
     step();
-    WriteFileReplacing(aside / kJournal, journalText(journal), FileMode::Private);
+    writeJournal(aside.fd.get(), root / aside.name, journalText(journal));
   } catch (...) {
-    RemoveOwnFolder(aside);
+    removeOwnAt(rootFd.get(), aside.name);
     throw;
   }
   try {
     for (const fs::path& dir : journal.folders) {
       step();
-      const std::string problem = MakeFolder(root / dir);
-      if (!problem.empty()) throw std::runtime_error(problem);
+      const auto [parent, name] = tree.place(dir);
+      if (parent < 0 || (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST))
+        throw std::runtime_error(systemError("cannot make the folder " + quoted(root / dir), errno));
+      if (tree.folder(dir) < 0) throw std::runtime_error(FolderProblem(root / dir));
     }
     for (const Move& m : journal.moves) {
       const fs::path to = root / m.to;
+      const auto [toDir, toName] = tree.place(m.to);
+      if (toDir < 0) throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
       if (m.earlier) {
         step();
-        if (!keepEarlier(to, aside / m.to))
+        const auto [keptDir, keptName] = tree.place(aside.name / m.to, true);
+        if (keptDir < 0 || !keepEarlier(toDir, toName, keptDir, keptName))
           throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
       }
       step();
-      if (std::rename((root / m.from).c_str(), to.c_str()) != 0)
+      const auto [fromDir, fromName] = tree.place(m.from);
+      if (fromDir < 0 || ::renameat(fromDir, fromName.c_str(), toDir, toName.c_str()) != 0)
         throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
     }
   } catch (const std::runtime_error& e) {
-    if (!undo(journal, root, aside))
+    Steps undoStep;
+    if (!undo(journal, tree, aside.name, undoStep))
       throw std::runtime_error(std::string(e.what()) +
                                "; the earlier files that could not be put back are in " +
-                               quoted(aside) + " under their own names, and go back at the "
-                               "next publish into " + quoted(root));
-    RemoveOwnFolder(aside);
+                               quoted(root / aside.name) + " under their own names, and go back "
+                               "at the next publish into " + quoted(root));
+    removeOwnAt(rootFd.get(), aside.name);
     throw;
   }
   // Done: without its journal the folder holds only what was replaced.
   step();
-  ::unlink((aside / kJournal).c_str());
-  RemoveOwnFolder(aside);
+  ::unlinkat(aside.fd.get(), kJournal, 0);
+  removeOwnAt(rootFd.get(), aside.name);
+  return notices;
 }
 
-void UndoInterruptedReplacements(const fs::path& root) {
-  std::error_code ec;
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-    if (namedAs(it->path().filename().string(), "replaced") && IsOwnFolder(it->path()))
-      found.push_back(it->path());
-  for (const fs::path& aside : found) {
-    const FolderLock lock(aside, false);
-    if (!lock.held()) continue;  // a replacement still under way
-    if (!present(aside / kJournal)) {
-      // Cut short before its first move, or after its last one.
-      RemoveOwnFolder(aside);
-      continue;
-    }
-    const Journal journal = readJournal(aside / kJournal);
-    if (!undo(journal, root, aside))
-      throw std::runtime_error("an earlier publish into " + quoted(root) +
-                               " was cut short, and its earlier files cannot all be put back "
-                               "from " + quoted(aside));
-    removeStaging(journal, root);
-    RemoveOwnFolder(aside);
-  }
+std::vector<std::string> UndoInterruptedReplacements(const fs::path& root,
+                                                     const KeepWaiting& keepWaiting) {
+  const Fd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!rootFd.ok()) return {};
+  lockTour(rootFd.get(), root, keepWaiting);
+  return undoInterrupted(rootFd.get(), root);
 }
 
 bool HoldsTour(const fs::path& tourDir) {
-  for (const char* part : {"index.html", "Flash", "Html5"})
-    if (present(tourDir / part)) return true;
+  for (const char* part : {"index.html", "Flash", "Html5"}) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(tourDir / part, ec))) return true;
+  }
   return false;
 }
 
 void SetMoveStepHook(void (*hook)(int step)) { g_stepHook = hook; }
+
+void SetBusyHook(void (*hook)(int tries)) { g_busyHook = hook; }
+
+void SetLockWaitLimit(std::chrono::milliseconds limit) { g_waitLimitMs = limit.count(); }
 
 }  // namespace tour_folders

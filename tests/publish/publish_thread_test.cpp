@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -811,6 +812,104 @@ TEST_F(PublishThreadTest, APublishCutShortInItsMovesIsUndoneByTheNext) {
   EXPECT_TRUE(tourFiles(TourDir()) == newer);
   for (const auto& entry : fs::directory_iterator(TourDir()))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " is left";
+}
+
+
+// A journal of moves left in the tour folder that cannot be read is set aside: the tour is
+// written, and the user is told where the earlier files it kept wait.
+TEST_F(PublishThreadTest, AJournalThatCannotBeReadIsSetAsideAndTheTourIsWritten) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  Publish();
+  const fs::path aside = TourDir() / ".replaced.abc123";
+  fs::create_directory(aside);
+  WriteFileReplacing(aside / ".velmora-made", "");
+  WriteFileReplacing(aside / "index.html", "the earlier index page");
+  WriteFileReplacing(aside / ".velmora-moves", "{\"staged\": [\"cut sho");
+  sink.received.clear();
+  Publish();
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+  EXPECT_EQ(ReadWholeFile(TourDir() / "index.html"), kIndexPage);
+  const fs::path kept = TourDir() / ".earlier.abc123";
+  EXPECT_EQ(ReadWholeFile(kept / "index.html"), "the earlier index page");
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].rfind("#0012006 ", 0), 0u) << messages.messages()[0];
+  EXPECT_NE(messages.messages()[0].find("wait in \"" + kept.string() + "\""), std::string::npos)
+      << messages.messages()[0];
+  sink.received.clear();
+  Publish();
+  EXPECT_EQ(messages.messages().size(), 1u) << "told once";
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+}
+
+ProgressThrdExt* g_cancelling = nullptr;
+void cancelWhenBusy(int) { g_cancelling->Cancel(); }
+void stopSelf(int step) {
+  if (step == g_stopAtStep) ::raise(SIGSTOP);
+}
+
+// A publish into a folder that another publish holds in the middle of its moves waits for it;
+// a cancel ends the wait and lands nothing. Once the other is gone, the next publish undoes
+// what it left and lands whole.
+TEST_F(PublishThreadTest, APublishWaitsForAnotherInTheSameFolderAndACancelEndsTheWait) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  Publish();  // the earlier tour
+  const auto earlier = tourFiles(TourDir());
+  std::vector<tour_folders::StagedPart> parts;
+  for (const char* kind : {"tour", "Flash", "Html5"}) {
+    const fs::path part = tour_folders::MakeStagingFolder(TourDir(), kind);
+    const fs::path from = std::string(kind) == "tour" ? TourDir() : TourDir() / kind;
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+      const fs::path rel = fs::relative(entry.path(), from);
+      if (rel.string()[0] == '.' || (std::string(kind) == "tour" && rel.string() != "index.html"))
+        continue;
+      if (entry.is_directory()) fs::create_directories(part / rel);
+      else WriteFileReplacing(part / rel, "the other publish's " + rel.string());
+    }
+    parts.push_back({part, from});
+  }
+  const pid_t other = ::fork();
+  if (other == 0) {
+    g_stopAtStep = 6;
+    tour_folders::SetMoveStepHook(&stopSelf);
+    try {
+      tour_folders::MoveIntoPlace(parts, TourDir());
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, WUNTRACED), other);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  const auto during = tourFiles(TourDir());
+  EXPECT_TRUE(during != earlier);
+
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  sink.received.clear();
+  g_cancelling = &worker;
+  tour_folders::SetBusyHook(&cancelWhenBusy);
+  {
+    CPublishThread thread(conf, &worker, resources);
+    thread.Entry();
+  }
+  tour_folders::SetBusyHook(nullptr);
+  worker.Resume();
+  Flush();
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  EXPECT_TRUE(tourFiles(TourDir()) == during) << "the cancelled publish landed something";
+
+  ::kill(other, SIGKILL);
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  sink.received.clear();
+  Publish();
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 1);
+  const auto after = tourFiles(TourDir());
+  EXPECT_NE(after.at("Flash/scene/Pano.jpg"), earlier.at("Flash/scene/Pano.jpg"));
+  for (const auto& [file, text] : after)
+    EXPECT_EQ(text.rfind("the other publish's", 0), std::string::npos) << file;
+  for (const tour_folders::StagedPart& part : parts) tour_folders::RemoveOwnFolder(part.staged);
 }
 
 }  // namespace

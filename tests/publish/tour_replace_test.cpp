@@ -2,11 +2,15 @@
 // moves, and only ever removing folders of the program's own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,16 +97,15 @@ void stopHere(int step) {
   if (step == g_stopAt) _exit(3);
 }
 
-// Replaces the tour in a child that is stopped dead before change k: true when the child got
-// that far, false when the replacement finished first.
-bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const fs::path& root,
-                     int k) {
+// Runs the change (a replacement or an undo) in a child that is stopped dead before its change
+// k: true when the child got that far, false when it finished first.
+bool killedAt(int k, const std::function<void()>& change) {
   const pid_t child = ::fork();
   if (child == 0) {
     g_stopAt = k;
     tour_folders::SetMoveStepHook(&stopHere);
     try {
-      tour_folders::MoveIntoPlace(parts, root);
+      change();
     } catch (...) {
       _exit(2);
     }
@@ -111,8 +114,13 @@ bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const f
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 2) << "the replacement failed at step " << k;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "it failed at step " << k;
   return WEXITSTATUS(status) == 3;
+}
+
+bool replaceKilledAt(const std::vector<tour_folders::StagedPart>& parts, const fs::path& root,
+                     int k) {
+  return killedAt(k, [&] { tour_folders::MoveIntoPlace(parts, root); });
 }
 
 // The earlier files kept aside carry their own names and folders.
@@ -223,8 +231,25 @@ TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
   for (const std::string& name : users) put(root / name / "mine.txt", "the user's " + name);
   // One that even holds a journal of moves of its own.
   put(root / ".replaced.qwerty" / ".velmora-moves", R"({"staged":[],"folders":[],"moves":[]})");
-  const fs::path ours = tour_folders::MakeStagingFolder(root, "Html5");
-  put(ours / "face.jpg", "left by a publish that ended on the way");
+  // Left by a publish that ended on the way: made by a process that is gone.
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    try {
+      put(tour_folders::MakeStagingFolder(root, "Html5") / "face.jpg", "left behind");
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<fs::path> left = namedLike(root, ".Html5.");
+  ASSERT_EQ(left.size(), 2u);
+  const fs::path ours = left[0].filename() == ".Html5.notes1" ? left[1] : left[0];
+  // Another publish's, still being written, however old it looks.
+  const fs::path live = tour_folders::MakeStagingFolder(root, "Flash");
+  put(live / "Pano.html", "being written");
   const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
   for (const auto& entry : fs::directory_iterator(root)) fs::last_write_time(entry.path(), hoursAgo);
 
@@ -237,6 +262,395 @@ TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
     EXPECT_EQ(ReadWholeFile(root / name / "mine.txt"), "the user's " + name);
   }
   EXPECT_FALSE(fs::exists(ours));
+  EXPECT_EQ(ReadWholeFile(live / "Pano.html"), "being written");
+  tour_folders::RemoveOwnFolder(live);
+  EXPECT_FALSE(fs::exists(live));
+}
+
+
+// --- Journals read back from disk -------------------------------------------------------------
+
+// Everything below dir, folders and links included, with the bytes of the files.
+std::map<std::string, std::string> everythingIn(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) out[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) out[name] = "folder";
+    else out[name] = ReadWholeFile(entry.path());
+  }
+  return out;
+}
+
+std::string idOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return "[" + std::to_string(st.st_dev) + "," + std::to_string(st.st_ino) + "]";
+}
+
+// A folder of earlier files as a replacement of the program's leaves it, with one earlier file
+// kept in it.
+fs::path asideFolder(const fs::path& root) {
+  const fs::path aside = root / ".replaced.abc123";
+  put(aside / ".velmora-made", "");
+  put(aside / "index.html", "earlier kept index.html");
+  return aside;
+}
+
+// What the next publish's undo did, run in a child so that a hang shows as one.
+struct UndoOutcome {
+  std::string how;  // "returned", "threw" or "hung"
+  std::vector<std::string> said;
+};
+
+UndoOutcome undoInChild(const fs::path& root) {
+  int out[2];
+  if (::pipe(out) != 0) return {"no pipe", {}};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    ::alarm(30);
+    std::string text;
+    try {
+      text = "returned";
+      for (const std::string& notice : tour_folders::UndoInterruptedReplacements(root))
+        text += '\n' + notice;
+    } catch (const std::exception& e) {
+      text = std::string("threw\n") + e.what();
+    }
+    if (::write(out[1], text.data(), text.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char piece[4096];
+  for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) > 0;) text.append(piece, std::size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return {"hung", {}};
+  UndoOutcome outcome;
+  std::size_t at = text.find('\n');
+  outcome.how = text.substr(0, at);
+  while (at != std::string::npos) {
+    const std::size_t next = text.find('\n', at + 1);
+    outcome.said.push_back(text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+    at = next;
+  }
+  return outcome;
+}
+
+struct ForgedJournal {
+  const char* name;
+  // Writes the journal (and whatever goes with it) into the folder of earlier files, given
+  // the tour folder and a folder outside it.
+  std::function<void(const fs::path& aside, const fs::path& root, const fs::path& outside)> plant;
+  bool needsRoot = false;
+};
+
+// A journal in the tour folder can be written by others. One that does not fit what the
+// folder holds is set aside undone, with a notice that names the folder where the earlier
+// files it kept wait; nothing outside the tour folder and nothing of the tour is touched, and
+// the next publish goes on.
+TEST(TourJournal, AJournalThatDoesNotFitTheFolderIsSetAsideAndNothingElseIsTouched) {
+  const auto journalOf = [](const fs::path& root, const std::string& staged,
+                            const std::string& folders, const std::string& moves) {
+    return R"({"root":)" + idOf(root) + R"(,"staged":[)" + staged + R"(],"folders":[)" +
+           folders + R"(],"moves":[)" + moves + "]}";
+  };
+  const ForgedJournal cases[] = {
+      {"paths through a link inside the tour folder",
+       [&](const fs::path& aside, const fs::path& root, const fs::path& outside) {
+         fs::create_directory_symlink(outside, root / "lnk");
+         put(aside / "lnk" / "over.txt", "planted over an outside file");
+         put(aside / "lnk" / "created.txt", "planted as a new outside file");
+         const std::string moves =
+             R"({"from":".tour.abc123/a","to":"lnk/victim.txt","earlier":false,"id":)" +
+             idOf(outside / "victim.txt") + "}," +
+             R"({"from":".tour.abc123/b","to":"lnk/over.txt","earlier":true,"id":)" +
+             idOf(outside / "over.txt") + R"(,"was":)" + idOf(outside / "over.txt") + "}," +
+             R"({"from":".tour.abc123/c","to":"lnk/created.txt","earlier":true,"id":[1,1],"was":[1,2]})";
+         put(aside / ".velmora-moves", journalOf(root, R"(".tour.abc123")", R"("lnk/empty")", moves));
+       }},
+      {"staging folders named through a link inside the tour folder",
+       [&](const fs::path& aside, const fs::path& root, const fs::path& outside) {
+         fs::create_directory_symlink(outside, root / "lnk");
+         put(aside / ".velmora-moves", journalOf(root, R"("lnk/marked1","lnk/marked2")", "", ""));
+       }},
+      {"the user's own file named as moved in",
+       [&](const fs::path& aside, const fs::path& root, const fs::path&) {
+         const std::string moves =
+             R"({"from":".tour.abc123/notes.txt","to":"notes.txt","earlier":false,"id":[1,999999999]})";
+         put(aside / ".velmora-moves", journalOf(root, R"(".tour.abc123")", "", moves));
+       }},
+      {"Html5 named as a staging folder, with a mark planted in it",
+       [&](const fs::path& aside, const fs::path& root, const fs::path&) {
+         put(root / "Html5" / ".velmora-made", "");
+         put(aside / ".velmora-moves", journalOf(root, R"("Html5")", R"("Html5")", ""));
+       }},
+      {"another folder's journal, naming this tour's files",
+       [&](const fs::path& aside, const fs::path&, const fs::path& outside) {
+         // A real replacement into a copy of this tour elsewhere, cut short half-way.
+         const fs::path other = outside.parent_path() / "Other";
+         const std::vector<tour_folders::StagedPart> parts = prepare(other);
+         EXPECT_TRUE(replaceKilledAt(parts, other, 12));
+         const std::vector<fs::path> found = namedLike(other, ".replaced.");
+         ASSERT_EQ(found.size(), 1u);
+         for (const auto& entry : fs::directory_iterator(found[0]))
+           if (entry.path().filename() != "index.html" && entry.path().filename() != ".velmora-made")
+             fs::copy(entry.path(), aside / entry.path().filename(), fs::copy_options::recursive);
+       }},
+      {"a named pipe",
+       [](const fs::path& aside, const fs::path&, const fs::path&) {
+         ASSERT_EQ(::mkfifo((aside / ".velmora-moves").c_str(), 0600), 0);
+       }},
+      {"garbage",
+       [](const fs::path& aside, const fs::path&, const fs::path&) {
+         put(aside / ".velmora-moves", "{\"staged\": [\"this is not");
+       }},
+      {"a link to a journal elsewhere",
+       [&](const fs::path& aside, const fs::path& root, const fs::path& outside) {
+         put(outside / "journal", journalOf(root, "", "", ""));
+         fs::create_symlink(outside / "journal", aside / ".velmora-moves");
+       }},
+      {"a journal of another user",
+       [&](const fs::path& aside, const fs::path& root, const fs::path&) {
+         put(aside / ".velmora-moves", journalOf(root, "", "", ""));
+         ASSERT_EQ(::lchown((aside / ".velmora-moves").c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  const auto check = [](const ForgedJournal& c) {
+    app_test::TempFolder temp;
+    const fs::path root = temp.path() / "Pano";
+    const fs::path outside = temp.path() / "outside";
+    for (const auto& [file, text] : tourOf(kEarlier, "current ")) put(root / file, text);
+    put(outside / "victim.txt", "outside, to stay");
+    put(outside / "over.txt", "outside, to stay as it is");
+    fs::create_directories(outside / "empty");
+    put(outside / "marked1" / ".velmora-made", "");
+    put(outside / "marked2" / ".velmora-made", "");
+    put(outside / "marked2" / "photo.jpg", "outside, in a marked folder");
+    const fs::path aside = asideFolder(root);
+    c.plant(aside, root, outside);
+    const auto outsideBefore = everythingIn(outside);
+    const auto tourBefore = tourIn(root);
+
+    const UndoOutcome outcome = undoInChild(root);
+    EXPECT_EQ(everythingIn(outside), outsideBefore) << "something outside was touched";
+    EXPECT_EQ(tourIn(root), tourBefore) << "the tour was touched";
+    EXPECT_EQ(outcome.how, "returned") << (outcome.said.empty() ? "" : outcome.said[0]);
+    const std::vector<fs::path> kept = namedLike(root, ".earlier.");
+    ASSERT_EQ(kept.size(), 1u) << "the folder of earlier files is set aside";
+    ASSERT_EQ(outcome.said.size(), 1u);
+    EXPECT_NE(outcome.said[0].find("\"" + kept[0].string() + "\""), std::string::npos)
+        << outcome.said[0];
+    EXPECT_EQ(ReadWholeFile(kept[0] / "index.html"), "earlier kept index.html");
+    EXPECT_FALSE(tour_folders::IsOwnFolder(kept[0])) << "never removed as the program's";
+    EXPECT_TRUE(namedLike(root, ".replaced.").empty());
+    const UndoOutcome next = undoInChild(root);
+    EXPECT_EQ(next.how, "returned") << "a later publish goes on";
+    EXPECT_TRUE(next.said.empty());
+  };
+  for (const ForgedJournal& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0)
+      std::cout << "not tried, it needs root to give a file away: " << c.name << "\n";
+    else
+      check(c);
+  }
+}
+
+// The undo itself killed at any of its changes, for a replacement killed at any of its own: the
+// next undo finishes it, and the earlier tour is there whole.
+TEST(TourReplacement, AnUndoKilledAtAnyChangeIsFinishedByTheNext) {
+  app_test::TempFolder temp;
+  const fs::path root = temp.path() / "Pano";
+  int killed = 0;
+  for (int r = 1; replaceKilledAt(prepare(root), root, r); ++r) {
+    tour_folders::UndoInterruptedReplacements(root);
+    for (int k = 0; k < 200; ++k) {
+      SCOPED_TRACE("the replacement killed before its change " + std::to_string(r) +
+                   ", the undo before its change " + std::to_string(k));
+      ASSERT_TRUE(replaceKilledAt(prepare(root), root, r));
+      const bool undoKilled = killedAt(k, [&] { tour_folders::UndoInterruptedReplacements(root); });
+      EXPECT_TRUE(tour_folders::UndoInterruptedReplacements(root).empty());
+      EXPECT_TRUE(namedLike(root, ".replaced.").empty());
+      EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
+      if (testing::Test::HasFailure()) return;
+      if (!undoKilled) break;
+      ++killed;
+    }
+  }
+  std::cout << killed << " kills of an undo\n";
+  EXPECT_GE(killed, 19) << "every undo has changes to be killed at";
+}
+
+// --- Two publishes into one folder ----------------------------------------------------------
+
+// A tour of many files, all at the same places, told apart by the tag in every file.
+std::vector<std::string> manyFiles(int n) {
+  std::vector<std::string> files = kEarlier;
+  char name[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "Html5/VTscene/Pano/tiles/%03d/t%05d.jpg", i / 1000, i);
+    files.push_back(name);
+  }
+  return files;
+}
+
+std::vector<tour_folders::StagedPart> stageTour(const fs::path& root,
+                                                const std::vector<std::string>& files,
+                                                const std::string& tag) {
+  std::vector<tour_folders::StagedPart> parts;
+  for (const char* kind : {"tour", "Flash", "Html5"}) {
+    const bool own = std::string(kind) == "tour";
+    const fs::path staged = tour_folders::MakeStagingFolder(root, kind);
+    for (const std::string& f : files) {
+      const bool ofKind =
+          own ? f.find('/') == std::string::npos : f.rfind(std::string(kind) + "/", 0) == 0;
+      if (ofKind) put(staged / (own ? f : f.substr(f.find('/') + 1)), tag + f);
+    }
+    parts.push_back({staged, own ? root : root / kind});
+  }
+  return parts;
+}
+
+// How many files of the tour carry each tag.
+std::map<std::string, int> tagsIn(const fs::path& root) {
+  std::map<std::string, int> tags;
+  for (const auto& [file, text] : tourIn(root))
+    if (text.rfind("the user's ", 0) != 0) ++tags[text.substr(0, text.find(' '))];
+  return tags;
+}
+
+pid_t g_other = -1;
+int g_signalOther = 0;
+void signalOtherOnce(int tries) {
+  if (tries == 0) ::kill(g_other, g_signalOther);
+}
+void stopSelfAt(int step) {
+  if (step == g_stopAt) ::raise(SIGSTOP);
+}
+
+// A replacement in a child, which stops itself before its change stopAt (none for -1).
+pid_t replaceInChild(const std::vector<tour_folders::StagedPart>& parts, const fs::path& root,
+                     int stopAt, pid_t other = -1, int signalOther = 0) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    g_stopAt = stopAt;
+    tour_folders::SetMoveStepHook(&stopSelfAt);
+    g_other = other;
+    g_signalOther = signalOther;
+    if (other > 0) tour_folders::SetBusyHook(&signalOtherOnce);
+    try {
+      tour_folders::MoveIntoPlace(parts, root);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  return child;
+}
+
+// 0 for a child that ended well, otherwise why not; waits through stops when asked to.
+std::string waitFor(pid_t child, bool orStopped = false) {
+  int status = 0;
+  if (::waitpid(child, &status, orStopped ? WUNTRACED : 0) != child) return "lost";
+  if (WIFSTOPPED(status)) return "stopped";
+  if (WIFSIGNALED(status)) return "killed";
+  return WEXITSTATUS(status) == 0 ? "done" : "failed";
+}
+
+struct Meeting {
+  const char* name;
+  int secondStopsAt;      // the second replacement stops itself there too (-1: no)
+  int signalToTheFirst;   // what the second sends the first when it finds the folder held
+};
+
+// Two publishes meet in one folder of many files: the first is stopped in the middle of its
+// moves when the second comes. The second waits for the folder, whatever becomes of the
+// first; the tour that ends there is the second's, whole, and no later undo changes it.
+TEST(TourLock, TwoPublishesIntoOneFolderNeverMix) {
+  const int n = 2000;
+  const std::vector<std::string> files = manyFiles(n);
+  const int total = int(files.size());
+  const Meeting meetings[] = {
+      {"two at once, each stopped in the middle", total + total / 2, SIGCONT},
+      {"the first stopped in the middle, then resumed", -1, SIGCONT},
+      {"the first stopped in the middle, then killed", -1, SIGKILL},
+  };
+  for (const Meeting& m : meetings) {
+    SCOPED_TRACE(m.name);
+    app_test::TempFolder temp;
+    const fs::path root = temp.path() / "Pano";
+    for (const std::string& f : files) put(root / f, "earlier " + f);
+    const auto firstParts = stageTour(root, files, "first ");
+    const auto secondParts = stageTour(root, files, "second ");
+    // Stopped once half of its files have moved: the journal, then a keep and a move each.
+    const pid_t first = replaceInChild(firstParts, root, 1 + total);
+    ASSERT_EQ(waitFor(first, true), "stopped");
+    const pid_t second = replaceInChild(secondParts, root, m.secondStopsAt, first, m.signalToTheFirst);
+    std::string secondEnd = waitFor(second, true);
+    // Where the second did not wait, the first has not gone on yet: now it does.
+    if (m.signalToTheFirst == SIGKILL) ::kill(first, SIGKILL);
+    ::kill(first, SIGCONT);
+    const std::string firstEnd = waitFor(first);
+    if (secondEnd == "stopped") {
+      ::kill(second, SIGCONT);
+      secondEnd = waitFor(second);
+    }
+    EXPECT_EQ(secondEnd, "done");
+    EXPECT_EQ(firstEnd, m.signalToTheFirst == SIGKILL ? "killed" : "done");
+    // The next publish undoes what was cut short.
+    EXPECT_TRUE(tour_folders::UndoInterruptedReplacements(root).empty());
+    const std::map<std::string, int> expected = {{"second", total}};
+    EXPECT_EQ(tagsIn(root), expected);
+    EXPECT_TRUE(namedLike(root, ".replaced.").empty());
+    for (const auto& parts : {firstParts, secondParts})
+      for (const tour_folders::StagedPart& part : parts) tour_folders::RemoveOwnFolder(part.staged);
+  }
+}
+
+// A publish that cannot get the folder within its wait is refused with a message naming it, and
+// changes nothing; the folder's owner then goes on as if nothing had happened.
+TEST(TourLock, APublishThatCannotGetTheFolderIsRefusedAndChangesNothing) {
+  app_test::TempFolder temp;
+  const fs::path root = temp.path() / "Pano";
+  const std::vector<tour_folders::StagedPart> firstParts = prepare(root);
+  const pid_t first = replaceInChild(firstParts, root, 8);
+  ASSERT_EQ(waitFor(first, true), "stopped");
+  const auto during = filesIn(root);
+  std::vector<tour_folders::StagedPart> secondParts;
+  for (const char* kind : {"tour", "Flash", "Html5"}) {
+    const fs::path staged = tour_folders::MakeStagingFolder(root, kind);
+    put(staged / "second.txt", "second");
+    secondParts.push_back({staged, std::string(kind) == "tour" ? root : root / kind});
+  }
+  const auto withSecond = filesIn(root);
+  tour_folders::SetLockWaitLimit(std::chrono::milliseconds(300));
+  std::string why;
+  try {
+    tour_folders::MoveIntoPlace(secondParts, root);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  tour_folders::SetLockWaitLimit(std::chrono::minutes(10));
+  EXPECT_NE(why.find("another publish into \"" + root.string() + "\""), std::string::npos) << why;
+  EXPECT_EQ(filesIn(root), withSecond);
+  try {
+    tour_folders::UndoInterruptedReplacements(root, [] { return false; });
+    ADD_FAILURE() << "the undo ran while its owner lives";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("another publish"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(filesIn(root), withSecond);
+  for (const tour_folders::StagedPart& part : secondParts) tour_folders::RemoveOwnFolder(part.staged);
+  EXPECT_EQ(filesIn(root), during);
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(waitFor(first), "done");
+  for (const tour_folders::StagedPart& part : firstParts) tour_folders::RemoveOwnFolder(part.staged);
+  EXPECT_EQ(filesIn(root), tourOf(kNew, "new "));
 }
 
 }  // namespace
