@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -173,7 +174,8 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     return false;
   }
   if (sphere) {
-    const int faceSize = cube_face_size::faceOfSphere(height);
+    // Faces finer than the largest the tour writes would only be thrown away by its scaling.
+    const int faceSize = std::min(cube_face_size::faceOfSphere(height), kIpadFace);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
     unsigned char* out = nullptr;
     int result;
