@@ -2,7 +2,9 @@
 // limits clicked in the preview, the values handed back, refusals, cancelling, publishing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
@@ -25,6 +28,7 @@
 #include "shell/UiNotifier.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
+#include "publish/TourFolders.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/FlatBitmapButton.h"
 #include "ui/viewer/SphereTilePlan.h"
@@ -495,6 +499,66 @@ TEST_F(FramePublishTest, RepublishingAsksAndNoKeepsTheEarlierTour) {
     EXPECT_EQ(after.at("notes.txt"), "the user's own notes");
     EXPECT_NE(after.at("Flash/scene/Quay.jpg"), before.at("Flash/scene/Quay.jpg"));
   }
+}
+
+// Holds the publishing thread at the first change of the tour's move into place until the
+// test lets it go (or a minute has passed).
+std::atomic<bool> g_moveReached{false};
+std::atomic<bool> g_moveReleased{false};
+void HoldTheMove(int step) {
+  if (step != 0) return;
+  g_moveReached = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!g_moveReleased && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The progress window closed while the tour was still being moved in: a user opening the
+// folder then found the earlier tour, or none.
+TEST_F(FramePublishTest, TheProgressWindowStaysUntilTheTourIsInPlace) {
+  gui_test::DesktopRecorder desktop;
+  const fs::path out = dir / "tours";
+  g_moveReached = false;
+  g_moveReleased = false;
+  tour_folders::SetMoveStepHook(&HoldTheMove);
+  struct Unhook {
+    ~Unhook() {
+      g_moveReleased = true;
+      tour_folders::SetMoveStepHook(nullptr);
+    }
+  } unhook;
+  Publish([&](CPublishDlg* open) {
+    open->flashCheck->SetValue(true);
+    open->html5Check->SetValue(true);
+    open->nameText->SetValue("Pier");
+    open->dirText->SetValue(out.string());
+    gui_test::Click(open->FindWindow(wxID_OK));
+  });
+  // Everything is written aside and the move waits: the window shows the writing done, or has
+  // gone.
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] {
+        const wxProgressDialog* shown = frame->GetProgressDialog();
+        return g_moveReached && (!shown || !shown->IsShown() || shown->GetValue() >= 98);
+      },
+      std::chrono::seconds(120)));
+  ASSERT_NE(frame->GetProgressDialog(), nullptr) << "the window closed before the tour moved in";
+  EXPECT_TRUE(frame->GetProgressDialog()->IsShown());
+  EXPECT_FALSE(fs::exists(out / "Pier" / "Html5"));
+
+  g_moveReleased = true;
+  bool inPlaceWhenClosed = false;
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] {
+        if (frame->GetProgressDialog()) return false;
+        inPlaceWhenClosed = fs::exists(out / "Pier" / "Html5" / "Pier.html") &&
+                            fs::exists(out / "Pier" / "Flash" / "scene" / "Pier.jpg");
+        return true;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_TRUE(inPlaceWhenClosed);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return CPublishThread::LiveCount() == 0; }));
 }
 
 }  // namespace
