@@ -121,8 +121,12 @@ TEST(ProgramTest, AStartAfterAKillRemovesDeadRunsCachesAndKeepsTheEarlierLogOnce
     const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()},
                                              home / "out.txt");
     ASSERT_GT(pid, 0);
+    // Up once its own log has begun; after the first run, the one before was kept aside.
     const bool started = WaitUntil(
-        [&] { return ReadFile(home / "app.log").find("Init Time Zone") != std::string::npos; },
+        [&] {
+          return (run == 0 || ReadFile(home / "app.previous.log") == earlier) &&
+                 ReadFile(home / "app.log").find("Init Time Zone") != std::string::npos;
+        },
         std::chrono::seconds(60));
     EXPECT_TRUE(started) << ReadFile(home / "out.txt");
     if (run == 0) {

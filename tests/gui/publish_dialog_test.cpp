@@ -25,6 +25,8 @@
 
 #include "app/CVelmoraFrame.h"
 #include "settings/PublishConf.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/Task.h"
 #include "shell/UiNotifier.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
@@ -501,6 +503,21 @@ TEST_F(FramePublishTest, RepublishingAsksAndNoKeepsTheEarlierTour) {
   }
 }
 
+// Run by the progress worker after the percentages queued before it: the frame sees the mark
+// after it has handled them.
+class MarkBehindProgress : public Task {
+ public:
+  MarkBehindProgress(wxEvtHandler* frame, bool& mark) : m_frame(frame), m_mark(mark) {}
+  void Run() override {
+    bool& mark = m_mark;
+    m_frame->CallAfter([&mark] { mark = true; });
+  }
+
+ private:
+  wxEvtHandler* m_frame;
+  bool& m_mark;
+};
+
 // Holds the publishing thread at the first change of the tour's move into place until the
 // test lets it go (or a minute has passed).
 std::atomic<bool> g_moveReached{false};
@@ -534,14 +551,12 @@ TEST_F(FramePublishTest, TheProgressWindowStaysUntilTheTourIsInPlace) {
     open->dirText->SetValue(out.string());
     gui_test::Click(open->FindWindow(wxID_OK));
   });
-  // Everything is written aside and the move waits: the window shows the writing done, or has
-  // gone.
-  ASSERT_TRUE(gui_test::PumpUntil(
-      [&] {
-        const wxProgressDialog* shown = frame->GetProgressDialog();
-        return g_moveReached && (!shown || !shown->IsShown() || shown->GetValue() >= 98);
-      },
-      std::chrono::seconds(120)));
+  // Everything is written aside and the move waits. Once every percentage reported so far has
+  // reached the window (a marker sent behind them on the same road), the window must be up.
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return g_moveReached.load(); }, std::chrono::seconds(120)));
+  bool drained = false;
+  frame->GetProgressThread()->PostTask(new MarkBehindProgress(frame, drained));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return drained; }, std::chrono::seconds(30)));
   ASSERT_NE(frame->GetProgressDialog(), nullptr) << "the window closed before the tour moved in";
   EXPECT_TRUE(frame->GetProgressDialog()->IsShown());
   EXPECT_FALSE(fs::exists(out / "Pier" / "Html5"));
