@@ -533,10 +533,7 @@ void HoldTheMove(int step) {
 // The progress window closed while the tour was still being moved in: a user opening the
 // folder then found the earlier tour, or none.
 TEST_F(FramePublishTest, TheProgressWindowStaysUntilTheTourIsInPlace) {
-  gui_test::DesktopRecorder desktop;
   const fs::path out = dir / "tours";
-  g_moveReached = false;
-  g_moveReleased = false;
   tour_folders::SetMoveStepHook(&HoldTheMove);
   struct Unhook {
     ~Unhook() {
@@ -544,36 +541,51 @@ TEST_F(FramePublishTest, TheProgressWindowStaysUntilTheTourIsInPlace) {
       tour_folders::SetMoveStepHook(nullptr);
     }
   } unhook;
-  Publish([&](CPublishDlg* open) {
-    open->flashCheck->SetValue(true);
-    open->html5Check->SetValue(true);
-    open->nameText->SetValue("Pier");
-    open->dirText->SetValue(out.string());
-    gui_test::Click(open->FindWindow(wxID_OK));
-  });
-  // Everything is written aside and the move waits. Once every percentage reported so far has
-  // reached the window (a marker sent behind them on the same road), the window must be up.
-  ASSERT_TRUE(gui_test::PumpUntil([&] { return g_moveReached.load(); }, std::chrono::seconds(120)));
-  bool drained = false;
-  frame->GetProgressThread()->PostTask(new MarkBehindProgress(frame, drained));
-  ASSERT_TRUE(gui_test::PumpUntil([&] { return drained; }, std::chrono::seconds(30)));
-  ASSERT_NE(frame->GetProgressDialog(), nullptr) << "the window closed before the tour moved in";
-  EXPECT_TRUE(frame->GetProgressDialog()->IsShown());
-  EXPECT_FALSE(fs::exists(out / "Pier" / "Html5"));
+  struct Case {
+    const char* name;
+    bool flash, html5;
+    std::vector<fs::path> files;  // of the tour, inside its folder
+  } cases[] = {
+      {"Flash", true, false, {"Flash/Flash.html", "Flash/scene/Flash.jpg"}},
+      {"Html5", false, true, {"Html5/Html5.html"}},
+      {"Both", true, true, {"Flash/scene/Both.jpg", "Html5/Both.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::DesktopRecorder desktop;
+    g_moveReached = false;
+    g_moveReleased = false;
+    Publish([&](CPublishDlg* open) {
+      open->flashCheck->SetValue(c.flash);
+      open->html5Check->SetValue(c.html5);
+      open->nameText->SetValue(c.name);
+      open->dirText->SetValue(out.string());
+      gui_test::Click(open->FindWindow(wxID_OK));
+    });
+    // Everything is written aside and the move waits. Once every percentage reported so far
+    // has reached the window (a mark sent behind them on the same road), the window must be up.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return g_moveReached.load(); }, std::chrono::seconds(120)));
+    bool drained = false;
+    frame->GetProgressThread()->PostTask(new MarkBehindProgress(frame, drained));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return drained; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(frame->GetProgressDialog() && frame->GetProgressDialog()->IsShown())
+        << "the window closed before the tour moved in";
+    EXPECT_FALSE(fs::exists(out / c.name / c.files[0]));
 
-  g_moveReleased = true;
-  bool inPlaceWhenClosed = false;
-  ASSERT_TRUE(gui_test::PumpUntil(
-      [&] {
-        if (frame->GetProgressDialog()) return false;
-        inPlaceWhenClosed = fs::exists(out / "Pier" / "Html5" / "Pier.html") &&
-                            fs::exists(out / "Pier" / "Flash" / "scene" / "Pier.jpg");
-        return true;
-      },
-      std::chrono::seconds(60)));
-  EXPECT_TRUE(inPlaceWhenClosed);
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, std::chrono::seconds(30)));
-  EXPECT_TRUE(gui_test::PumpUntil([&] { return CPublishThread::LiveCount() == 0; }));
+    g_moveReleased = true;
+    bool inPlaceWhenClosed = false;
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          if (frame->GetProgressDialog()) return false;
+          inPlaceWhenClosed = true;
+          for (const fs::path& file : c.files) inPlaceWhenClosed &= fs::exists(out / c.name / file);
+          return true;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(inPlaceWhenClosed);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return CPublishThread::LiveCount() == 0; }));
+  }
 }
 
 }  // namespace
