@@ -75,6 +75,16 @@ int openOwnFile(const std::filesystem::path& path, int flags) {
   return fd;
 }
 
+// Moves the earlier run's log aside, often the log of a run that died and the one a user would
+// send. Only a plain file is moved; the reason when it cannot be, empty otherwise.
+std::string keepPreviousLog(const std::filesystem::path& log, const std::filesystem::path& previous) {
+  struct stat st {};
+  if (lstat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (rename(log.c_str(), previous.c_str()) != 0) return std::strerror(errno);
+  chmod(previous.c_str(), 0600);  // a log left by an older run may be readable by others
+  return {};
+}
+
 }  // namespace
 
 AppSession::Instance AppSession::LockInstance() {
@@ -118,7 +128,15 @@ bool AppSession::OpenLog() {
   std::error_code ec;
   const std::filesystem::path log = AppPaths::LogFile();
   std::filesystem::create_directories(log.parent_path(), ec);
-  const int fd = openOwnFile(log, O_WRONLY | O_TRUNC);
+  const std::filesystem::path previous = AppPaths::PreviousLogFile();
+  const std::string notKept = keepPreviousLog(log, previous);
+  m_logNote.clear();
+  if (!notKept.empty())
+    m_logNote = wxString::Format("the log of the earlier run could not be kept as %s (%s); "
+                                 "the lines of this run follow it",
+                                 fromPath(previous), wxString::FromUTF8(notKept));
+  // Emptied only once the earlier lines are safe elsewhere.
+  const int fd = openOwnFile(log, notKept.empty() ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND);
   FILE* fp = fd < 0 ? nullptr : fdopen(fd, "w");
   if (!fp) {
     const int error = errno;
@@ -143,6 +161,7 @@ bool AppSession::InitLog() {
     m_pLogChain = new wxLogChain(m_pLogTarget);
     // Only the file target is active; the chain merely owns it and the default target.
     wxLog::SetActiveTarget(m_pLogTarget);
+    if (!m_logNote.empty()) wxLogWarning("%s", m_logNote);
     return true;
   } catch (...) {
     return false;

@@ -29,8 +29,10 @@ class AppSession {
   // False when the program must not start: another instance of the same user runs, or the
   // lock cannot be had.
   bool CheckSingleInstance() { return LockInstance() == Instance::Alone; }
-  // Opens "app.log" in the data folder, emptying it, never through a link and readable by the
-  // user only; false, with Problem() set, when it cannot be opened.
+  // Opens "app.log" in the data folder, never through a link and readable by the user only;
+  // the earlier run's log is first kept as "app.previous.log" (replacing the one before), or,
+  // when it cannot be, the new lines follow the old ones. False, with Problem() set, when it
+  // cannot be opened.
   bool OpenLog();
   // Why the last LockInstance or OpenLog failed; empty when it did not.
   const wxString& Problem() const { return m_problem; }
@@ -51,4 +53,6 @@ class AppSession {
   // A lock the kernel drops with the process, so a crash leaves no stale lock behind.
   int m_lockFd = -1;
   wxString m_problem;
+  // Why the earlier log could not be kept apart; written to the log once it is the target.
+  wxString m_logNote;
 };

@@ -29,7 +29,11 @@ wxString CVelmoraApp::VersionText() { return VELMORA_VERSION; }
 
 bool initTempFolder() {
   ImageCache::getInstance();
-  ImageCache::setTempDir(wxString::FromUTF8((AppPaths::DataDir() / "temp").string()));
+  const wxString temp = wxString::FromUTF8((AppPaths::DataDir() / "temp").string());
+  // Photo copies of runs killed outright would pile up here, hundreds of megabytes a run.
+  if (const int removed = ImageCache::removeFoldersOfEndedRuns(temp))
+    wxLogMessage("removed the image caches of %d earlier runs", removed);
+  ImageCache::setTempDir(temp);
   return true;
 }
 

@@ -370,10 +370,20 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
         break;
       }
       ShowJobEnded();  // the box below says why
+      // The toolkit shows a box captioned "Message" without any title.
       if (event.GetValue() == stitch_result::kRefused ||
           event.GetValue() == stitch_result::kNoMemory) {
         // The job's reason is the whole message: it names the value or the size and what to do.
-        wxMessageBox(event.GetString(), _("Message"), wxOK | wxICON_EXCLAMATION, nullptr);
+        wxMessageBox(event.GetString(), _("Velmora Software"), wxOK | wxICON_EXCLAMATION, nullptr);
+        break;
+      }
+      if (event.GetValue() == stitch_result::kPhotoChanged) {
+        // Nothing is wrong with the points: the job names the photo it can no longer use.
+        wxString reason = event.GetString();
+        if (!reason.EndsWith(".")) reason += ".";
+        const wxString what =
+            saving ? _("The panorama cannot be saved: ") : _("The panorama cannot be made: ");
+        wxMessageBox(what + reason, _("Velmora Software"), wxOK | wxICON_ERROR, nullptr);
         break;
       }
       wxString text = _("match point is none,please check.");

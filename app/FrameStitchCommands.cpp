@@ -307,34 +307,47 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   if (!g_lmqData || !g_lmqData->currentPanorama) return;
   CExportPanoDlg dialog(this, m_config.m_savePanoConf, wxID_ANY, _("SavePano"));
   dialog.SetSaveConf(m_config.m_savePanoConf);
-  if (dialog.ShowModal() != wxID_OK) return;
+
+  // Whether the file can go where the dialog says. The user's No brings the dialog back as it
+  // was left, so that the choices are neither lost nor saved under a name they were not meant
+  // for; a folder that cannot be had ends the command with the reason.
+  enum class Target { Accepted, Declined, Refused };
+  const auto checkTarget = [this](const wxString& path) {
+    const wxString folder = FolderWithSeparator(path);
+    if (!wxFileName::DirExists(folder)) {
+      if (wxMessageBox(wxString::Format(_("path %s not exist,do you want create it?"), folder),
+                       _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return Target::Declined;
+      if (!wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) {
+        wxMessageBox(wxString::Format(_("The folder %s could not be created."), folder),
+                     _("Velmora Software"), wxOK | wxICON_ERROR, this);
+        return Target::Refused;
+      }
+    }
+    // A folder that refuses files would fail the save only after the whole stitch.
+    const std::string refused = FolderWriteProblem(ToPath(folder));
+    if (!refused.empty()) {
+      wxMessageBox(wxString::Format(_("The panorama cannot be saved as %s: the folder %s cannot "
+                                      "be written (%s)."),
+                                    path, folder, wxString::FromUTF8(refused)),
+                   _("Velmora Software"), wxOK | wxICON_ERROR, this);
+      return Target::Refused;
+    }
+    if (wxFileName::FileExists(path) && !ui::AskToReplace(this, wxFileName(path).GetFullName()))
+      return Target::Declined;
+    return Target::Accepted;
+  };
 
   wxString path;
   int type = 1, unused = 0, width = 0, height = 0, quality = 100, format = 0;
-  dialog.SaveSettings(path, type, unused, width, height, quality, format);
-
+  for (;;) {
+    if (dialog.ShowModal() != wxID_OK) return;
+    dialog.SaveSettings(path, type, unused, width, height, quality, format);
+    const Target target = checkTarget(path);
+    if (target == Target::Refused) return;
+    if (target == Target::Accepted) break;
+  }
   const wxString folder = FolderWithSeparator(path);
-  if (!wxFileName::DirExists(folder)) {
-    if (wxMessageBox(wxString::Format(_("path %s not exist,do you want create it?"), folder),
-                     _("Velmora Software"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
-      return;
-    if (!wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) {
-      wxMessageBox(wxString::Format(_("The folder %s could not be created."), folder),
-                   _("Velmora Software"), wxOK | wxICON_ERROR, this);
-      return;
-    }
-  }
-  // A folder that refuses files would fail the save only after the whole stitch.
-  const std::string refused = FolderWriteProblem(ToPath(folder));
-  if (!refused.empty()) {
-    wxMessageBox(wxString::Format(_("The panorama cannot be saved as %s: the folder %s cannot "
-                                    "be written (%s)."),
-                                  path, folder, wxString::FromUTF8(refused)),
-                 _("Velmora Software"), wxOK | wxICON_ERROR, this);
-    return;
-  }
-  if (wxFileName::FileExists(path) && !ui::AskToReplace(this, wxFileName(path).GetFullName()))
-    return;
 
   m_config.m_savePanoConf = dialog.GetSaveConf();
 

@@ -23,6 +23,8 @@ wxString fromPath(const std::filesystem::path& path) {
   return wxString(path.c_str(), *wxConvFileName);
 }
 
+const char kFolderPrefix[] = "imagecache-";
+
 bool isRealDirectory(const std::filesystem::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -77,12 +79,13 @@ bool ImageCache::setTempDir(const wxString& folder) {
   return true;
 }
 
+int ImageCache::removeFoldersOfEndedRuns(const wxString& folder) {
+  return folder.empty() ? 0 : platform::sweepUnlockedFolders(toPath(folder), kFolderPrefix);
+}
+
 ImageCache::~ImageCache() {
   clear();
-  for (const wxString& folder : m_madeFolders) {
-    std::error_code ec;
-    std::filesystem::remove_all(toPath(folder), ec);  // does not follow links
-  }
+  for (platform::LockedFolder& folder : m_madeFolders) folder.Remove();
 }
 
 wxString ImageCache::rawFolderLocked() {
@@ -102,13 +105,13 @@ wxString ImageCache::rawFolderLocked() {
     return m_rawFolder;
 
   // A fresh private folder: nothing another user or an earlier run left can be in it.
-  std::string templ = (toPath(base) / "imagecache-XXXXXX").string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return wxString();
-  m_rawFolder = fromPath(buf.data());
+  try {
+    m_madeFolders.push_back(platform::LockedFolder::Make(toPath(base), kFolderPrefix));
+  } catch (const std::exception&) {
+    return wxString();
+  }
+  m_rawFolder = fromPath(m_madeFolders.back().path());
   m_rawFolderBase = base;
-  m_madeFolders.push_back(m_rawFolder);
   return m_rawFolder;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "photos/ImageCacheEntry.h"
+#include "platform/locked_folder.h"
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -28,6 +29,10 @@ class ImageCache {
   // run) for the raw files; created (0700) when missing. False, keeping the previous folder,
   // when it cannot be made. Without it the run's private temporary folder is used.
   static bool setTempDir(const wxString& folder);
+  // Removes the private folders under the folder that runs no longer alive left there (a run
+  // killed outright); the folder of a run still going holds a lock and is never touched.
+  // Returns how many were removed.
+  static int removeFoldersOfEndedRuns(const wxString& folder);
 
   virtual ~ImageCache();
 
@@ -79,5 +84,6 @@ class ImageCache {
   std::map<wxString, std::unique_ptr<ImageCacheEntry>> m_entries;
   wxString m_rawFolder;
   wxString m_rawFolderBase;  // the base m_rawFolder was made under
-  std::vector<wxString> m_madeFolders;
+  // Locked while the cache lives, so that a later start can tell them from a dead run's.
+  std::vector<platform::LockedFolder> m_madeFolders;
 };

@@ -41,6 +41,8 @@ std::atomic<int> g_liveThreads{0};
 const char* const kInvalidPath = PublishMessages::kInvalidPath;
 // The staging name of the tour folder's own files (the index page).
 const char* const kTourPart = "tour";
+// Where the progress stands once every part is written aside.
+constexpr int kWrittenPercent = 98;
 
 fs::path toPath(const wxString& s) { return fs::path(s.utf8_string()); }
 
@@ -348,7 +350,9 @@ void CPublishThread::WriteTour() {
     return;
   }
   const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
-  const int width = kinds ? 100 / kinds : 100;
+  // The parts end short of 100, which closes the progress dialog: it stays up while the tour
+  // is moved into place, and Finish reports the 100.
+  const int width = kinds ? kWrittenPercent / kinds : kWrittenPercent;
   // Every part is written aside first and then moved in together with the others, so that a
   // file that cannot be replaced leaves the earlier tour whole.
   StagingCleanup cleanup(m_stagings);

@@ -67,6 +67,8 @@ fs::path AppPaths::ConfigFile() { return DataDir() / "appconfig.xml"; }
 
 fs::path AppPaths::LogFile() { return DataDir() / "app.log"; }
 
+fs::path AppPaths::PreviousLogFile() { return DataDir() / "app.previous.log"; }
+
 fs::path AppPaths::LensDatabaseFile() { return ResourcesDir() / "lens.xml"; }
 
 fs::path AppPaths::DocumentsDir() {

@@ -20,6 +20,8 @@ class AppPaths {
   static std::filesystem::path StitchParamDir();
   static std::filesystem::path ConfigFile();
   static std::filesystem::path LogFile();
+  // The log of the run before, kept once beside LogFile().
+  static std::filesystem::path PreviousLogFile();
   static std::filesystem::path LensDatabaseFile();
   // The user's documents folder (the home folder when there is none).
   static std::filesystem::path DocumentsDir();

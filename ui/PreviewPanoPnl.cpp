@@ -159,6 +159,8 @@ void PreviewPanoPnl::SetPanoImage(PanoImage* image) {
   m_pPanoImage = image;
   m_pConvertButton->Enable(image != nullptr);
   if (!image) return;
+  // Another panorama: the direction and zoom of the one before may look at nothing in it.
+  m_pViewer->ResetView();
   std::shared_ptr<wxImage> picture = image->getImage();
   if (picture && picture->IsOk()) ShowImage(*picture, image->getKind());
 }

@@ -44,7 +44,8 @@ class PreviewPanoPnl : public wxPanel {
   bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize, long style = wxTAB_TRAVERSAL);
 
-  // The project keeps owning the image; ClearPanorama forgets it.
+  // A new panorama, shown from the viewer's start view. The project keeps owning the image;
+  // ClearPanorama forgets it.
   void SetPanoImage(PanoImage* image);
   void ShowImage(const wxImage& image, int kind);
   void ClearPanorama();

@@ -101,7 +101,7 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
   // The remap reads the photos' files: one changed since detection would be placed by the
   // features of what it held before, or fail in the codec's words.
   if (m_project) m_failureReason = FirstChangedPhotoReason(*m_project);
-  if (!m_failureReason.empty()) return stitch_result::kStepFailed;
+  if (!m_failureReason.empty()) return stitch_result::kPhotoChanged;
   document->outputWidth = width;
   // A blend that cannot fit is refused before a minute of remapping, not in the middle of it.
   m_failureReason = document->BlendMemoryShortfall(output);
@@ -114,7 +114,7 @@ int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progr
   const std::string changed = m_project ? FirstChangedPhotoReason(*m_project) : std::string();
   if (changed.empty()) return rc;
   m_failureReason = changed;
-  return rc == stitch_result::kOk ? stitch_result::kStepFailed : rc;
+  return rc == stitch_result::kCancelled ? rc : stitch_result::kPhotoChanged;
 }
 
 void PreViewPano::RemoveTemporaries() {

@@ -13,5 +13,7 @@ constexpr int kException = -5;        // a step threw
 constexpr int kCancelled = -6;        // the user cancelled the run; nothing to report
 constexpr int kNoMemory = -7;         // the panorama does not fit the memory there is
 constexpr int kRefused = -8;          // the input cannot be stitched; the reason is the message
+constexpr int kPhotoChanged = -9;     // a photo is gone or changed since it was read; the
+                                      // reason names it
 
 }  // namespace stitch_result

@@ -94,14 +94,15 @@ std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
 
 PhotoDetection ExaminePhoto(OriginalImage& image, zsift::SiftDetector* detector) {
   PhotoDetection out;
-  auto fail = [&](std::string reason) {
-    out.rc = stitch_result::kStepFailed;
+  auto fail = [&](std::string reason, int rc = stitch_result::kStepFailed) {
+    out.rc = rc;
     out.reason = std::move(reason);
     return std::move(out);
   };
   // The remap reads the file itself: points from pixels the file no longer holds would place
   // the new picture by the old one.
-  if (std::string changed = ChangedPhotoReason(image); !changed.empty()) return fail(changed);
+  if (std::string changed = ChangedPhotoReason(image); !changed.empty())
+    return fail(changed, stitch_result::kPhotoChanged);
   std::string why;
   std::shared_ptr<wxImage> photo = image.readImage(why);
   if (!photo || !photo->IsOk())

@@ -155,36 +155,54 @@ TEST(AppSessionTest, ALockThatCannotBeHadNamesTheFolderAndTheReason) {
   fs::remove_all(root);
 }
 
-// A link planted at "app.log" made the program empty and overwrite the link's target.
-TEST(AppSessionTest, TheLogFileIsNeverOpenedThroughALinkAndIsTheUsersOnly) {
+// A link planted at "app.log" made the program empty and overwrite the link's target. The log
+// of the run before, often one that died, was emptied too: it is kept once, as the user's only.
+TEST(AppSessionTest, TheLogFileIsNeverOpenedThroughALinkAndTheEarlierOneIsKeptOnce) {
   const fs::path root = gui_test::DataHome() / "log-cases";
   fs::remove_all(root);
   fs::create_directories(root);
   const fs::path target = root / "precious.txt";
   struct Case {
     const char* name;
-    std::function<void(const fs::path&)> plant;
+    std::function<void(const fs::path& log, const fs::path& previous)> plant;
     bool opens;
+    const char* kept;  // what "app.previous.log" then holds; null: nothing is there
+    const char* left;  // what the new log starts with
   } cases[] = {
       {"a link to a file",
-       [&](const fs::path& log) {
+       [&](const fs::path& log, const fs::path&) {
          std::ofstream(target) << "precious";
          fs::create_symlink(target, log);
        },
-       false},
+       false, nullptr, ""},
       {"a dangling link",
-       [&](const fs::path& log) { fs::create_symlink(root / "created-through-link", log); },
-       false},
-      {"a pipe", [&](const fs::path& log) { mkfifo(log.c_str(), 0600); }, false},
+       [&](const fs::path& log, const fs::path&) {
+         fs::create_symlink(root / "created-through-link", log);
+       },
+       false, nullptr, ""},
+      {"a pipe", [&](const fs::path& log, const fs::path&) { mkfifo(log.c_str(), 0600); }, false,
+       nullptr, ""},
       {"an old log readable by all",
-       [&](const fs::path& log) {
+       [&](const fs::path& log, const fs::path&) {
          std::ofstream(log) << "old lines";
          fs::permissions(log, fs::perms(0644));
        },
-       true},
-      {"no log yet", [&](const fs::path&) {}, true},
+       true, "old lines", ""},
+      {"an old log and one kept before it",
+       [&](const fs::path& log, const fs::path& previous) {
+         std::ofstream(previous) << "older lines";
+         std::ofstream(log) << "old lines";
+       },
+       true, "old lines", ""},
+      {"a folder where the old log would be kept",
+       [&](const fs::path& log, const fs::path& previous) {
+         fs::create_directories(previous / "inside");
+         std::ofstream(log) << "old lines";
+       },
+       true, nullptr, "old lines"},
+      {"no log yet", [&](const fs::path&, const fs::path&) {}, true, nullptr, ""},
   };
-  wxLog* previous = wxLog::SetActiveTarget(nullptr);
+  wxLog* previousTarget = wxLog::SetActiveTarget(nullptr);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +210,10 @@ TEST(AppSessionTest, TheLogFileIsNeverOpenedThroughALinkAndIsTheUsersOnly) {
     fs::create_directories(dir);
     DataFolderAt at(dir);
     const fs::path log = AppPaths::LogFile();
+    const fs::path previous = AppPaths::PreviousLogFile();
+    EXPECT_EQ(log.parent_path(), previous.parent_path());
     fs::create_directories(log.parent_path());
-    c.plant(log);
+    c.plant(log, previous);
     AppSession session;
     EXPECT_EQ(c.opens, session.OpenLog()) << session.Problem();
     if (c.opens) {
@@ -201,16 +221,22 @@ TEST(AppSessionTest, TheLogFileIsNeverOpenedThroughALinkAndIsTheUsersOnly) {
       ASSERT_EQ(0, lstat(log.c_str(), &st));
       EXPECT_TRUE(S_ISREG(st.st_mode));
       EXPECT_EQ(0600u, st.st_mode & 0777);
-      EXPECT_EQ(0, fs::file_size(log));
+      EXPECT_EQ(c.left, ReadAll(log));
     } else {
       EXPECT_NE(std::string::npos, session.Problem().find(wxString::FromUTF8(log.string())))
           << session.Problem();
+    }
+    if (c.kept) {
+      EXPECT_EQ(c.kept, ReadAll(previous));
+      EXPECT_EQ(fs::perms(0600), fs::status(previous).permissions() & fs::perms::all);
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(previous)));
     }
     session.Close();
   }
   EXPECT_EQ("precious", ReadAll(target));
   EXPECT_FALSE(fs::exists(root / "created-through-link"));
-  wxLog::SetActiveTarget(previous);
+  wxLog::SetActiveTarget(previousTarget);
   fs::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <exiv2/exiv2.hpp>
@@ -387,6 +388,116 @@ TEST_F(FrameMessages, ASaveIntoProcNamesTheFileAndTheReason) {
   EXPECT_FALSE(shown.Contains("No such file or directory")) << shown;
   EXPECT_TRUE(shown.Contains(geteuid() == 0 ? "takes no new files" : "Permission denied")) << shown;
   EXPECT_FALSE(frame->GetProgressDialog());
+}
+
+// The first photos of the grid, copied into a folder of the test's own so that one can be
+// taken away.
+std::vector<fs::path> CopiedGrid(const char* folderName, int count) {
+  const fs::path folder = gui_test::DataHome() / folderName;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<fs::path> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back(folder / View(i).filename());
+    fs::copy_file(View(i), files.back());
+  }
+  return files;
+}
+
+// A save refused because a photo has gone since the stitch says only that, under a title: it
+// once began with the matcher's "match point is none,please check." in an untitled box.
+TEST_F(FrameMessages, ASaveWithAPhotoGoneNamesOnlyThePhoto) {
+  const std::vector<fs::path> files = CopiedGrid("gone-before-save", 3);
+  FillProject({files[0].string(), files[1].string(), files[2].string()});
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); }, 240s));
+  const fs::path gone = files[2];
+  fs::remove(gone);
+
+  const fs::path out = gui_test::DataHome() / "gone-before-save-out" / "pano.jpg";
+  fs::create_directories(out.parent_path());
+  fs::remove(out);
+  wxString shown, caption;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO));
+        gui_test::PumpUntil([&] { return !shown.empty(); }, 120s);
+      },
+      Answer<CExportPanoDlg>([&](CExportPanoDlg* d) { return SaveSphereAs(d, out); }),
+      Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+        shown = d->GetMessage();
+        caption = d->GetCaption();
+        return wxID_OK;
+      }));
+  EXPECT_TRUE(shown.StartsWith("The panorama cannot be saved: the photo " + Utf8(gone)))
+      << shown;
+  EXPECT_FALSE(shown.Contains("match point")) << shown;
+  // The toolkit shows the default caption "Message" as no title at all.
+  EXPECT_EQ("Velmora Software", caption);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
+}
+
+// No to a question about the file's place brought the user back to nothing, with the type
+// chosen forgotten by the next save: a cube was then saved under the sphere's name.
+TEST_F(FrameMessages, NoToAQuestionAboutTheTargetReturnsToTheSaveDialogAsChosen) {
+  FillProject({View(0).string(), View(1).string(), View(2).string()});
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+  ASSERT_TRUE(gui_test::PumpUntil(
+      [&] { return g_lmqData->currentPanorama && !frame->GetProgressDialog(); }, 240s));
+
+  const fs::path root = gui_test::DataHome() / "answered-no";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path taken = root / "sphere.jpg";
+  std::ofstream(taken) << "the user's sphere";
+  struct Case {
+    const char* name;
+    fs::path file;
+    const char* asks;
+  } cases[] = {
+      {"a file of that name", taken, "already exist,overwrite it?"},
+      {"a folder not there", root / "new" / "cube.png", "not exist,do you want create it?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxString asked;
+    bool returned = false;
+    wxTEST_DIALOG(
+        ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO)),
+        Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+          d->GetTypeChoice()->SetSelection(1);
+          wxCommandEvent choice(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+          choice.SetInt(1);
+          d->GetEventHandler()->ProcessEvent(choice);
+          d->GetHeightField()->SetValue("700");
+          d->GetFileNameField()->SetValue(Utf8(c.file.filename()));
+          d->GetFolderPicker()->SetPath(Utf8(c.file.parent_path()));
+          return wxID_OK;
+        }),
+        Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+          asked = d->GetMessage();
+          return wxID_NO;
+        }),
+        Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+          returned = true;
+          EXPECT_EQ(1, d->GetTypeChoice()->GetSelection()) << "still a cube";
+          EXPECT_EQ("700", d->GetHeightField()->GetValue());
+          EXPECT_EQ("4200", d->GetWidthField()->GetValue());
+          EXPECT_EQ(Utf8(c.file.filename()), d->GetFileNameField()->GetValue());
+          EXPECT_EQ(Utf8(c.file.parent_path()), d->GetFolderPicker()->GetPath());
+          return wxID_CANCEL;
+        }));
+    EXPECT_TRUE(asked.Contains(c.asks)) << asked;
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(frame->GetProgressDialog()) << "nothing is saved";
+  }
+  EXPECT_FALSE(fs::exists(root / "new"));
+  std::ifstream in(taken);
+  EXPECT_EQ("the user's sphere", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 }  // namespace

@@ -116,4 +116,36 @@ TEST_F(PreviewViewer, ShowsAnImportedSphereOfEveryNearlyHalfHeight) {
   }
 }
 
+// The viewer kept the direction and zoom of the panorama before: a second panorama of the run
+// often opened on black, looking where the new one has nothing.
+TEST_F(PreviewViewer, ASecondPanoramaOpensAsAfterAFreshStart) {
+  const ViewAngles fresh = viewer()->GetView();
+  PanoImage* before = nullptr;
+  for (int set = 0; set < 2; ++set) {
+    SCOPED_TRACE(set == 0 ? "first set" : "second set");
+    std::vector<std::string> files;
+    for (int i = 3 * set; i < 3 * set + 3; ++i) files.push_back(kGrid6 + "view0" + std::to_string(i) + ".png");
+    frame_test::FillProject(files);
+    frame->EnableCommand(ID_CREATE_PANORAMA, true);
+    ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA));
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          return g_lmqData->currentPanorama && g_lmqData->currentPanorama != before &&
+                 !frame->GetProgressDialog();
+        },
+        240s));
+    before = g_lmqData->currentPanorama;
+    EXPECT_EQ(fresh.yaw, viewer()->GetView().yaw);
+    EXPECT_EQ(fresh.pitch, viewer()->GetView().pitch);
+    EXPECT_EQ(fresh.fov, viewer()->GetView().fov);
+    // The photos cover a small part of the sphere, straight ahead at the start.
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return LitShare(Shot()) > 0.3; }, 30s))
+        << "the new panorama is on screen";
+    gui_test::SaveScreenshot(frame, wxString::Format("second-panorama-%d", set));
+    // Where a user may leave it: turned round, looking down, zoomed out, still coasting.
+    viewer()->SetView({200, 60, 120});
+    viewer_pixels::DragAcross(viewer());
+  }
+}
+
 }  // namespace

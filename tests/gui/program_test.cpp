@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "app/CrashReport.h"
 #include "app/CrashSignal.h"
 #include "app/MyDebugReport.h"
+#include "platform/locked_folder.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "tests/gui/harness/PrivateDesktop.h"
 
@@ -87,6 +89,66 @@ TEST(ProgramTest, VelmoraStartsOnItsOwnDataFolderAndKeepsRunning) {
     for (const auto& entry : fs::directory_iterator(home / "temp", ec))
       ADD_FAILURE() << "left behind: " << entry.path();
   }
+}
+
+// Polls until the condition holds; false when the limit passes first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A run killed outright left its copies of the photos behind, hundreds of megabytes each time,
+// and the next start emptied "app.log": the log of the run that died, the one a user would send.
+TEST(ProgramTest, AStartAfterAKillRemovesDeadRunsCachesAndKeepsTheEarlierLogOnce) {
+  const fs::path home = MakeFolder("killed-home");
+  const fs::path temp = home / "temp";
+  fs::create_directories(temp);
+  // The cache of a run that has ended (its lock is free), one made before caches carried a
+  // lock, and one of a run still going: this process's.
+  const fs::path dead = platform::LockedFolder::Make(temp, "imagecache-").path();
+  const fs::path old = temp / "imagecache-Ab12Cd";
+  fs::create_directories(old);
+  platform::LockedFolder live = platform::LockedFolder::Make(temp, "imagecache-");
+  for (const fs::path& dir : {dead, old, live.path()}) std::ofstream(dir / "photo.raw") << "pixels";
+
+  std::string earlier;  // what app.log held when the run before was killed
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()},
+                                             home / "out.txt");
+    ASSERT_GT(pid, 0);
+    // Up once its own log has begun; after the first run, the one before was kept aside.
+    const bool started = WaitUntil(
+        [&] {
+          return (run == 0 || ReadFile(home / "app.previous.log") == earlier) &&
+                 ReadFile(home / "app.log").find("Init Time Zone") != std::string::npos;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(started) << ReadFile(home / "out.txt");
+    if (run == 0) {
+      EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dead) && !fs::exists(old); },
+                            std::chrono::seconds(60)));
+      EXPECT_EQ("pixels", ReadFile(live.path() / "photo.raw")) << "a live run's cache stays";
+    } else {
+      EXPECT_EQ(earlier, ReadFile(home / "app.previous.log"));
+      EXPECT_NE(std::string::npos, earlier.find("Init Time Zone"));
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, WaitFor(pid, std::chrono::seconds(10)));
+    earlier = ReadFile(home / "app.log");
+  }
+  EXPECT_NE(std::string::npos, ReadFile(home / "app.previous.log").find("Init Time Zone"));
+  // One earlier log, never a pile of them.
+  std::vector<std::string> logs;
+  for (const auto& entry : fs::directory_iterator(home))
+    if (entry.path().extension() == ".log") logs.push_back(entry.path().filename().string());
+  std::sort(logs.begin(), logs.end());
+  EXPECT_EQ((std::vector<std::string>{"app.log", "app.previous.log"}), logs);
+  EXPECT_TRUE(fs::exists(live.path()));
 }
 
 TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {

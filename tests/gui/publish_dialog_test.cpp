@@ -2,7 +2,9 @@
 // limits clicked in the preview, the values handed back, refusals, cancelling, publishing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
@@ -22,9 +25,12 @@
 
 #include "app/CVelmoraFrame.h"
 #include "settings/PublishConf.h"
+#include "shell/ProgressThrdExt.h"
+#include "shell/Task.h"
 #include "shell/UiNotifier.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
+#include "publish/TourFolders.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/FlatBitmapButton.h"
 #include "ui/viewer/SphereTilePlan.h"
@@ -494,6 +500,91 @@ TEST_F(FramePublishTest, RepublishingAsksAndNoKeepsTheEarlierTour) {
     const auto after = FilesIn(out / "Quay");
     EXPECT_EQ(after.at("notes.txt"), "the user's own notes");
     EXPECT_NE(after.at("Flash/scene/Quay.jpg"), before.at("Flash/scene/Quay.jpg"));
+  }
+}
+
+// Run by the progress worker after the percentages queued before it: the frame sees the mark
+// after it has handled them.
+class MarkBehindProgress : public Task {
+ public:
+  MarkBehindProgress(wxEvtHandler* frame, bool& mark) : m_frame(frame), m_mark(mark) {}
+  void Run() override {
+    bool& mark = m_mark;
+    m_frame->CallAfter([&mark] { mark = true; });
+  }
+
+ private:
+  wxEvtHandler* m_frame;
+  bool& m_mark;
+};
+
+// Holds the publishing thread at the first change of the tour's move into place until the
+// test lets it go (or a minute has passed).
+std::atomic<bool> g_moveReached{false};
+std::atomic<bool> g_moveReleased{false};
+void HoldTheMove(int step) {
+  if (step != 0) return;
+  g_moveReached = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!g_moveReleased && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The progress window closed while the tour was still being moved in: a user opening the
+// folder then found the earlier tour, or none.
+TEST_F(FramePublishTest, TheProgressWindowStaysUntilTheTourIsInPlace) {
+  const fs::path out = dir / "tours";
+  tour_folders::SetMoveStepHook(&HoldTheMove);
+  struct Unhook {
+    ~Unhook() {
+      g_moveReleased = true;
+      tour_folders::SetMoveStepHook(nullptr);
+    }
+  } unhook;
+  struct Case {
+    const char* name;
+    bool flash, html5;
+    std::vector<fs::path> files;  // of the tour, inside its folder
+  } cases[] = {
+      {"Flash", true, false, {"Flash/Flash.html", "Flash/scene/Flash.jpg"}},
+      {"Html5", false, true, {"Html5/Html5.html"}},
+      {"Both", true, true, {"Flash/scene/Both.jpg", "Html5/Both.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::DesktopRecorder desktop;
+    g_moveReached = false;
+    g_moveReleased = false;
+    Publish([&](CPublishDlg* open) {
+      open->flashCheck->SetValue(c.flash);
+      open->html5Check->SetValue(c.html5);
+      open->nameText->SetValue(c.name);
+      open->dirText->SetValue(out.string());
+      gui_test::Click(open->FindWindow(wxID_OK));
+    });
+    // Everything is written aside and the move waits. Once every percentage reported so far
+    // has reached the window (a mark sent behind them on the same road), the window must be up.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return g_moveReached.load(); }, std::chrono::seconds(120)));
+    bool drained = false;
+    frame->GetProgressThread()->PostTask(new MarkBehindProgress(frame, drained));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return drained; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(frame->GetProgressDialog() && frame->GetProgressDialog()->IsShown())
+        << "the window closed before the tour moved in";
+    EXPECT_FALSE(fs::exists(out / c.name / c.files[0]));
+
+    g_moveReleased = true;
+    bool inPlaceWhenClosed = false;
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          if (frame->GetProgressDialog()) return false;
+          inPlaceWhenClosed = true;
+          for (const fs::path& file : c.files) inPlaceWhenClosed &= fs::exists(out / c.name / file);
+          return true;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(inPlaceWhenClosed);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return CPublishThread::LiveCount() == 0; }));
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "photos/ImageCache.h"
+#include "platform/locked_folder.h"
 #include "platform/run_temp_dir.h"
 #include "zeriv_utils/diagnostics.h"
 
@@ -173,8 +174,9 @@ class ImageTest : public ::testing::Test {
     const wxString folder = ImageCache::getInstance()->getRawFolder();
     if (folder.empty()) return files;
     std::error_code ec;
+    // The folder's lock, which tells a later start that this run is alive, is no copy.
     for (auto& e : fs::directory_iterator(std::string(folder.fn_str()), ec))
-      files.push_back(e.path());
+      if (e.path().filename() != platform::kFolderLockName) files.push_back(e.path());
     return files;
   }
 

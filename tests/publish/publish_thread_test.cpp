@@ -213,7 +213,9 @@ TEST_F(PublishThreadTest, FlashTourWithDefaults) {
   for (const fs::path& d : {TourDir(), flash, flash / "scene"})
     EXPECT_EQ(unsigned(fs::status(d).permissions()), 0777u & ~unsigned(mask)) << d;
 
-  EXPECT_EQ(Percentages(), (std::vector<double>{10, 15, 50, 100}));
+  // The writing ends short of 100, which closes the progress dialog; the 100 comes once the
+  // tour is in place.
+  EXPECT_EQ(Percentages(), (std::vector<double>{9, 14, 49, 98, 100}));
   ASSERT_FALSE(sink.received.empty());
   EXPECT_EQ(sink.received.back().code, qvEVENT_OPEN_FOLDER);
   EXPECT_EQ(sink.received.back().text, TourDir().string());
@@ -227,12 +229,13 @@ TEST_F(PublishThreadTest, BothKindsShareTheProgressAndEndWithTheFolder) {
   EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
   const std::vector<double> p = Percentages();
   ASSERT_GE(p.size(), 6u);
-  EXPECT_EQ(std::vector<double>(p.begin(), p.begin() + 4), (std::vector<double>{5, 7, 25, 50}));
+  EXPECT_EQ(std::vector<double>(p.begin(), p.begin() + 4), (std::vector<double>{4, 7, 24, 49}));
   for (std::size_t i = 4; i < p.size(); ++i) {
-    EXPECT_GE(p[i], 50);
+    EXPECT_GE(p[i], 49);
     EXPECT_LE(p[i], 100);
     EXPECT_GT(p[i], p[i - 1]);
   }
+  EXPECT_LT(p[p.size() - 2], 100) << "the 100 waits for the tour to be in place";
   EXPECT_EQ(p.back(), 100);
   ASSERT_GE(sink.received.size(), 2u);
   EXPECT_EQ(sink.received[sink.received.size() - 2].code, qvEVENT_PROGRESS_OVER);

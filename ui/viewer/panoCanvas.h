@@ -16,6 +16,9 @@
 
 class panoCanvas : public wxGLCanvas {
  public:
+  // The view of a canvas just made: straight ahead at the middle of the picture.
+  static constexpr ViewAngles kStartView{0, 0, 50};
+
   panoCanvas(wxWindow* parent, wxGLContext* shared, wxWindowID id,
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
   ~panoCanvas() override;
@@ -63,7 +66,7 @@ class panoCanvas : public wxGLCanvas {
   bool SyncViewport();
 
   ViewGeometry m_geometry;
-  ViewAngles m_view{0, 0, 50};
+  ViewAngles m_view = kStartView;
 
  private:
   void UploadPending();

@@ -72,6 +72,18 @@ void panoInteractiveCanvas::SetPreviewMode(bool on) {
   Refresh(false);
 }
 
+void panoInteractiveCanvas::ResetView() {
+  // A turn still coasting or a button held would carry on into the new picture.
+  m_timer.Stop();
+  ClearInput();
+  m_dragOffset = wxPoint();
+  m_velocity = Velocity{};
+  m_wheel = WheelZoom{};
+  m_bounce = Bounce{};
+  SetView(kStartView);
+  Refresh(false);
+}
+
 void panoInteractiveCanvas::StartTimer() {
   if (!m_timer.IsRunning()) m_timer.Start(m_timerInterval, wxTIMER_CONTINUOUS);
 }

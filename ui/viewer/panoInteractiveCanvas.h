@@ -23,6 +23,9 @@ class panoInteractiveCanvas : public panoCanvas {
   // Centres the view between the limits and from then on keeps the window inside them.
   void SetPreviewMode(bool on);
   bool IsMoving() const;
+  // The start view, at rest: what a new panorama opens with, as after a fresh start. The
+  // limits and their modes stay.
+  void ResetView();
   bool IsTimerRunning() const { return m_timer.IsRunning(); }
 
   // Settings the owner may change right after construction.
