@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -144,7 +145,10 @@ class TiffRows {
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip_ = int(std::min(rowsPerStrip, height));
     if (rowsPerStrip_ < 1) return false;
-    buffer_ = strip_.getUnconstructed(std::size_t(rowsPerStrip_) * lineBytes_);
+    const std::size_t stripBytes = std::size_t(rowsPerStrip_) * lineBytes_;
+    buffer_ = strip_.getUnconstructed(stripBytes);
+    // Zeroed once as a whole, as the estimate of the blend's memory counts it.
+    std::memset(buffer_, 0, stripBytes);
     height_ = int(height);
     width_ = int(width);
     std::uint16_t compression = COMPRESSION_NONE;
