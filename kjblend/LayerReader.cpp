@@ -1,5 +1,7 @@
 #include "kjblend/LayerReader.h"
 
+#include "kjblend/ScratchBuffer.h"
+
 #include <vigra/codec.hxx>
 #include <vigra/numerictraits.hxx>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -76,11 +79,11 @@ class TiffRows {
     s.x1 = width_;
     const unsigned char* row = nullptr;
     if (sparse_) {
-      row = buffer_.data();
+      row = buffer_;
       readDataOf(y_, s);
     } else {
       if (y_ == stripEnd_) readStrip();
-      row = buffer_.data() + std::size_t(y_ - stripStart_) * lineBytes_;
+      row = buffer_ + std::size_t(y_ - stripStart_) * lineBytes_;
     }
     ++y_;
     for (int b = 0; b < samples_ && b < 4; ++b) s.band[b] = row + std::size_t(b) * sampleBytes_;
@@ -142,7 +145,10 @@ class TiffRows {
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip_ = int(std::min(rowsPerStrip, height));
     if (rowsPerStrip_ < 1) return false;
-    buffer_.resize(std::size_t(rowsPerStrip_) * lineBytes_);
+    const std::size_t stripBytes = std::size_t(rowsPerStrip_) * lineBytes_;
+    buffer_ = strip_.getUnconstructed(stripBytes);
+    // Zeroed once as a whole, as the estimate of the blend's memory counts it.
+    std::memset(buffer_, 0, stripBytes);
     height_ = int(height);
     width_ = int(width);
     std::uint16_t compression = COMPRESSION_NONE;
@@ -211,7 +217,7 @@ class TiffRows {
     const std::size_t from = std::size_t(s.x0) * pixelBytes, bytes = std::size_t(s.x1 - s.x0) * pixelBytes;
     std::size_t done = 0;
     while (done < bytes) {
-      const ssize_t n = ::pread(fd_, buffer_.data() + from + done, bytes - done, start + off_t(from + done));
+      const ssize_t n = ::pread(fd_, buffer_ + from + done, bytes - done, start + off_t(from + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw std::runtime_error("cannot read row " + std::to_string(y) + " of the layer");
       done += std::size_t(n);
@@ -223,12 +229,15 @@ class TiffRows {
     stripStart_ = y_;
     stripEnd_ = std::min(height_, y_ + rowsPerStrip_);
     const tmsize_t want = tmsize_t(std::size_t(stripEnd_ - stripStart_) * lineBytes_);
-    if (TIFFReadEncodedStrip(tiff_, strip, buffer_.data(), want) != want)
+    if (TIFFReadEncodedStrip(tiff_, strip, buffer_, want) != want)
       throw std::runtime_error("cannot read strip " + std::to_string(strip) + " of the layer");
   }
 
   TIFF* tiff_;
-  std::vector<unsigned char> buffer_;
+  // A strip of a wide layer is megabytes: not from the heap, which would keep it in the reading
+  // thread's arena after the read, while the output is written.
+  ScratchBuffer<unsigned char> strip_;
+  unsigned char* buffer_ = nullptr;
   std::size_t lineBytes_ = 0, sampleBytes_ = 0;
   int samples_ = 0, rowsPerStrip_ = 0, height_ = 0, width_ = 0;
   // Row by row reading: the strips' places and the file's data extents, in order.
