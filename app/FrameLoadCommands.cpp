@@ -377,8 +377,10 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
         wxMessageBox(event.GetString(), _("Velmora Software"), wxOK | wxICON_EXCLAMATION, nullptr);
         break;
       }
-      if (event.GetValue() == stitch_result::kPhotoChanged) {
-        // Nothing is wrong with the points: the job names the photo it can no longer use.
+      if (event.GetValue() == stitch_result::kPhotoChanged ||
+          (saving && !event.GetString().empty())) {
+        // Nothing is wrong with the points (a save matches nothing): the job names the photo
+        // it can no longer use, or the file it could not write and why.
         wxString reason = event.GetString();
         if (!reason.EndsWith(".")) reason += ".";
         const wxString what =

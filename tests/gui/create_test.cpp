@@ -292,6 +292,26 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
   EXPECT_EQ(names, (std::vector<std::string>{"cube.jpg", "filler"}));
   EXPECT_FALSE(fs::exists(AppPaths::TempDir() / "lmq_cube_source.jpg")) << "the sphere goes";
   EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 10s));
+
+  // A sphere that cannot be written: the box says only which file and why.
+  wxString shown;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_SAVE_PANO));
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return !shown.empty(); }, 180s));
+      },
+      Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+        return SaveDialogAs(d, 0, "2000", "sphere.jpg", disk.root());
+      }),
+      Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+        shown = box->GetMessage();
+        return wxID_OK;
+      }));
+  EXPECT_TRUE(shown.StartsWith("The panorama cannot be saved: ")) << shown;
+  EXPECT_TRUE(shown.Contains("sphere.jpg")) << shown;
+  EXPECT_TRUE(shown.Contains("No space left on device")) << shown;
+  EXPECT_FALSE(shown.Contains("match point")) << shown;
+  EXPECT_FALSE(fs::exists(disk.root() / "sphere.jpg"));
 }
 
 TEST_F(CreateFlow, AFailingStitchSaysWhyAndClosesTheDialog) {
