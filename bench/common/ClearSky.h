@@ -86,6 +86,19 @@ inline std::vector<double> rotationErrors(const std::vector<Pose>& truth, const 
   return errors;
 }
 
+// How far from the second end of a point the true orientations put its first end, pixels, for
+// pinhole photos width x height with the given horizontal field of view.
+inline double trueDistance(const std::vector<Pose>& truth, unsigned image1, double x1, double y1, unsigned image2,
+                           double x2, double y2, int width, int height, double hfov) {
+  const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
+  const Matrix ab = multiply(transposed(cameraToWorld(truth[image2])), cameraToWorld(truth[image1]));
+  const double u = x1 + 0.5 - width / 2.0, v = y1 + 0.5 - height / 2.0;
+  const double x = ab[0] * u + ab[1] * v + ab[2] * f, y = ab[3] * u + ab[4] * v + ab[5] * f,
+               z = ab[6] * u + ab[7] * v + ab[8] * f;
+  if (z <= 0) return HUGE_VAL;
+  return std::hypot(f * x / z + width / 2.0 - 0.5 - x2, f * y / z + height / 2.0 - 0.5 - y2);
+}
+
 class Field {
  public:
   // unique: the share of the distant fields' pattern that does not repeat.
