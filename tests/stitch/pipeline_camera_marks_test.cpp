@@ -1,7 +1,8 @@
 // Marks of the camera, not the scene, in rendered views under known orientations: a patch of
-// compression blocks over a clear sky that lies at the same pixels in two photos that do not
-// overlap, which the matcher pairs; those matches must go before the optimiser. A tripod bracket, one view at three
-// exposures, agrees at the same pixels everywhere and keeps its points.
+// compression blocks over a clear sky, or a date stamp in every photo, that lies at the same
+// pixels in photos that do not overlap, which the matcher pairs; those matches must go before
+// the optimiser. A tripod bracket, one view at three exposures, agrees at the same pixels
+// everywhere and keeps its points.
 #include "pipeline_test_support.h"
 
 #include "bench/common/CubeViews.h"
@@ -47,6 +48,45 @@ void drawSkyBlocks(wxImage& img) {
     }
 }
 
+// A camera's date stamp, burned into the lower right corner in thick orange seven-segment
+// digits 18 px tall: "2026/12/17 10:30", and 12 minutes later for each photo after the first.
+// The last digit changes from photo to photo, but photos five apart share the minutes; where
+// two of them also show the stamp over the same plain ground, their stamps are more alike than
+// any other two, and the matcher pairs them.
+void drawDateStamp(wxImage& img, int photo) {
+  constexpr int kH = 18, kW = 10, kT = 3, kAdvance = 14;
+  // Segments a..g of each digit, as bits 0..6.
+  static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  const int minute = 30 + 12 * photo;
+  const std::string text = "2026/12/17 " + std::to_string(10 + minute / 60) + ":" + (minute % 60 < 10 ? "0" : "") +
+                           std::to_string(minute % 60);
+  const int left = img.GetWidth() - 16 - kAdvance * static_cast<int>(text.size());
+  const int top = img.GetHeight() - 16 - kH;
+  const auto fill = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) setPixel(img, x, y, 255, 168, 24);
+  };
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const int x = left + kAdvance * static_cast<int>(k), y = top;
+    const char ch = text[k];
+    if (ch == '/') {
+      for (int r = 0; r < kH; ++r) fill(x + (kH - 1 - r) * (kW - kT) / (kH - 1), y + r, x + (kH - 1 - r) * (kW - kT) / (kH - 1) + kT, y + r + 1);
+    } else if (ch == ':') {
+      fill(x + 3, y + 4, x + 3 + kT, y + 4 + kT);
+      fill(x + 3, y + kH - 4 - kT, x + 3 + kT, y + kH - 4);
+    } else if (ch >= '0' && ch <= '9') {
+      const int s = kSegments[ch - '0'], mid = y + kH / 2;
+      if (s & 0x01) fill(x, y, x + kW, y + kT);                               // a
+      if (s & 0x02) fill(x + kW - kT, y, x + kW, mid + 1);                    // b
+      if (s & 0x04) fill(x + kW - kT, mid - 1, x + kW, y + kH);               // c
+      if (s & 0x08) fill(x, y + kH - kT, x + kW, y + kH);                     // d
+      if (s & 0x10) fill(x, mid - 1, x + kT, y + kH);                         // e
+      if (s & 0x20) fill(x, y, x + kT, mid + 1);                              // f
+      if (s & 0x40) fill(x, mid - kT / 2 - 1, x + kW, mid - kT / 2 + kT - 1); // g
+    }
+  }
+}
+
 // Light scaled by 2^ev in linear terms, clipped as a sensor clips.
 wxImage exposed(const wxImage& img, double ev) {
   wxImage out = img.Copy();
@@ -70,12 +110,16 @@ class CameraMarks : public ::testing::Test {
 
   // The views of poses, each changed by mark (photo number, picture), as JPEG at quality 95.
   static std::vector<std::string> write(const std::string& name, const std::vector<clear_sky::Pose>& poses,
-                                        const std::function<void(std::size_t, wxImage&)>& mark, bool sky) {
+                                        const std::function<void(std::size_t, wxImage&)>& mark, bool sky,
+                                        bool ground = false) {
     const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "marks" / name;
     fs::create_directories(folder);
     CubeViews cube(1200);
     EXPECT_TRUE(cube.ok());
-    if (sky) cube.setSky(14);
+    if (sky) cube.setSky(24);
+    // Plain ground behind the lower right corners of photos 0 and 5 alone.
+    if (ground)
+      for (std::size_t i : {0, 5}) cube.addGround(-21, poses[i].yaw + 24, 16);
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < poses.size(); ++i) {
       wxImage view = cube.view(kWidth, kHeight, kHfov, poses[i].yaw, poses[i].pitch, poses[i].roll);
@@ -100,15 +144,25 @@ TEST_F(CameraMarks, MarksAtTheSamePixelsOfViewsApartGoBeforeTheOptimiser) {
   struct Case {
     const char* name;
     std::function<void(std::size_t, wxImage&)> mark;
-    bool sky;
-    unsigned a, b;  // two photos that do not overlap and carry the same mark
+    bool sky, ground;
   } cases[] = {
-      {"sky blocks", [](std::size_t i, wxImage& v) { if (i == 2 || i == 6) drawSkyBlocks(v); }, true, 2, 6},
+      {"sky blocks", [](std::size_t i, wxImage& v) { if (i == 2 || i == 6) drawSkyBlocks(v); }, true, false},
+      {"date stamp", [](std::size_t i, wxImage& v) { drawDateStamp(v, static_cast<int>(i)); }, false, true},
   };
   const std::vector<clear_sky::Pose> poses = ring8();
+  // Views 45 degrees apart with a 75 degree field: only neighbours overlap.
+  const auto apart = [n = poses.size()](unsigned a, unsigned b) {
+    const std::size_t d = a > b ? a - b : b - a;
+    return std::min(d, n - d) > 1;
+  };
+  const auto pointsApart = [&](const ZerivBase::CPVector& points) {
+    return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), [&](const ZerivBase::ControlPoint& cp) {
+      return apart(cp.image1, cp.image2);
+    }));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto project = loadPhotos(write(c.name, poses, c.mark, c.sky), kHfov);
+    auto project = loadPhotos(write(c.name, poses, c.mark, c.sky, c.ground), kHfov);
     PreViewPano job(project);
     std::vector<std::string> names;
     std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints;
@@ -122,14 +176,14 @@ TEST_F(CameraMarks, MarksAtTheSamePixelsOfViewsApartGoBeforeTheOptimiser) {
       }
       ++n;
     }
-    // The fault: without the pictures, the mark joins the two photos.
+    // The fault: without the pictures, the marks join photos that do not overlap.
     ZerivBase::CPVector blind;
     ASSERT_TRUE(matchFeatures(names, n, keyPoints, job.GetDetectionParams(), 20, 40, nullptr, blind));
-    ASSERT_GE(pointsBetween(blind, c.a, c.b), 6u);
+    ASSERT_GE(pointsApart(blind), 6u);
 
     LogCapture log;
     ASSERT_EQ(stitch_result::kOk, job.MatchFeatures(nullptr)) << job.GetFailureReason();
-    EXPECT_EQ(0u, pointsBetween(project->GetControlPoints(), c.a, c.b));
+    EXPECT_EQ(0u, pointsApart(project->GetControlPoints()));
     EXPECT_TRUE(std::any_of(log.messages.begin(), log.messages.end(), [](const std::string& line) {
       return line.find("camera's marks") != std::string::npos;
     }));
@@ -140,7 +194,7 @@ TEST_F(CameraMarks, MarksAtTheSamePixelsOfViewsApartGoBeforeTheOptimiser) {
         set_score::score(*job.GetPanorama()->GetPanorama(), job.GetImageGroups(), poses, kWidth, kHeight, kHfov);
     EXPECT_EQ(poses.size(), s.placed.size());
     EXPECT_EQ(0u, s.wrongPoints);
-    EXPECT_LE(s.maxError, 0.1);
+    EXPECT_LE(s.maxError, 0.05);
   }
 }
 
