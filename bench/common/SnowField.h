@@ -49,23 +49,9 @@ class Scene {
 
   // A width x height pinhole photo; exposure scales its light.
   wxImage photo(int width, int height, double hfov, const Pose& pose, double exposure = 1) const {
-    const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
-    const clear_sky::Matrix c = clear_sky::cameraToWorld(pose);
-    wxImage out(width, height, false);
-    unsigned char* px = out.GetData();
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0;
-        const double wx = c[0] * u + c[1] * v + c[2] * f;
-        const double wy = c[3] * u + c[4] * v + c[5] * f;
-        const double wz = c[6] * u + c[7] * v + c[8] * f;
-        const double azimuth = std::fmod(std::atan2(wx, wz) / kDeg + 360, 360.0);
-        const double elevation = std::atan2(-wy, std::hypot(wx, wz)) / kDeg;
-        const std::array<double, 3> rgb = colour(azimuth, elevation);
-        for (int k = 0; k < 3; ++k)
-          *px++ = static_cast<unsigned char>(std::clamp(std::lround(rgb[k] * exposure), 0L, 255L));
-      }
-    return out;
+    return clear_sky::render(width, height, hfov, pose, exposure, [this](double azimuth, double elevation) {
+      return colour(std::fmod(azimuth + 360, 360.0), elevation);
+    });
   }
 
  private:
@@ -104,12 +90,7 @@ class Scene {
   static double hash(int x, int y, std::uint32_t seed) {
     std::uint32_t h = seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u ^
                       static_cast<std::uint32_t>(y) * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return (h & 0xFFFFFF) / double(0xFFFFFF);
+    return clear_sky::unitHash(h);
   }
 
   // Value noise, periodic round the horizon (144 cells of 2.5 degrees, 400 of 0.9).

@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,18 +261,19 @@ std::vector<Pose> sphere22() {
   return poses;
 }
 
-// The two rows of a field under a clear sky, 520x390 and 60 degrees across, whose upper photos
-// get look-alike points between photos that do not overlap.
-boost::shared_ptr<LmqData> loadClearSky() {
+// Two rows of 520x390 photos 60 degrees across, written once as name_1NN.png (or .jpg at
+// quality 90) by render(i) and read back.
+boost::shared_ptr<LmqData> loadTwoRows(const std::string& name, std::size_t count, bool jpeg,
+                                       const std::function<wxImage(std::size_t)>& render) {
   auto project = boost::make_shared<LmqData>();
   const std::filesystem::path dir = fixtureDir();
-  const clear_sky::Field field(0.1);
-  const std::vector<clear_sky::Pose> poses = clear_sky::twoRows();
-  for (std::size_t i = 0; i < poses.size(); ++i) {
-    const std::filesystem::path path = dir / ("clearsky20_" + std::to_string(100 + i) + ".png");
-    if (!std::filesystem::exists(path) &&
-        !field.photo(520, 390, 60.0, poses[i]).SaveFile(path.string(), wxBITMAP_TYPE_PNG))
-      return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::filesystem::path path = dir / (name + "_" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".png"));
+    if (!std::filesystem::exists(path)) {
+      wxImage photo = render(i);
+      if (jpeg) photo.SetOption(wxIMAGE_OPTION_QUALITY, 90);
+      if (!photo.SaveFile(path.string(), jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG)) return nullptr;
+    }
     auto* photo = new OriginalImage;
     photo->setFileName(wxString::FromUTF8(path.string()));
     photo->loadFromFile();
@@ -285,34 +287,25 @@ boost::shared_ptr<LmqData> loadClearSky() {
   return project;
 }
 
-// The photos of a snowfield under a clear sky in two rows, 520x390 JPEGs at quality 90, 60
-// degrees across; one exposure for all, or each photo's own.
+// The two rows of a field under a clear sky, whose upper photos get look-alike points between
+// photos that do not overlap.
+boost::shared_ptr<LmqData> loadClearSky() {
+  const clear_sky::Field field(0.1);
+  const std::vector<clear_sky::Pose> poses = clear_sky::twoRows();
+  return loadTwoRows("clearsky20", poses.size(), false,
+                     [&](std::size_t i) { return field.photo(520, 390, 60.0, poses[i]); });
+}
+
+// The photos of a snowfield under a clear sky in two rows, as JPEGs; one exposure for all, or
+// each photo's own.
 boost::shared_ptr<LmqData> loadSnow(bool automatic) {
-  auto project = boost::make_shared<LmqData>();
-  const std::filesystem::path dir = fixtureDir();
   const snow_field::Scene scene;
   const std::vector<clear_sky::Pose> poses = snow_field::twoRows();
   std::vector<double> exposure;
-  for (std::size_t i = 0; i < poses.size(); ++i) {
-    const std::filesystem::path path =
-        dir / ((automatic ? "snow20auto_" : "snow20_") + std::to_string(100 + i) + ".jpg");
-    if (!std::filesystem::exists(path)) {
-      if (exposure.empty()) exposure = snow_field::exposures(scene, poses, automatic);
-      wxImage photo = scene.photo(520, 390, 60.0, poses[i], exposure[i]);
-      photo.SetOption(wxIMAGE_OPTION_QUALITY, 90);
-      if (!photo.SaveFile(path.string(), wxBITMAP_TYPE_JPEG)) return nullptr;
-    }
-    auto* photo = new OriginalImage;
-    photo->setFileName(wxString::FromUTF8(path.string()));
-    photo->loadFromFile();
-    project->AddImage(photo);
-  }
-  LensSettings lens;
-  lens.hfov = 60.0;
-  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = 520;
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = 390;
-  project->ApplyLensSettingsToAll(lens);
-  return project;
+  return loadTwoRows(automatic ? "snow20auto" : "snow20", poses.size(), true, [&](std::size_t i) {
+    if (exposure.empty()) exposure = snow_field::exposures(scene, poses, automatic);
+    return scene.photo(520, 390, 60.0, poses[i], exposure[i]);
+  });
 }
 
 // With the poses the views were rendered with, how right each run came out: the counters of

@@ -131,8 +131,24 @@ class CameraMarks : public ::testing::Test {
     return paths;
   }
 
-  // Detects every photo through the job and matches them with the job's matcher and, for
-  // comparison, without the pictures that tell one view from another.
+  // The key points of every photo, detected through the job, as the matcher takes them.
+  struct Detected {
+    int images = 0;
+    std::vector<std::string> names;
+    std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints;
+  };
+  static void detect(LmqData& project, PreViewPano& job, Detected& out) {
+    for (const auto& [path, image] : project.Images()) {
+      ASSERT_EQ(stitch_result::kOk, job.DetectFeatures(image, nullptr, 10)) << job.GetFailureReason();
+      for (const auto& kp : image->GetKeypoints()) {
+        kp->imageIndex = out.images;
+        out.keyPoints.push_back(kp);
+        out.names.push_back(path.utf8_string());
+      }
+      ++out.images;
+    }
+  }
+
   static std::size_t pointsBetween(const ZerivBase::CPVector& points, unsigned a, unsigned b) {
     return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), [&](const ZerivBase::ControlPoint& cp) {
       return std::min(cp.image1, cp.image2) == std::min(a, b) && std::max(cp.image1, cp.image2) == std::max(a, b);
@@ -164,21 +180,11 @@ TEST_F(CameraMarks, MarksAtTheSamePixelsOfViewsApartGoBeforeTheOptimiser) {
     SCOPED_TRACE(c.name);
     auto project = loadPhotos(write(c.name, poses, c.mark, c.sky, c.ground), kHfov);
     PreViewPano job(project);
-    std::vector<std::string> names;
-    std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints;
-    int n = 0;
-    for (const auto& [path, image] : project->Images()) {
-      ASSERT_EQ(stitch_result::kOk, job.DetectFeatures(image, nullptr, 10)) << job.GetFailureReason();
-      for (const auto& kp : image->GetKeypoints()) {
-        kp->imageIndex = n;
-        keyPoints.push_back(kp);
-        names.push_back(path.utf8_string());
-      }
-      ++n;
-    }
+    Detected found;
+    ASSERT_NO_FATAL_FAILURE(detect(*project, job, found));
     // The fault: without the pictures, the marks join photos that do not overlap.
     ZerivBase::CPVector blind;
-    ASSERT_TRUE(matchFeatures(names, n, keyPoints, job.GetDetectionParams(), 20, 40, nullptr, blind));
+    ASSERT_TRUE(matchFeatures(found.names, found.images, found.keyPoints, job.GetDetectionParams(), 20, 40, nullptr, blind));
     ASSERT_GE(pointsApart(blind), 6u);
 
     LogCapture log;
@@ -203,26 +209,16 @@ TEST_F(CameraMarks, ATripodBracketKeepsItsPointsAtTheSamePixels) {
   const double ev[] = {-2, 0, 2, 0};
   auto project = loadPhotos(write("bracket", poses, [&ev](std::size_t i, wxImage& v) { v = exposed(v, ev[i]); }, false), kHfov);
   PreViewPano job(project);
-  std::vector<std::string> names;
-  std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints;
-  int n = 0;
-  for (const auto& [path, image] : project->Images()) {
-    ASSERT_EQ(stitch_result::kOk, job.DetectFeatures(image, nullptr, 10)) << job.GetFailureReason();
-    for (const auto& kp : image->GetKeypoints()) {
-      kp->imageIndex = n;
-      keyPoints.push_back(kp);
-      names.push_back(path.utf8_string());
-    }
-    ++n;
-  }
+  Detected found;
+  ASSERT_NO_FATAL_FAILURE(detect(*project, job, found));
   MatchSettings seeded;
   seeded.seed = [] { return 7u; };
   ZerivBase::CPVector blind;
-  ASSERT_TRUE(matchFeatures(names, n, keyPoints, job.GetDetectionParams(), 20, 40, nullptr, blind, seeded));
+  ASSERT_TRUE(matchFeatures(found.names, found.images, found.keyPoints, job.GetDetectionParams(), 20, 40, nullptr, blind, seeded));
   MatchSettings looking = seeded;
   for (const auto& entry : project->Images()) looking.looks.push_back(entry.second->GetDetectionLook());
   ZerivBase::CPVector seen;
-  ASSERT_TRUE(matchFeatures(names, n, keyPoints, job.GetDetectionParams(), 20, 40, nullptr, seen, looking));
+  ASSERT_TRUE(matchFeatures(found.names, found.images, found.keyPoints, job.GetDetectionParams(), 20, 40, nullptr, seen, looking));
   for (unsigned a = 0; a < 3; ++a)
     for (unsigned b = a + 1; b < 3; ++b) {
       SCOPED_TRACE(std::to_string(a) + "-" + std::to_string(b));
