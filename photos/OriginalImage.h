@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photos/CropBlock.h"
+#include "photos/DetectionLook.h"
 #include "photos/ImageBase.h"
 
 #include <boost/shared_ptr.hpp>
@@ -68,10 +69,14 @@ class OriginalImage : public ImageBase {
   KeyPointList GetKeypoints() const { return m_keypoints; }
   // detectionKey sums up the picture and values the points were found with (0: unknown), so
   // that a later detection of the same picture can keep them.
-  void SetKeypoints(KeyPointList points, std::size_t detectionKey = 0) {
+  void SetKeypoints(KeyPointList points, std::size_t detectionKey = 0,
+                    std::shared_ptr<const DetectionLook> look = nullptr) {
     m_keypoints = std::move(points);
     m_detectionKey = detectionKey;
+    m_look = std::move(look);
   }
+  // The detection picture made small, as the points were found on it; null when unknown.
+  std::shared_ptr<const DetectionLook> GetDetectionLook() const { return m_look; }
   std::size_t GetDetectionKey() const { return m_detectionKey; }
   // The points were changed in place: they no longer are what detection gave.
   void ForgetDetectionKey() { m_detectionKey = 0; }
@@ -88,4 +93,5 @@ class OriginalImage : public ImageBase {
   int m_uprightTurns = 0;  // the part of them that the file's orientation asked for
   KeyPointList m_keypoints;
   std::size_t m_detectionKey = 0;
+  std::shared_ptr<const DetectionLook> m_look;
 };

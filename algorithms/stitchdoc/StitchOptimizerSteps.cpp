@@ -12,6 +12,7 @@ namespace ZerivBase {
 StitchOptimizerSteps defaultStitchOptimizerSteps() {
   StitchOptimizerSteps steps;
   steps.panoramaScale = [](const PanoramaData& pano) { return computePanoramaScale(pano); };
+  steps.pairLoops = [](const PanoramaData& pano) { return checkPairLoops(pano); };
   steps.optimize = [](PanoramaData& pano) { autoSelectAndOptimize(pano); };
   steps.judge = [](PanoramaData& pano) {
     optimizePositionsByStrongestPairs(pano, [](PanoramaData& p) { return PTools::optimizePanoramaScript(p); });

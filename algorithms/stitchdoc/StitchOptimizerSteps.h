@@ -7,6 +7,7 @@
 
 #include "algorithms/basic/PanoramaCoverage.h"
 #include "algorithms/optimizer/ContradictedPoints.h"
+#include "algorithms/optimizer/PairLoops.h"
 #include "panodata/PanoramaData.h"
 
 namespace ZerivBase {
@@ -21,6 +22,9 @@ struct ControlPointErrorStats {
 struct StitchOptimizerSteps {
   // The largest pixel scale of the images in the current output options.
   std::function<double(const PanoramaData&)> panoramaScale;
+  // Before the optimiser: the points of pairs that the loops of the pair graph do not close
+  // with, or that agree on no turn of their own. No step: every pair goes to the optimiser.
+  std::function<PairCheck(const PanoramaData&)> pairLoops;
   // The guided optimisation; writes the optimised values into the document.
   std::function<void(PanoramaData&)> optimize;
   // Places the photos along the pairs with the most points, one pair at a time, and measures

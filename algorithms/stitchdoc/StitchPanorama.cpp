@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "algorithms/basic/CenterHorizontally.h"
@@ -134,8 +135,19 @@ void StitchPanorama::Optimize() {
   }
 
   const NamedVariablesVector start = allVariableTables();
-  if (m_steps.optimize) m_steps.optimize(*this);
-  DropContradictedPoints(start);
+  droppedPoints.clear();
+  droppedBeforeOptimising = 0;
+  pointsAgree = true;
+  reRuns = 0;
+  DropPairsBreakingLoops();
+  if (droppedBeforeOptimising > 0 && getControlPointCount() == 0) {
+    pointsAgree = false;
+  } else {
+    if (m_steps.optimize) m_steps.optimize(*this);
+    DropContradictedPoints(start);
+    if (!pointsAgree) KeepLargestAgreeingGroup(start);
+  }
+  MeasurePairMisses();
   RotationMatrix3 zero;
   zero.setZero();
   StraightenPanorama(*this, zero).run();
@@ -152,13 +164,33 @@ void StitchPanorama::Optimize() {
   TurnToStoredPixels();
 }
 
+void StitchPanorama::DropPoints(std::vector<unsigned int> numbers) {
+  // Highest numbers first, so that the others keep theirs.
+  std::sort(numbers.rbegin(), numbers.rend());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  for (unsigned int k : numbers) {
+    if (k >= getControlPointCount()) continue;
+    droppedPoints.push_back(controlPointAt(k));
+    deleteControlPoint(k);
+  }
+}
+
+void StitchPanorama::DropPairsBreakingLoops() {
+  if (!m_steps.pairLoops) return;
+  const PairCheck check = m_steps.pairLoops(*this);
+  if (check.off.empty()) return;
+  CPVector points = allControlPoints();
+  for (std::size_t k = 0; k < check.off.size(); ++k)
+    if (check.off[k] < points.size()) points[check.off[k]].error = check.offBy[k];
+  copyErrors(points);
+  DropPoints(check.off);
+  droppedBeforeOptimising = droppedPoints.size();
+}
+
 void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
   // A set that still disagrees after these runs is not one panorama its points can be
   // trusted for.
   constexpr int kMostReRuns = 3;
-  droppedPoints.clear();
-  pointsAgree = true;
-  reRuns = 0;
   if (!m_steps.contradicted || !m_steps.optimize) return;
   PointJudgement judgement = m_steps.contradicted(*this, 0.0);
   // Wrong pairs bend the optimisation. An alignment that they cannot bend shows the pairs
@@ -177,22 +209,16 @@ void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
       judgement.off = judged.apart;
     }
   }
-  for (;;) {
+  for (int runs = 0;; ++runs) {
     if (judgement.off.empty()) {
       pointsAgree = !judgement.pairsMissTogether;
       return;
     }
-    if (reRuns >= kMostReRuns) {
+    if (runs >= kMostReRuns) {
       pointsAgree = false;
       return;
     }
-    // Highest numbers first, so that the others keep theirs.
-    std::sort(judgement.off.rbegin(), judgement.off.rend());
-    for (unsigned int k : judgement.off) {
-      if (k >= getControlPointCount()) continue;
-      droppedPoints.push_back(controlPointAt(k));
-      deleteControlPoint(k);
-    }
+    DropPoints(judgement.off);
     if (getControlPointCount() == 0) {
       pointsAgree = false;
       return;
@@ -202,6 +228,74 @@ void StitchPanorama::DropContradictedPoints(const NamedVariablesVector& start) {
     ++reRuns;
     judgement = m_steps.contradicted(*this, judgement.limit);
   }
+}
+
+namespace {
+
+using ImagePair = std::pair<unsigned int, unsigned int>;
+
+// The matched plain points of each image pair, by number, and each pair's median error.
+std::map<ImagePair, std::vector<unsigned int>> matchedPairs(const PanoramaData& pano, bool matchedOnly) {
+  std::map<ImagePair, std::vector<unsigned int>> pairs;
+  for (unsigned int k = 0; k < pano.getControlPointCount(); ++k) {
+    const ControlPoint& cp = pano.controlPointAt(k);
+    if (cp.mode != 0 || cp.image1 == cp.image2 || (matchedOnly && cp.autoMatched == 0)) continue;
+    pairs[{std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2)}].push_back(k);
+  }
+  return pairs;
+}
+
+double medianErrorOf(const PanoramaData& pano, const std::vector<unsigned int>& numbers) {
+  std::vector<double> errors;
+  for (unsigned int k : numbers) errors.push_back(pano.controlPointAt(k).error);
+  if (errors.empty()) return 0.0;
+  const auto middle = errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2);
+  std::nth_element(errors.begin(), middle, errors.end());
+  return *middle;
+}
+
+}  // namespace
+
+void StitchPanorama::KeepLargestAgreeingGroup(const NamedVariablesVector& start) {
+  // Each round costs an optimisation; a set this far from agreeing has few photos to save.
+  constexpr int kMostPairDrops = 8;
+  if (!m_steps.contradicted || !m_steps.optimize) return;
+  for (int round = 0; round < kMostPairDrops && !pointsAgree; ++round) {
+    const auto pairs = matchedPairs(*this, true);
+    const std::vector<unsigned int>* worst = nullptr;
+    double worstMiss = -1;
+    for (const auto& entry : pairs) {
+      const double miss = medianErrorOf(*this, entry.second);
+      if (miss > worstMiss) worstMiss = miss, worst = &entry.second;
+    }
+    if (!worst) return;
+    DropPoints(*worst);
+    if (getControlPointCount() == 0) return;
+    setAllVariables(start);
+    m_steps.optimize(*this);
+    ++reRuns;
+    PointJudgement judgement = m_steps.contradicted(*this, 0.0);
+    if (!judgement.off.empty()) {
+      DropPoints(judgement.off);
+      if (getControlPointCount() == 0) return;
+      setAllVariables(start);
+      m_steps.optimize(*this);
+      ++reRuns;
+      judgement = m_steps.contradicted(*this, judgement.limit);
+    }
+    pointsAgree = judgement.off.empty() && !judgement.pairsMissTogether;
+  }
+}
+
+void StitchPanorama::MeasurePairMisses() {
+  typicalPairMiss = worstPairMiss = 0.0;
+  std::vector<double> misses;
+  for (const auto& entry : matchedPairs(*this, false)) misses.push_back(medianErrorOf(*this, entry.second));
+  if (misses.empty()) return;
+  worstPairMiss = *std::max_element(misses.begin(), misses.end());
+  const auto middle = misses.begin() + static_cast<std::ptrdiff_t>(misses.size() / 2);
+  std::nth_element(misses.begin(), middle, misses.end());
+  typicalPairMiss = *middle;
 }
 
 void StitchPanorama::TurnToStoredPixels() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -50,12 +51,19 @@ class StitchPanorama : public ZerivBase::Panorama {
   double cpErrorMax = 0.0;
   double cpErrorMean = 0.0;
   double cpErrorVariance = 0.0;
-  // The points the last Optimize dropped (their errors from the alignment that contradicted
-  // them), whether the points left agree with the panorama (not when the re-runs were spent
-  // first, no point is left, or the typical pair is far off), and how often it ran again.
+  // The points the last Optimize dropped: first the droppedBeforeOptimising of pairs that broke
+  // the loops of the pair graph (their errors how far off their pair was), then those the
+  // aligned panorama contradicted (their errors from that alignment). Whether the points left
+  // agree with the panorama (not when no group of two photos could be made to agree), and how
+  // often it ran again.
   ZerivBase::CPVector droppedPoints;
+  std::size_t droppedBeforeOptimising = 0;
   bool pointsAgree = true;
   int reRuns = 0;
+  // Photo pixels by which the points left miss: the median over pairs of each pair's median,
+  // and the largest pair median.
+  double typicalPairMiss = 0.0;
+  double worstPairMiss = 0.0;
   std::vector<std::vector<std::string>> neighbourNameLists;
   std::vector<ZerivBase::UIntSet> imageGroups;
 
@@ -63,8 +71,16 @@ class StitchPanorama : public ZerivBase::Panorama {
   // The remap reads the files as stored: photos turned before stitching get their roll, and
   // those lying on their side their size and field of view, against the stored pixels.
   void TurnToStoredPixels();
+  // Drops the points of pairs that the other pairs contradict, before any optimisation.
+  void DropPairsBreakingLoops();
   // Drops contradicted points and optimises again from the given variables.
   void DropContradictedPoints(const ZerivBase::NamedVariablesVector& start);
+  // Where the points still disagree: the worst pair goes and the optimisation runs again,
+  // until the photos that stay joined agree.
+  void KeepLargestAgreeingGroup(const ZerivBase::NamedVariablesVector& start);
+  // Deletes the given points (any order), keeping them in droppedPoints with their errors.
+  void DropPoints(std::vector<unsigned int> numbers);
+  void MeasurePairMisses();
 
   ZerivBase::StitchOptimizerSteps m_steps;
 };

@@ -86,6 +86,51 @@ inline std::vector<double> rotationErrors(const std::vector<Pose>& truth, const 
   return errors;
 }
 
+// How far from the second end of a point the true orientations put its first end, pixels, for
+// pinhole photos width x height with the given horizontal field of view.
+inline double trueDistance(const std::vector<Pose>& truth, unsigned image1, double x1, double y1, unsigned image2,
+                           double x2, double y2, int width, int height, double hfov) {
+  const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
+  const Matrix ab = multiply(transposed(cameraToWorld(truth[image2])), cameraToWorld(truth[image1]));
+  const double u = x1 + 0.5 - width / 2.0, v = y1 + 0.5 - height / 2.0;
+  const double x = ab[0] * u + ab[1] * v + ab[2] * f, y = ab[3] * u + ab[4] * v + ab[5] * f,
+               z = ab[6] * u + ab[7] * v + ab[8] * f;
+  if (z <= 0) return HUGE_VAL;
+  return std::hypot(f * x / z + width / 2.0 - 0.5 - x2, f * y / z + height / 2.0 - 0.5 - y2);
+}
+
+// A value in [0, 1] that h's bits decide, evenly spread: the noise of the rendered scenes.
+inline double unitHash(std::uint32_t h) {
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return (h & 0xFFFFFF) / double(0xFFFFFF);
+}
+
+// A width x height pinhole photo of a scene given by its colour at each azimuth (-180..180)
+// and elevation, in degrees; exposure scales its light.
+template <class Colour>
+wxImage render(int width, int height, double hfov, const Pose& pose, double exposure, const Colour& colour) {
+  const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
+  const Matrix c = cameraToWorld(pose);
+  wxImage out(width, height, false);
+  unsigned char* px = out.GetData();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0;
+      const double wx = c[0] * u + c[1] * v + c[2] * f;
+      const double wy = c[3] * u + c[4] * v + c[5] * f;
+      const double wz = c[6] * u + c[7] * v + c[8] * f;
+      const double azimuth = std::atan2(wx, wz) / kDeg;
+      const double elevation = std::atan2(-wy, std::hypot(wx, wz)) / kDeg;
+      const std::array<double, 3> rgb = colour(azimuth, elevation);
+      for (int k = 0; k < 3; ++k) *px++ = static_cast<unsigned char>(std::clamp(std::lround(rgb[k] * exposure), 0L, 255L));
+    }
+  return out;
+}
+
 class Field {
  public:
   // unique: the share of the distant fields' pattern that does not repeat.
@@ -94,22 +139,8 @@ class Field {
   // A width x height pinhole photo with the given horizontal field of view; exposure scales
   // its light.
   wxImage photo(int width, int height, double hfov, const Pose& pose, double exposure = 1) const {
-    const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
-    const Matrix c = cameraToWorld(pose);
-    wxImage out(width, height, false);
-    unsigned char* px = out.GetData();
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0;
-        const double wx = c[0] * u + c[1] * v + c[2] * f;
-        const double wy = c[3] * u + c[4] * v + c[5] * f;
-        const double wz = c[6] * u + c[7] * v + c[8] * f;
-        const double azimuth = std::atan2(wx, wz) / kDeg;
-        const double elevation = std::atan2(-wy, std::hypot(wx, wz)) / kDeg;
-        std::array<double, 3> rgb = colour(azimuth, elevation);
-        for (int k = 0; k < 3; ++k) *px++ = static_cast<unsigned char>(std::clamp(std::lround(rgb[k] * exposure), 0L, 255L));
-      }
-    return out;
+    return render(width, height, hfov, pose, exposure,
+                  [this](double azimuth, double elevation) { return colour(azimuth, elevation); });
   }
 
  private:
@@ -144,12 +175,7 @@ class Field {
       ix = ((ix % cells) + cells) % cells;
       std::uint32_t h = seed_ * 0x9E3779B1u ^ octave * 0x85EBCA77u ^ static_cast<std::uint32_t>(ix) * 0xC2B2AE3Du ^
                         static_cast<std::uint32_t>(iy) * 0x27D4EB2Fu;
-      h ^= h >> 15;
-      h *= 0x2C1B3C6Du;
-      h ^= h >> 12;
-      h *= 0x297A2D39u;
-      h ^= h >> 15;
-      return (h & 0xFFFFFF) / double(0xFFFFFF);
+      return unitHash(h);
     };
     const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
     const double top = at(ix, iy) * (1 - sx) + at(ix + 1, iy) * sx;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 class CubeViews {
  public:
@@ -37,6 +38,13 @@ class CubeViews {
     horizonDeg_ = horizonDeg;
   }
 
+  // Below the given elevation (degrees, negative) and within halfWidthDeg of the given
+  // azimuth (degrees right of the first view's), the views see a smooth patch of level ground:
+  // a plain backdrop in some directions for what a camera burns into its photos' corners.
+  void addGround(double belowDeg, double azimuthDeg, double halfWidthDeg) {
+    grounds_.push_back({belowDeg, azimuthDeg, halfWidthDeg});
+  }
+
   // A width x height view with the given horizontal field of view, turned by yaw (right),
   // pitch (up) and roll, in degrees; bilinear samples of the faces.
   wxImage view(int width, int height, double hfovDeg, double yawDeg, double pitchDeg,
@@ -56,7 +64,8 @@ class CubeViews {
         const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
         const double u3 = cy * u1 + sy * w2, w3 = -sy * u1 + cy * w2;
         unsigned char* rgb = px + (static_cast<long>(y) * width + x) * 3;
-        if (!sky_ || !skyAt(u3, v2, w3, rgb)) sample(u3, v2, w3, rgb);
+        if ((!sky_ || !skyAt(u3, v2, w3, rgb)) && !groundAt(u3, v2, w3, rgb))
+          sample(u3, v2, w3, rgb);
       }
     }
     return out;
@@ -110,8 +119,27 @@ class CubeViews {
     return true;
   }
 
+  bool groundAt(double x, double y, double z, unsigned char* rgb) const {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    const double elevation = std::atan2(-y, std::hypot(x, z)) / kDeg;
+    const double azimuth = std::atan2(x, z) / kDeg;
+    const auto covers = [&](const Ground& g) {
+      const double d = std::fabs(std::remainder(azimuth - g.azimuth, 360.0));
+      return elevation < g.below && d <= g.halfWidth;
+    };
+    if (std::none_of(grounds_.begin(), grounds_.end(), covers)) return false;
+    const double down = -elevation / 90, side = std::cos(azimuth * kDeg);
+    const double rgbGround[3] = {96 - 30 * down + 6 * side, 92 - 28 * down + 5 * side, 84 - 24 * down + 4 * side};
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<unsigned char>(std::lround(rgbGround[c]));
+    return true;
+  }
+
   int side_;
   bool ok_ = false;
+  struct Ground {
+    double below, azimuth, halfWidth;
+  };
+  std::vector<Ground> grounds_;
   bool sky_ = false;
   double horizonDeg_ = 0;
   std::array<wxImage, 6> faces_;

@@ -10,13 +10,17 @@
 // photo was placed, and a 22-photo whole sphere of 800x600 views, with the peak memory; run
 // each alone (--benchmark_filter=Ring8, --benchmark_filter=Sphere22) for a whole-process time
 // or a peak of its own. And a preview job on a clear-sky field in two rows, where look-alike
-// points are dropped and the optimisation runs again (--benchmark_filter=ClearSky). Their
+// points are dropped and the optimisation runs again (--benchmark_filter=ClearSky), and one
+// on a snowfield under a clear sky saved as JPEG, whose compression blocks lie at the same
+// pixels in every photo of a row (--benchmark_filter=Snow), each scored against its poses. Their
 // views are written once into the folder VELMORA_BENCH_FIXTURES names (made when missing) and
 // read from there by later runs, so that a whole-process time is the job's; without it they
 // go into the run's folder. And full-resolution saves of a 12-photo ring at 4000, 16000 and
 // 32000 pixels wide, to see how a save grows with its size.
 #include "bench/common/ClearSky.h"
 #include "bench/common/CubeViews.h"
+#include "bench/common/SetScore.h"
+#include "bench/common/SnowField.h"
 #include "shell/RunCleanup.h"
 #include "photos/OriginalImage.h"
 #include "platform/run_temp_dir.h"
@@ -34,9 +38,11 @@
 #include <wx/init.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,18 +261,19 @@ std::vector<Pose> sphere22() {
   return poses;
 }
 
-// The two rows of a field under a clear sky, 520x390 and 60 degrees across, whose upper photos
-// get look-alike points between photos that do not overlap.
-boost::shared_ptr<LmqData> loadClearSky() {
+// Two rows of 520x390 photos 60 degrees across, written once as name_1NN.png (or .jpg at
+// quality 90) by render(i) and read back.
+boost::shared_ptr<LmqData> loadTwoRows(const std::string& name, std::size_t count, bool jpeg,
+                                       const std::function<wxImage(std::size_t)>& render) {
   auto project = boost::make_shared<LmqData>();
   const std::filesystem::path dir = fixtureDir();
-  const clear_sky::Field field(0.1);
-  const std::vector<clear_sky::Pose> poses = clear_sky::twoRows();
-  for (std::size_t i = 0; i < poses.size(); ++i) {
-    const std::filesystem::path path = dir / ("clearsky20_" + std::to_string(100 + i) + ".png");
-    if (!std::filesystem::exists(path) &&
-        !field.photo(520, 390, 60.0, poses[i]).SaveFile(path.string(), wxBITMAP_TYPE_PNG))
-      return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::filesystem::path path = dir / (name + "_" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".png"));
+    if (!std::filesystem::exists(path)) {
+      wxImage photo = render(i);
+      if (jpeg) photo.SetOption(wxIMAGE_OPTION_QUALITY, 90);
+      if (!photo.SaveFile(path.string(), jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG)) return nullptr;
+    }
     auto* photo = new OriginalImage;
     photo->setFileName(wxString::FromUTF8(path.string()));
     photo->loadFromFile();
@@ -280,14 +287,45 @@ boost::shared_ptr<LmqData> loadClearSky() {
   return project;
 }
 
-void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
+// The two rows of a field under a clear sky, whose upper photos get look-alike points between
+// photos that do not overlap.
+boost::shared_ptr<LmqData> loadClearSky() {
+  const clear_sky::Field field(0.1);
+  const std::vector<clear_sky::Pose> poses = clear_sky::twoRows();
+  return loadTwoRows("clearsky20", poses.size(), false,
+                     [&](std::size_t i) { return field.photo(520, 390, 60.0, poses[i]); });
+}
+
+// The photos of a snowfield under a clear sky in two rows, as JPEGs; one exposure for all, or
+// each photo's own.
+boost::shared_ptr<LmqData> loadSnow(bool automatic) {
+  const snow_field::Scene scene;
+  const std::vector<clear_sky::Pose> poses = snow_field::twoRows();
+  std::vector<double> exposure;
+  return loadTwoRows(automatic ? "snow20auto" : "snow20", poses.size(), true, [&](std::size_t i) {
+    if (exposure.empty()) exposure = snow_field::exposures(scene, poses, automatic);
+    return scene.photo(520, 390, 60.0, poses[i], exposure[i]);
+  });
+}
+
+// With the poses the views were rendered with, how right each run came out: the counters of
+// the last run, and the worst over all runs.
+struct Truth {
+  std::vector<clear_sky::Pose> poses;
+  int width = 0, height = 0;
+  double hfov = 0;
+};
+
+void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project, const Truth* truth = nullptr) {
   if (!project) {
     state.SkipWithError("the photos for the views are missing");
     return;
   }
   double totals[5] = {0, 0, 0, 0, 0};
   std::size_t placed = 0;
-  double dropped = 0;
+  double dropped = 0, droppedBefore = 0;
+  std::size_t leastPlaced = SIZE_MAX, mostWrong = 0;
+  double worstError = 0;
   for (auto _ : state) {
     project->SetControlPoints({});
     project->autoMatch = true;
@@ -296,8 +334,17 @@ void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
     for (int i = 0; i < 5; ++i) totals[i] += job.seconds[i];
     const auto groups = job.GetImageGroups();
     dropped = static_cast<double>(job.GetPanorama()->DroppedControlPoints().size());
+    droppedBefore = static_cast<double>(job.GetPanorama()->DroppedBeforeOptimising());
     placed = 0;
     for (const auto& g : groups) placed = std::max(placed, g.size());
+    if (groups.empty()) placed = project->ImageCount();
+    if (truth) {
+      const set_score::Score s = set_score::score(*job.GetPanorama()->GetPanorama(), groups, truth->poses,
+                                                  truth->width, truth->height, truth->hfov);
+      leastPlaced = std::min(leastPlaced, s.placed.size());
+      mostWrong = std::max(mostWrong, s.wrongPoints);
+      worstError = std::max(worstError, s.maxError);
+    }
   }
   const char* names[5] = {"detect_s", "match_s", "optimise_s", "reproject_s", "blend_s"};
   for (int i = 0; i < 5; ++i)
@@ -305,6 +352,12 @@ void previewLoop(benchmark::State& state, boost::shared_ptr<LmqData> project) {
   state.counters["photos"] = static_cast<double>(project->ImageCount());
   state.counters["placed"] = static_cast<double>(placed);
   state.counters["dropped_points"] = dropped;
+  state.counters["dropped_before_optimiser"] = droppedBefore;
+  if (truth && leastPlaced != SIZE_MAX) {
+    state.counters["least_placed"] = static_cast<double>(leastPlaced);
+    state.counters["most_wrong_points"] = static_cast<double>(mostWrong);
+    state.counters["worst_error_deg"] = worstError;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -320,8 +373,20 @@ void BM_PreviewSphere22x800(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewSphere22x800)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_PreviewClearSky20x520(benchmark::State& state) { previewLoop(state, loadClearSky()); }
+void BM_PreviewClearSky20x520(benchmark::State& state) {
+  const Truth truth{clear_sky::twoRows(), 520, 390, 60.0};
+  previewLoop(state, loadClearSky(), &truth);
+}
 BENCHMARK(BM_PreviewClearSky20x520)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The snowfield, one exposure (0) or each photo's own (1). The homography filter is seeded by
+// the clock: --benchmark_filter=Snow --benchmark_repetitions=10 is a sweep of ten seeds, and
+// the counters give the worst run.
+void BM_PreviewSnow20x520(benchmark::State& state) {
+  const Truth truth{snow_field::twoRows(), 520, 390, 60.0};
+  previewLoop(state, loadSnow(state.range(0) != 0), &truth);
+}
+BENCHMARK(BM_PreviewSnow20x520)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

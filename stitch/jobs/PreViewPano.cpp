@@ -154,7 +154,7 @@ void PreViewPano::PostDone(int doneKind, int panoType, const StitchDocument* doc
   event.SetDoneKind(doneKind);
   event.SetPanoType(panoType);
   if (document && m_project)
-    event.SetText(wxString::FromUTF8(LeftOutPhotosNotice(*m_project, document->GetImageGroups())));
+    event.SetText(wxString::FromUTF8(StitchNotice(*m_project, *document)));
   wxQueueEvent(m_sink, event.Clone());
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "stitch/matching/CandidateMatches.h"
 #include "stitch/matching/FeatureTree.h"
 #include "stitch/matching/FisheyeFeatureTransform.h"
+#include "stitch/matching/FrameAgreement.h"
 #include "stitch/matching/PointMatch.h"
 #include "stitch/matching/RansacHomographyFilter.h"
 #include "zeriv_utils/diagnostics.h"
@@ -25,6 +27,9 @@ constexpr int kMaxPointsPerPair = 30;
 constexpr int kRansacIterations = 1000;
 constexpr int kRansacThreshold = 4;
 constexpr int kCircularFisheye = 2;
+constexpr int kNormalLens = 0;
+// Detection pixels a match may move between its two photos and still count as in place.
+constexpr double kInPlace = 2.0;
 
 using KeyPointPtr = boost::shared_ptr<zsift::KeyPoint>;
 
@@ -70,19 +75,70 @@ PointMatchList distinctPositions(const PointMatchList& list) {
   return kept;
 }
 
+// What the content checks of a run compare: the looks' gradients, one per image (null where
+// unknown), and whether a pair's homography maps detection pixels of one photo into the other.
+struct PairLooks {
+  std::vector<std::unique_ptr<LookGradients>> gradients;
+  bool homographyOnDetectionPixels = false;
+
+  const LookGradients* of(int image) const {
+    return image < static_cast<int>(gradients.size()) ? gradients[image].get() : nullptr;
+  }
+};
+
+// Matches whose ends keep their pixel place, from a pair of photos that are not one view, are
+// the camera's, not the scene's: they go. The rest stays in order.
+PointMatchList withoutCameraMarks(int i, int j, const PointMatchList& list, const PairLooks& looks,
+                                  std::string& note) {
+  const LookGradients* a = looks.of(i);
+  const LookGradients* b = looks.of(j);
+  if (!a || !b) return list;
+  PointMatchList moved, inPlace;
+  for (const auto& m : list)
+    (std::hypot(m->detX1 - m->detX2, m->detY1 - m->detY2) <= kInPlace ? inPlace : moved).push_back(m);
+  if (inPlace.empty() || isSameView(agreementInPlace(*a, *b))) return list;
+  note = std::to_string(inPlace.size()) + (inPlace.size() == 1 ? " match keeps its" : " matches keep their") +
+         " place in both " + list.front()->name1 + " and " + list.front()->name2 +
+         ", which are not one view: the camera's marks, not the scene; dropped";
+  return moved;
+}
+
+struct PairResult {
+  std::vector<ZerivBase::ControlPoint> points;
+  std::string note;  // why matches or the pair went, for the log
+};
+
 // The control points of the ordered pair (i, j); releases the pair's matches.
-std::vector<ZerivBase::ControlPoint> pairControlPoints(int i, int j, PointMatchList& list,
-                                                       const MatchSettings& settings) {
-  std::vector<ZerivBase::ControlPoint> out;
+PairResult pairControlPoints(int i, int j, PointMatchList& list, const MatchSettings& settings,
+                             const PairLooks& looks) {
+  PairResult result;
+  std::vector<ZerivBase::ControlPoint>& out = result.points;
   if (!list.empty()) {
     RansacHomographyFilter filter;
     filter.seed(settings.seed ? settings.seed() : static_cast<std::uint32_t>(std::time(nullptr)));
     filter.setIterations(kRansacIterations);
     filter.setThreshold(kRansacThreshold);
-    PointMatchList matches = distinctPositions(list);
+    PointMatchList matches = withoutCameraMarks(i, j, distinctPositions(list), looks, result.note);
     if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
       PointMatchList outliers;
       filter.filterMatchesRansac(matches, outliers);
+      if (matches.size() >= static_cast<std::size_t>(kMinMatches) && looks.homographyOnDetectionPixels &&
+          looks.of(i) && looks.of(j)) {
+        const HomographyModel& model = filter.bestModel();
+        const CellAgreement overlap = agreementOverOverlap(
+            *looks.of(i), *looks.of(j), [&model](double x, double y, double& u, double& v) {
+              model.transfer(x, y, u, v);
+              return std::isfinite(u) && std::isfinite(v);
+            });
+        if (!overlapMayAgree(overlap)) {
+          if (!result.note.empty()) result.note += "; ";
+          result.note += "the overlap that " + std::to_string(matches.size()) + " matches between " +
+                         matches.front()->name1 + " and " + matches.front()->name2 +
+                         " claim does not look alike (" + std::to_string(overlap.alike) + " of " +
+                         std::to_string(overlap.textured) + " places agree): the pair makes no points";
+          matches.clear();
+        }
+      }
       if (matches.size() >= static_cast<std::size_t>(kMinMatches)) {
         if (matches.size() > static_cast<std::size_t>(kMaxPointsPerPair))
           std::partial_sort(matches.begin(), matches.begin() + kMaxPointsPerPair, matches.end(),
@@ -101,16 +157,16 @@ std::vector<ZerivBase::ControlPoint> pairControlPoints(int i, int j, PointMatchL
     }
     list.clear();
   }
-  return out;
+  return result;
 }
 
 // Pairs are filtered on the team's threads; their points join the list in pair order, and
 // the calling thread reports each pair done in that order.
 void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
                std::vector<ZerivBase::ControlPoint>& out, WorkerTeam& team,
-               const MatchSettings& settings) {
+               const MatchSettings& settings, const PairLooks& looks) {
   const int pairs = n * n;
-  std::vector<std::vector<ZerivBase::ControlPoint>> made(pairs);
+  std::vector<PairResult> made(pairs);
   std::vector<std::atomic<bool>> finished(pairs);
   const std::thread::id owner = std::this_thread::get_id();
   int done = 0;
@@ -123,13 +179,16 @@ void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
   ChunkCounter next(0, pairs, 1);
   team.run([&] {
     for (int lo, hi; next.next(lo, hi);) {
-      made[lo] = pairControlPoints(lo / n, lo % n, table.at(lo / n, lo % n), settings);
+      made[lo] = pairControlPoints(lo / n, lo % n, table.at(lo / n, lo % n), settings, looks);
       finished[lo].store(true, std::memory_order_release);
       if (std::this_thread::get_id() == owner) reportDone();
     }
   });
   reportDone();
-  for (auto& points : made) out.insert(out.end(), points.begin(), points.end());
+  for (auto& pair : made) {
+    out.insert(out.end(), pair.points.begin(), pair.points.end());
+    if (!pair.note.empty() && settings.note) settings.note(pair.note);
+  }
 }
 
 // Control points go back to full-size crop pixels.
@@ -181,7 +240,11 @@ bool matchFeatures(const std::vector<std::string>& names, int imageCount,
     searchCandidateMatches(&tree, team, names, keyPoints, table, progressStart, progressEnd,
                            progress);
   }
-  pairPhase(imageCount, table, progressEnd, progress, out, team, settings);
+  PairLooks looks;
+  looks.homographyOnDetectionPixels = params.imageType == kNormalLens;
+  for (int i = 0; i < imageCount && i < static_cast<int>(settings.looks.size()); ++i)
+    looks.gradients.push_back(settings.looks[i] ? std::make_unique<LookGradients>(*settings.looks[i]) : nullptr);
+  pairPhase(imageCount, table, progressEnd, progress, out, team, settings, looks);
   toCropPixels(params, out);
   return true;
 }

@@ -6,10 +6,12 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "panodata/ControlPoint.h"
+#include "photos/DetectionLook.h"
 #include "stitch/matching/DetectionParams.h"
 #include "stitch/zsift/KeyPoint.h"
 
@@ -29,6 +31,13 @@ struct MatchSettings {
   // Seeds the homography filter of each image pair; empty: the time in seconds. May be
   // called from several threads at once.
   std::function<std::uint32_t()> seed;
+  // The detection pictures made small, one per image (null where unknown). With them, matches
+  // that keep their pixel place in two photos that are not one view are dropped (a date stamp,
+  // dust, JPEG blocks over a clear sky), and a pair whose homography claims an overlap that
+  // does not look alike makes no points; without them neither is checked.
+  std::vector<std::shared_ptr<const DetectionLook>> looks;
+  // Told, on the calling thread and in pair order, what was dropped and why.
+  std::function<void(const std::string&)> note;
 };
 
 bool matchFeatures(const std::vector<std::string>& names, int imageCount,

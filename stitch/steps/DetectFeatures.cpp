@@ -79,6 +79,26 @@ void ResampleCircularFisheye(const wxImage& source, wxImage& destination, float 
   }
 }
 
+std::shared_ptr<const DetectionLook> MakeDetectionLook(const wxImage& grey) {
+  constexpr double kLongerSide = 200.0;
+  const int w = grey.GetWidth(), h = grey.GetHeight();
+  if (w <= 0 || h <= 0) return nullptr;
+  const int block = std::max(1, static_cast<int>(std::lround(std::max(w, h) / kLongerSide)));
+  auto look = std::make_shared<DetectionLook>();
+  look->width = std::max(1, w / block);
+  look->height = std::max(1, h / block);
+  look->scale = 1.0 / block;
+  look->grey.assign(static_cast<std::size_t>(look->width) * look->height, 0.f);
+  const unsigned char* px = grey.GetData();
+  const float share = 1.f / static_cast<float>(block * block);
+  for (int y = 0; y < look->height * block && y < h; ++y) {
+    float* row = &look->grey[static_cast<std::size_t>(y / block) * look->width];
+    const unsigned char* in = px + static_cast<std::size_t>(y) * w * 3;
+    for (int x = 0; x < look->width * block && x < w; ++x) row[x / block] += in[3 * x] * share;
+  }
+  return look;
+}
+
 std::size_t DetectionKey(const wxImage& grey, const DetectionParams& params) {
   std::size_t key = 0;
   const auto* data = reinterpret_cast<const char*>(grey.GetData());
@@ -138,6 +158,7 @@ PhotoDetection ExaminePhoto(OriginalImage& image, zsift::SiftDetector* detector)
     zsift::SiftDetector fresh;
     out.points = zsift::detectFeatures(1, grey, fresh);
   }
+  out.look = MakeDetectionLook(grey);
   out.detected = true;
   return out;
 }
@@ -159,7 +180,7 @@ int StorePhotoDetection(OriginalImage& image, PhotoDetection&& found, int percen
   if (progress && !progress->Update(percent, 1)) found.points.clear();
   // What a cancelled detection found is not what the picture holds: keep it from the key.
   if (progress && progress->IsCancelled()) return stitch_result::kCancelled;
-  image.SetKeypoints(std::move(found.points), found.key);
+  image.SetKeypoints(std::move(found.points), found.key, std::move(found.look));
   return stitch_result::kOk;
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "photos/CropBlock.h"
+#include "photos/DetectionLook.h"
 #include "stitch/matching/DetectionParams.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,12 @@ struct PhotoDetection {
   std::size_t key = 0;  // DetectionKey of the detection picture
   bool detected = false;  // false: the photo's last detection had the key, points are empty
   std::vector<boost::shared_ptr<zsift::KeyPoint>> points;
+  std::shared_ptr<const DetectionLook> look;  // made with the points
 };
+
+// The grey detection picture made small by whole pixel blocks, about 200 pixels on its longer
+// side.
+std::shared_ptr<const DetectionLook> MakeDetectionLook(const wxImage& grey);
 
 // Reads, cuts, shrinks and greys the photo and detects its key points, unless the photo's last
 // detection had the same key; reports nothing and changes nothing. Safe beside the same call on

@@ -45,7 +45,10 @@ class EngineStitchDocument : public StitchDocument {
   bool GetStitchParam(StitchParam& param) const override { return m_pano.GetStitchParam(param); }
 
   ZerivBase::CPVector DroppedControlPoints() const override { return m_pano.droppedPoints; }
+  std::size_t DroppedBeforeOptimising() const override { return m_pano.droppedBeforeOptimising; }
   bool PointsAgree() const override { return m_pano.pointsAgree; }
+  double TypicalPairMiss() const override { return m_pano.typicalPairMiss; }
+  double WorstPairMiss() const override { return m_pano.worstPairMiss; }
 
   unsigned ImageCount() const override { return m_pano.getImageCount(); }
   ZerivBase::CPVector GetControlPoints() const override { return m_pano.allControlPoints(); }

@@ -28,6 +28,8 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
 
   std::vector<boost::shared_ptr<zsift::KeyPoint>> keyPoints;
   std::vector<std::string> names;
+  MatchSettings settings;
+  settings.note = [](const std::string& line) { wxLogMessage("%s", wxString::FromUTF8(line)); };
   int n = 0;
   const OriginalImage* last = nullptr;
   for (const auto& [path, image] : project.Images()) {
@@ -47,6 +49,7 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
       names.push_back(name);
     }
     if (params.imageType == 5) image->ForgetDetectionKey();
+    settings.looks.push_back(image->GetDetectionLook());
     last = image;
     ++n;
   }
@@ -54,7 +57,7 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
   ZerivBase::CPVector matched;
   if (!keyPoints.empty()) {
     if (!matchFeatures(names, n, keyPoints, params, stitch_progress::kMatchingStart,
-                       stitch_progress::kMatchingEnd, progress, matched)) {
+                       stitch_progress::kMatchingEnd, progress, matched, settings)) {
       reason = "matching the feature points failed";
       return stitch_result::kStepFailed;
     }

@@ -49,6 +49,25 @@ std::string LeftOutPhotosNotice(const LmqData& project,
          "panorama: " + left;
 }
 
+std::string PointsOffNotice(double typical, double worst) {
+  // Matches of a lens set right meet within a pixel or two.
+  constexpr double kFewPixels = 3.0;
+  if (!(worst > kFewPixels)) return {};
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The photos' control points are left %.1f px apart for the typical pair, %.1f px for the worst: "
+                "the panorama may show small breaks; check the lens's field of view and type.",
+                typical, worst);
+  return text;
+}
+
+std::string StitchNotice(const LmqData& project, const StitchDocument& document) {
+  std::string notice = LeftOutPhotosNotice(project, document.GetImageGroups());
+  const std::string off = PointsOffNotice(document.TypicalPairMiss(), document.WorstPairMiss());
+  if (!off.empty()) notice += (notice.empty() ? "" : "\n") + off;
+  return notice;
+}
+
 namespace {
 
 // One line per image pair: which photos, how many of their points went, and whether all did.
@@ -104,9 +123,19 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     return stitch_result::kStepFailed;
   }
   const ZerivBase::CPVector dropped = document.DroppedControlPoints();
-  if (!dropped.empty()) {
-    wxLogMessage("The aligned panorama contradicts %zu control points; they are dropped:", dropped.size());
-    for (const std::string& line : DroppedPointsReport(project, dropped, document.GetControlPoints()))
+  const std::size_t before = std::min(document.DroppedBeforeOptimising(), dropped.size());
+  if (before > 0) {
+    wxLogMessage("%zu control points are dropped before the optimisation: their pairs of photos disagree with "
+                 "the others (the loops of pairs do not close with them), or their points agree on no turn:",
+                 before);
+    const ZerivBase::CPVector loops(dropped.begin(), dropped.begin() + static_cast<std::ptrdiff_t>(before));
+    for (const std::string& line : DroppedPointsReport(project, loops, document.GetControlPoints()))
+      wxLogMessage("  %s", wxString::FromUTF8(line));
+  }
+  if (dropped.size() > before) {
+    const ZerivBase::CPVector contradicted(dropped.begin() + static_cast<std::ptrdiff_t>(before), dropped.end());
+    wxLogMessage("The aligned panorama contradicts %zu control points; they are dropped:", contradicted.size());
+    for (const std::string& line : DroppedPointsReport(project, contradicted, document.GetControlPoints()))
       wxLogMessage("  %s", wxString::FromUTF8(line));
   }
   // A panorama its own points contradict would be saved broken; the matched points stay.
@@ -128,8 +157,8 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     return stitch_result::kStepFailed;
   }
   project.imageGroups = document.GetNeighbourNameLists();
-  const std::string leftOut = LeftOutPhotosNotice(project, document.GetImageGroups());
-  if (!leftOut.empty()) wxLogWarning("%s", wxString::FromUTF8(leftOut));
+  const std::string notice = StitchNotice(project, document);
+  if (!notice.empty()) wxLogWarning("%s", wxString::FromUTF8(notice));
   wxLogMessage("optimizer done.");
   return stitch_result::kOk;
 }

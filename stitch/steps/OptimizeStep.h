@@ -25,6 +25,14 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
 std::string LeftOutPhotosNotice(const LmqData& project,
                                 const std::vector<std::set<unsigned>>& groups);
 
+// Empty while the worst pair's points meet within a few photo pixels; else the message that
+// says how far apart they are left.
+std::string PointsOffNotice(double typicalPairMiss, double worstPairMiss);
+
+// What the user is told when the panorama is made: the photos left out, and how far apart the
+// points are left when that is more than a few pixels. Empty when neither.
+std::string StitchNotice(const LmqData& project, const StitchDocument& document);
+
 // Optimises the document over jobPoints, logs the points it dropped, stores the points left
 // and the image groups in the project, and warns of photos left out; reports 43 and 45. Points
 // that no panorama agrees with fail the step, the project's points as they were. 0, or stitch_result::kStepFailed/kUnavailable with the reason.

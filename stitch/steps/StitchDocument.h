@@ -6,6 +6,7 @@
 #include "photos/CropBlock.h"
 #include "panodata/ControlPoint.h"
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,8 +42,14 @@ class StitchDocument {
 
   // The points Optimize dropped because the optimised panorama contradicted them, and whether
   // the points left agree with it.
+  // The first DroppedBeforeOptimising of them went before the optimiser: their pairs broke
+  // the loops of the pair graph.
   virtual ZerivBase::CPVector DroppedControlPoints() const { return {}; }
+  virtual std::size_t DroppedBeforeOptimising() const { return 0; }
   virtual bool PointsAgree() const { return true; }
+  // Photo pixels by which the points left miss: the typical pair and the worst pair.
+  virtual double TypicalPairMiss() const { return 0.0; }
+  virtual double WorstPairMiss() const { return 0.0; }
 
   virtual unsigned ImageCount() const = 0;
   virtual ZerivBase::CPVector GetControlPoints() const = 0;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/msgdlg.h>
@@ -12,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include "photos/OriginalImage.h"
+#include "shell/UiNotifier.h"
 #include "photos/PanoImage.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
@@ -43,8 +46,14 @@ wxImage Blocks(int width, int height) {
 
 class PreviewViewer : public ::testing::Test {
  protected:
-  void SetUp() override { frame = gui_test::CreateMainFrame(); }
+  void SetUp() override {
+    frame = gui_test::CreateMainFrame();
+    // A field of view typed wrongly leaves the points apart, and the user is told in a box
+    // that would wait for a click.
+    UiNotifier::SetSink([this](const std::string& m) { notices.push_back(m); });
+  }
   void TearDown() override {
+    UiNotifier::SetSink({});
     if (frame) gui_test::DestroyWindowAndWait(frame);
   }
   panoInteractiveCanvas* viewer() { return frame->GetPreviewPanel()->GetViewer(); }
@@ -84,6 +93,7 @@ class PreviewViewer : public ::testing::Test {
   }
 
   CVelmoraFrame* frame = nullptr;
+  std::vector<std::string> notices;
 };
 
 TEST_F(PreviewViewer, ShowsTheStitchedPanoramaAndFollowsTheUser) {

@@ -27,14 +27,7 @@ constexpr double kHfov = 60;
 
 // How far from its second end the true orientations put the point's first end, pixels.
 double trueDistance(const std::vector<clear_sky::Pose>& truth, const ZerivBase::ControlPoint& cp) {
-  const double f = kWidth / 2.0 / std::tan(kHfov * clear_sky::kDeg / 2);
-  const clear_sky::Matrix ab = clear_sky::multiply(clear_sky::transposed(clear_sky::cameraToWorld(truth[cp.image2])),
-                                                   clear_sky::cameraToWorld(truth[cp.image1]));
-  const double u = cp.x1 + 0.5 - kWidth / 2.0, v = cp.y1 + 0.5 - kHeight / 2.0;
-  const double x = ab[0] * u + ab[1] * v + ab[2] * f, y = ab[3] * u + ab[4] * v + ab[5] * f,
-               z = ab[6] * u + ab[7] * v + ab[8] * f;
-  if (z <= 0) return HUGE_VAL;
-  return std::hypot(f * x / z + kWidth / 2.0 - 0.5 - cp.x2, f * y / z + kHeight / 2.0 - 0.5 - cp.y2);
+  return clear_sky::trueDistance(truth, cp.image1, cp.x1, cp.y1, cp.image2, cp.x2, cp.y2, kWidth, kHeight, kHfov);
 }
 
 class PipelineClearSky : public ::testing::Test {

@@ -214,3 +214,77 @@ TEST_F(ContradictedPoints, PointsThatNoPanoramaFitsFailTheStepWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// One photo's points spoilt before the optimiser: that photo alone is left out, named, and the
+// others are placed as without it.
+TEST_F(ContradictedPoints, APhotoWithSpoiltPointsIsTheOnlyOneLeftOut) {
+  const Views views;
+  constexpr unsigned kBad = 3;
+  struct Case {
+    const char* name;
+    std::function<void(double&, double&, std::mt19937&)> spoil;
+  } cases[] = {
+      {"random points",
+       [](double& x, double& y, std::mt19937& rng) {
+         x = std::uniform_real_distribution<double>(0, kWidth - 1)(rng);
+         y = std::uniform_real_distribution<double>(0, kHeight - 1)(rng);
+       }},
+      {"far outside the photo", [](double& x, double&, std::mt19937&) { x = 1e9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(3);
+    CPVector points = views.points;
+    for (ControlPoint& cp : points) {
+      if (cp.image1 == kBad) c.spoil(cp.x1, cp.y1, rng);
+      if (cp.image2 == kBad) c.spoil(cp.x2, cp.y2, rng);
+    }
+    auto project = projectWith(points);
+    PreViewPano job(project);
+    RecordingProgress progress;
+    LogCapture log;
+    ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+    const auto groups = job.GetImageGroups();
+    ASSERT_EQ(2u, groups.size());
+    const std::set<unsigned> alone{kBad};
+    EXPECT_TRUE(groups[0] == alone || groups[1] == alone);
+    ASSERT_EQ(1u, log.warnings.size());
+    EXPECT_NE(std::string::npos, log.warnings[0].find("left out of the panorama: /photos/img03.jpg")) << log.warnings[0];
+    const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+    std::vector<Pose> wanted, found;
+    for (unsigned i = 0; i < views.poses.size(); ++i) {
+      if (i == kBad) continue;
+      wanted.push_back(views.poses[i]);
+      found.push_back(posesOf(pano)[i]);
+    }
+    for (const double e : clear_sky::rotationErrors(wanted, found)) EXPECT_LT(e, 0.05);
+  }
+}
+
+// A lens typed wrongly leaves every pair a little off together: the panorama is made, and the
+// user is told how far apart its points are left.
+TEST_F(ContradictedPoints, PairsOffTogetherAreMadeAndTheUserIsToldHowFar) {
+  const Views views;
+  for (const double shift : {6.0, 15.0, 40.0}) {
+    SCOPED_TRACE(shift);
+    CPVector points = views.points;
+    for (ControlPoint& cp : points) cp.x2 += shift;
+    auto project = projectWith(points);
+    PreViewPano job(project);
+    RecordingProgress progress;
+    LogCapture log;
+    ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+    EXPECT_TRUE(job.IsSingleGroup());
+    EXPECT_EQ(points.size(), project->GetControlPoints().size());
+    const StitchDocument& document = *job.GetPanorama();
+    const bool far = document.WorstPairMiss() > 3;
+    ASSERT_EQ(far ? 1u : 0u, log.warnings.size()) << document.WorstPairMiss();
+    if (far) {
+      EXPECT_NE(std::string::npos, log.warnings[0].find("px apart")) << log.warnings[0];
+    }
+  }
+}
+
+}  // namespace

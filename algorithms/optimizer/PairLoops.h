@@ -1,0 +1,27 @@
+// The pairs of photos that the others contradict, found before the optimiser: each pair's
+// points give the turn from one photo to the other, and going round a loop of pairs must bring
+// a photo back to where it started. A pair whose own points agree on no turn, or that the
+// loops through it do not close with, is wrong; so is a point that lies far outside its photo.
+#pragma once
+
+#include <vector>
+
+#include "panodata/PanoramaData.h"
+
+namespace ZerivBase {
+
+struct PairCheck {
+  // Control-point numbers to drop, ascending, with the error each is given: how far off its
+  // pair's turn is from the others', in photo pixels.
+  std::vector<unsigned int> off;
+  std::vector<double> offBy;
+};
+
+// Judges matched plain points only: points set by hand and line points always stay. A set
+// whose pairs agree gets nothing to drop. Bounds, in photo pixels: a pair's points disagree
+// with their own turn beyond a tenth of the longest photo side; a loop fails to close at a
+// pair beyond a fiftieth of it and ten times what the typical pair is off, so a lens that is a
+// little off everywhere does not cut a ring open.
+PairCheck checkPairLoops(const PanoramaData& pano);
+
+}  // namespace ZerivBase
