@@ -25,6 +25,7 @@
 #include "photos/PanoImage.h"
 #include "platform/process.h"
 #include "shell/SafeFileWrite.h"
+#include "shell/UiNotifier.h"
 #include "publish/CPublishThread.h"
 #include "stitch/LmqData.h"
 #include "tests/gui/frame_test_support.h"
@@ -80,12 +81,19 @@ int SaveAtProposedSize(CExportPanoDlg* d, int type, const std::string& name,
 
 class PhotoSet : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { frame = gui_test::CreateMainFrame(); }
+  void SetUp() override {
+    frame = gui_test::CreateMainFrame();
+    // The sets loaded at 66.7 degrees are not all shot at that field of view: the points are
+    // left apart, and the user is told in a box that would wait for a click.
+    UiNotifier::SetSink([this](const std::string& m) { notices.push_back(m); });
+  }
   void TearDown() override {
+    UiNotifier::SetSink({});
     if (frame) gui_test::DestroyWindowAndWait(frame);
   }
   wxToolBar* tools() { return frame->GetToolBar(); }
   panoInteractiveCanvas* viewer() { return frame->GetPreviewPanel()->GetViewer(); }
+  std::vector<std::string> notices;
   bool JobDone() {
     return gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 30s);
   }
