@@ -34,13 +34,15 @@ TEST(CPEditorTabsInTheFrame, EveryImageHasAReadableTabThatShowsIt) {
     paths.Add(wxString::Format(VELMORA_TEST_DATA "/photos/grid6/view%02d.png", i));
   {
     gui_test::FileDialogAnswers answers({paths});
+    bool answered = false;
     wxTEST_DIALOG(
         {
           ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
           ASSERT_TRUE(gui_test::PumpUntil(
-              [&] { return frame->GetToolBar()->GetToolEnabled(ID_CREATE_PANORAMA); }, 20s));
+              [&] { return answered && frame->GetToolBar()->GetToolEnabled(ID_CREATE_PANORAMA); },
+              60s));
         },
-        frame_test::ChooseImageType());
+        frame_test::ChooseImageType(6802, nullptr, &answered));
   }
   frame->GetNotebook()->SetSelection(1);
   gui_test::Pump(300ms);

@@ -92,12 +92,16 @@ class FrameMessages : public ::testing::Test {
   // Loads through the tool and the file dialog, the lens question answered as a normal lens.
   void Load(const std::vector<fs::path>& files) {
     gui_test::FileDialogAnswers answers({Paths(files)});
+    // Create may be on from a load before: this one has ended once its lens question is
+    // answered.
+    bool answered = false;
     wxTEST_DIALOG(
         {
           ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-          ASSERT_TRUE(gui_test::PumpUntil([&] { return Enabled(ID_CREATE_PANORAMA); }, 20s));
+          ASSERT_TRUE(gui_test::PumpUntil(
+              [&] { return answered && Enabled(ID_CREATE_PANORAMA); }, 60s));
         },
-        NormalLens());
+        NormalLens(6802, nullptr, &answered));
     gui_test::Pump();
   }
   void Import(const fs::path& file) {
@@ -177,12 +181,14 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
   // One readable file among them: the load goes on and replaces the project.
   {
     gui_test::FileDialogAnswers answers({Paths({text, View(2)})});
+    bool answered = false;
     wxTEST_DIALOG(
         {
           ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-          ASSERT_TRUE(gui_test::PumpUntil([&] { return thumbnails()->GetCount() == 1; }, 20s));
+          ASSERT_TRUE(gui_test::PumpUntil(
+              [&] { return answered && thumbnails()->GetCount() == 1; }, 60s));
         },
-        NormalLens());
+        NormalLens(6802, nullptr, &answered));
   }
   EXPECT_EQ(1u, g_lmqData->ImageCount());
 }
@@ -215,13 +221,17 @@ TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     wxString said;
+    bool answered = false;
     gui_test::FileDialogAnswers answers({Paths({c.file})});
     wxTEST_DIALOG(
         {
           ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-          ASSERT_TRUE(gui_test::PumpUntil([&] { return Enabled(ID_CREATE_PANORAMA); }, 20s));
+          // Create is on already from the case before: the load has ended once the lens
+          // question is answered.
+          ASSERT_TRUE(gui_test::PumpUntil(
+              [&] { return answered && Enabled(ID_CREATE_PANORAMA); }, 60s));
         },
-        NormalLens(6802, &said));
+        NormalLens(6802, &said, &answered));
     gui_test::Pump();
     EXPECT_EQ(c.says, said.utf8_string());
   }

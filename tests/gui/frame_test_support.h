@@ -30,15 +30,16 @@ class Answer : public wxExpectModalBase<T> {
 };
 
 // Answers the image-type dialog with one of its radio buttons (6802: wide-angle/ normal) and OK;
-// reason, when given, receives what the dialog said first.
+// reason, when given, receives what the dialog said first, and answered turns true.
 class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
  public:
-  explicit ChooseImageType(int radioId = 6802, wxString* reason = nullptr)
-      : m_radioId(radioId), m_reason(reason) {}
+  explicit ChooseImageType(int radioId = 6802, wxString* reason = nullptr, bool* answered = nullptr)
+      : m_radioId(radioId), m_reason(reason), m_answered(answered) {}
 
  protected:
   int OnInvoked(ImageTypeDlg* dialog) const override {
     if (m_reason) *m_reason = dialog->GetReason();
+    if (m_answered) *m_answered = true;
     auto* radio = wxDynamicCast(dialog->FindWindow(m_radioId), wxRadioButton);
     if (!radio) return wxID_CANCEL;
     radio->SetValue(true);
@@ -53,6 +54,7 @@ class ChooseImageType : public wxExpectModalBase<ImageTypeDlg> {
  private:
   int m_radioId;
   wxString* m_reason;
+  bool* m_answered;
 };
 
 // A new project of the files, each carrying a normal lens of the field of view.

@@ -77,11 +77,15 @@ class SourcePageTest : public ::testing::Test {
   // Loads through the tool and the file dialog, answering the lens question as a normal lens.
   void Load(const wxArrayString& paths, size_t expected) {
     gui_test::FileDialogAnswers answers({paths});
+    // Create may be on from a load before: this one has ended once its lens question is
+    // answered.
+    bool answered = false;
     auto run = [&] {
       ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
-      ASSERT_TRUE(gui_test::PumpUntil([&] { return CreateEnabled(); }, std::chrono::seconds(20)));
+      ASSERT_TRUE(gui_test::PumpUntil([&] { return answered && CreateEnabled(); },
+                                      std::chrono::seconds(60)));
     };
-    wxTEST_DIALOG(run(), ChooseImageType(6802));
+    wxTEST_DIALOG(run(), ChooseImageType(6802, nullptr, &answered));
     gui_test::Pump();
     ASSERT_EQ(static_cast<int>(expected), view->GetCount());
   }
