@@ -152,10 +152,12 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   }
   const std::uint64_t buffers = CroppedLayer<T>::bytesFor(layerPixels[0], canvas.x) +
                                 CroppedLayer<T>::bytesFor(layerPixels[1], canvas.x);
+  const std::uint64_t buffersResident = CroppedLayer<T>::residentBytesFor(layerPixels[0], canvas.x) +
+                                        CroppedLayer<T>::residentBytesFor(layerPixels[1], canvas.x);
   const std::uint64_t canvasResident = pixelPages.bytes() + coverPages.bytes() + LayerBlender<T>::canvasBytes(canvas, 0);
   const std::uint64_t encoder =
       outputEncoderBytes(outputType, std::uint64_t(canvas.x), std::uint64_t(canvas.y), int(sizeof(T)));
-  need.resident = canvasResident + buffers + workResident + kBaseline;
+  need.resident = canvasResident + buffersResident + workResident + kBaseline;
   // The working images and the layers' buffers are given back before the output is written;
   // its writer reads the covered spans only, beside what its encoder holds.
   need.resident = std::max(need.resident, canvasResident + encoder + kBaseline);

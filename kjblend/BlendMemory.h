@@ -3,7 +3,8 @@
 // - the canvas: an RGB pixel of T and a cover byte per covered pixel, in the whole pages that
 //   hold them, and the row spans;
 // - the two layers it holds (one blended, the next read meanwhile): an RGB pixel of T and a
-//   cover byte per pixel of each row's span, in whole blocks;
+//   cover byte per pixel of each row's span, in the pages of their blocks the rows reach (the
+//   whole blocks for the address space);
 // - the working images of the largest overlap, float whatever T is: the old and the new image
 //   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
 //   the seam's weights, labels and distance arrays; each of them rounded up to whole large

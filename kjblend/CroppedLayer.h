@@ -63,6 +63,19 @@ class CroppedLayer {
     const std::uint64_t blocks = (pixels + perBlock - 1) / perBlock;
     return blocks * kBlockPixels * (sizeof(Pixel) + sizeof(vigra::UInt8));
   }
+  // What of bytesFor(pixels, rowWidth) becomes resident: the blocks are filled in turn from
+  // their start, and only the pages the rows reach are touched, so a layer smaller than a block
+  // costs the huge pages its pixels reach, not the block's.
+  static std::uint64_t residentBytesFor(std::uint64_t pixels, int rowWidth) {
+    if (pixels == 0) return 0;
+    const std::uint64_t perBlock = kBlockPixels - std::min<std::uint64_t>(kBlockPixels / 2, std::uint64_t(rowWidth));
+    const std::uint64_t blocks = (pixels + perBlock - 1) / perBlock;
+    const auto block = [](std::uint64_t n) {
+      return residentLarge(kBlockPixels * sizeof(Pixel), n * sizeof(Pixel)) + residentLarge(kBlockPixels, n);
+    };
+    // Every block but the last holds at least perBlock pixels, at most a whole block.
+    return (blocks - 1) * block(kBlockPixels) + block(std::min<std::uint64_t>(kBlockPixels, pixels - (blocks - 1) * perBlock));
+  }
 
   // The bounding box of the spans (panorama coordinates); empty when nothing is covered.
   const vigra::Rect2D& box() const { return box_; }

@@ -2,8 +2,10 @@
 
 #include "platform/large_block.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace kjblend {
 namespace {
@@ -20,6 +22,15 @@ void* allocateLarge(std::size_t bytes) {
     return p;
   }
   return platform::mapLargePages(bytes);
+}
+
+std::uint64_t residentLarge(std::uint64_t bytes, std::uint64_t touched) {
+  const auto roundUp = [](std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; };
+  touched = std::min(touched, bytes);
+  if (touched == 0) return 0;
+  // A heap block need not start on a page: its touched bytes may straddle one page more.
+  if (bytes < kLarge) return roundUp(touched, std::uint64_t(::sysconf(_SC_PAGESIZE))) + std::uint64_t(::sysconf(_SC_PAGESIZE));
+  return roundUp(touched, kLarge);
 }
 
 void freeLarge(void* p, std::size_t bytes) noexcept {

@@ -6,12 +6,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace kjblend {
 
 void* allocateLarge(std::size_t bytes);  // throws std::bad_alloc
 void freeLarge(void* p, std::size_t bytes) noexcept;
+// What touching the first `touched` bytes of allocateLarge(bytes) makes resident at most: whole
+// huge pages where it is mapped, whole small pages where it comes from the heap.
+std::uint64_t residentLarge(std::uint64_t bytes, std::uint64_t touched);
 
 // Zero-filled storage whose pages materialise when first written; throws std::bad_alloc.
 void* allocateZeroed(std::size_t bytes);
