@@ -98,7 +98,8 @@ TEST(OrderlyExitChild, DISABLED_Run) {
 }
 
 // A run ended by a signal removes its folder and ends by that signal; one killed outright
-// leaves it, and the next start sweeps it away.
+// leaves it, and the next start sweeps it away, even while the run is not yet reaped (an init
+// that does not reap leaves it so for good).
 TEST(OrderlyExit, KilledRunsLeaveNoFolderBehind) {
   struct Case {
     int signal;
@@ -111,13 +112,14 @@ TEST(OrderlyExit, KilledRunsLeaveNoFolderBehind) {
     ASSERT_GT(child, 0);
     ASSERT_EQ(1u, runFolders(base.path).size());
     kill(child, c.signal);
+    ASSERT_TRUE(process_test::endsWithin(child, std::chrono::seconds(30)));
+    EXPECT_EQ(c.folderLeft, runFolders(base.path).size() == 1u);
+    platform::sweepDeadRunTempDirs(base.path);
+    EXPECT_TRUE(runFolders(base.path).empty());
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(c.signal, WTERMSIG(status));
-    EXPECT_EQ(c.folderLeft, runFolders(base.path).size() == 1u);
-    platform::sweepDeadRunTempDirs(base.path);
-    EXPECT_TRUE(runFolders(base.path).empty());
   }
 }
 
