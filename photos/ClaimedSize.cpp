@@ -68,18 +68,30 @@ std::optional<PictureSize> toolkitHeaderSize(const wxString& path) {
   return std::nullopt;
 }
 
+// Classic or big TIFF, either byte order. Other files never go to libtiff, whose errors the
+// toolkit logs as the user's.
+bool startsAsTiff(const wxString& path) {
+  const std::vector<unsigned char> h = head(path, 4);
+  if (h.size() < 4) return false;
+  if (h[0] == 'I' && h[1] == 'I') return (h[2] == 42 || h[2] == 43) && h[3] == 0;
+  if (h[0] == 'M' && h[1] == 'M') return h[2] == 0 && (h[3] == 42 || h[3] == 43);
+  return false;
+}
+
 }  // namespace
 
 std::optional<PictureSize> claimedPictureSize(const wxString& path) {
   const std::string name = path.utf8_string();
-  try {
-    vigra_ext::TiffErrorScope quiet(name);
-    const vigra_ext::UnmappedTiff tiff(name);  // never mapped: a file cut meanwhile is no fault
-    std::uint32_t width = 0, height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
-      return PictureSize{width, height};
-    return std::nullopt;
-  } catch (const std::exception&) {
+  if (startsAsTiff(path)) {
+    try {
+      vigra_ext::TiffErrorScope quiet(name);
+      const vigra_ext::UnmappedTiff tiff(name);  // never mapped: a file cut meanwhile is no fault
+      std::uint32_t width = 0, height = 0;
+      if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        return PictureSize{width, height};
+      return std::nullopt;
+    } catch (const std::exception&) {
+    }
   }
   try {
     const vigra::ImageImportInfo info(name.c_str());

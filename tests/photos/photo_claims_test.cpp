@@ -8,6 +8,8 @@
 #include "platform/memory_room.h"
 #include "tests/vigra_ext/tiff_bytes_fixture.h"
 
+#include <wx/log.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -98,6 +100,35 @@ TEST_F(PhotoClaims, AClaimBeyondTheMemoryIsRefusedByNameBeforeDecoding) {
     }
   }
   platform::setMemoryRoomQuery(previous);
+}
+
+// Records what the toolkit's log is given, as the program's log file would.
+class LogRecord : public wxLog {
+ public:
+  LogRecord() : previous_(wxLog::SetActiveTarget(this)) {}
+  ~LogRecord() override { wxLog::SetActiveTarget(previous_); }
+  std::string text;
+
+ protected:
+  void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text += msg.utf8_string() + "\n"; }
+
+ private:
+  wxLog* previous_;
+};
+
+// Only a TIFF goes to the TIFF reader for its size: a JPEG or a PNG loads with nothing in the
+// log, where each photo of a set once logged "Not a TIFF or MDI file" as an error.
+TEST_F(PhotoClaims, APhotoOfAnotherFormatLogsNothingAsItLoads) {
+  ASSERT_TRUE(patternImage(16, 8).SaveFile(wx(dir / "photo.jpg"), wxBITMAP_TYPE_JPEG));
+  ASSERT_TRUE(patternImage(16, 8).SaveFile(wx(dir / "photo.png"), wxBITMAP_TYPE_PNG));
+  for (const char* name : {"photo.jpg", "photo.png"}) {
+    SCOPED_TRACE(name);
+    LogRecord log;
+    wxImage image;
+    EXPECT_TRUE(loadImageFile(wx(dir / name), image));
+    wxLog::FlushActive();
+    EXPECT_EQ("", log.text);
+  }
 }
 
 // A 3 x 2 grey photo with its Orientation entry of the given type and value.
