@@ -25,7 +25,9 @@ using clear_sky::Pose;
 
 class Scene {
  public:
-  explicit Scene(std::uint32_t seed = 23) {
+  // skyDepth: how fast the sky darkens with height; the deeper, the more its bands and blocks
+  // show.
+  explicit Scene(std::uint32_t seed = 23, double skyDepth = 1.8) : skyDepth_(skyDepth) {
     std::uint32_t h = seed * 2654435761u + 1;
     const auto next = [&h] {
       h ^= h << 13;
@@ -100,8 +102,8 @@ class Scene {
     }
     if (elevation >= 0) {
       // A clear sky: a smooth gradient from pale at the horizon to deep blue, with height alone.
-      const double up = std::min(elevation, 90.0) / 90;
-      return {std::max(0.0, 110 - 99 * up), 160 - 81 * up, 228 - 32.4 * up};
+      const double up = std::min(elevation, 90.0) / 90 * skyDepth_;
+      return {std::max(0.0, 110 - 55 * up), std::max(0.0, 160 - 45 * up), std::max(0.0, 228 - 18 * up)};
     }
     // Snow: bright, with faint drifts that change slowly.
     const double drift = smooth(azimuth / 2.5, elevation / 0.8) * 0.6 + smooth(azimuth / 0.9, elevation / 0.3) * 0.4;
@@ -126,6 +128,7 @@ class Scene {
   }
 
   std::vector<Tree> trees_;
+  double skyDepth_;
 };
 
 // Twelve photos at pitch +7, 30 degrees apart, and eight at +38, 45 degrees apart.
