@@ -1,7 +1,8 @@
 // Photos of a snowfield with fir trees under a clear blue sky, rendered under known
-// orientations and saved as JPEG: the sky and the snow are so smooth that the compression's
-// 8x8 blocks are most of what a photo shows there, and they lie at the same pixels in every
-// photo taken at the same height. Two rows: twelve photos at pitch +7 and eight at +38, the
+// orientations from an 8-bit equirectangular panorama and saved as JPEG: the sky is a smooth
+// gradient with height alone, so its bands and the compression's 8x8 blocks over them are most
+// of what a photo shows there, and they lie at the same pixels in every photo taken at the
+// same height. Two rows: twelve photos at pitch +7 and eight at +38, the
 // upper row nearly all sky with a few treetops. For the stitch tests and the pipeline
 // benchmark.
 #pragma once
@@ -24,7 +25,9 @@ using clear_sky::Pose;
 
 class Scene {
  public:
-  explicit Scene(std::uint32_t seed = 23) {
+  // skyDepth: how fast the sky darkens with height; the deeper, the more its bands and blocks
+  // show.
+  explicit Scene(std::uint32_t seed = 23, double skyDepth = 1.8) : skyDepth_(skyDepth) {
     std::uint32_t h = seed * 2654435761u + 1;
     const auto next = [&h] {
       h ^= h << 13;
@@ -37,7 +40,7 @@ class Scene {
       Tree t;
       t.azimuth = next() * 360;
       const double near = next();
-      t.height = near > 0.93 ? 14 + 12 * next() : 2 + 7 * next() * next();
+      t.height = near > 0.7 ? 14 + 26 * next() : 2 + 7 * next() * next();
       t.base = -0.3 - (t.height > 12 ? 4 * next() : 1.5 * next());
       t.halfWidth = t.height * (0.16 + 0.08 * next());
       t.shade = 0.6 + 0.4 * next();
@@ -49,9 +52,8 @@ class Scene {
 
   // A width x height pinhole photo; exposure scales its light.
   wxImage photo(int width, int height, double hfov, const Pose& pose, double exposure = 1) const {
-    return clear_sky::render(width, height, hfov, pose, exposure, [this](double azimuth, double elevation) {
-      return colour(std::fmod(azimuth + 360, 360.0), elevation);
-    });
+    return clear_sky::render(width, height, hfov, pose, exposure,
+                             [this](double azimuth, double elevation) { return fromPanorama(azimuth, elevation); });
   }
 
  private:
@@ -59,6 +61,27 @@ class Scene {
     double azimuth, base, height, halfWidth, shade;
     std::uint32_t seed;
   };
+
+  // The panorama's rows; its pixels are computed where sampled, and rounded to 8 bits as a
+  // stored panorama holds them: the sky's smooth gradient comes out in bands.
+  static constexpr int kRows = 2048;
+
+  std::array<double, 3> fromPanorama(double azimuth, double elevation) const {
+    const double fy = (90 - elevation) / 180 * kRows - 0.5;
+    const double fx = std::fmod(azimuth + 360, 360.0) / 360 * 2 * kRows - 0.5;
+    const int y0 = static_cast<int>(std::floor(fy)), x0 = static_cast<int>(std::floor(fx));
+    const double ty = fy - y0, tx = fx - x0;
+    std::array<double, 3> out{};
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx) {
+        const double e = 90 - (y0 + dy + 0.5) / kRows * 180;
+        const double a = std::fmod((x0 + dx + 0.5) / (2.0 * kRows) * 360 + 360, 360.0);
+        const std::array<double, 3> c = colour(a, e);
+        const double w = (dy ? ty : 1 - ty) * (dx ? tx : 1 - tx);
+        for (int k = 0; k < 3; ++k) out[k] += w * std::clamp(std::round(c[k]), 0.0, 255.0);
+      }
+    return out;
+  }
 
   std::array<double, 3> colour(double azimuth, double elevation) const {
     // The tallest tree in front wins: trees are sorted by height, the near ones tall.
@@ -71,15 +94,16 @@ class Scene {
       const double tier = 0.75 + 0.25 * std::fabs(std::sin(up / t->height * 9 * 3.14159 + t->seed));
       const double half = t->halfWidth * (1 - up / t->height) * tier;
       if (da > half) continue;
-      const double needles = hash(static_cast<int>(azimuth * 40), static_cast<int>(elevation * 40), t->seed);
-      const double g = t->shade * (0.7 + 0.3 * needles) * (da < 0.08 * t->halfWidth ? 0.6 : 1.0);
+      // Clumps of branches a third of a degree across, and needles below a pixel.
+      const double needles = smooth(azimuth * 3 + t->seed % 97, elevation * 3) * 0.7 +
+                             0.3 * hash(static_cast<int>(azimuth * 40), static_cast<int>(elevation * 40), t->seed);
+      const double g = t->shade * (0.2 + 0.8 * needles) * (da < 0.08 * t->halfWidth ? 0.6 : 1.0);
       return {20 + 25 * g, 45 + 45 * g, 25 + 25 * g};
     }
     if (elevation >= 0) {
-      // A clear sky: a smooth gradient, a little lighter towards the sun.
-      const double up = std::min(elevation, 90.0) / 90;
-      const double sun = 0.5 + 0.5 * std::cos((azimuth - 140) * kDeg);
-      return {110 - 55 * up + 14 * sun, 160 - 45 * up + 10 * sun, 228 - 18 * up + 4 * sun};
+      // A clear sky: a smooth gradient from pale at the horizon to deep blue, with height alone.
+      const double up = std::min(elevation, 90.0) / 90 * skyDepth_;
+      return {std::max(0.0, 110 - 55 * up), std::max(0.0, 160 - 45 * up), std::max(0.0, 228 - 18 * up)};
     }
     // Snow: bright, with faint drifts that change slowly.
     const double drift = smooth(azimuth / 2.5, elevation / 0.8) * 0.6 + smooth(azimuth / 0.9, elevation / 0.3) * 0.4;
@@ -93,7 +117,7 @@ class Scene {
     return clear_sky::unitHash(h);
   }
 
-  // Value noise, periodic round the horizon (144 cells of 2.5 degrees, 400 of 0.9).
+  // Value noise on unit cells.
   static double smooth(double x, double y) {
     const double fx = std::floor(x), fy = std::floor(y);
     const double tx = x - fx, ty = y - fy;
@@ -104,6 +128,7 @@ class Scene {
   }
 
   std::vector<Tree> trees_;
+  double skyDepth_;
 };
 
 // Twelve photos at pitch +7, 30 degrees apart, and eight at +38, 45 degrees apart.

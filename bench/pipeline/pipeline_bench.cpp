@@ -297,12 +297,13 @@ boost::shared_ptr<LmqData> loadClearSky() {
 }
 
 // The photos of a snowfield under a clear sky in two rows, as JPEGs; one exposure for all, or
-// each photo's own.
-boost::shared_ptr<LmqData> loadSnow(bool automatic) {
-  const snow_field::Scene scene;
+// each photo's own; deep: a sky that darkens faster with height.
+boost::shared_ptr<LmqData> loadSnow(bool automatic, bool deep) {
+  const snow_field::Scene scene(23, deep ? 2.0 : 1.8);
   const std::vector<clear_sky::Pose> poses = snow_field::twoRows();
   std::vector<double> exposure;
-  return loadTwoRows(automatic ? "snow20auto" : "snow20", poses.size(), true, [&](std::size_t i) {
+  const std::string name = std::string(automatic ? "snow20auto" : "snow20") + (deep ? "deep" : "");
+  return loadTwoRows(name, poses.size(), true, [&](std::size_t i) {
     if (exposure.empty()) exposure = snow_field::exposures(scene, poses, automatic);
     return scene.photo(520, 390, 60.0, poses[i], exposure[i]);
   });
@@ -379,14 +380,15 @@ void BM_PreviewClearSky20x520(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewClearSky20x520)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The snowfield, one exposure (0) or each photo's own (1). The homography filter is seeded by
-// the clock: --benchmark_filter=Snow --benchmark_repetitions=10 is a sweep of ten seeds, and
-// the counters give the worst run.
+// The snowfield, one exposure (0) or each photo's own (1), and under a deeper sky with one
+// exposure (2), where the blocks pair more photos of the upper row. The homography filter is
+// seeded by the clock: --benchmark_filter=Snow --benchmark_repetitions=10 is a sweep of ten
+// seeds, and the counters give the worst run.
 void BM_PreviewSnow20x520(benchmark::State& state) {
   const Truth truth{snow_field::twoRows(), 520, 390, 60.0};
-  previewLoop(state, loadSnow(state.range(0) != 0), &truth);
+  previewLoop(state, loadSnow(state.range(0) == 1, state.range(0) == 2), &truth);
 }
-BENCHMARK(BM_PreviewSnow20x520)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PreviewSnow20x520)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

@@ -2,17 +2,20 @@
 // compression blocks over a clear sky, or a date stamp in every photo, that lies at the same
 // pixels in photos that do not overlap, which the matcher pairs; those matches must go before
 // the optimiser. A tripod bracket, one view at three exposures, agrees at the same pixels
-// everywhere and keeps its points.
+// everywhere and keeps its points. And a snowfield under a clear sky in two rows, whose JPEG
+// blocks over the sky lie at the same pixels in every photo of a row.
 #include "pipeline_test_support.h"
 
 #include "bench/common/CubeViews.h"
 #include "bench/common/SetScore.h"
+#include "bench/common/SnowField.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/matching/matchFeatures.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -234,6 +237,69 @@ TEST_F(CameraMarks, ATripodBracketKeepsItsPointsAtTheSamePixels) {
       set_score::score(*job.GetPanorama()->GetPanorama(), job.GetImageGroups(), poses, kWidth, kHeight, kHfov);
   EXPECT_EQ(poses.size(), s.placed.size());
   EXPECT_LE(s.maxError, 0.1);  // the points are those matched without the pictures: as today
+}
+
+// The matcher's filter is seeded by the clock in a job; here by a few fixed seeds (the sweep
+// of ten is the benchmark's).
+TEST_F(CameraMarks, SnowUnderAClearSkyPlacesItsPhotosWithoutAWrongPoint) {
+  constexpr int kSnowWidth = 520, kSnowHeight = 390;
+  constexpr double kSnowHfov = 60;
+  const snow_field::Scene scene;
+  const std::vector<clear_sky::Pose> poses = snow_field::twoRows();
+  struct Case {
+    const char* name;
+    bool automatic;
+    std::size_t leastPlaced;
+  } cases[] = {{"one exposure", false, 15}, {"auto-exposure", true, 19}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "snow" / (c.automatic ? "auto" : "flat");
+    fs::create_directories(folder);
+    const std::vector<double> exposure = snow_field::exposures(scene, poses, c.automatic);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+      wxImage photo = scene.photo(kSnowWidth, kSnowHeight, kSnowHfov, poses[i], exposure[i]);
+      photo.SetOption(wxIMAGE_OPTION_QUALITY, 90);
+      paths.push_back((folder / ("snow" + std::to_string(100 + i) + ".jpg")).string());
+      ASSERT_TRUE(photo.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_JPEG));
+    }
+    auto project = loadPhotos(paths, kSnowHfov);
+    PreViewPano detecting(project);
+    Detected found;
+    ASSERT_NO_FATAL_FAILURE(detect(*project, detecting, found));
+    const auto wrong = [&](const ZerivBase::CPVector& points) {
+      return static_cast<std::size_t>(std::count_if(points.begin(), points.end(), [&](const ZerivBase::ControlPoint& cp) {
+        return clear_sky::trueDistance(poses, cp.image1, cp.x1, cp.y1, cp.image2, cp.x2, cp.y2, kSnowWidth,
+                                       kSnowHeight, kSnowHfov) > 5;
+      }));
+    };
+    MatchSettings settings;
+    settings.seed = [] { return 1u; };
+    // The fault: without the pictures, blocks at the same pixels pair photos of the upper row.
+    ZerivBase::CPVector blind;
+    ASSERT_TRUE(matchFeatures(found.names, found.images, found.keyPoints, detecting.GetDetectionParams(), 20, 40,
+                              nullptr, blind, settings));
+    ASSERT_GE(wrong(blind), 6u);
+
+    for (const auto& entry : project->Images()) settings.looks.push_back(entry.second->GetDetectionLook());
+    for (std::uint32_t seed : {1u, 1766000000u, 1766000017u}) {
+      SCOPED_TRACE(seed);
+      settings.seed = [seed] { return seed; };
+      ZerivBase::CPVector matched;
+      ASSERT_TRUE(matchFeatures(found.names, found.images, found.keyPoints, detecting.GetDetectionParams(), 20, 40,
+                                nullptr, matched, settings));
+      project->SetControlPoints(matched);
+      project->autoMatch = false;
+      PreViewPano job(project);
+      RecordingProgress progress;
+      ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+      const set_score::Score s = set_score::score(*job.GetPanorama()->GetPanorama(), job.GetImageGroups(), poses,
+                                                  kSnowWidth, kSnowHeight, kSnowHfov);
+      EXPECT_GE(s.placed.size(), c.leastPlaced);
+      EXPECT_EQ(0u, s.wrongPoints);
+      EXPECT_LE(s.maxError, 0.1);
+    }
+  }
 }
 
 }  // namespace
