@@ -95,8 +95,9 @@ wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, const Ro
   return picture;
 }
 
-// Rounding in the reduced decode may cost a sphere or a strip its exact ratio.
-void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
+}  // namespace
+
+void KeepPanoShape(wxImage& picture, int fullWidth, int fullHeight) {
   const int shape = panoShapeOf(fullWidth, fullHeight);
   const int w = picture.GetWidth(), h = picture.GetHeight();
   if (shape == PanoShapeNone || panoShapeOf(w, h) == shape) return;
@@ -108,8 +109,6 @@ void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
     picture.Rescale(w, 6 * w, wxIMAGE_QUALITY_BILINEAR);
 }
 
-}  // namespace
-
 
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why) {
   return ReadReducedPicture(path, [minWidth](int, int) { return minWidth; }, why);
@@ -119,7 +118,7 @@ wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::str
   wxSize full;
   wxImage picture = ReadReducedRows(path, need, nullptr, why, &full);
   if (!picture.IsOk()) return picture;
-  KeepShape(picture, full.x, full.y);
+  KeepPanoShape(picture, full.x, full.y);
   if (fullSize) *fullSize = full;
   return picture;
 }
@@ -160,7 +159,7 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
   if (fullWidth > 2 * minWidth) {
     const int height = static_cast<int>(static_cast<long long>(fullHeight) * minWidth / fullWidth);
     picture.Rescale(minWidth, std::max(1, height), wxIMAGE_QUALITY_BILINEAR);
-    KeepShape(picture, fullWidth, fullHeight);
+    KeepPanoShape(picture, fullWidth, fullHeight);
   }
   if (landed && !landed(picture, picture.GetHeight())) {
     if (why) why->clear();

@@ -23,6 +23,10 @@ wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::str
                            wxSize* fullSize = nullptr);
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why = nullptr);
 
+// Rounding in a reduced decode may cost a sphere or a strip of that full size its exact ratio:
+// the picture is scaled back to it.
+void KeepPanoShape(wxImage& picture, int fullWidth, int fullHeight);
+
 // Told each time more rows of the picture have landed, counted from its top; the picture keeps
 // its size and buffer meanwhile, so another thread may read the rows that landed. False stops
 // the read.

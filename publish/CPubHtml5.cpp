@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include <wx/image.h>
@@ -167,6 +167,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   bool stopped = false;
   int percent = -1;
   wxSize full;
+  wxImage pano;
   const RowsLanded landed = [&](const wxImage& picture, int rows) {
     if (!held.IsOk()) {
       held = picture;
@@ -202,7 +203,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   {
     wxLogNull quiet;
     std::string why;
-    const wxImage pano = ReadReducedRows(wxString::FromUTF8(params.panoPath), tourPictureWidth, landed, &why, &full);
+    pano = ReadReducedRows(wxString::FromUTF8(params.panoPath), tourPictureWidth, landed, &why, &full);
     if (!pano.IsOk()) {
       if (cutting) cutting->Abandon();
       if (refusal)
@@ -218,6 +219,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     const bool cut = cutting->Finish();
     cutting.reset();
     held.Destroy();
+    pano.Destroy();
     if (!cut) {
       for (const Face& f : faces)
         if (!f.why.empty()) {
@@ -231,8 +233,9 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     strip.Create(6 * f, f, false);
     for (int i = 0; i < 6; ++i) strip.Paste(faces[i].whole, i * f, 0);
   } else {
-    strip = held;
     held.Destroy();
+    strip = pano;
+    KeepPanoShape(strip, full.x, full.y);
     const int f = strip.GetHeight();
     for (int i = 0; i < 6; ++i)
       if (!encode(i, strip.GetSubImage(wxRect(i * f, 0, f, f)))) {
@@ -240,6 +243,7 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
         return false;
       }
   }
+  pano.Destroy();
   for (Face& f : faces) f.whole.Destroy();
   if (!report(progress, 62)) return false;
 
