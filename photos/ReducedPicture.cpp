@@ -66,7 +66,8 @@ class BoxReducer {
 };
 
 // Reads the rows, shrinking them on the way as far as the need allows.
-wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, std::string& why) {
+wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, const RowsLanded& landed,
+                 std::string& why) {
   rows.ReduceTo(minWidth);
   const int k = BoxFactor(rows.width(), minWidth);
   const int width = CeilDiv(rows.width(), k), height = CeilDiv(rows.height(), k);
@@ -85,15 +86,18 @@ wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, std::str
     const int count = std::min(k, rows.height() - y * k);
     if (!rows.Read(k == 1 ? picture.GetData() + std::size_t(y) * width * 3 : buffer.data(), count, why))
       return wxImage();
-    if (k == 1) continue;
-    for (int i = 0; i < count; ++i) reducer.Add(buffer.data() + std::size_t(i) * rows.width() * 3);
-    reducer.Emit(picture.GetData() + std::size_t(y) * width * 3);
+    if (k > 1) {
+      for (int i = 0; i < count; ++i) reducer.Add(buffer.data() + std::size_t(i) * rows.width() * 3);
+      reducer.Emit(picture.GetData() + std::size_t(y) * width * 3);
+    }
+    if (landed && !landed(picture, y + 1)) return wxImage();
   }
   return picture;
 }
 
-// Rounding in the reduced decode may cost a sphere or a strip its exact ratio.
-void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
+}  // namespace
+
+void KeepPanoShape(wxImage& picture, int fullWidth, int fullHeight) {
   const int shape = panoShapeOf(fullWidth, fullHeight);
   const int w = picture.GetWidth(), h = picture.GetHeight();
   if (shape == PanoShapeNone || panoShapeOf(w, h) == shape) return;
@@ -105,24 +109,31 @@ void KeepShape(wxImage& picture, int fullWidth, int fullHeight) {
     picture.Rescale(w, 6 * w, wxIMAGE_QUALITY_BILINEAR);
 }
 
-}  // namespace
-
 
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why) {
   return ReadReducedPicture(path, [minWidth](int, int) { return minWidth; }, why);
 }
 
 wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::string* why, wxSize* fullSize) {
+  wxSize full;
+  wxImage picture = ReadReducedRows(path, need, nullptr, why, &full);
+  if (!picture.IsOk()) return picture;
+  KeepPanoShape(picture, full.x, full.y);
+  if (fullSize) *fullSize = full;
+  return picture;
+}
+
+wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsLanded& landed, std::string* why,
+                        wxSize* fullSize) {
   std::string reason;
   wxImage picture;
   if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
     if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
-    picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), reason);
+    picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, reason);
     if (!picture.IsOk()) {
       if (why) *why = reason;
       return wxImage();
     }
-    KeepShape(picture, rows->fullWidth(), rows->fullHeight());
     return picture;
   }
   if (!reason.empty()) {
@@ -148,7 +159,11 @@ wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::str
   if (fullWidth > 2 * minWidth) {
     const int height = static_cast<int>(static_cast<long long>(fullHeight) * minWidth / fullWidth);
     picture.Rescale(minWidth, std::max(1, height), wxIMAGE_QUALITY_BILINEAR);
-    KeepShape(picture, fullWidth, fullHeight);
+    KeepPanoShape(picture, fullWidth, fullHeight);
+  }
+  if (landed && !landed(picture, picture.GetHeight())) {
+    if (why) why->clear();
+    return wxImage();
   }
   return picture;
 }

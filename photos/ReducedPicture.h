@@ -22,3 +22,18 @@ using WidthNeed = std::function<int(int fullWidth, int fullHeight)>;
 wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::string* why = nullptr,
                            wxSize* fullSize = nullptr);
 wxImage ReadReducedPicture(const wxString& path, int minWidth, std::string* why = nullptr);
+
+// Rounding in a reduced decode may cost a sphere or a strip of that full size its exact ratio:
+// the picture is scaled back to it.
+void KeepPanoShape(wxImage& picture, int fullWidth, int fullHeight);
+
+// Told each time more rows of the picture have landed, counted from its top; the picture keeps
+// its size and buffer meanwhile, so another thread may read the rows that landed. False stops
+// the read.
+using RowsLanded = std::function<bool(const wxImage& picture, int rows)>;
+
+// As ReadReducedPicture, the picture handed over row by row as it is read (fullSize set before
+// the first rows land), and as decoded: a sphere or strip a pixel off its ratio stays so. A read
+// that landed stopped gives an invalid picture with why empty.
+wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsLanded& landed,
+                        std::string* why = nullptr, wxSize* fullSize = nullptr);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include <wx/image.h>
@@ -20,7 +22,7 @@
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/CubeFaceSize.h"
-#include "publish/SphereToCubeConverter.h"
+#include "publish/StreamedCubeFaces.h"
 #include "publish/TourFolders.h"
 #include "publish/TourNames.h"
 #include "publish/VTConfigWriter.h"
@@ -90,10 +92,6 @@ int tourPictureWidth(int width, int height) {
 // False when the user cancelled; without a mapper nobody can.
 bool report(ProgressWapper* progress, double value) { return !progress || progress->Update(value); }
 
-bool cancelled(ProgressWapper* progress) {
-  return progress && progress->m_pEvtDest && progress->m_pEvtDest->m_bCancel;
-}
-
 }  // namespace
 
 int CPubHtml5::Publish(const Html5PublishParams& params, const std::string& resourcesFolder,
@@ -144,71 +142,117 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     return false;
   wxLogMessage("SaveCubicImgs");
 
-  wxImage pano;
+  // Each face is scaled and encoded as soon as it is cut; the files are written only once the
+  // whole panorama has been read, so that a broken one replaces nothing.
+  struct Face {
+    wxImage whole;
+    std::string ipad, iphone, why;
+  };
+  std::array<Face, 6> faces;
+  const auto file = [&](int i, const char* folder) {
+    return fs::path(scene) / folder / (name + "_" + std::to_string(i) + "." + ext);
+  };
+  const StreamedCubeFaces::Job encode = [&](int i, const wxImage& face) {
+    Face& f = faces[i];
+    f.whole = face;
+    return EncodeImageFor(face.Scale(kIpadFace, kIpadFace, wxIMAGE_QUALITY_NORMAL), file(i, "Ipad"), f.ipad, &f.why) &&
+           EncodeImageFor(face.Scale(kIphoneFace, kIphoneFace, wxIMAGE_QUALITY_NORMAL), file(i, "Iphone"), f.iphone,
+                          &f.why);
+  };
+
+  wxImage held;  // the rows the faces read, whatever becomes of the read
+  std::unique_ptr<StreamedCubeFaces> cutting;
+  const char* refusal = nullptr;  // and what it names
+  std::string refused;
+  bool stopped = false;
+  int percent = -1;
   wxSize full;
+  wxImage pano;
+  const RowsLanded landed = [&](const wxImage& picture, int rows) {
+    if (!held.IsOk()) {
+      held = picture;
+      const int height = picture.GetHeight();
+      const bool sphere = isNearlySpherical(full.x, full.y);
+      if (!sphere && panoShapeOf(full.x, full.y) == PanoShapeNone) {
+        // Cutting six squares out of any other shape would run past the picture.
+        refusal = PublishMessages::kUnknownShape;
+        refused = params.panoPath;
+        return false;
+      }
+      if (sphere ? cube_face_size::faceOfSphere(height) < 1 : full.x != 6 * full.y) {
+        // A stacked strip is refused as any other shape; a sphere too low for a face of one
+        // pixel has no faces to cut.
+        refusal = sphere ? PublishMessages::kTooSmall : PublishMessages::kUnknownShape;
+        refused = params.panoPath + " (" + std::to_string(full.x) + " x " + std::to_string(full.y) + ")";
+        return false;
+      }
+      // Faces finer than the largest the tour writes would only be thrown away by its scaling.
+      if (sphere)
+        cutting = std::make_unique<StreamedCubeFaces>(held.GetData(), picture.GetWidth(), height,
+                                                      std::min(cube_face_size::faceOfSphere(height), kIpadFace),
+                                                      encode);
+    }
+    if (cutting) cutting->Landed(rows);
+    const int now = 10 + 50 * rows / held.GetHeight();
+    if (now != percent && !report(progress, percent = now)) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  };
   {
     wxLogNull quiet;
     std::string why;
-    pano = ReadReducedPicture(wxString::FromUTF8(params.panoPath), tourPictureWidth, &why, &full);
+    pano = ReadReducedRows(wxString::FromUTF8(params.panoPath), tourPictureWidth, landed, &why, &full);
     if (!pano.IsOk()) {
-      tell(PublishMessages::kNotAnImage, why.empty() ? params.panoPath : why);
+      if (cutting) cutting->Abandon();
+      if (refusal)
+        tell(refusal, refused);
+      else if (!stopped)
+        tell(PublishMessages::kNotAnImage, why.empty() ? params.panoPath : why);
       return false;
     }
   }
-  if (!report(progress, 10)) return false;
 
   wxImage strip;
-  const int width = pano.GetWidth();
-  const int height = pano.GetHeight();
-  const bool sphere = isNearlySpherical(full.x, full.y);
-  if (!sphere && panoShapeOf(full.x, full.y) == PanoShapeNone) {
-    // Cutting six squares out of any other shape would run past the picture.
-    tell(PublishMessages::kUnknownShape, params.panoPath);
-    return false;
-  }
-  if (sphere ? cube_face_size::faceOfSphere(height) < 1 : full.x != 6 * full.y) {
-    // A stacked strip is refused as any other shape; a sphere too low for a face of one
-    // pixel has no faces to cut.
-    tell(sphere ? PublishMessages::kTooSmall : PublishMessages::kUnknownShape,
-         params.panoPath + " (" + std::to_string(full.x) + " x " + std::to_string(full.y) + ")");
-    return false;
-  }
-  if (sphere) {
-    // Faces finer than the largest the tour writes would only be thrown away by its scaling.
-    const int faceSize = std::min(cube_face_size::faceOfSphere(height), kIpadFace);
-    SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
-    unsigned char* out = nullptr;
-    int result;
-    if (progress) {
-      ProgressWapper sub(progress->m_pEvtDest, 0, 100);
-      sub.SetSubRange(*progress, 10, 60);
-      result = converter.convert(pano.GetData(), width, height, &out, &sub, 10, 60, 0);
-    } else {
-      result = converter.convert(pano.GetData(), width, height, &out, nullptr, 10, 60, 0);
-    }
-    if (result != 1) {
-      if (!cancelled(progress)) tell(PublishMessages::kNoMemory, params.panoPath);
+  if (cutting) {
+    const bool cut = cutting->Finish();
+    cutting.reset();
+    held.Destroy();
+    pano.Destroy();
+    if (!cut) {
+      for (const Face& f : faces)
+        if (!f.why.empty()) {
+          tell(PublishMessages::kInvalidPath, f.why);
+          return false;
+        }
+      tell(PublishMessages::kNoMemory, params.panoPath);
       return false;
     }
-    strip = wxImage(6 * faceSize, faceSize, out);
+    const int f = faces[0].whole.GetWidth();
+    strip.Create(6 * f, f, false);
+    for (int i = 0; i < 6; ++i) strip.Paste(faces[i].whole, i * f, 0);
   } else {
+    held.Destroy();
     strip = pano;
+    KeepPanoShape(strip, full.x, full.y);
+    const int f = strip.GetHeight();
+    for (int i = 0; i < 6; ++i)
+      if (!encode(i, strip.GetSubImage(wxRect(i * f, 0, f, f)))) {
+        tell(PublishMessages::kInvalidPath, faces[i].why);
+        return false;
+      }
   }
   pano.Destroy();
+  for (Face& f : faces) f.whole.Destroy();
   if (!report(progress, 62)) return false;
 
-  const int f = strip.GetHeight();
   if (!saveImage(strip.Scale(768, 128, wxIMAGE_QUALITY_NORMAL), fs::path(scene) / "preview.jpg"))
     return false;
+  strip.Destroy();
   if (!report(progress, 68)) return false;
   for (int i = 0; i < 6; ++i) {
-    const wxImage face = strip.GetSubImage(wxRect(i * f, 0, f, f));
-    const std::string file = name + "_" + std::to_string(i) + "." + ext;
-    if (!saveImage(face.Scale(kIpadFace, kIpadFace, wxIMAGE_QUALITY_NORMAL),
-                   fs::path(scene) / "Ipad" / file) ||
-        !saveImage(face.Scale(kIphoneFace, kIphoneFace, wxIMAGE_QUALITY_NORMAL),
-                   fs::path(scene) / "Iphone" / file))
-      return false;
+    if (!writeText(file(i, "Ipad"), faces[i].ipad) || !writeText(file(i, "Iphone"), faces[i].iphone)) return false;
     if (!report(progress, 70 + 5 * i)) return false;
   }
   return report(progress, 99);

@@ -7,6 +7,7 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include "shell/SafeFileWrite.h"
@@ -59,19 +60,43 @@ bool failWith(std::string* error, const std::string& why) {
   return false;
 }
 
+// The handler of the target's extension; null with *error set when there is no image or none.
+wxImageHandler* handlerFor(const wxImage& image, const std::filesystem::path& target, std::string* error) {
+  if (!image.IsOk()) {
+    failWith(error, "cannot write " + target.string() + ": no image");
+    return nullptr;
+  }
+  const std::string ext = target.extension().string();
+  wxImageHandler* handler =
+      ext.size() < 2 ? nullptr
+                     : wxImage::FindHandler(wxString::FromUTF8(ext.substr(1)).Lower(), wxBITMAP_TYPE_ANY);
+  if (!handler)
+    failWith(error, "cannot write " + target.string() + ": no image format is known by the extension");
+  return handler;
+}
+
 }  // namespace
+
+bool EncodeImageFor(const wxImage& image, const std::filesystem::path& target, std::string& bytes,
+                    std::string* error) {
+  wxImageHandler* handler = handlerFor(image, target, error);
+  if (!handler) return false;
+  wxMemoryOutputStream out;
+  bool saved;
+  {
+    wxLogNull quiet;
+    saved = image.SaveFile(out, handler->GetType());
+  }
+  if (!saved || !out.IsOk()) return failWith(error, "cannot write " + target.string() + ": the image could not be encoded");
+  bytes.resize(static_cast<std::size_t>(out.GetLength()));
+  out.CopyTo(bytes.data(), bytes.size());
+  return true;
+}
 
 bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target,
                         std::string* error, const std::function<bool()>& mayReplace) {
-  if (!image.IsOk()) return failWith(error, "cannot write " + target.string() + ": no image");
-  std::string ext = target.extension().string();
-  wxImageHandler* handler =
-      ext.size() < 2 ? nullptr
-                     : wxImage::FindHandler(wxString::FromUTF8(ext.substr(1)).Lower(),
-                                            wxBITMAP_TYPE_ANY);
-  if (!handler)
-    return failWith(error, "cannot write " + target.string() + ": no image format is known by "
-                           "the extension");
+  wxImageHandler* handler = handlerFor(image, target, error);
+  if (!handler) return false;
   try {
     ReplacingFile file(target, FileMode::Plain);
     CheckedFileStream out(file);

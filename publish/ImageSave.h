@@ -17,3 +17,8 @@ class wxImage;
 bool SaveImageReplacing(const wxImage& image, const std::filesystem::path& target,
                         std::string* error = nullptr,
                         const std::function<bool()>& mayReplace = nullptr);
+
+// The image encoded as SaveImageReplacing would write it to target, for a write that must wait;
+// false with *error (when given) naming the file and the reason.
+bool EncodeImageFor(const wxImage& image, const std::filesystem::path& target, std::string& bytes,
+                    std::string* error = nullptr);

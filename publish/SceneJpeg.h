@@ -1,6 +1,7 @@
 // The Flash tour's scene: the saved panorama at its full size as a JPEG of the codec's default
-// quality. A panorama that can be read row by row is encoded as it is decoded, so that the
-// whole picture never is in memory; any other is loaded whole, as the toolkit reads it.
+// quality. A panorama that can be read row by row is encoded as it is decoded, by several
+// encoders at once (StripedJpeg), so that the whole picture never is in memory; any other is
+// loaded whole, as the toolkit reads it.
 #pragma once
 
 #include <filesystem>

@@ -12,13 +12,29 @@
 
 namespace {
 constexpr double kPi = M_PI;
+
+// The width spans the full circle; a height a row or two off (older files) is the same
+// pixel scale centred on the horizon, with the rows beyond the poles missing or extra.
+double pixelsPerRadianOf(int width, int height) {
+  return width == 2 * height ? static_cast<unsigned int>(height) / kPi : static_cast<double>(width) / (2 * kPi);
 }
+double rowShiftOf(int width, int height) { return width == 2 * height ? 0.0 : (height - width / 2.0) / 2; }
+}  // namespace
 
 SphereToCubeConverter::SphereToCubeConverter(unsigned int size)
     : faceSize(size), stripWidth(static_cast<int>(6 * size)) {}
 
 int SphereToCubeConverter::defaultFaceSize(int height) {
   return static_cast<int>(static_cast<unsigned int>(height) * 2 / kPi + 0.5);
+}
+
+int SphereToCubeConverter::sourceRowsNeeded(int face, int width, int height) {
+  // The sides reach no further from the horizon than 45 degrees, the top cap no further from
+  // its pole than its corners, atan(sqrt 2).
+  const double colatitude = face >= 1 && face <= 4 ? 3 * kPi / 4 : face == 5 ? std::atan(std::sqrt(2.0)) : kPi;
+  const double row = pixelsPerRadianOf(width, height) * colatitude + rowShiftOf(width, height);
+  // The cubic filter's taps reach two rows below the one a pixel falls in; one more for rounding.
+  return static_cast<int>(std::clamp(std::floor(row) + 4, 0.0, static_cast<double>(height)));
 }
 
 double SphereToCubeConverter::floorMod(double a, double b) {
@@ -78,11 +94,8 @@ int SphereToCubeConverter::convert(const unsigned char* pixels, int width, int h
     faceSize = static_cast<unsigned int>(defaultFaceSize(height));
     stripWidth = static_cast<int>(6 * faceSize);
   }
-  // The width spans the full circle; a height a row or two off (older files) is the same
-  // pixel scale centred on the horizon, with the rows beyond the poles missing or extra.
-  pixelsPerRadian = width == 2 * height ? static_cast<unsigned int>(height) / kPi
-                                        : static_cast<double>(width) / (2 * kPi);
-  rowShift = width == 2 * height ? 0.0 : (height - width / 2.0) / 2;
+  pixelsPerRadian = pixelsPerRadianOf(width, height);
+  rowShift = rowShiftOf(width, height);
   const long long n = faceSize;
   // The strip's width must fit the int arithmetic of the pixel loop.
   if (n <= 0 || 6 * n > 0x3fffffff) return -1;

@@ -21,6 +21,9 @@ class SphereToCubeConverter {
               ProgressWapper* progress, int from, int to, int face);
 
   static int defaultFaceSize(int height);
+  // How many rows from the top of a source of that size face (1..6; 0 the whole strip) samples,
+  // so that a face can be cut while the rows below are still being read.
+  static int sourceRowsNeeded(int face, int width, int height);
   // A strip pixel in half-pixel units to (longitude, colatitude), the longitude normalised
   // into (0, 2pi] as the source lookup expects it.
   std::pair<double, double> facePixelToSphere(int x2, int y2) const;

@@ -163,6 +163,27 @@ TEST_F(TourWriterTest, FailuresStopThePublicationAndSayWhy) {
   EXPECT_TRUE(recorded.messages().empty());
 }
 
+// The faces are cut while the panorama is still being decoded; one whose data ends early
+// replaces none of the earlier tour's pictures, and says so.
+TEST_F(TourWriterTest, ACutShortPanoramaReplacesNoFace) {
+  const fs::path pano = dir.path() / "Pano.jpg";
+  ASSERT_TRUE(fieldImage(400, true).SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
+  const Html5PublishParams p = params(pano);
+  ASSERT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), 0);
+  std::vector<std::pair<fs::path, std::string>> before;
+  for (const auto& entry : fs::recursive_directory_iterator(out(p) / "VTscene"))
+    if (entry.is_regular_file()) before.emplace_back(entry.path(), readText(entry.path()));
+  ASSERT_EQ(before.size(), 13u);
+
+  const std::string bytes = readText(pano);
+  std::ofstream(pano, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() * 9 / 10);
+  app_test::UiMessageRecorder recorded;
+  EXPECT_EQ(CPubHtml5().Publish(p, kResources.string(), nullptr), -2);
+  ASSERT_EQ(recorded.messages().size(), 1u);
+  EXPECT_NE(recorded.messages()[0].find("is cut short"), std::string::npos) << recorded.messages()[0];
+  for (const auto& [file, text] : before) EXPECT_EQ(readText(file), text) << file;
+}
+
 // A step that fails ends the publication: the later ones do not run.
 class FailingConfig : public CPubHtml5 {
  public:
