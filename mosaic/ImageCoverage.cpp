@@ -6,6 +6,8 @@
 #include <vigra/flatmorphology.hxx>
 
 #include "mosaic/RemappedPanoImage.h"
+#include "platform/processors.h"
+#include "vigra_ext/remap/StripeRunner.h"
 #include "zeriv_utils/utils.h"
 
 namespace ZerivBase {
@@ -92,8 +94,9 @@ void estimateImageCoverageRect(const SrcPanoImage& src, const PanoramaOptions& o
   estimateImageCoverage(src, options, transform, region, coverage, scale);
 }
 
-vigra::Rect2D estimateOutputRoi(const PanoramaData& pano, const PanoramaOptions& options, unsigned imageNumber) {
-  const SrcPanoImage src = pano.imageCopy(imageNumber);
+namespace {
+
+vigra::Rect2D regionOf(const SrcPanoImage& src, const PanoramaOptions& options) {
   PTools::Transform transform;
   transform.initPanoToImage(src, options);
   vigra::Rect2D region;
@@ -101,11 +104,25 @@ vigra::Rect2D estimateOutputRoi(const PanoramaData& pano, const PanoramaOptions&
   return region;
 }
 
+}  // namespace
+
+vigra::Rect2D estimateOutputRoi(const PanoramaData& pano, const PanoramaOptions& options, unsigned imageNumber) {
+  return regionOf(pano.imageCopy(imageNumber), options);
+}
+
 std::vector<vigra::Rect2D> estimateOutputRois(const PanoramaData& pano, const PanoramaOptions& options,
                                               const std::set<unsigned>& images) {
-  std::vector<vigra::Rect2D> regions;
-  regions.reserve(images.size());
-  for (unsigned image : images) regions.push_back(estimateOutputRoi(pano, options, image));
+  // Each image's region is its own: the images are mapped on threads side by side, from
+  // copies taken here so that the threads only read.
+  std::vector<SrcPanoImage> sources;
+  sources.reserve(images.size());
+  for (unsigned image : images) sources.push_back(pano.imageCopy(image));
+  std::vector<vigra::Rect2D> regions(sources.size());
+  const int count = static_cast<int>(sources.size());
+  const int stripes = std::max(1, std::min(count, platform::processorCount()));
+  vigra_ext::runStripes(stripes, [&](int stripe) {
+    for (int k = stripe; k < count; k += stripes) regions[k] = regionOf(sources[k], options);
+  });
   return regions;
 }
 

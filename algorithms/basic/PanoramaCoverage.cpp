@@ -37,13 +37,15 @@ CoverageMask geometricCoverage(const PanoramaData& panorama, const UIntSet& imag
   if (chosen.empty()) return mask;
   // Every pixel is a transform of its own, and the optimisation asks for the mask several
   // times: bands of rows go to threads of their own, each with its own transforms. A pixel
-  // is covered by any image, so the order of the images does not matter.
+  // is covered by any image, so the order of the images does not matter, and one already
+  // covered needs no other image's transform.
   auto band = [&](int y0, int y1) {
     for (const SrcPanoImage& image : chosen) {
       PTools::Transform toImage;
       toImage.initPanoToImage(image, options);
       for (int y = y0; y < y1; ++y)
         for (int x = 0; x < coverageWidth; ++x) {
+          if (mask(x, y) != 0) continue;
           double sx = 0.0, sy = 0.0;
           if (toImage.mapImageCoordinate(sx, sy, x, y) &&
               image.isInsideCropArea(zeriv_utils::roundToNearestInt(sx), zeriv_utils::roundToNearestInt(sy)))
