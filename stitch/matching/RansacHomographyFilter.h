@@ -1,5 +1,6 @@
 // Keeps, of one image pair's candidate matches, the largest set that a single homography
-// explains: repeated fits to five random matches, the best inlier count wins.
+// explains: repeated fits to five random matches, the best inlier count wins, and the fit to all
+// of its inliers settles which matches near the threshold stay.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class RansacHomographyFilter {
 
  private:
   int draw();
+  void refine(const PointMatchList& matches, PointMatchList& inliers, PointMatchList& outliers);
 
   HomographyModel best_;
   int iterations_ = 1000;

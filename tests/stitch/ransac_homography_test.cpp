@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -308,6 +309,38 @@ TEST(RansacFilterMixes, NoWrongMatchSurvivesAnySeed) {
         EXPECT_EQ(matches.size(), good.size());
       }
     }
+  }
+}
+
+// Matches scattered about one homography by 1.5 px each way, as detection leaves them: a few
+// lie near the 4 px threshold, where a model drawn from five of them decides. Whatever the seed,
+// the same matches are kept.
+TEST(RansacFilterMixes, MatchesNearTheThresholdAreKeptAlikeByEverySeed) {
+  PointMatchList all;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 1.5);
+  for (int k = 0; k < 160; ++k) {
+    const double x = 40 + (k * 173) % 600, y = 30 + (k * 131) % 440;
+    double u, v;
+    projective(x, y, u, v);
+    const double du = noise(rng), dv = noise(rng);
+    all.push_back(match(x, y, u + du, v + dv));
+  }
+  std::vector<PointMatchList> kept;
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    RansacHomographyFilter filter;
+    filter.seed(seed);
+    filter.setIterations(1000);
+    filter.setThreshold(4);
+    PointMatchList matches = all, outliers;
+    filter.filterMatchesRansac(matches, outliers);
+    std::sort(matches.begin(), matches.end());
+    kept.push_back(matches);
+  }
+  for (std::size_t k = 1; k < kept.size(); ++k) {
+    SCOPED_TRACE("seed " + std::to_string(k + 1));
+    EXPECT_EQ(kept[0].size(), kept[k].size());
+    EXPECT_TRUE(kept[0] == kept[k]);
   }
 }
 
