@@ -266,6 +266,17 @@ TEST_F(RansacFilter, NoSuccessfulFitLeavesNoInliers) {
   EXPECT_EQ(outliers.size(), 4u);
 }
 
+// The inliers the filter keeps of all with its own generator seeded so, as the matcher runs it.
+PointMatchList seededFilter(const PointMatchList& all, std::uint32_t seed, PointMatchList& outliers) {
+  RansacHomographyFilter filter;
+  filter.seed(seed);
+  filter.setIterations(1000);
+  filter.setThreshold(4);
+  PointMatchList matches = all;
+  filter.filterMatchesRansac(matches, outliers);
+  return matches;
+}
+
 // Lists of matches on one homography mixed with matches far off it, as between two photos
 // that barely overlap: a handful of candidates, many of them wrong.
 TEST(RansacFilterMixes, NoWrongMatchSurvivesAnySeed) {
@@ -294,12 +305,8 @@ TEST(RansacFilterMixes, NoWrongMatchSurvivesAnySeed) {
     for (std::uint32_t seed : {1u, 7u, 42u, 1765000000u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(std::to_string(mix.good) + " good, " + std::to_string(mix.wrong) +
                    " wrong, seed " + std::to_string(seed));
-      RansacHomographyFilter filter;
-      filter.seed(seed);
-      filter.setIterations(1000);
-      filter.setThreshold(4);
-      PointMatchList matches = all, outliers;
-      filter.filterMatchesRansac(matches, outliers);
+      PointMatchList outliers;
+      const PointMatchList matches = seededFilter(all, seed, outliers);
       EXPECT_EQ(matches.size() + outliers.size(), all.size());
       for (const auto& m : matches)
         EXPECT_NE(std::find(good.begin(), good.end(), m), good.end())
@@ -328,12 +335,8 @@ TEST(RansacFilterMixes, MatchesNearTheThresholdAreKeptAlikeByEverySeed) {
   }
   std::vector<PointMatchList> kept;
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-    RansacHomographyFilter filter;
-    filter.seed(seed);
-    filter.setIterations(1000);
-    filter.setThreshold(4);
-    PointMatchList matches = all, outliers;
-    filter.filterMatchesRansac(matches, outliers);
+    PointMatchList outliers;
+    PointMatchList matches = seededFilter(all, seed, outliers);
     std::sort(matches.begin(), matches.end());
     kept.push_back(matches);
   }
