@@ -76,9 +76,11 @@ class PreviewViewer : public ::testing::Test {
     wheel.m_wheelDelta = 120;
     wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
     wheel.SetEventObject(viewer());
-    viewer()->GetEventHandler()->ProcessEvent(wheel);
+    // Three notches, as a hand turns it: one zooms by 5 %, which over the imported blocks moves
+    // only their edges, about 2 % of the picture, and less where a drag under load ends.
+    for (int notch = 0; notch < 3; ++notch) viewer()->GetEventHandler()->ProcessEvent(wheel);
     gui_test::Pump(300ms);
-    EXPECT_NE(fov, viewer()->GetView().fov);
+    EXPECT_GT(fov, viewer()->GetView().fov);
     const wxImage wheeled = Shot();
     EXPECT_GT(ChangedShare(dragged, wheeled), 0.02) << "the wheel zooms";
 
