@@ -7,6 +7,7 @@
 #include "kjblend/RowBands.h"
 #include "kjblend/SpanJpegWriter.h"
 #include "platform/create_mode.h"
+#include "platform/free_heap.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
 #include "zeriv_utils/virProgress.h"
@@ -25,7 +26,6 @@
 #include <stdexcept>
 #include <string>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -251,11 +251,9 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   // The output's writing needs room of its own: the blend's working images go first.
   blender.releaseWorkspace();
   for (CroppedLayer<T>& buffer : buffers) buffer.release();
-#if defined(__GLIBC__)
   // What the blend's threads gave back stays in their heaps, the more the more of them ran at
   // once: handed back to the system, the output's room no longer depends on the machine's load.
-  ::malloc_trim(0);
-#endif
+  platform::releaseFreeHeap();
   progress.check();
   {
     // The last layer is done with too; the caller hears of it while the output is written.
