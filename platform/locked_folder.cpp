@@ -15,11 +15,16 @@
 namespace platform {
 namespace {
 
-// The folder's lock file, opened (made when missing) without following a link; -1 when it
-// is not a plain file of ours.
-int openLock(const std::filesystem::path& dir) {
+// What the lock file says once its maker holds it: a folder of the same name without it is a
+// user's own, or one still being made, and is never removed.
+constexpr char kMark[] = "velmora private folder\n";
+
+// The folder's lock file, opened without following a link (made when create is set); -1 when
+// it is not a plain file.
+int openLock(const std::filesystem::path& dir, bool create) {
   const int fd = ::open((dir / kFolderLockName).c_str(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+                        O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
+                        0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -36,6 +41,17 @@ bool stillInPlace(int fd, const std::filesystem::path& dir) {
   return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
          ::lstat((dir / kFolderLockName).c_str(), &now) == 0 && held.st_dev == now.st_dev &&
          held.st_ino == now.st_ino;
+}
+
+bool writeMark(int fd) {
+  const ssize_t size = sizeof kMark - 1;
+  return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, kMark, size, 0) == size;
+}
+
+bool carriesMark(int fd) {
+  char text[sizeof kMark] = {};
+  return ::pread(fd, text, sizeof kMark, 0) == ssize_t(sizeof kMark - 1) &&
+         std::memcmp(text, kMark, sizeof kMark - 1) == 0;
 }
 
 bool isOwnFolder(const std::filesystem::path& dir) {
@@ -57,8 +73,9 @@ LockedFolder LockedFolder::Make(const std::filesystem::path& base, const std::st
       break;
     }
     std::filesystem::path dir(name.data());
-    const int fd = openLock(dir);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillInPlace(fd, dir))
+    const int fd = openLock(dir, true);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillInPlace(fd, dir) &&
+        writeMark(fd))
       return LockedFolder(std::move(dir), fd);
     if (fd < 0) {
       error = errno;
@@ -110,11 +127,10 @@ int sweepUnlockedFolders(const std::filesystem::path& base, const std::string& p
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::filesystem::path dir = it->path();
     if (dir.filename().string().rfind(prefix, 0) != 0 || !isOwnFolder(dir)) continue;
-    // A folder without a lock file gets one: its maker either has not locked it yet, and then
-    // fails to and makes another, or it was made before folders carried a lock.
-    const int fd = openLock(dir);
+    // Only a folder whose lock file carries the mark is ours; one being made has no mark yet.
+    const int fd = openLock(dir, false);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && carriesMark(fd)) {
       std::error_code rmEc;
       std::filesystem::remove_all(dir, rmEc);
       if (!rmEc) ++removed;

@@ -40,8 +40,9 @@ class LockedFolder {
 };
 
 // Removes the folders named prefix... under base that are ours (real folders of this user,
-// never a link) and whose lock nobody holds: those of runs that ended without removing them,
-// and those made before folders carried a lock. A folder being made or used is left alone.
+// never a link, whose lock file carries the program's mark) and whose lock nobody holds: those
+// of runs that ended without removing them. A folder being made or used, or a user's own of the
+// same name, is left alone.
 // Returns how many were removed.
 int sweepUnlockedFolders(const std::filesystem::path& base, const std::string& prefix);
 

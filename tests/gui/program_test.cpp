@@ -107,8 +107,8 @@ TEST(ProgramTest, AStartAfterAKillRemovesDeadRunsCachesAndKeepsTheEarlierLogOnce
   const fs::path home = MakeFolder("killed-home");
   const fs::path temp = home / "temp";
   fs::create_directories(temp);
-  // The cache of a run that has ended (its lock is free), one made before caches carried a
-  // lock, and one of a run still going: this process's.
+  // The cache of a run that has ended (its lock is free), a user's own folder of that name,
+  // and the cache of a run still going: this process's.
   const fs::path dead = platform::LockedFolder::Make(temp, "imagecache-").path();
   const fs::path old = temp / "imagecache-Ab12Cd";
   fs::create_directories(old);
@@ -130,8 +130,8 @@ TEST(ProgramTest, AStartAfterAKillRemovesDeadRunsCachesAndKeepsTheEarlierLogOnce
         std::chrono::seconds(60));
     EXPECT_TRUE(started) << ReadFile(home / "out.txt");
     if (run == 0) {
-      EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dead) && !fs::exists(old); },
-                            std::chrono::seconds(60)));
+      EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dead); }, std::chrono::seconds(60)));
+      EXPECT_EQ("pixels", ReadFile(old / "photo.raw")) << "a user's folder stays";
       EXPECT_EQ("pixels", ReadFile(live.path() / "photo.raw")) << "a live run's cache stays";
     } else {
       EXPECT_EQ(earlier, ReadFile(home / "app.previous.log"));

@@ -53,12 +53,19 @@ TEST_F(LockedFolderTest, ASweepRemovesOnlyFoldersNoRunHolds) {
   } cases[] = {
       {"a folder its run let go of",
        [&] { return platform::LockedFolder::Make(base, "cache-").path(); }, true},
-      {"a folder made before folders carried a lock",
+      {"a user's own folder of the same name",
        [&] {
-         fs::create_directories(base / "cache-old");
-         return base / "cache-old";
+         fs::create_directories(base / "cache-mine");
+         return base / "cache-mine";
        },
-       true},
+       false},
+      {"a user's own folder with a lock file of its own",
+       [&] {
+         fs::create_directories(base / "cache-locked");
+         std::ofstream(base / "cache-locked" / platform::kFolderLockName) << "someone else's";
+         return base / "cache-locked";
+       },
+       false},
       {"a folder a live run holds",
        [&] {
          held.emplace(platform::LockedFolder::Make(base, "cache-"));
@@ -97,7 +104,7 @@ TEST_F(LockedFolderTest, ASweepRemovesOnlyFoldersNoRunHolds) {
   // Once its run has ended, the held one goes too.
   held.reset();
   EXPECT_EQ(1, platform::sweepUnlockedFolders(base, "cache-"));
-  EXPECT_FALSE(fs::exists(planted[2]));
+  EXPECT_FALSE(fs::exists(planted[3]));
 }
 
 TEST_F(LockedFolderTest, AFolderThatCannotBeMadeSaysWhere) {
