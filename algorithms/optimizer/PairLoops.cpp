@@ -29,11 +29,14 @@ using ImagePair = std::pair<unsigned int, unsigned int>;
 // Directions of photo points with every photo facing straight ahead.
 class Directions {
  public:
-  explicit Directions(const PanoramaData& pano) {
+  // hfovScale: every photo's field of view taken that much wider, to ask whether the lens
+  // rather than a pair leaves a loop open.
+  explicit Directions(const PanoramaData& pano, double hfovScale = 1.0) {
     PanoramaOptions options = pano.outputOptions();
     setFullSphereWidth(options, kSphereWidth);
     for (unsigned int i = 0; i < pano.getImageCount(); ++i) {
       SrcPanoImage ahead = pano.imageCopy(i);
+      if (hfovScale != 1.0) ahead.setHFOV(ahead.getHFOV() * hfovScale);
       ahead.setYaw(0);
       ahead.setPitch(0);
       ahead.setRoll(0);
@@ -133,6 +136,16 @@ class LoopFit {
     return miss;
   }
 
+  // How far each pair is from the turns the tree of the strongest pairs gives: nothing for the
+  // tree's own pairs, and for each other pair how far its loop through the tree stays open.
+  std::vector<double> loopGaps() {
+    start();
+    return misses();
+  }
+
+  // Which pairs the last start's tree holds.
+  const std::vector<bool>& treePairs() const { return inTree_; }
+
  private:
   // A spanning tree of the strongest pairs, each component from its lowest photo.
   void start() {
@@ -144,6 +157,7 @@ class LoopFit {
     });
     const std::size_t n = turns_.size();
     std::vector<std::vector<std::size_t>> tree(n);
+    inTree_.assign(pairs_.size(), false);
     std::vector<std::size_t> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
     const auto find = [&parent](std::size_t i) {
@@ -154,6 +168,7 @@ class LoopFit {
       const std::size_t ra = find(pairs_[k].a), rb = find(pairs_[k].b);
       if (ra == rb) continue;
       parent[ra] = rb;
+      inTree_[k] = true;
       tree[pairs_[k].a].push_back(k);
       tree[pairs_[k].b].push_back(k);
     }
@@ -197,6 +212,7 @@ class LoopFit {
   const std::vector<bool>& in_;
   std::vector<Matrix3> turns_;
   std::vector<bool> roots_;
+  std::vector<bool> inTree_;
 };
 
 // The turn that takes the first directions onto the second, and the median miss of them. A
@@ -222,6 +238,193 @@ void fitTurn(Pair& p) {
   }
 }
 
+
+struct Pairs {
+  std::vector<Pair> pairs;
+  std::vector<std::pair<unsigned int, double>> outside;  // points far outside their photo
+};
+
+Pairs gatherPairs(const PanoramaData& pano, const Directions& directions, double side) {
+  const unsigned int n = pano.getImageCount();
+  Pairs out;
+  std::map<ImagePair, Pair> byImages;
+  const CPVector& points = pano.allControlPoints();
+  for (unsigned int k = 0; k < points.size(); ++k) {
+    const ControlPoint& cp = points[k];
+    if (cp.mode != 0 || cp.autoMatched == 0 || cp.image1 == cp.image2 || cp.image1 >= n || cp.image2 >= n) continue;
+    Vector v1, v2;
+    if (!directions.of(cp.image1, cp.x1, cp.y1, v1) || !directions.of(cp.image2, cp.x2, cp.y2, v2)) {
+      out.outside.push_back({k, side});
+      continue;
+    }
+    const bool swapped = cp.image1 > cp.image2;
+    Pair& p = byImages[{std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2)}];
+    p.a = std::min(cp.image1, cp.image2);
+    p.b = std::max(cp.image1, cp.image2);
+    p.numbers.push_back(k);
+    p.fromA.push_back(swapped ? v2 : v1);
+    p.fromB.push_back(swapped ? v1 : v2);
+  }
+  for (auto& entry : byImages) out.pairs.push_back(std::move(entry.second));
+  for (Pair& p : out.pairs) fitTurn(p);
+  return out;
+}
+
+// Whether the loops through the pairs still in close: each pair that the tree of the strongest
+// pairs leaves out closes its loop within the bound. Loops do not share out what a pair is
+// off, so a ring that does not close shows as a whole, however many photos it has.
+struct Closure {
+  std::vector<double> gap;
+  std::vector<bool> tree;
+  std::size_t worst = 0;
+  bool closes = true;
+};
+
+Closure closureOf(const std::vector<Pair>& pairs, const std::vector<bool>& in, unsigned int images,
+                  double loopBound) {
+  Closure c;
+  LoopFit fit(pairs, in, images);
+  c.gap = fit.loopGaps();
+  c.tree = fit.treePairs();
+  c.worst = pairs.size();
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    if (in[k] && (c.worst == pairs.size() || c.gap[k] > c.gap[c.worst])) c.worst = k;
+  c.closes = c.worst == pairs.size() || !(c.gap[c.worst] > loopBound);
+  return c;
+}
+
+// The photos round the loop that the pair worst leaves open: the pair, and the way back
+// between its photos through the tree it was measured against.
+std::vector<unsigned int> loopThrough(const std::vector<Pair>& pairs, const std::vector<bool>& tree,
+                                      unsigned int images, std::size_t open) {
+  std::vector<std::vector<unsigned int>> next(images);
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    if (tree[k] && k != open) {
+      next[pairs[k].a].push_back(pairs[k].b);
+      next[pairs[k].b].push_back(pairs[k].a);
+    }
+  const unsigned int from = pairs[open].b, to = pairs[open].a;
+  std::vector<int> cameFrom(images, -1);
+  cameFrom[from] = static_cast<int>(from);
+  std::vector<unsigned int> queue{from};
+  for (std::size_t q = 0; q < queue.size() && cameFrom[to] < 0; ++q)
+    for (unsigned int w : next[queue[q]])
+      if (cameFrom[w] < 0) {
+        cameFrom[w] = static_cast<int>(queue[q]);
+        queue.push_back(w);
+      }
+  std::vector<unsigned int> loop{pairs[open].a, pairs[open].b};
+  if (cameFrom[to] < 0) return loop;
+  loop.clear();
+  for (unsigned int at = to; at != from; at = static_cast<unsigned int>(cameFrom[at])) loop.push_back(at);
+  loop.push_back(from);
+  return loop;
+}
+
+// How many pairs leave their loop open, and by how much in all beyond the bound.
+std::pair<std::size_t, double> openness(const Closure& c, const std::vector<bool>& in, double loopBound) {
+  std::pair<std::size_t, double> out{0, 0.0};
+  for (std::size_t k = 0; k < in.size(); ++k)
+    if (in[k] && c.gap[k] > loopBound) ++out.first, out.second += c.gap[k] - loopBound;
+  return out;
+}
+
+// Takes out, one at a time, the pair without which the fewest loops stay open, as long as
+// exactly one pair does best: a wrong pair on a loop through a second row is found so, while
+// in a single ring every pair would do as well, and none is blamed. Returns the pairs taken.
+std::vector<std::size_t> blameOpenLoops(const std::vector<Pair>& pairs, std::vector<bool>& in,
+                                        unsigned int images, double loopBound) {
+  std::vector<std::size_t> taken;
+  for (;;) {
+    const auto now = openness(closureOf(pairs, in, images, loopBound), in, loopBound);
+    if (now.first == 0) return taken;
+    std::size_t best = pairs.size();
+    std::pair<std::size_t, double> bestScore{now.first, HUGE_VAL};
+    bool tied = false;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (!in[k]) continue;
+      in[k] = false;
+      const auto score = openness(closureOf(pairs, in, images, loopBound), in, loopBound);
+      in[k] = true;
+      if (score.first >= now.first) continue;
+      if (score.first < bestScore.first) {
+        bestScore = score;
+        best = k;
+        tied = false;
+      } else if (score.first == bestScore.first) {
+        tied = true;
+      }
+    }
+    if (best == pairs.size() || tied) return taken;
+    in[best] = false;
+    taken.push_back(best);
+  }
+}
+
+// The mean of the pairs' own misses, in radians.
+double meanOwnMiss(const std::vector<Pair>& pairs, const std::vector<bool>& in) {
+  double sum = 0;
+  int count = 0;
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    if (in[k] && pairs[k].numbers.size() >= 3) sum += pairs[k].ownMiss, ++count;
+  return count ? sum / count : 0.0;
+}
+
+// The pairs as a field of view scale times the one given would have them, for each scale
+// tried, and how open their loops are there. A lens typed wrongly leaves loops open as wrong
+// pairs do; the optimiser mends the lens, and loops are judged at the lens that closes them.
+struct LensTry {
+  double scale = 1.0;
+  Pairs pairs;
+  std::pair<std::size_t, double> open;
+  double ownPixels = 0;  // the pairs' own misses, in photo pixels
+};
+
+std::vector<LensTry> tryLenses(const PanoramaData& pano, const std::vector<bool>& in, double side,
+                               double pixelsPerRadian, double loopBound) {
+  // From well under half to well over twice the field of view given, on even ratios, and
+  // finely near it, where a lens typed a little off lies.
+  constexpr double kFarthest = 2.5, kNear = 0.03;
+  constexpr int kSteps = 60, kNearSteps = 30;
+  std::vector<double> scales;
+  for (int step = -kSteps; step <= kSteps; ++step) scales.push_back(std::pow(kFarthest, double(step) / kSteps));
+  for (int step = -kNearSteps; step <= kNearSteps; ++step)
+    if (step != 0) scales.push_back(1.0 + kNear * step / kNearSteps);
+  std::vector<LensTry> tries;
+  for (const double scale : scales) {
+    LensTry t;
+    t.scale = scale;
+    t.pairs = gatherPairs(pano, Directions(pano, t.scale), side);
+    if (t.pairs.pairs.size() != in.size()) continue;
+    const double bound = loopBound * t.scale;
+    t.open = openness(closureOf(t.pairs.pairs, in, pano.getImageCount(), bound), in, bound);
+    t.ownPixels = meanOwnMiss(t.pairs.pairs, in) * pixelsPerRadian / t.scale;
+    tries.push_back(std::move(t));
+  }
+  return tries;
+}
+
+// The lens under which the pairs' own points agree best, the one given among equals: a lens
+// typed wrongly bends every pair's points, a wrong pair's own points still agree.
+const LensTry* bestLens(const std::vector<LensTry>& tries) {
+  constexpr double kEqualPixels = 0.01;
+  const LensTry* best = nullptr;
+  for (const LensTry& t : tries)
+    if (!best || t.ownPixels < best->ownPixels - kEqualPixels ||
+        (t.ownPixels <= best->ownPixels + kEqualPixels && std::fabs(std::log(t.scale)) < std::fabs(std::log(best->scale))))
+      best = &t;
+  return best;
+}
+
+// Whether a lens closes every loop without the pairs' own points agreeing worse than at the
+// lens given: a ring bent shut by a lens a little off would have them agree worse.
+bool lensClosesLoops(const std::vector<LensTry>& tries, double ownAsGiven) {
+  constexpr double kWorsePixels = 0.02;
+  for (const LensTry& t : tries)
+    if (t.open.first == 0 && t.ownPixels <= 1.5 * ownAsGiven + kWorsePixels) return true;
+  return false;
+}
+
 }  // namespace
 
 PairCheck checkPairLoops(const PanoramaData& pano) {
@@ -239,32 +442,12 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
   }
   if (!(pixelsPerRadian > 0)) return check;
 
-  std::map<ImagePair, Pair> byImages;
-  std::vector<std::pair<unsigned int, double>> outside;
-  const CPVector& points = pano.allControlPoints();
-  for (unsigned int k = 0; k < points.size(); ++k) {
-    const ControlPoint& cp = points[k];
-    if (cp.mode != 0 || cp.autoMatched == 0 || cp.image1 == cp.image2 || cp.image1 >= n || cp.image2 >= n) continue;
-    Vector v1, v2;
-    if (!directions.of(cp.image1, cp.x1, cp.y1, v1) || !directions.of(cp.image2, cp.x2, cp.y2, v2)) {
-      outside.push_back({k, side});
-      continue;
-    }
-    const bool swapped = cp.image1 > cp.image2;
-    Pair& p = byImages[{std::min(cp.image1, cp.image2), std::max(cp.image1, cp.image2)}];
-    p.a = std::min(cp.image1, cp.image2);
-    p.b = std::max(cp.image1, cp.image2);
-    p.numbers.push_back(k);
-    p.fromA.push_back(swapped ? v2 : v1);
-    p.fromB.push_back(swapped ? v1 : v2);
-  }
-  std::vector<Pair> pairs;
-  for (auto& entry : byImages) pairs.push_back(std::move(entry.second));
-
+  Pairs gathered = gatherPairs(pano, directions, side);
+  std::vector<Pair>& pairs = gathered.pairs;
+  const std::vector<std::pair<unsigned int, double>>& outside = gathered.outside;
   std::vector<bool> in(pairs.size(), true);
   std::vector<double> offBy(pairs.size(), 0.0);
   for (std::size_t k = 0; k < pairs.size(); ++k) {
-    fitTurn(pairs[k]);
     // Too few points to show a turn of their own are judged by the loops alone.
     if (pairs[k].numbers.size() >= 3 && pairs[k].ownMiss * pixelsPerRadian > kOwnTurnShare * side) {
       in[k] = false;
@@ -272,6 +455,14 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
     }
   }
   const double loopBound = kLoopShare * side / pixelsPerRadian;
+  // Loops left open at the lens given are judged at the lens that closes the most of them.
+  const Closure asMatched = closureOf(pairs, in, n, loopBound);
+  if (!asMatched.closes) {
+    const std::vector<LensTry> tries = tryLenses(pano, in, side, pixelsPerRadian, loopBound);
+    if (const LensTry* lens = bestLens(tries))
+      for (const std::size_t k : blameOpenLoops(lens->pairs.pairs, in, n, loopBound * lens->scale))
+        offBy[k] = std::max(asMatched.gap[k], loopBound) * pixelsPerRadian;
+  }
   for (std::size_t round = 0; round < pairs.size(); ++round) {
     LoopFit fit(pairs, in, n), plain(pairs, in, n);
     const std::vector<double> miss = fit.run(loopBound / 4);
@@ -293,6 +484,15 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
     if (worst == pairs.size()) break;
     in[worst] = false;
     offBy[worst] = miss[worst] * pixelsPerRadian;
+  }
+
+  // A loop still open that no pair could be blamed for, and that no field of view a little off
+  // closes: the optimiser would bend it shut, so it is said.
+  const Closure closure = closureOf(pairs, in, n, loopBound);
+  if (!closure.closes &&
+      !lensClosesLoops(tryLenses(pano, in, side, pixelsPerRadian, loopBound), meanOwnMiss(pairs, in) * pixelsPerRadian)) {
+    check.openLoop = loopThrough(pairs, closure.tree, n, closure.worst);
+    check.openByDegrees = closure.gap[closure.worst] * 180 / kPi;
   }
 
   std::vector<std::pair<unsigned int, double>> off = outside;

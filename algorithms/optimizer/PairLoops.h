@@ -15,13 +15,18 @@ struct PairCheck {
   // pair's turn is from the others', in photo pixels.
   std::vector<unsigned int> off;
   std::vector<double> offBy;
+  // A loop left open where no pair can be blamed and no field of view closes it: the photos round it, in order, and how far it stays open. Empty when every loop
+  // closes: a panorama is made only then.
+  std::vector<unsigned int> openLoop;
+  double openByDegrees = 0;
 };
 
 // Judges matched plain points only: points set by hand and line points always stay. A set
 // whose pairs agree gets nothing to drop. Bounds, in photo pixels: a pair's points disagree
 // with their own turn beyond a tenth of the longest photo side; a loop fails to close at a
 // pair beyond a fiftieth of it and ten times what the typical pair is off, so a lens that is a
-// little off everywhere does not cut a ring open.
+// little off everywhere does not cut a ring open. A loop that stays open once no pair can be
+// blamed, and that no field of view a little off closes, is said in openLoop.
 PairCheck checkPairLoops(const PanoramaData& pano);
 
 }  // namespace ZerivBase

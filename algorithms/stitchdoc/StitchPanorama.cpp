@@ -139,8 +139,10 @@ void StitchPanorama::Optimize() {
   droppedBeforeOptimising = 0;
   pointsAgree = true;
   reRuns = 0;
+  openLoop.clear();
+  openLoopDegrees = 0.0;
   DropPairsBreakingLoops();
-  if (droppedBeforeOptimising > 0 && getControlPointCount() == 0) {
+  if (!openLoop.empty() || (droppedBeforeOptimising > 0 && getControlPointCount() == 0)) {
     pointsAgree = false;
   } else {
     if (m_steps.optimize) m_steps.optimize(*this);
@@ -178,6 +180,8 @@ void StitchPanorama::DropPoints(std::vector<unsigned int> numbers) {
 void StitchPanorama::DropPairsBreakingLoops() {
   if (!m_steps.pairLoops) return;
   const PairCheck check = m_steps.pairLoops(*this);
+  openLoop = check.openLoop;
+  openLoopDegrees = check.openByDegrees;
   if (check.off.empty()) return;
   CPVector points = allControlPoints();
   for (std::size_t k = 0; k < check.off.size(); ++k)

@@ -60,6 +60,10 @@ class StitchPanorama : public ZerivBase::Panorama {
   std::size_t droppedBeforeOptimising = 0;
   bool pointsAgree = true;
   int reRuns = 0;
+  // A loop of pairs that stays open with no pair to blame: its photos in order and how far,
+  // in degrees. The optimiser does not run from it, and the points do not agree.
+  std::vector<unsigned int> openLoop;
+  double openLoopDegrees = 0.0;
   // Photo pixels by which the points left miss: the median over pairs of each pair's median,
   // and the largest pair median.
   double typicalPairMiss = 0.0;

@@ -47,6 +47,8 @@ class EngineStitchDocument : public StitchDocument {
   ZerivBase::CPVector DroppedControlPoints() const override { return m_pano.droppedPoints; }
   std::size_t DroppedBeforeOptimising() const override { return m_pano.droppedBeforeOptimising; }
   bool PointsAgree() const override { return m_pano.pointsAgree; }
+  std::vector<unsigned> OpenLoop() const override { return m_pano.openLoop; }
+  double OpenLoopDegrees() const override { return m_pano.openLoopDegrees; }
   double TypicalPairMiss() const override { return m_pano.typicalPairMiss; }
   double WorstPairMiss() const override { return m_pano.worstPairMiss; }
 

@@ -138,6 +138,21 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     for (const std::string& line : DroppedPointsReport(project, contradicted, document.GetControlPoints()))
       wxLogMessage("  %s", wxString::FromUTF8(line));
   }
+  // A ring that does not close would be bent shut by the optimiser, its photos off by a share
+  // of the gap each; the matched points stay for the user to mend.
+  if (const std::vector<unsigned> loop = document.OpenLoop(); !loop.empty()) {
+    std::vector<std::string> paths;
+    for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
+    std::string photos;
+    for (unsigned image : loop)
+      photos += (photos.empty() ? "" : ", ") + (image < paths.size() ? paths[image] : "photo " + std::to_string(image));
+    char by[64];
+    std::snprintf(by, sizeof by, "%.1f", document.OpenLoopDegrees());
+    reason = "the control points do not close: the loop of photos " + photos + " does not close by " + by +
+             " degrees, and no pair of them can be blamed; check the points between these photos";
+    wxLogMessage("%s", wxString::FromUTF8(reason));
+    return stitch_result::kStepFailed;
+  }
   // A panorama its own points contradict would be saved broken; the matched points stay.
   if (!document.PointsAgree()) {
     reason = "the control points contradict each other: no consistent panorama could be found";

@@ -47,6 +47,10 @@ class StitchDocument {
   virtual ZerivBase::CPVector DroppedControlPoints() const { return {}; }
   virtual std::size_t DroppedBeforeOptimising() const { return 0; }
   virtual bool PointsAgree() const { return true; }
+  // A loop of pairs left open that no pair can be blamed for: its photos in order, and by how
+  // many degrees. Empty when the loops close.
+  virtual std::vector<unsigned> OpenLoop() const { return {}; }
+  virtual double OpenLoopDegrees() const { return 0.0; }
   // Photo pixels by which the points left miss: the typical pair and the worst pair.
   virtual double TypicalPairMiss() const { return 0.0; }
   virtual double WorstPairMiss() const { return 0.0; }

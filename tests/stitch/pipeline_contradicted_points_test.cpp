@@ -33,9 +33,12 @@ struct Views {
   std::vector<Pose> poses;
   CPVector points;
 
-  Views() {
+  // seenAs: where a pair's points put one of its photos, when not where it was shot.
+  using SeenAs = std::function<Pose(unsigned self, unsigned other, const Pose& shot)>;
+  explicit Views(bool lowerRow = true, const SeenAs& seenAs = nullptr) {
     for (int i = 0; i < 8; ++i) poses.push_back({45.0 * i, 5, 0});
-    for (int i = 0; i < 4; ++i) poses.push_back({90.0 * i + 22.5, -35, i == 2 ? 2.0 : 0.0});
+    if (lowerRow)
+      for (int i = 0; i < 4; ++i) poses.push_back({90.0 * i + 22.5, -35, i == 2 ? 2.0 : 0.0});
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> azimuth(0, 360), elevation(-60, 30);
     std::vector<std::vector<int>> perPair(poses.size(), std::vector<int>(poses.size(), 0));
@@ -51,7 +54,13 @@ struct Views {
         for (std::size_t q = p + 1; q < in.size(); ++q) {
           const unsigned i = in[p], j = in[q];
           if (perPair[i][j]++ >= 20) continue;
-          points.emplace_back(i, at[i].first, at[i].second, j, at[j].first, at[j].second);
+          if (!seenAs) {
+            points.emplace_back(i, at[i].first, at[i].second, j, at[j].first, at[j].second);
+            continue;
+          }
+          double xi, yi, xj, yj;
+          if (project(seenAs(i, j, poses[i]), dir, xi, yi) && project(seenAs(j, i, poses[j]), dir, xj, yj))
+            points.emplace_back(i, xi, yi, j, xj, yj);
         }
     }
   }
@@ -264,7 +273,7 @@ TEST_F(ContradictedPoints, APhotoWithSpoiltPointsIsTheOnlyOneLeftOut) {
 }
 
 // A lens typed wrongly leaves every pair a little off together: the panorama is made, and the
-// user is told how far apart its points are left.
+// user is told how far apart its points are left. Far beyond what a lens does, it is refused.
 TEST_F(ContradictedPoints, PairsOffTogetherAreMadeAndTheUserIsToldHowFar) {
   const Views views;
   for (const double shift : {6.0, 15.0, 40.0}) {
@@ -275,6 +284,12 @@ TEST_F(ContradictedPoints, PairsOffTogetherAreMadeAndTheUserIsToldHowFar) {
     PreViewPano job(project);
     RecordingProgress progress;
     LogCapture log;
+    // So far off, the loops stay open by more than any lens explains: not a panorama.
+    if (shift > 20) {
+      EXPECT_NE(stitch_result::kOk, job.Optimize(&progress));
+      EXPECT_NE(std::string::npos, job.GetFailureReason().find("does not close")) << job.GetFailureReason();
+      continue;
+    }
     ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
     EXPECT_TRUE(job.IsSingleGroup());
     EXPECT_EQ(points.size(), project->GetControlPoints().size());
@@ -285,6 +300,80 @@ TEST_F(ContradictedPoints, PairsOffTogetherAreMadeAndTheUserIsToldHowFar) {
       EXPECT_NE(std::string::npos, log.warnings[0].find("px apart")) << log.warnings[0];
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+Pose turnedBy(const Pose& pose, double yaw) { return {pose.yaw + yaw, pose.pitch, pose.roll}; }
+
+// The points two photos share agree with each other, but put them 12 degrees off what the
+// rest say. With a row below, the loop through it blames that pair, and every photo is placed;
+// in a single ring nothing can be blamed, and the panorama is not called made.
+TEST_F(ContradictedPoints, APairThatPutsItsPhotosOffTheRestIsDroppedOrTheRingIsRefused) {
+  for (const bool lowerRow : {true, false}) {
+    SCOPED_TRACE(lowerRow ? "with a row below" : "a single ring");
+    const Views views(lowerRow, [](unsigned self, unsigned other, const Pose& shot) {
+      return self == 3 && other == 2 ? turnedBy(shot, -12) : shot;
+    });
+    auto project = projectOf(unsigned(views.poses.size()), kWidth, kHeight);
+    project->SetHfovOnAll(kHfov);
+    project->SetControlPoints(views.points);
+    PreViewPano job(project);
+    RecordingProgress progress;
+    LogCapture log;
+    const int result = job.Optimize(&progress);
+    if (!lowerRow) {
+      EXPECT_NE(stitch_result::kOk, result);
+      const std::string reason = job.GetFailureReason();
+      EXPECT_NE(std::string::npos, reason.find("does not close by 12.")) << reason;
+      for (const char* photo : {"/photos/img02.jpg", "/photos/img03.jpg"})
+        EXPECT_NE(std::string::npos, reason.find(photo)) << reason;
+      EXPECT_EQ(views.points.size(), project->GetControlPoints().size()) << "the points stay";
+      continue;
+    }
+    ASSERT_EQ(stitch_result::kOk, result) << job.GetFailureReason();
+    EXPECT_TRUE(job.IsSingleGroup());
+    const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+    for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+  }
+}
+
+// A single ring whose points do not close: no pair can be blamed, so the panorama is not
+// called made, and the user is told by how much the loop stays open and between which photos.
+TEST_F(ContradictedPoints, ARingThatDoesNotCloseIsNotCalledMade) {
+  for (const double gap : {3.0, 6.0}) {
+    SCOPED_TRACE(gap);
+    // The points of the pair that closes the ring put its last photo turned.
+    const Views views(false, [&](unsigned self, unsigned other, const Pose& shot) {
+      return self == 7 && other == 0 ? turnedBy(shot, gap) : shot;
+    });
+    auto project = projectOf(8, kWidth, kHeight);
+    project->SetHfovOnAll(kHfov);
+    project->SetControlPoints(views.points);
+    PreViewPano job(project);
+    RecordingProgress progress;
+    LogCapture log;
+    EXPECT_NE(stitch_result::kOk, job.Optimize(&progress));
+    const std::string reason = job.GetFailureReason();
+    EXPECT_NE(std::string::npos, reason.find("does not close")) << reason;
+    EXPECT_NE(std::string::npos, reason.find("/photos/img07.jpg")) << reason;
+    EXPECT_NE(std::string::npos, reason.find("/photos/img00.jpg")) << reason;
+  }
+}
+
+// The same ring closed: made, every photo in place.
+TEST_F(ContradictedPoints, ARingThatClosesIsMade) {
+  const Views views(false);
+  auto project = projectOf(8, kWidth, kHeight);
+  project->SetHfovOnAll(kHfov);
+  project->SetControlPoints(views.points);
+  PreViewPano job(project);
+  RecordingProgress progress;
+  ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+  const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+  for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
 }
 
 }  // namespace
