@@ -574,10 +574,12 @@ TEST_F(PublishThreadTest, AKindThatFailsKeepsWhatWasThereAndLeavesNothingHalfWri
               std::string::npos) << "the staging folder is not shown: " << recorder.messages()[0];
     EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
     EXPECT_EQ(treeOf(TourDir()), before) << "no staging folder, nothing new or gone";
-    const bool htmlFailed = std::string(c.failedKind) == "Html5";
-    EXPECT_EQ(ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg") == oldFace,
-              htmlFailed);
-    EXPECT_EQ(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg") == oldScene, !htmlFailed);
+    // The part that was written stays out too: never two panoramas in one tour.
+    EXPECT_TRUE(ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg") == oldFace);
+    EXPECT_TRUE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg") == oldScene);
+    EXPECT_NE(recorder.messages()[0].find("the earlier tour in \"" + TourDir().string() +
+                                          "\" is kept whole"),
+              std::string::npos) << recorder.messages()[0];
     EXPECT_EQ(ReadWholeFile(TourDir() / "Html5" / "notes.txt"), "the user's own");
   }
 }
@@ -892,14 +894,22 @@ TEST_F(PublishThreadTest, APublishWaitsForAnotherInTheSameFolderAndACancelEndsTh
   g_cancelling = &worker;
   tour_folders::SetBusyHook(&cancelWhenBusy);
   {
-    CPublishThread thread(conf, &worker, resources);
-    thread.Entry();
+    app_test::UiMessageRecorder recorder;
+    {
+      CPublishThread thread(conf, &worker, resources);
+      thread.Entry();
+    }
+    tour_folders::SetBusyHook(nullptr);
+    worker.Resume();
+    Flush();
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    // Told at the first try which process holds the folder, and when it started.
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    const std::string told = recorder.messages()[0];
+    EXPECT_EQ(told.rfind("#0012007 ", 0), 0u) << told;
+    EXPECT_NE(told.find("(process " + std::to_string(other) + ", started "), std::string::npos)
+        << told;
   }
-  tour_folders::SetBusyHook(nullptr);
-  worker.Resume();
-  Flush();
-  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
-  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
   EXPECT_TRUE(tourFiles(TourDir()) == during) << "the cancelled publish landed something";
 
   ::kill(other, SIGKILL);

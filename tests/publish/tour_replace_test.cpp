@@ -639,7 +639,7 @@ TEST(TourLock, APublishThatCannotGetTheFolderIsRefusedAndChangesNothing) {
   EXPECT_NE(why.find("another publish into \"" + root.string() + "\""), std::string::npos) << why;
   EXPECT_EQ(filesIn(root), withSecond);
   try {
-    tour_folders::UndoInterruptedReplacements(root, [] { return false; });
+    tour_folders::UndoInterruptedReplacements(root, [](const std::string&) { return false; });
     ADD_FAILURE() << "the undo ran while its owner lives";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("another publish"), std::string::npos) << e.what();
