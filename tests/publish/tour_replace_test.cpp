@@ -224,6 +224,21 @@ TEST(TourReplacement, AnUndoThatCannotFinishIsFinishedByTheNextPublish) {
   EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
 }
 
+// A staging folder with a file in it, made in parent by a process that has ended since.
+bool leftByAnEndedRun(const fs::path& parent, const char* kind, const std::string& file) {
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    try {
+      put(tour_folders::MakeStagingFolder(parent, kind) / file, "left behind");
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  return ::waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Folders of the user's that are named as the program names its own are never removed, however
 // old; the program's own are, once a minute old.
 TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
@@ -235,18 +250,7 @@ TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
   // One that even holds a journal of moves of its own.
   put(root / ".replaced.qwerty" / ".velmora-moves", R"({"staged":[],"folders":[],"moves":[]})");
   // Left by a publish that ended on the way: made by a process that is gone.
-  const pid_t maker = ::fork();
-  if (maker == 0) {
-    try {
-      put(tour_folders::MakeStagingFolder(root, "Html5") / "face.jpg", "left behind");
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(maker, &status, 0), maker);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(leftByAnEndedRun(root, "Html5", "face.jpg"));
   const std::vector<fs::path> left = namedLike(root, ".Html5.");
   ASSERT_EQ(left.size(), 2u);
   const fs::path ours = left[0].filename() == ".Html5.notes1" ? left[1] : left[0];
@@ -423,18 +427,7 @@ TEST(TourReplacement, NoStagingFolderIsMadeOrRemovedThroughALink) {
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, link);
   // A staging folder of a publish that ended on the way, in the folder beyond the link.
-  const pid_t maker = ::fork();
-  if (maker == 0) {
-    try {
-      put(tour_folders::MakeStagingFolder(outside, "Flash") / "Pano.html", "left behind");
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(maker, &status, 0), maker);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(leftByAnEndedRun(outside, "Flash", "Pano.html"));
   for (const auto& entry : fs::directory_iterator(outside))
     fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
   const auto there = everythingIn(outside);
