@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -348,7 +349,9 @@ void CPublishThread::WriteTour() {
     if (!told) {
       told = true;
       wxLogMessage("Publishing: %s", wxString::FromUTF8(holder));
-      UiNotifier::Show(std::string(PublishMessages::kFolderHeld) + "\n" + holder + ".");
+      std::string line = holder;
+      if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+      UiNotifier::Show(std::string(PublishMessages::kFolderHeld) + "\n" + line + ".");
     }
     return !(m_worker && m_worker->m_bCancel);
   };

@@ -953,7 +953,9 @@ TEST_F(PublishThreadTest, APublishWaitsForAnotherInTheSameFolderAndACancelEndsTh
     ASSERT_EQ(recorder.messages().size(), 1u);
     const std::string told = recorder.messages()[0];
     EXPECT_EQ(told.rfind("#0012007 ", 0), 0u) << told;
-    EXPECT_NE(told.find("(process " + std::to_string(other) + ", started "), std::string::npos)
+    EXPECT_NE(told.find("\nAnother publish into \"" + TourDir().string() + "\" (process " +
+                        std::to_string(other) + ", started "),
+              std::string::npos)
         << told;
   }
   EXPECT_TRUE(tourFiles(TourDir()) == during) << "the cancelled publish landed something";
