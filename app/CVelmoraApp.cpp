@@ -10,6 +10,7 @@
 #include "shell/AppPaths.h"
 #include "photos/ImageCache.h"
 #include "shell/RunCleanup.h"
+#include "publish/TourFolders.h"
 #include "app/CVelmoraFrame.h"
 #include "app/CrashReport.h"
 #include "app/CrashSignal.h"
@@ -51,6 +52,9 @@ bool CVelmoraApp::OnInit() {
   wxLogMessage("Init Time Zone");
   wxDateTime::TimeZone(wxDateTime::Local).GetOffset();
   initTempFolder();
+  // Staging folders of a publish killed outright lie in the user's tour folders, hidden.
+  if (const int removed = tour_folders::RemoveStagingFoldersOfEndedRuns(AppPaths::DataDir() / "staging"))
+    wxLogMessage("removed the staging folders of %d publishes of earlier runs", removed);
   ShowSplash(VELMORA_EMBEDDED_BITMAP(splash_png));
   wxInitAllImageHandlers();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -225,7 +226,7 @@ std::string CPublishThread::TourXmlText(const PublishConf& s) {
   return doc.ToString();
 }
 
-bool CPublishThread::CryptConfigFile(const fs::path& path) {
+bool CPublishThread::CryptConfigFile(const fs::path& path, std::string* why) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     wxLogMessage("Create config fail. flash");
@@ -247,6 +248,7 @@ bool CPublishThread::CryptConfigFile(const fs::path& path) {
     writeFile(path, scrambled);
   } catch (const std::exception& e) {
     wxLogMessage("Cannot scramble the tour XML: %s", e.what());
+    if (why) *why = e.what();
     return false;
   }
   return true;
@@ -341,7 +343,18 @@ void CPublishThread::WriteTour() {
   // A publish into this folder that was cut short in the middle of its moves is undone first,
   // so that the tour replaced now is a whole one. Another publish that holds the folder is
   // waited for until the user cancels.
-  const tour_folders::KeepWaiting keepWaiting = [this] { return !(m_worker && m_worker->m_bCancel); };
+  // The user is told at once who holds the folder, and may wait or cancel.
+  bool told = false;
+  const tour_folders::KeepWaiting keepWaiting = [this, &told](const std::string& holder) {
+    if (!told) {
+      told = true;
+      wxLogMessage("Publishing: %s", wxString::FromUTF8(holder));
+      std::string line = holder;
+      if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+      UiNotifier::Show(std::string(PublishMessages::kFolderHeld) + "\n" + line + ".");
+    }
+    return !(m_worker && m_worker->m_bCancel);
+  };
   try {
     for (std::string& notice : tour_folders::UndoInterruptedReplacements(tourDir, keepWaiting))
       m_notices.push_back(std::move(notice));
@@ -349,6 +362,8 @@ void CPublishThread::WriteTour() {
     Fail(e.what());
     return;
   }
+  // What the user agreed to replace: a tour that another publish puts there meanwhile is not.
+  const tour_folders::TourState found = tour_folders::TourStateOf(tourDir);
   const int kinds = int(conf.PublishFlash) + int(conf.PublishHtml5);
   // The parts end short of 100, which closes the progress dialog: it stays up while the tour
   // is moved into place, and Finish reports the 100.
@@ -366,23 +381,24 @@ void CPublishThread::WriteTour() {
     m_stagingDir.clear();
     m_finalDir.clear();
   }
-  const bool index = !ready.empty();
-  bool landed = index && kinds == 0;
+  // A tour moves in only with every part written: one part of the new panorama beside one of
+  // the earlier would be no tour at all.
+  bool landed = !ready.empty();
   int start = 0;
-  if (conf.PublishFlash) {
-    landed |= PublishKind("Flash", flashDir, start, width, ready,
-                          [this](ProgressWapper& share) { return PublishFlash(conf, share); });
+  if (conf.PublishFlash && landed) {
+    landed = PublishKind("Flash", flashDir, start, width, ready,
+                         [this](ProgressWapper& share) { return PublishFlash(conf, share); });
     start += width;
   }
-  if (conf.PublishHtml5 && !m_cancelled)
-    landed |= PublishKind("Html5", html5Dir, start, width, ready,
-                          [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
+  if (conf.PublishHtml5 && landed && !m_cancelled)
+    landed = PublishKind("Html5", html5Dir, start, width, ready,
+                         [this](ProgressWapper& share) { return PublishHtml5(conf, share); });
   // The user may be deciding whether to cancel the publishing: the tour goes in place only
   // after a no, and never after a cancel.
   if (landed && !m_cancelled && m_worker && !m_worker->MayGoOn()) m_cancelled = true;
   if (landed && !m_cancelled) {
     try {
-      for (std::string& notice : tour_folders::MoveIntoPlace(ready, tourDir, keepWaiting))
+      for (std::string& notice : tour_folders::MoveIntoPlace(ready, tourDir, keepWaiting, found))
         m_notices.push_back(std::move(notice));
       return;
     } catch (const std::exception& e) {
@@ -390,6 +406,7 @@ void CPublishThread::WriteTour() {
     }
   }
   // Nothing of the tour came to be: the folder is left as it was found.
+  m_keptEarlier = !m_cancelled && tour_folders::HoldsTour(tourDir);
   for (const fs::path& dir : m_stagings) tour_folders::RemoveOwnFolder(dir);
   std::error_code ec;
   if (m_madeTourDir) fs::remove(tourDir, ec);  // only when empty: never the user's files
@@ -414,8 +431,9 @@ bool CPublishThread::WriteTourXml(const PublishConf& s) {
     Fail(std::string("the tour XML: ") + e.what());
     return false;
   }
-  if (!CryptConfigFile(path)) {
-    Fail("the tour XML " + quoted(path) + " could not be scrambled");
+  std::string why;
+  if (!CryptConfigFile(path, &why)) {
+    Fail("the tour XML " + quoted(path) + " could not be scrambled" + (why.empty() ? "" : ": " + why));
     return false;
   }
   return true;
@@ -548,6 +566,9 @@ void CPublishThread::Finish() {
   if (!m_failures.empty()) {
     std::string message = kInvalidPath;
     for (const std::string& f : m_failures) message += "\nNot written: " + f + ".";
+    if (m_keptEarlier)
+      message += "\nNothing of the new tour was moved in: the earlier tour in " + quoted(tourDir) +
+                 " is kept whole.";
     UiNotifier::Show(message + setAside);
     return;
   }

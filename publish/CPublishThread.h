@@ -1,9 +1,10 @@
 // Writes a virtual tour in the background: the tour folder with a blank index page, the Flash
 // part (page, scrambled tour XML, viewer files, sound, panorama as JPEG) and the HTML5 part,
-// each when selected. Each part is written aside; the parts that are complete are moved into the
-// tour folder together, so a failed part leaves its files as they were, and a file that cannot
-// be replaced leaves the whole earlier tour as it was; while the progress worker is held, the
-// parts wait before they move in. Progress goes to the progress worker;
+// each when selected. Each part is written aside; only when every part is complete are they
+// moved into the tour folder together, so a failed part, or a file that cannot be replaced,
+// leaves the whole earlier tour as it was; while the progress worker is held, the parts wait
+// before they move in. A tour that another publish put into the folder meanwhile is not
+// replaced. Progress goes to the progress worker;
 // the end is 100, then either code 1013 with the tour folder (everything was written) or one
 // message naming what failed.
 #pragma once
@@ -44,8 +45,8 @@ class CPublishThread : public wxThread {
   bool PublishHtml5(const PublishConf& settings, ProgressWapper& share);
 
   // Scrambles the file in place; false (and the file as it was) when it is missing or cannot
-  // be read or replaced whole.
-  static bool CryptConfigFile(const std::filesystem::path& path);
+  // be read or replaced whole, with why when asked.
+  static bool CryptConfigFile(const std::filesystem::path& path, std::string* why = nullptr);
 
   // A tour name names a folder and the files in it: exactly one path component.
   static bool IsValidTourName(const wxString& name);
@@ -87,6 +88,7 @@ class CPublishThread : public wxThread {
   std::vector<std::string> m_notices;  // earlier publishes' files set aside
   bool m_cancelled = false;
   bool m_madeTourDir = false;
+  bool m_keptEarlier = false;  // a failed publish left the earlier tour in place
   std::filesystem::path m_stagingDir;  // while a kind is written: where, and where it goes
   std::filesystem::path m_finalDir;
   std::filesystem::path m_indexDir;             // where the index page goes meanwhile

@@ -17,4 +17,7 @@ inline constexpr const char* kNoMemory =
 inline constexpr const char* kEarlierFilesSetAside =
     "#0012006 The files that an earlier publish into the tour folder had set aside wait in a "
     "folder of their own.";
+inline constexpr const char* kFolderHeld =
+    "#0012007 The tour folder is held by another publish. This publish waits until it is done; "
+    "cancel it in the progress window to stop waiting.";
 }  // namespace PublishMessages

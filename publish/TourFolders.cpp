@@ -1,17 +1,22 @@
 #include "publish/TourFolders.h"
 
 #include <dirent.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +44,10 @@ const char* const kMark = ".velmora-made";
 // In the folder of the earlier files: the moves of a replacement, written before the first.
 const char* const kJournal = ".velmora-moves";
 const char* const kJournalPart = ".velmora-moves.part";
+// Beside the journal: one slot a move, filled once its file is in place with what it is there
+// (a rename moves the change time, so the journal cannot know it beforehand).
+const char* const kLanded = ".velmora-landed";
+constexpr std::size_t kLandedSlot = 128;
 // The folder of the earlier files of a replacement, and what it becomes when its journal does
 // not fit the folder: a folder no publish undoes or removes.
 const char* const kAsideKind = "replaced";
@@ -121,6 +130,24 @@ struct FileId {
 
 FileId idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
+// Everything that tells one file from another that took its inode number once it was freed (as
+// ext4 hands it on at once), or from the same file changed since: a rename, a write, a chmod or
+// a new link all move the change time.
+struct Stamp {
+  FileId id;
+  long long size = 0;
+  long long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  bool operator==(const Stamp& o) const {
+    return id == o.id && size == o.size && mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec &&
+           ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+  }
+};
+
+Stamp stampOf(const struct stat& st) {
+  return {idOf(st), static_cast<long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 // Plain names only: nothing absolute, no "." or "..", no empty part.
 bool isPlainRelative(const fs::path& p) {
   if (p.empty() || p.is_absolute()) return false;
@@ -145,6 +172,7 @@ struct Found {
   bool reachable = true;  // false: a part of the way is a link or a file
   bool folder = false;
   FileId id;
+  Stamp stamp;
 };
 
 // The files below a folder, reached from its descriptor one name at a time without following
@@ -191,6 +219,7 @@ class Beneath {
     f.present = true;
     f.folder = S_ISDIR(st.st_mode);
     f.id = idOf(st);
+    f.stamp = stampOf(st);
     return f;
   }
 
@@ -214,7 +243,14 @@ struct Move {
   bool earlier;  // a file was at `to` and is kept aside meanwhile
   FileId id;     // the file moved in
   FileId was;    // the earlier file
+  std::optional<Stamp> landed;  // the file moved in, as it was once in place
 };
+
+// Only a file that is still all it was when it was moved in is the program's: a file the user
+// put at that name since may carry the same inode number, and even the same size and times.
+bool movedIn(const Found& now, const Move& m) {
+  return now.present && now.id == m.id && m.landed && now.stamp == *m.landed;
+}
 
 struct Journal {
   FileId root;                    // the folder it was written for
@@ -257,7 +293,7 @@ void planMerge(Beneath& tree, const fs::path& root, const fs::path& staged,
     const Found old = tree.find(target / name);
     if (old.folder)
       throw std::runtime_error(quoted(root / target / name) + " is a folder where the tour puts a file");
-    journal.moves.push_back({staged / name, target / name, old.present, idOf(st), old.id});
+    journal.moves.push_back({staged / name, target / name, old.present, idOf(st), old.id, {}});
   }
 }
 
@@ -308,6 +344,27 @@ FileId journalId(const Json::Value& value) {
   return {value[0].asUInt64(), value[1].asUInt64()};
 }
 
+// What the moves that were made found in place; a slot that is empty or unreadable leaves its
+// file unproven, and so kept.
+void readLanded(int asideFd, Journal& journal) {
+  const Fd fd(::openat(asideFd, kLanded, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return;
+  for (std::size_t i = 0; i < journal.moves.size(); ++i) {
+    char slot[kLandedSlot + 1] = {};
+    if (::pread(fd.get(), slot, kLandedSlot, static_cast<off_t>(i * kLandedSlot)) !=
+        static_cast<ssize_t>(kLandedSlot))
+      return;
+    Stamp s;
+    char end = 0;
+    if (std::sscanf(slot, "%llu %llu %lld %lld %lld %lld %lld%c", &s.id.dev, &s.id.ino, &s.size,
+                    &s.mtimeSec, &s.mtimeNsec, &s.ctimeSec, &s.ctimeNsec, &end) == 8 &&
+        end == '\n')
+      journal.moves[i].landed = s;
+  }
+}
+
 // The journal in the folder of earlier files, opened without following a link and without
 // waiting for a writer (a pipe), and read only when it is a file of this user. Nothing when
 // there is none.
@@ -348,8 +405,9 @@ std::optional<Journal> readJournal(int asideFd) {
     if (!m.isObject() || !m["earlier"].isBool()) throw Unfit("it is not a journal of moves");
     const bool earlier = m["earlier"].asBool();
     journal.moves.push_back({journalPath(m["from"]), journalPath(m["to"]), earlier,
-                             journalId(m["id"]), earlier ? journalId(m["was"]) : FileId()});
+                             journalId(m["id"]), earlier ? journalId(m["was"]) : FileId(), {}});
   }
+  readLanded(asideFd, journal);
   return journal;
 }
 
@@ -377,10 +435,10 @@ std::string misfit(const Journal& journal, Beneath& tree, const FileId& root,
     const Found now = tree.find(m.to);
     const Found kept = tree.find(aside / m.to);
     if (!now.reachable || !kept.reachable) return "the way to " + quoted(m.to) + " runs through a link or a file";
-    const bool movedIn = now.present && now.id == m.id;
-    if (now.present && !movedIn && !(m.earlier && now.id == m.was))
-      return quoted(m.to) + " is not a file it moved";
-    if (movedIn && m.earlier && !kept.present) return "the earlier " + quoted(m.to) + " is missing";
+    const bool ours = movedIn(now, m);
+    if (now.present && !ours && !(m.earlier && now.id == m.was))
+      return quoted(m.to) + " is not the file it moved in there, or was changed since, and is kept";
+    if (ours && m.earlier && !kept.present) return "the earlier " + quoted(m.to) + " is missing";
   }
   return std::string();
 }
@@ -408,11 +466,11 @@ bool undo(const Journal& journal, Beneath& tree, const fs::path& aside, Steps& s
       whole = false;
       continue;
     }
-    const bool movedIn = now.present && now.id == m->id;
+    const bool ours = movedIn(now, *m);
     if (m->earlier) {
-      if (now.present && !movedIn) continue;  // the earlier file is there
+      if (now.present && !ours) continue;  // the earlier file is there
       if (!tree.find(aside / m->to).present) {
-        whole = whole && !movedIn;
+        whole = whole && !ours;
         continue;
       }
       step();
@@ -421,7 +479,7 @@ bool undo(const Journal& journal, Beneath& tree, const fs::path& aside, Steps& s
       if (keptDir < 0 || toDir < 0 ||
           ::renameat(keptDir, keptName.c_str(), toDir, toName.c_str()) != 0)
         whole = false;
-    } else if (movedIn) {
+    } else if (ours) {
       step();
       const auto [toDir, toName] = tree.place(m->to);
       if (toDir < 0 || (::unlinkat(toDir, toName.c_str(), 0) != 0 && errno != ENOENT)) whole = false;
@@ -528,18 +586,106 @@ void letGo(const fs::path& dir) {
   heldFolders().erase(heldKey(dir));
 }
 
+// Where this run notes the staging folders it makes, so that the next start finds those of a
+// run killed outright wherever they are; and the notes of this run, by folder.
+std::mutex g_recordsLock;
+fs::path g_recordsDir;
+std::map<std::string, fs::path> g_records;
+
+bool isStagingName(const std::string& name) {
+  for (const char* kind : kStagedKinds)
+    if (namedAs(name, kind)) return true;
+  return false;
+}
+
+void recordStaging(const fs::path& dir) {
+  std::lock_guard<std::mutex> lock(g_recordsLock);
+  if (g_recordsDir.empty()) return;
+  std::error_code ec;
+  const std::string text = fs::absolute(dir, ec).lexically_normal().string();
+  if (ec) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path note = g_recordsDir / (randomLetters() + randomLetters());
+    Fd fd(::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok()) {
+      if (errno == EEXIST) continue;
+      return;  // without a note the folder is still swept by the next publish into its place
+    }
+    if (::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()))
+      g_records[heldKey(dir)] = note;
+    else
+      ::unlink(note.c_str());
+    return;
+  }
+}
+
+void forgetStaging(const fs::path& dir) {
+  std::lock_guard<std::mutex> lock(g_recordsLock);
+  const auto found = g_records.find(heldKey(dir));
+  if (found == g_records.end()) return;
+  ::unlink(found->second.c_str());
+  g_records.erase(found);
+}
+
+// Who holds a lock on the file: from the kernel's table of locks, as "process 1234, started
+// 2026-12-17 14:02:11", or empty when it cannot be told.
+std::string lockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::string();
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  long pid = 0;
+  while (pid == 0 && std::getline(locks, line)) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, mode, file;
+    long holder = 0;
+    // Waiters are listed with "->" and are not holders.
+    if (!(words >> number >> kind) || kind != "FLOCK") continue;
+    if (words >> advisory >> mode >> holder >> file && file == want) pid = holder;
+  }
+  if (pid <= 0) return std::string();
+  std::string told = "process " + std::to_string(pid);
+  // The start is field 22 of its stat, in clock ticks since the boot.
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = stat.rfind(')');
+  std::istringstream fields(nameEnd == std::string::npos ? std::string() : stat.substr(nameEnd + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  std::ifstream bootStat("/proc/stat");
+  long long boot = 0;
+  while (boot == 0 && std::getline(bootStat, line))
+    if (line.rfind("btime ", 0) == 0) boot = std::atoll(line.c_str() + 6);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || boot == 0 || hz <= 0) return told;
+  const std::time_t started = static_cast<std::time_t>(boot + static_cast<long long>(ticks / hz));
+  std::tm local {};
+  char when[32];
+  if (::localtime_r(&started, &local) && std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local))
+    told += ", started " + std::string(when);
+  return told;
+}
+
 // Holds the tour folder against other publishes until fd is closed (or the process ends,
 // however it ends); waits while another holds it, as keepWaiting and the wait limit allow.
 void lockTour(int rootFd, const fs::path& root, const KeepWaiting& keepWaiting) {
   const auto start = std::chrono::steady_clock::now();
+  std::string holder;
   for (int tries = 0; !lockNow(rootFd); ++tries) {
     if (void (*hook)(int) = g_busyHook.load()) hook(tries);
+    if (tries % 50 == 0) holder = lockHolder(rootFd);
+    const std::string other =
+        "another publish into " + quoted(root) +
+        (holder.empty() ? std::string() : " (" + holder + ")") + " is under way and holds the folder";
     const bool waited = std::chrono::steady_clock::now() - start >
                         std::chrono::milliseconds(g_waitLimitMs.load());
-    if (waited || (keepWaiting && !keepWaiting()))
-      throw std::runtime_error("another publish into " + quoted(root) +
-                               " is under way and holds the folder; publish again once it has "
-                               "finished");
+    if (waited || (keepWaiting && !keepWaiting(other)))
+      throw std::runtime_error(other + "; publish again once it has finished");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -611,6 +757,7 @@ std::vector<std::string> undoInterrupted(int rootFd, const fs::path& root) {
     for (const fs::path& staged : journal->staged) {
       removeOwnAt(rootFd, staged.string());
       letGo(root / staged);
+      forgetStaging(root / staged);
     }
     step();
     ::unlinkat(aside.get(), kJournal, 0);
@@ -636,6 +783,40 @@ void writeJournal(int asideFd, const fs::path& aside, const std::string& text) {
   if (::fsync(fd.get()) != 0) fail(errno);
   if (::close(fd.release()) != 0) fail(errno);
   if (::renameat(asideFd, kJournalPart, asideFd, kJournal) != 0) fail(errno);
+}
+
+// The slots of the moves, empty, taken before the first move so that filling them needs no
+// more room on the disk.
+Fd makeLanded(int asideFd, const fs::path& aside, std::size_t moves) {
+  const auto fail = [&](int err) {
+    throw std::runtime_error(systemError("cannot write " + quoted(aside / kLanded), err));
+  };
+  Fd fd(::openat(asideFd, kLanded, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.ok()) fail(errno);
+  const std::string empty(std::max<std::size_t>(moves, 1) * kLandedSlot, '\0');
+  for (std::size_t done = 0; done < empty.size();) {
+    const ssize_t n = ::write(fd.get(), empty.data() + done, empty.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+// What the file moved in is once in place, kept for an undo by this run and, in its slot, for
+// one after a kill.
+void recordLanded(int landedFd, const fs::path& aside, std::size_t index, int toDir,
+                  const std::string& toName, Move& m) {
+  struct stat st {};
+  if (::fstatat(toDir, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  const Stamp s = stampOf(st);
+  m.landed = s;
+  char slot[kLandedSlot] = {};
+  std::snprintf(slot, sizeof slot, "%llu %llu %lld %lld %lld %lld %lld\n", s.id.dev, s.id.ino,
+                s.size, s.mtimeSec, s.mtimeNsec, s.ctimeSec, s.ctimeNsec);
+  if (::pwrite(landedFd, slot, kLandedSlot, static_cast<off_t>(index * kLandedSlot)) !=
+      static_cast<ssize_t>(kLandedSlot))
+    throw std::runtime_error(systemError("cannot write " + quoted(aside / kLanded), errno));
 }
 
 // Keeps the earlier file: a second link where the file system has them, so that the file's
@@ -669,11 +850,17 @@ std::string MakeFolder(const fs::path& dir) {
 }
 
 fs::path MakeStagingFolder(const fs::path& parent, const std::string& kind) {
-  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parentFd.ok())
-    throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), errno));
+  // A link at the tour's place would put the staging folder, and so the tour, elsewhere.
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!parentFd.ok()) {
+    const int err = errno;
+    const std::string problem = FolderProblem(parent);
+    throw std::runtime_error(problem.empty() ? systemError("cannot make a folder in " + quoted(parent), err)
+                                             : problem);
+  }
   OwnFolder made = makeOwnFolder(parentFd.get(), parent, kind);
   const fs::path dir = parent / made.name;
+  recordStaging(dir);
   std::lock_guard<std::mutex> lock(g_heldLock);
   heldFolders()[heldKey(dir)] = std::move(made.fd);
   return dir;
@@ -692,10 +879,12 @@ void RemoveOwnFolder(const fs::path& dir) {
   const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parentFd.ok()) removeOwnAt(parentFd.get(), normal.filename().string());
   letGo(dir);
+  forgetStaging(dir);
 }
 
 void RemoveStaleStagingFolders(const fs::path& parent, const std::string& kind) {
-  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Never through a link: what lies beyond it is not the tour's.
+  const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!parentFd.ok()) return;
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : namesIn(parentFd.get())) {
@@ -710,12 +899,79 @@ void RemoveStaleStagingFolders(const fs::path& parent, const std::string& kind) 
   }
 }
 
+int RemoveStagingFoldersOfEndedRuns(const fs::path& records) {
+  std::error_code ec;
+  fs::create_directories(records, ec);
+  ::chmod(records.c_str(), 0700);
+  {
+    std::lock_guard<std::mutex> lock(g_recordsLock);
+    g_recordsDir = records;
+  }
+  int removed = 0;
+  const Fd recordsFd(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!recordsFd.ok()) return 0;
+  for (const std::string& name : namesIn(recordsFd.get())) {
+    std::string text;
+    {
+      const Fd note(::openat(recordsFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      if (!note.ok() || ::fstat(note.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536)
+        continue;
+      text.resize(static_cast<std::size_t>(st.st_size));
+      if (::read(note.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) continue;
+    }
+    const fs::path dir = fs::path(text).lexically_normal();
+    bool done = true;  // the note goes unless a live run still holds the folder
+    if (dir.is_absolute() && isStagingName(dir.filename().string())) {
+      const Fd parentFd(::open(dir.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const std::string leaf = dir.filename().string();
+      if (parentFd.ok() && isOwnAt(parentFd.get(), leaf)) {
+        const Fd held = openFolderAt(parentFd.get(), leaf);
+        if (held.ok() && lockNow(held.get())) {
+          removeOwnAt(parentFd.get(), leaf);
+          ++removed;
+        } else {
+          done = false;
+        }
+      }
+    }
+    if (done) ::unlinkat(recordsFd.get(), name.c_str(), 0);
+  }
+  return removed;
+}
+
+TourState TourStateOf(const fs::path& tourDir) {
+  TourState state;
+  const Fd rootFd(::open(tourDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!rootFd.ok()) return state;
+  // Every publish moves a new index page in; the parts' folders show one made or replaced.
+  for (const char* part : {"index.html", "Flash", "Html5"}) {
+    struct stat st {};
+    std::string& seen = state.parts.emplace_back(part);
+    if (::fstatat(rootFd.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const Stamp s = stampOf(st);
+    seen += " " + std::to_string(s.id.dev) + " " + std::to_string(s.id.ino);
+    if (!S_ISDIR(st.st_mode))
+      seen += " " + std::to_string(s.size) + " " + std::to_string(s.mtimeSec) + "." +
+              std::to_string(s.mtimeNsec) + " " + std::to_string(s.ctimeSec) + "." +
+              std::to_string(s.ctimeNsec);
+  }
+  return state;
+}
+
 std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, const fs::path& root,
-                                       const KeepWaiting& keepWaiting) {
+                                       const KeepWaiting& keepWaiting,
+                                       const std::optional<TourState>& expected) {
   const Fd rootFd = openRoot(root);
   lockTour(rootFd.get(), root, keepWaiting);
   // What another publish left cut short goes first: the moves are planned on a whole tour.
   std::vector<std::string> notices = undoInterrupted(rootFd.get(), root);
+  // Another publish may have put its tour there since this one looked: it is never replaced
+  // unasked.
+  if (expected && !(TourStateOf(root) == *expected))
+    throw std::runtime_error("another publish put a tour into " + quoted(root) +
+                             " while this one was written, and it is kept; publish again to "
+                             "replace it");
   Beneath tree(rootFd.get());
   Journal journal;
   journal.root = tree.find(fs::path()).id;
@@ -725,14 +981,17 @@ std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, con
   }
   const OwnFolder aside = makeOwnFolder(rootFd.get(), root, kAsideKind);
   Steps step;
+  Fd landed;
   try {
     step();
+    landed = makeLanded(aside.fd.get(), root / aside.name, journal.moves.size());
     writeJournal(aside.fd.get(), root / aside.name, journalText(journal));
   } catch (...) {
     removeOwnAt(rootFd.get(), aside.name);
     throw;
   }
   try {
+    std::size_t index = 0;
     for (const fs::path& dir : journal.folders) {
       step();
       const auto [parent, name] = tree.place(dir);
@@ -740,7 +999,7 @@ std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, con
         throw std::runtime_error(systemError("cannot make the folder " + quoted(root / dir), errno));
       if (tree.folder(dir) < 0) throw std::runtime_error(FolderProblem(root / dir));
     }
-    for (const Move& m : journal.moves) {
+    for (Move& m : journal.moves) {
       const fs::path to = root / m.to;
       const auto [toDir, toName] = tree.place(m.to);
       if (toDir < 0) throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
@@ -754,6 +1013,7 @@ std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts, con
       const auto [fromDir, fromName] = tree.place(m.from);
       if (fromDir < 0 || ::renameat(fromDir, fromName.c_str(), toDir, toName.c_str()) != 0)
         throw std::runtime_error(systemError("cannot replace " + quoted(to), errno));
+      recordLanded(landed.get(), root / aside.name, index++, toDir, toName, m);
     }
   } catch (const std::runtime_error& e) {
     Steps undoStep;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ std::string FolderProblem(const std::filesystem::path& dir);
 std::string MakeFolder(const std::filesystem::path& dir);
 
 // A new private staging folder in parent for the tour kind ("." + kind + ".XXXXXX"), marked as
-// the program's; throws std::runtime_error naming parent when it cannot be made. It is held
-// (locked) until RemoveOwnFolder removes it, so that no other publish sweeps it away meanwhile.
+// the program's; throws std::runtime_error naming parent when it cannot be made (a link at
+// parent is refused, so nothing is made beyond it). It is held (locked) until RemoveOwnFolder
+// removes it, so that no other publish sweeps it away meanwhile.
 std::filesystem::path MakeStagingFolder(const std::filesystem::path& parent,
                                         const std::string& kind);
 
@@ -37,8 +39,14 @@ void RemoveOwnFolder(const std::filesystem::path& dir);
 
 // Removes the program's staging folders of earlier publishes that ended on the way (older than
 // a minute, and held by no publish that lives). A folder of the user's that only looks like one
-// stays.
+// stays, and so does everything beyond a link at parent.
 void RemoveStaleStagingFolders(const std::filesystem::path& parent, const std::string& kind);
+
+// From now on, notes every staging folder made in records until it is removed; and removes the
+// staging folders noted there by runs that ended without removing theirs (held by no live run,
+// and carrying the program's mark: nothing else is touched). Called once at the start; returns
+// how many were removed.
+int RemoveStagingFoldersOfEndedRuns(const std::filesystem::path& records);
 
 // A part of a tour written aside, and the folder it goes into.
 struct StagedPart {
@@ -46,9 +54,19 @@ struct StagedPart {
   std::filesystem::path target;
 };
 
-// Asked about every 20 ms while another publish holds the tour folder: false gives up waiting
-// (the user cancelled). Null waits for as long as the wait limit allows.
-using KeepWaiting = std::function<bool()>;
+// Asked about every 20 ms while another publish holds the tour folder, from the first failed
+// try on, with what to tell the user ("another publish into ... (process 1234, started ...) is
+// under way and holds the folder"): false gives up waiting (the user cancelled). Null waits
+// for as long as the wait limit allows.
+using KeepWaiting = std::function<bool(const std::string& holder)>;
+
+// What a tour folder holds of a tour (its index page, and its parts' folders), to tell whether
+// another publish put a tour there since.
+struct TourState {
+  std::vector<std::string> parts;
+  bool operator==(const TourState& other) const { return parts == other.parts; }
+};
+TourState TourStateOf(const std::filesystem::path& tourDir);
 
 // Moves everything of each part into its target (made when missing), file by file: a file
 // replaces the one of the same name, and the user's other files there stay. The parts land
@@ -64,10 +82,14 @@ using KeepWaiting = std::function<bool()>;
 // Holds root's lock from before the first move to after the last, so that two publishes into
 // one folder never mix: it waits while another holds it, and throws naming the folder when the
 // wait ends without it. Under the lock it first undoes what UndoInterruptedReplacements would,
-// and returns its notices.
+// and returns its notices. With expected, it then throws, moving nothing, when the folder no
+// longer holds what it held then (another publish put its tour there meanwhile).
+// A file moved in counts as the program's in an undo only while it is all it was once in place
+// (inode, size, modification and change times): a file put at its name since is kept.
 std::vector<std::string> MoveIntoPlace(const std::vector<StagedPart>& parts,
                                        const std::filesystem::path& root,
-                                       const KeepWaiting& keepWaiting = nullptr);
+                                       const KeepWaiting& keepWaiting = nullptr,
+                                       const std::optional<TourState>& expected = std::nullopt);
 
 // Undoes every replacement into root that was cut short, from its journal: the earlier files
 // go back to their places, the files moved in where there were none go, and the program's

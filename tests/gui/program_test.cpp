@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "app/CrashSignal.h"
 #include "app/MyDebugReport.h"
 #include "platform/locked_folder.h"
+#include "publish/TourFolders.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "tests/gui/harness/PrivateDesktop.h"
 
@@ -149,6 +151,37 @@ TEST(ProgramTest, AStartAfterAKillRemovesDeadRunsCachesAndKeepsTheEarlierLogOnce
   std::sort(logs.begin(), logs.end());
   EXPECT_EQ((std::vector<std::string>{"app.log", "app.previous.log"}), logs);
   EXPECT_TRUE(fs::exists(live.path()));
+}
+
+// A publish killed outright leaves hidden partial folders in the user's tour folder. The next
+// start removes them, and only them: a live publish's and the user's own stay.
+TEST(ProgramTest, AStartAfterAKilledPublishRemovesItsStagingFolders) {
+  const fs::path home = MakeFolder("killed-publish-home");
+  const fs::path tour = MakeFolder("killed-publish-tours") / "Pano";
+  fs::create_directories(tour / ".Flash.mine01");
+  std::ofstream(tour / ".Flash.mine01" / "mine.txt") << "the user's";
+  const pid_t publisher = fork();
+  if (publisher == 0) {
+    tour_folders::RemoveStagingFoldersOfEndedRuns(home / "staging");
+    for (const char* kind : {"tour", "Flash", "Html5"})
+      std::ofstream(tour_folders::MakeStagingFolder(tour, kind) / "part.jpg") << "partial";
+    raise(SIGKILL);
+  }
+  ASSERT_EQ(128 + SIGKILL, WaitFor(publisher, std::chrono::seconds(10)));
+  const fs::path live = tour_folders::MakeStagingFolder(tour, "Html5");
+  ASSERT_EQ(5, std::distance(fs::directory_iterator(tour), fs::directory_iterator()));
+
+  const pid_t pid = gui_test::StartProgram({VELMORA_PROGRAM}, {"VELMORA_HOME=" + home.string()},
+                                           home / "out.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::distance(fs::directory_iterator(tour), fs::directory_iterator()) == 2;
+  }, std::chrono::seconds(60))) << ReadFile(home / "out.txt");
+  EXPECT_EQ("the user's", ReadFile(tour / ".Flash.mine01" / "mine.txt"));
+  EXPECT_TRUE(fs::is_directory(live));
+  kill(pid, SIGKILL);
+  WaitFor(pid, std::chrono::seconds(10));
+  tour_folders::RemoveOwnFolder(live);
 }
 
 TEST(ProgramTest, GalleryPicturesHaveTheWindowsSizeAndContent) {

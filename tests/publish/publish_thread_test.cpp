@@ -574,10 +574,12 @@ TEST_F(PublishThreadTest, AKindThatFailsKeepsWhatWasThereAndLeavesNothingHalfWri
               std::string::npos) << "the staging folder is not shown: " << recorder.messages()[0];
     EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
     EXPECT_EQ(treeOf(TourDir()), before) << "no staging folder, nothing new or gone";
-    const bool htmlFailed = std::string(c.failedKind) == "Html5";
-    EXPECT_EQ(ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg") == oldFace,
-              htmlFailed);
-    EXPECT_EQ(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg") == oldScene, !htmlFailed);
+    // The part that was written stays out too: never two panoramas in one tour.
+    EXPECT_TRUE(ReadWholeFile(TourDir() / "Html5/VTscene/Pano/Ipad/Pano_0.jpg") == oldFace);
+    EXPECT_TRUE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg") == oldScene);
+    EXPECT_NE(recorder.messages()[0].find("the earlier tour in \"" + TourDir().string() +
+                                          "\" is kept whole"),
+              std::string::npos) << recorder.messages()[0];
     EXPECT_EQ(ReadWholeFile(TourDir() / "Html5" / "notes.txt"), "the user's own");
   }
 }
@@ -624,7 +626,10 @@ TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
   const fs::path big = temp.path() / "noise.jpg";
   ASSERT_TRUE(noise.SaveFile(wxString::FromUTF8(big.string()), wxBITMAP_TYPE_JPEG));
   conf.PanoFileName = wxString::FromUTF8(big.string());
-  for (std::uintmax_t left : {std::uintmax_t(8) * 1024, std::uintmax_t(160) * 1024}) {
+  // With the most room the Flash part is written whole and only the HTML5 part runs out: the
+  // Flash part must not move in alone.
+  for (std::uintmax_t left : {std::uintmax_t(8) * 1024, std::uintmax_t(160) * 1024,
+                              std::uintmax_t(700) * 1024, std::uintmax_t(1300) * 1024}) {
     SCOPED_TRACE(left);
     disk.FillLeaving(left);
     sink.received.clear();
@@ -632,6 +637,8 @@ TEST_F(PublishThreadTest, AFullDiskKeepsTheEarlierTourAndSaysWhy) {
     Publish();
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_NE(recorder.messages()[0].find("No space left on device"), std::string::npos)
+        << recorder.messages()[0];
+    EXPECT_NE(recorder.messages()[0].find("is kept whole"), std::string::npos)
         << recorder.messages()[0];
     EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
     EXPECT_EQ(treeOf(tour), before);
@@ -736,6 +743,47 @@ TEST_F(PublishThreadTest, AHeldPublishLandsNothingUntilTheAnswer) {
       EXPECT_NE(ReadWholeFile(TourDir() / "Flash/scene/Pano.jpg"), earlier.at("Flash/scene/Pano.jpg"));
     }
   }
+}
+
+// Two copies of the program publish into one new tour folder at once: the one that comes to
+// move in second finds the other's tour there, says so and replaces nothing.
+TEST_F(PublishThreadTest, ATourPublishedMeanwhileByAnotherCopyIsNotReplaced) {
+  conf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 400, 200).string());
+  conf.PublishHtml5 = true;
+  worker.Hold();
+  std::thread job([&] {
+    CPublishThread thread(conf, &worker, resources);
+    thread.Entry();
+  });
+  // It has looked at the folder once its parts are being staged.
+  ASSERT_TRUE(app_test::PumpUntil([&] {
+    std::error_code ec;
+    if (!fs::is_directory(TourDir(), ec)) return false;
+    for (const auto& entry : fs::directory_iterator(TourDir(), ec))
+      if (entry.path().filename().string().rfind(".tour.", 0) == 0) return true;
+    return false;
+  }));
+  RecordingSink otherSink;
+  ProgressThrdExt otherWorker{&otherSink};
+  otherWorker.Start(true);
+  PublishConf otherConf = conf;
+  otherConf.PanoFileName = wxString::FromUTF8(smallPano(temp.path(), 600, 300, "other.jpg").string());
+  {
+    CPublishThread other(otherConf, &otherWorker, resources);
+    other.Entry();
+  }
+  ASSERT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  const auto others = tourFiles(TourDir());
+  worker.Release();
+  job.join();
+  Flush();
+  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0) << "told it was published";
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_NE(messages.messages()[0].find("another publish put a tour into \"" + TourDir().string()),
+            std::string::npos) << messages.messages()[0];
+  EXPECT_TRUE(tourFiles(TourDir()) == others) << "the other copy's tour was replaced";
+  for (const auto& entry : fs::directory_iterator(TourDir()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " is left";
 }
 
 // Folders of the user's in the tour folder, named as the program names the folders it writes
@@ -892,14 +940,24 @@ TEST_F(PublishThreadTest, APublishWaitsForAnotherInTheSameFolderAndACancelEndsTh
   g_cancelling = &worker;
   tour_folders::SetBusyHook(&cancelWhenBusy);
   {
-    CPublishThread thread(conf, &worker, resources);
-    thread.Entry();
+    app_test::UiMessageRecorder recorder;
+    {
+      CPublishThread thread(conf, &worker, resources);
+      thread.Entry();
+    }
+    tour_folders::SetBusyHook(nullptr);
+    worker.Resume();
+    Flush();
+    EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
+    // Told at the first try which process holds the folder, and when it started.
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    const std::string told = recorder.messages()[0];
+    EXPECT_EQ(told.rfind("#0012007 ", 0), 0u) << told;
+    EXPECT_NE(told.find("\nAnother publish into \"" + TourDir().string() + "\" (process " +
+                        std::to_string(other) + ", started "),
+              std::string::npos)
+        << told;
   }
-  tour_folders::SetBusyHook(nullptr);
-  worker.Resume();
-  Flush();
-  EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0);
-  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
   EXPECT_TRUE(tourFiles(TourDir()) == during) << "the cancelled publish landed something";
 
   ::kill(other, SIGKILL);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -221,6 +224,21 @@ TEST(TourReplacement, AnUndoThatCannotFinishIsFinishedByTheNextPublish) {
   EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
 }
 
+// A staging folder with a file in it, made in parent by a process that has ended since.
+bool leftByAnEndedRun(const fs::path& parent, const char* kind, const std::string& file) {
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    try {
+      put(tour_folders::MakeStagingFolder(parent, kind) / file, "left behind");
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  return ::waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Folders of the user's that are named as the program names its own are never removed, however
 // old; the program's own are, once a minute old.
 TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
@@ -232,18 +250,7 @@ TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
   // One that even holds a journal of moves of its own.
   put(root / ".replaced.qwerty" / ".velmora-moves", R"({"staged":[],"folders":[],"moves":[]})");
   // Left by a publish that ended on the way: made by a process that is gone.
-  const pid_t maker = ::fork();
-  if (maker == 0) {
-    try {
-      put(tour_folders::MakeStagingFolder(root, "Html5") / "face.jpg", "left behind");
-    } catch (...) {
-      _exit(2);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(maker, &status, 0), maker);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(leftByAnEndedRun(root, "Html5", "face.jpg"));
   const std::vector<fs::path> left = namedLike(root, ".Html5.");
   ASSERT_EQ(left.size(), 2u);
   const fs::path ours = left[0].filename() == ".Html5.notes1" ? left[1] : left[0];
@@ -339,6 +346,180 @@ UndoOutcome undoInChild(const fs::path& root) {
   }
   return outcome;
 }
+
+struct stat statOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+// Puts a file of the user's at path that takes the inode number given, as a file system such as
+// ext4 hands a freed number to the next new file: false when the number never came back. The
+// files that got other numbers go into spare, a folder that exists already.
+bool putOnInode(const fs::path& path, ino_t wanted, const std::string& text, const fs::path& spare) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    put(path, text);
+    if (statOf(path).st_ino == wanted) return true;
+    // Keeps the number it got, so that the next file gets another.
+    fs::rename(path, spare / std::to_string(attempt));
+  }
+  return false;
+}
+
+// A publish killed after its moves leaves files where there were none. When the user puts files
+// of their own at those names, even on the freed inode numbers, with the same bytes and times
+// (from a backup), the next publish keeps them and says so.
+TEST(TourJournal, FilesTheUserPutWhereTheKilledPublishMovedInAreKept) {
+  app_test::TempFolder temp;
+  const fs::path root = temp.path() / "Pano";
+  const std::vector<tour_folders::StagedPart> parts = prepare(root);
+  // Before the journal's removal: every file has moved in.
+  ASSERT_TRUE(replaceKilledAt(parts, root, 1 + 1 + 7 + 9));
+  const fs::path spare = temp.path() / "spare";
+  fs::create_directories(spare);  // made first: a new folder takes a freed number too
+  std::vector<std::string> users;
+  for (const std::string& f : kNew) {
+    if (std::find(kEarlier.begin(), kEarlier.end(), f) != kEarlier.end()) continue;
+    SCOPED_TRACE(f);
+    const struct stat moved = statOf(root / f);
+    const std::string bytes = ReadWholeFile(root / f);
+    fs::remove(root / f);
+    if (!putOnInode(root / f, moved.st_ino, bytes, spare))
+      GTEST_SKIP() << "the file system under " << temp.path()
+                   << " does not hand a freed inode number to the next file";
+    const struct timespec times[2] = {moved.st_atim, moved.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / f).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const struct stat mine = statOf(root / f);
+    ASSERT_EQ(mine.st_size, moved.st_size);
+    ASSERT_EQ(mine.st_mtim.tv_nsec, moved.st_mtim.tv_nsec);
+    users.push_back(f);
+  }
+  ASSERT_EQ(users.size(), 2u);
+  const std::map<std::string, std::string> before = filesIn(root);
+  const UndoOutcome outcome = undoInChild(root);
+  ASSERT_EQ(outcome.how, "returned");
+  for (const std::string& f : users) EXPECT_EQ(ReadWholeFile(root / f), "new " + f) << f;
+  ASSERT_EQ(outcome.said.size(), 1u);
+  EXPECT_NE(outcome.said[0].find("is kept"), std::string::npos) << outcome.said[0];
+  // Nothing was taken away or put back.
+  std::map<std::string, std::string> after = filesIn(root);
+  for (auto f = after.begin(); f != after.end();)
+    f = f->first.rfind(".earlier.", 0) == 0 ? after.erase(f) : std::next(f);
+  for (const auto& [file, text] : before) {
+    if (file.rfind(".replaced.", 0) != 0) {
+      EXPECT_EQ(after[file], text) << file;
+    }
+  }
+
+  // The same kill with the files left as they were: they are the program's and go.
+  const std::vector<tour_folders::StagedPart> again = prepare(root);
+  ASSERT_TRUE(replaceKilledAt(again, root, 1 + 1 + 7 + 9));
+  EXPECT_TRUE(tour_folders::UndoInterruptedReplacements(root).empty());
+  EXPECT_EQ(tourIn(root), tourOf(kEarlier, "earlier "));
+}
+
+// A tour folder that is a link: no staging folder is made beyond it, and a stale one found
+// beyond it stays.
+TEST(TourReplacement, NoStagingFolderIsMadeOrRemovedThroughALink) {
+  app_test::TempFolder temp;
+  const fs::path outside = temp.path() / "outside";
+  const fs::path link = temp.path() / "Pano";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, link);
+  // A staging folder of a publish that ended on the way, in the folder beyond the link.
+  ASSERT_TRUE(leftByAnEndedRun(outside, "Flash", "Pano.html"));
+  for (const auto& entry : fs::directory_iterator(outside))
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  const auto there = everythingIn(outside);
+
+  for (const char* kind : {"tour", "Flash", "Html5"}) {
+    SCOPED_TRACE(kind);
+    tour_folders::RemoveStaleStagingFolders(link, kind);
+    try {
+      tour_folders::MakeStagingFolder(link, kind);
+      ADD_FAILURE() << "a staging folder was made through the link";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(link.string() + "\" is a link"), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(everythingIn(outside), there);
+}
+
+// Two publishes into one empty folder: the one that comes second to the folder's lock finds the
+// other's tour there, and refuses to replace it unasked.
+TEST(TourLock, ATourThatAppearedMeanwhileIsNotReplaced) {
+  app_test::TempFolder temp;
+  const fs::path root = temp.path() / "Pano";
+  fs::create_directories(root);
+  const tour_folders::TourState empty = tour_folders::TourStateOf(root);
+  const auto stage = [&](const std::string& tag) {
+    std::vector<tour_folders::StagedPart> parts;
+    for (const char* kind : {"tour", "Flash"}) {
+      const bool own = std::string(kind) == "tour";
+      const fs::path staged = tour_folders::MakeStagingFolder(root, kind);
+      put(staged / (own ? "index.html" : "Pano.html"), tag);
+      parts.push_back({staged, own ? root : root / kind});
+    }
+    return parts;
+  };
+  const auto first = stage("first");
+  const auto second = stage("second");
+  tour_folders::MoveIntoPlace(first, root, nullptr, empty);
+  const auto firstTour = tourIn(root);
+  std::string why;
+  try {
+    tour_folders::MoveIntoPlace(second, root, nullptr, empty);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  EXPECT_NE(why.find("another publish put a tour into \"" + root.string() + "\""),
+            std::string::npos) << why;
+  EXPECT_EQ(tourIn(root), firstTour);
+  EXPECT_EQ(ReadWholeFile(root / "index.html"), "first");
+  // Asked again, with what is there now, the user's yes replaces it.
+  tour_folders::MoveIntoPlace(second, root, nullptr, tour_folders::TourStateOf(root));
+  EXPECT_EQ(ReadWholeFile(root / "Flash" / "Pano.html"), "second");
+  for (const auto& parts : {first, second})
+    for (const tour_folders::StagedPart& part : parts) tour_folders::RemoveOwnFolder(part.staged);
+}
+
+// A run killed outright leaves its staging folders in the tour folders it was publishing into.
+// The next start removes those it noted, wherever they are; a live run's, a folder of the
+// user's named in a note, and the user's look-alikes stay.
+TEST(TourReplacement, TheNextStartRemovesTheStagingFoldersOfKilledRuns) {
+  app_test::TempFolder temp;
+  const fs::path records = temp.path() / "data" / "staging";
+  const std::vector<fs::path> tours = {temp.path() / "a" / "Pano", temp.path() / "b" / "Other"};
+  for (const fs::path& t : tours) fs::create_directories(t);
+  tour_folders::RemoveStagingFoldersOfEndedRuns(records);
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    for (const fs::path& t : tours)
+      for (const char* kind : {"tour", "Flash", "Html5"})
+        put(tour_folders::MakeStagingFolder(t, kind) / "part.jpg", "partial");
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const fs::path live = tour_folders::MakeStagingFolder(tours[0], "Flash");
+  put(live / "Pano.html", "being written");
+  // The user's, even named in a note.
+  const fs::path users = tours[1] / ".Html5.mine01";
+  put(users / "mine.txt", "the user's");
+  put(records / "planted", users.string());
+  EXPECT_EQ(namedLike(tours[0], ".").size(), 4u);
+
+  EXPECT_EQ(tour_folders::RemoveStagingFoldersOfEndedRuns(records), 6);
+  EXPECT_EQ(namedLike(tours[0], "."), std::vector<fs::path>{live});
+  EXPECT_EQ(namedLike(tours[1], "."), std::vector<fs::path>{users});
+  EXPECT_EQ(ReadWholeFile(users / "mine.txt"), "the user's");
+  EXPECT_EQ(ReadWholeFile(live / "Pano.html"), "being written");
+  tour_folders::RemoveOwnFolder(live);
+  EXPECT_TRUE(fs::is_empty(records)) << "a note goes with its folder";
+}
+
 
 struct ForgedJournal {
   const char* name;
@@ -639,7 +820,7 @@ TEST(TourLock, APublishThatCannotGetTheFolderIsRefusedAndChangesNothing) {
   EXPECT_NE(why.find("another publish into \"" + root.string() + "\""), std::string::npos) << why;
   EXPECT_EQ(filesIn(root), withSecond);
   try {
-    tour_folders::UndoInterruptedReplacements(root, [] { return false; });
+    tour_folders::UndoInterruptedReplacements(root, [](const std::string&) { return false; });
     ADD_FAILURE() << "the undo ran while its owner lives";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("another publish"), std::string::npos) << e.what();
