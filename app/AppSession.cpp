@@ -43,8 +43,8 @@ bool AppSession::Start(const std::vector<std::string>& photos) {
       break;
     case Instance::AnotherRuns: {
       std::string why;
-      if (!photos.empty() && HandPhotosToRunningInstance(SocketPath(), photos, why)) {
-        std::fprintf(stderr, "The photos were handed to the program's running window.\n");
+      if (!photos.empty() && HandPhotosToRunningInstance(SocketName(), photos, why)) {
+        std::fprintf(stderr, "Its window takes the photos instead.\n");
         m_handedOver = true;
         return false;
       }
@@ -72,9 +72,7 @@ bool AppSession::Start(const std::vector<std::string>& photos) {
 
 wxString AppSession::InstanceName() { return wxString::Format("Velmora-%s", wxGetUserId()); }
 
-std::filesystem::path AppSession::SocketPath() {
-  return InstanceSocketPath(AppPaths::DataDir(), InstanceName().utf8_string());
-}
+std::string AppSession::SocketName() { return InstanceSocketName(AppPaths::DataDir()); }
 
 namespace {
 

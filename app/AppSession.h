@@ -2,7 +2,6 @@
 // one-instance-per-user lock. Kept apart from the wxApp so that a test can open two of them.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ class AppSession {
   bool Start(const std::vector<std::string>& photos = {});
   bool HandedOver() const { return m_handedOver; }
   // Where the instance holding the lock listens for photos of later starts.
-  static std::filesystem::path SocketPath();
+  static std::string SocketName();
   // Exit steps: no active target, the targets deleted, the lock released. Safe to repeat.
   void Close();
 

@@ -75,7 +75,7 @@ bool CVelmoraApp::OnInit() {
   SetTopWindow(m_pFrame);
   m_waitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OpenWaitingPhotos(); });
   std::string why;
-  if (!m_listener.Start(AppSession::SocketPath(),
+  if (!m_listener.Start(AppSession::SocketName(),
                         [this](std::vector<std::string> photos) {
                           CallAfter([this, photos] { OpenPhotos(photos); });
                         },

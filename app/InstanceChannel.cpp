@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,13 +24,19 @@ constexpr int kTimeoutMs = 5000;
 
 std::string lastError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-bool fillAddress(const std::filesystem::path& socket, sockaddr_un& addr) {
+// An abstract address: a NUL, then the name, no file.
+socklen_t fillAddress(const std::string& name, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  const std::string& s = socket.native();
-  if (s.empty() || s.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-  return true;
+  const size_t size = std::min(name.size(), sizeof addr.sun_path - 1);
+  std::memcpy(addr.sun_path + 1, name.data(), size);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+}
+
+bool sameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
 bool waitFor(int fd, short events) {
@@ -66,20 +75,24 @@ bool readAll(int fd, std::string& out, size_t limit) {
 
 }  // namespace
 
-std::filesystem::path InstanceSocketPath(const std::filesystem::path& dataDir,
-                                         const std::string& instanceName) {
-  std::filesystem::path socket = dataDir / (instanceName + ".socket");
-  sockaddr_un addr;
-  return fillAddress(socket, addr) ? socket : std::filesystem::path();
+std::string InstanceSocketName(const std::filesystem::path& dataDir) {
+  // The folder's path may be longer than an address holds: its FNV-1a hash stands for it.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(dataDir, ec);
+  std::string text = (ec ? dataDir.lexically_normal() : folder).native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "velmora-%u-%016llx", static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(hash));
+  return name;
 }
 
-bool HandPhotosToRunningInstance(const std::filesystem::path& socket,
-                                 const std::vector<std::string>& photos, std::string& error) {
+bool HandPhotosToRunningInstance(const std::string& name, const std::vector<std::string>& photos,
+                                 std::string& error) {
   sockaddr_un addr;
-  if (!fillAddress(socket, addr)) {
-    error = "the data folder's path is too long for the program's socket";
-    return false;
-  }
+  const socklen_t addrSize = fillAddress(name, addr);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = lastError("socket");
@@ -88,8 +101,13 @@ bool HandPhotosToRunningInstance(const std::filesystem::path& socket,
   std::string request = kGreeting;
   for (const std::string& photo : photos) request.append(photo.c_str(), photo.size() + 1);
   std::string answer;
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), addrSize) == 0;
   if (!ok) error = lastError("the running program does not answer");
+  // Names of the user's photos go to no one else.
+  if (ok && !sameUser(fd)) {
+    ok = false;
+    error = "another user's program listens at its address";
+  }
   if (ok && !(writeAll(fd, request.data(), request.size()) && shutdown(fd, SHUT_WR) == 0 &&
               readAll(fd, answer, sizeof kAnswer) && answer == kAnswer)) {
     ok = false;
@@ -101,29 +119,23 @@ bool HandPhotosToRunningInstance(const std::filesystem::path& socket,
 
 InstanceListener::~InstanceListener() { Stop(); }
 
-bool InstanceListener::Start(const std::filesystem::path& socket, PhotosHandler onPhotos,
+bool InstanceListener::Start(const std::string& name, PhotosHandler onPhotos,
                              std::string& error) {
   Stop();
   sockaddr_un addr;
-  if (!fillAddress(socket, addr)) {
-    error = "the data folder's path is too long for the program's socket";
-    return false;
-  }
+  const socklen_t addrSize = fillAddress(name, addr);
   m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (m_listenFd < 0 || pipe2(m_wakeFds, O_CLOEXEC) != 0) {
     error = lastError("socket");
     Stop();
     return false;
   }
-  unlink(socket.c_str());
-  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(socket.c_str(), 0600) != 0 || listen(m_listenFd, 8) != 0) {
-    error = lastError("the program's socket cannot be made");
+  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), addrSize) != 0 ||
+      listen(m_listenFd, 8) != 0) {
+    error = lastError("the program's socket cannot be had");
     Stop();
-    unlink(socket.c_str());
     return false;
   }
-  m_socket = socket;
   m_onPhotos = std::move(onPhotos);
   m_thread = std::thread([this] { Serve(); });
   return true;
@@ -136,11 +148,11 @@ void InstanceListener::Stop() {
     m_thread.join();
   }
   if (m_listenFd >= 0) close(m_listenFd);
-  for (int& fd : m_wakeFds)
-    if (fd >= 0) close(fd), fd = -1;
   m_listenFd = -1;
-  if (!m_socket.empty()) unlink(m_socket.c_str());
-  m_socket.clear();
+  for (int& fd : m_wakeFds) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
 }
 
 void InstanceListener::Serve() {
@@ -160,9 +172,7 @@ void InstanceListener::Serve() {
 
 void InstanceListener::ServeOne(int fd) {
   // Only the same user may hand photos to this window.
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) return;
+  if (!sameUser(fd)) return;
   std::string request;
   if (!readAll(fd, request, kMaxRequest)) return;
   const std::string greeting = kGreeting;

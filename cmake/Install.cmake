@@ -26,17 +26,6 @@ endforeach()
 install(FILES ${_desktop}/velmora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT velmora)
 
-# Man pages and the package changelog go compressed, byte for byte the same in every build.
-function(velmora_install_gzipped source destination component)
-  get_filename_component(name ${source} NAME)
-  set(configured ${CMAKE_BINARY_DIR}/desktop/${name})
-  configure_file(${source} ${configured} @ONLY)
-  add_custom_command(OUTPUT ${configured}.gz
-    COMMAND gzip -9nc ${configured} > ${configured}.gz
-    DEPENDS ${configured} VERBATIM)
-  add_custom_target(gzip_${name} ALL DEPENDS ${configured}.gz)
-  install(FILES ${configured}.gz DESTINATION ${destination} COMPONENT ${component})
-endfunction()
 velmora_install_gzipped(${_desktop}/velmora.1 ${CMAKE_INSTALL_MANDIR}/man1 velmora)
 velmora_install_gzipped(${_desktop}/changelog ${CMAKE_INSTALL_DOCDIR} velmora)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_desktop}/copyright
@@ -49,10 +38,10 @@ set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <support@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "panorama stitcher for the desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "panorama stitcher for the desktop
- Velmora takes overlapping photos, finds and matches feature points, places every
- photo and fits its lens, blends them into an equirectangular panorama, shows it
- in 2D and in a 3D viewer, saves it as a sphere or as six cube faces and
- publishes it as an HTML5 virtual tour.")
+ The program takes overlapping photos, finds and matches feature points,
+ places every photo and fits its lens, blends them into an equirectangular
+ panorama, shows it in 2D and in a 3D viewer, saves it as a sphere or as six
+ cube faces and publishes it as an HTML5 virtual tour.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -65,4 +54,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dcraw, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "curl")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# Folders as Debian expects them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -5,39 +5,28 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/InstanceChannel.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 class InstanceChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/velmora-channel-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(name));
-    m_dir = name;
-    m_socket = InstanceSocketPath(m_dir, "Velmora-test");
-    ASSERT_FALSE(m_socket.empty());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  // Each test its own name, so that runs side by side do not meet.
+  InstanceChannelTest()
+      : m_name(InstanceSocketName("/tmp/velmora-channel-test/" + std::to_string(getpid()) + "/" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
   // Starts a listener that records what it is handed.
   void Listen(InstanceListener& listener) {
     std::string error;
     ASSERT_TRUE(listener.Start(
-        m_socket,
+        m_name,
         [this](std::vector<std::string> photos) {
           std::lock_guard<std::mutex> lock(m_mutex);
           m_received.push_back(std::move(photos));
@@ -46,8 +35,7 @@ class InstanceChannelTest : public ::testing::Test {
         << error;
   }
 
-  fs::path m_dir;
-  fs::path m_socket;
+  std::string m_name;
   std::mutex m_mutex;
   std::vector<std::vector<std::string>> m_received;
 };
@@ -58,48 +46,45 @@ TEST_F(InstanceChannelTest, NamesArriveWholeAndInOrder) {
   const std::vector<std::string> photos = {"/shoot/a b.jpg", "/shoot/line\nbreak.tif",
                                            "/shoot/\xc3\xa9t\xc3\xa9.png"};
   std::string error;
-  ASSERT_TRUE(HandPhotosToRunningInstance(m_socket, photos, error)) << error;
-  ASSERT_TRUE(HandPhotosToRunningInstance(m_socket, {"/shoot/second.jpg"}, error)) << error;
+  ASSERT_TRUE(HandPhotosToRunningInstance(m_name, photos, error)) << error;
+  ASSERT_TRUE(HandPhotosToRunningInstance(m_name, {"/shoot/second.jpg"}, error)) << error;
   std::lock_guard<std::mutex> lock(m_mutex);
   ASSERT_EQ(2u, m_received.size());
   EXPECT_EQ(photos, m_received[0]);
   EXPECT_EQ(std::vector<std::string>{"/shoot/second.jpg"}, m_received[1]);
 }
 
-TEST_F(InstanceChannelTest, NoListenerIsAFailureWithAReason) {
+TEST_F(InstanceChannelTest, OneListenerANameAndNoneOnceItStops) {
   std::string error;
-  EXPECT_FALSE(HandPhotosToRunningInstance(m_socket, {"/a.jpg"}, error));
+  EXPECT_FALSE(HandPhotosToRunningInstance(m_name, {"/a.jpg"}, error));
   EXPECT_FALSE(error.empty());
-  // A dead run's socket file answers no one either.
   {
     InstanceListener listener;
     Listen(listener);
+    InstanceListener second;
+    error.clear();
+    EXPECT_FALSE(second.Start(m_name, nullptr, error));
+    EXPECT_FALSE(error.empty());
   }
-  EXPECT_FALSE(fs::exists(m_socket)) << "a stopped listener removes its socket";
   error.clear();
-  EXPECT_FALSE(HandPhotosToRunningInstance(m_socket, {"/a.jpg"}, error));
+  EXPECT_FALSE(HandPhotosToRunningInstance(m_name, {"/a.jpg"}, error));
   EXPECT_FALSE(error.empty());
-}
-
-TEST_F(InstanceChannelTest, ADeadRunsSocketIsReplacedAndOnlyTheUserMayUseIt) {
-  std::ofstream(m_socket) << "left by a run that was killed";
-  InstanceListener listener;
-  Listen(listener);
-  EXPECT_EQ(0600u, static_cast<unsigned>(fs::status(m_socket).permissions()));
-  std::string error;
-  EXPECT_TRUE(HandPhotosToRunningInstance(m_socket, {"/a.jpg"}, error)) << error;
+  // The name is free again for the next run.
+  InstanceListener next;
+  Listen(next);
 }
 
 TEST_F(InstanceChannelTest, ARequestCutShortOrForeignHandsNothingOver) {
   InstanceListener listener;
   Listen(listener);
   for (const std::string& request : {std::string("velmora-open-photos\n/a.jpg"),  // no NUL
-                                    std::string("GET / HTTP/1.0\r\n\r\n")}) {
+                                     std::string("GET / HTTP/1.0\r\n\r\n")}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_socket.c_str());
-    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    std::memcpy(addr.sun_path + 1, m_name.data(), m_name.size());
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&addr),
+                         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + m_name.size())));
     ASSERT_EQ(static_cast<ssize_t>(request.size()), write(fd, request.data(), request.size()));
     shutdown(fd, SHUT_WR);
     char answer[8];
@@ -110,8 +95,12 @@ TEST_F(InstanceChannelTest, ARequestCutShortOrForeignHandsNothingOver) {
   EXPECT_TRUE(m_received.empty());
 }
 
-TEST(InstanceSocketPathTest, APathTooLongForASocketIsNone) {
-  EXPECT_TRUE(InstanceSocketPath("/" + std::string(200, 'd'), "Velmora-x").empty());
+TEST(InstanceSocketNameTest, OneNameAFolderHoweverLongOrSpelt) {
+  const std::string longFolder = "/" + std::string(300, 'd');
+  EXPECT_EQ(InstanceSocketName("/home/u/.local/share/velmora"),
+            InstanceSocketName("/home/u/.local/share//velmora/"));
+  EXPECT_NE(InstanceSocketName("/home/u/a"), InstanceSocketName("/home/u/b"));
+  EXPECT_LT(InstanceSocketName(longFolder).size(), sizeof(sockaddr_un::sun_path) - 1);
 }
 
 }  // namespace
