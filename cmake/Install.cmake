@@ -37,11 +37,10 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <support@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "panorama stitcher for the desktop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "panorama stitcher for the desktop
- The program takes overlapping photos, finds and matches feature points,
- places every photo and fits its lens, blends them into an equirectangular
- panorama, shows it in 2D and in a 3D viewer, saves it as a sphere or as six
- cube faces and publishes it as an HTML5 virtual tour.")
+set(CPACK_PACKAGE_DESCRIPTION "The program takes overlapping photos, finds and matches feature points,
+places every photo and fits its lens, blends them into an equirectangular
+panorama, shows it in 2D and in a 3D viewer, saves it as a sphere or as six
+cube faces and publishes it as an HTML5 virtual tour.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -56,14 +56,17 @@ if [ -x "$root/bin/velmora-stitch" ]; then
   "$root/bin/velmora-stitch" --help >/dev/null || fail "velmora-stitch --help"
 fi
 
-# Started with photos as "open with" starts it: still up after a while, the photos loaded.
+# Started with photos as "open with" starts it: still up after a while, the photos loaded and
+# their camera looked up in the installed lens database.
 home="$work/home"
 mkdir -p "$home"
+photos="$PWD/../shared/data/photos/pairs"
 set +e
-VELMORA_HOME="$home" timeout 20 xvfb-run -a "$velmora" "$PWD/../shared/data/photos/grid6" \
+VELMORA_HOME="$home" timeout 20 xvfb-run -a "$velmora" "$photos/roofs1.jpg" "$photos/roofs2.jpg" \
   >"$work/run.out" 2>&1
 code=$?
 set -e
 [ "$code" = 124 ] || fail "the installed program ended by itself ($code): $(cat "$work/run.out")"
 grep -q "Images Load over" "$home/app.log" || fail "the photos were not loaded: $(cat "$home/app.log")"
+! grep "lens database" "$home/app.log" || fail "the installed lens database was not found"
 echo "check-install: the installed program runs from $prefix without the build tree"
