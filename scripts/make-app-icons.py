@@ -3,8 +3,8 @@
 desktop's icon theme looks for, and writes the same drawing as SVG. Standard library only; run it
 again after changing the drawing."""
 import os
-import struct
-import zlib
+
+from pngwrite import write_png
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "desktop")
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
@@ -70,21 +70,6 @@ def render(size):
                         round(255 * n / SAMPLES ** 2)))
         rows.append(row)
     return rows
-
-
-def write_png(path, pixels):
-    height, width = len(pixels), len(pixels[0])
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def write_svg(path):
