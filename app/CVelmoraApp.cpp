@@ -87,6 +87,7 @@ bool CVelmoraApp::OnInit() {
 }
 
 void CVelmoraApp::OpenPhotos(std::vector<std::string> photos) {
+  if (photos.empty()) return;
   // Each set replaces the project, so only the latest one is worth waiting for.
   m_waitingPhotos = std::move(photos);
   OpenWaitingPhotos();
