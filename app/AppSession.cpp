@@ -16,22 +16,48 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/InstanceChannel.h"
 #include "shell/AppPaths.h"
 
 namespace {
 constexpr const char* kAlreadyRunning = "Another program instance is already running, aborting.";
+
+// The names, one a line; a long list ends with how many more there are.
+wxString NamesForMessage(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 10;
+  wxString text;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += "\n" + wxString::FromUTF8(names[i]);
+  if (names.size() > kShown)
+    text += "\n" + wxString::Format(_("... and %zu more"), names.size() - kShown);
+  return text;
+}
 }
 
 AppSession::~AppSession() { Close(); }
 
-bool AppSession::Start() {
+bool AppSession::Start(const std::vector<std::string>& photos) {
+  m_handedOver = false;
   // The running instance's log must survive a second start: check before "app.log" is opened.
   switch (LockInstance()) {
     case Instance::Alone:
       break;
-    case Instance::AnotherRuns:
-      wxMessageBox(_(kAlreadyRunning), _("Quillmere Velmora"), wxOK | wxICON_ERROR);
+    case Instance::AnotherRuns: {
+      std::string why;
+      if (!photos.empty() && HandPhotosToRunningInstance(SocketName(), photos, why)) {
+        std::fprintf(stderr, "Its window takes the photos instead.\n");
+        m_handedOver = true;
+        return false;
+      }
+      wxString text = _(kAlreadyRunning);
+      if (!photos.empty()) {
+        text += "\n\n" + wxString::Format(_("The running window did not take the photos (%s). "
+                                             "Open them there with Load Images:"),
+                                           wxString::FromUTF8(why));
+        text += NamesForMessage(photos);
+      }
+      wxMessageBox(text, _("Quillmere Velmora"), wxOK | wxICON_ERROR);
       return false;
+    }
     case Instance::LockFailed:
       wxMessageBox(m_problem, _("Quillmere Velmora"), wxOK | wxICON_ERROR);
       return false;
@@ -45,6 +71,8 @@ bool AppSession::Start() {
 }
 
 wxString AppSession::InstanceName() { return wxString::Format("Velmora-%s", wxGetUserId()); }
+
+std::string AppSession::SocketName() { return InstanceSocketName(AppPaths::DataDir()); }
 
 namespace {
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/defs.h>
 #include <wx/ffile.h>
@@ -40,7 +42,12 @@ class AppSession {
   bool InitLog();
   // Start-up in the order that keeps a running instance's log intact: the instance check, then
   // the log file, then the log targets. Each refusal shows its message box; false then.
-  bool Start();
+  // When another instance runs, the photos go to its window instead (HandedOver() then), and
+  // the box says so only when it does not take them.
+  bool Start(const std::vector<std::string>& photos = {});
+  bool HandedOver() const { return m_handedOver; }
+  // Where the instance holding the lock listens for photos of later starts.
+  static std::string SocketName();
   // Exit steps: no active target, the targets deleted, the lock released. Safe to repeat.
   void Close();
 
@@ -53,6 +60,7 @@ class AppSession {
   // A lock the kernel drops with the process, so a crash leaves no stale lock behind.
   int m_lockFd = -1;
   wxString m_problem;
+  bool m_handedOver = false;
   // Why the earlier log could not be kept apart; written to the log once it is the target.
   wxString m_logNote;
 };

@@ -1,6 +1,9 @@
 #include "app/CVelmoraApp.h"
 
+#include <algorithm>
+
 #include <wx/datetime.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -24,7 +27,14 @@ namespace {
 // for the 800 x 600 notebook and the bars.
 const wxSize kFrameSize(1100, 820);
 
+std::vector<std::string> g_startPhotos;
+bool g_startHandedOver = false;
+
 }  // namespace
+
+void CVelmoraApp::SetStartPhotos(std::vector<std::string> photos) { g_startPhotos = std::move(photos); }
+
+bool CVelmoraApp::StartHandedOver() { return g_startHandedOver; }
 
 wxString CVelmoraApp::VersionText() { return VELMORA_VERSION; }
 
@@ -41,7 +51,10 @@ bool initTempFolder() {
 bool CVelmoraApp::OnInit() {
   wxHandleFatalExceptions(true);
   // A refused second start must not touch anything: the instance check comes first.
-  if (!m_session.Start()) return false;
+  if (!m_session.Start(g_startPhotos)) {
+    g_startHandedOver = m_session.HandedOver();
+    return false;
+  }
   InstallCrashHandler(MyDebugReport::ReportsDir(), AppPaths::LogFile());
   // A kill ends the run with its temp folder removed; folders of runs killed outright go now.
   if (const int removed = StartRunCleanup())
@@ -64,7 +77,47 @@ bool CVelmoraApp::OnInit() {
                                wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN | wxMAXIMIZE, "Main Frame");
   m_pFrame->Show(true);
   SetTopWindow(m_pFrame);
+  m_waitTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OpenWaitingPhotos(); });
+  std::string why;
+  if (!m_listener.Start(AppSession::SocketName(),
+                        [this](std::vector<std::string> photos) {
+                          CallAfter([this, photos] { OpenPhotos(photos); });
+                        },
+                        why))
+    wxLogWarning("photos opened while the program runs cannot reach this window: %s", why);
+  // After the first events, so that the frame is up when the loading dialog opens.
+  if (!g_startPhotos.empty()) CallAfter([this] { OpenPhotos(g_startPhotos); });
   return true;
+}
+
+void CVelmoraApp::OpenPhotos(std::vector<std::string> photos) {
+  if (photos.empty()) return;
+  // Each set replaces the project, so only the latest one is worth waiting for.
+  m_waitingPhotos = std::move(photos);
+  OpenWaitingPhotos();
+}
+
+void CVelmoraApp::OpenWaitingPhotos() {
+  // The frame is gone once the program is closing.
+  auto* frame = wxDynamicCast(GetTopWindow(), CVelmoraFrame);
+  if (m_waitingPhotos.empty() || !frame || frame != m_pFrame || frame->IsBeingDeleted()) return;
+  // A load or an open dialog still works on the project that the new set would replace.
+  const bool dialogOpen = std::any_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                                      [](wxWindow* window) {
+                                        auto* dialog = wxDynamicCast(window, wxDialog);
+                                        return dialog && dialog->IsModal();
+                                      });
+  if (frame->IsLoading() || dialogOpen) {
+    if (!m_waitTimer.IsRunning()) m_waitTimer.StartOnce(250);
+    return;
+  }
+  wxArrayString paths;
+  for (const std::string& photo : m_waitingPhotos) paths.Add(wxString::FromUTF8(photo));
+  m_waitingPhotos.clear();
+  if (frame->IsIconized()) frame->Iconize(false);
+  frame->Raise();
+  wxLogMessage("opening %zu names given from outside the window", paths.size());
+  frame->OpenPhotos(paths);
 }
 
 bool CVelmoraApp::ShowSplash(const wxBitmap& bitmap) {
@@ -79,6 +132,8 @@ bool CVelmoraApp::ShowSplash(const wxBitmap& bitmap) {
 }
 
 int CVelmoraApp::OnExit() {
+  m_listener.Stop();
+  m_waitTimer.Stop();
   m_session.Close();
   if (ImageCache::existingInstance()) ImageCache::destroyInstance();
   return wxApp::OnExit();

@@ -2,10 +2,15 @@
 // temp folder, splash, image handlers, main frame) and the exit order.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/timer.h>
 
 #include "app/AppSession.h"
+#include "app/InstanceChannel.h"
 
 class CVelmoraFrame;
 
@@ -24,9 +29,23 @@ class CVelmoraApp : public wxApp {
   // The text after the title's "--Beta ".
   static wxString VersionText();
 
+  // The photos of the command line: set before the toolkit starts, loaded once the frame is
+  // shown, or handed to the window of an instance that runs already.
+  static void SetStartPhotos(std::vector<std::string> photos);
+  // True once a refused start handed its photos to the running instance.
+  static bool StartHandedOver();
+
  private:
+  // Loads photos the command line or a later start gave, in the frame that still runs. While
+  // the frame is busy (loading, or a dialog waits for an answer) the latest set waits.
+  void OpenPhotos(std::vector<std::string> photos);
+  void OpenWaitingPhotos();
+
   AppSession m_session;
   CVelmoraFrame* m_pFrame = nullptr;
+  InstanceListener m_listener;
+  std::vector<std::string> m_waitingPhotos;
+  wxTimer m_waitTimer;
 };
 
 wxDECLARE_APP(CVelmoraApp);

@@ -65,6 +65,10 @@ class CVelmoraFrame : public wxFrame {
   CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
   PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
 
+  // Photos from outside the window (the command line, a later start), loaded as Load Images
+  // loads them: a folder stands for the photos in it, camera RAW files are converted first.
+  void OpenPhotos(const wxArrayString& paths);
+  bool IsLoading() const { return m_bLoading != 0; }
   // Queues the loading of the paths in their order; with detect, lens types follow.
   void StartLoadingImages(const wxArrayString& paths, bool detect);
   // Runs lens detection on the image and gives its result to every image.
@@ -105,6 +109,9 @@ class CVelmoraFrame : public wxFrame {
 
   // Loading images and lens types (FrameLoadCommands.cpp).
   void OnLoadImages(wxCommandEvent& event);
+  // A new project of the photos (rawPhotos converted first); false, with the project kept,
+  // when not one of them reads as an image.
+  bool LoadPhotos(const wxArrayString& photos, const wxArrayString& rawPhotos);
   void OnImportPano(wxCommandEvent& event);
   void OnThumbOperate(wxThumbOperateEvent& event);
   void OnCPOperate(wxCPOperateEvent& event);

@@ -11,6 +11,10 @@
 #include <wx/progdlg.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "shell/AppPaths.h"
 #include "shell/CLoadImageThread.h"
@@ -67,11 +71,38 @@ int FilterIndexIn(const wxString& wildcard, int index) {
 
 wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(); }
 
-// The converted TIFF files replace the RAW files.
 wxArrayString ConvertRawFiles(wxWindow* parent, const wxArrayString& rawPaths) {
   RawImportJob job(RawImportJob::DefaultConverterPath());
   wxArrayString result;
   job.Run(result, parent, rawPaths, RawImportJob::DefaultOutputFolder());
+  return result;
+}
+
+bool IsRawFile(const wxString& path) {
+  const wxString ext = wxFileName(path).GetExt().Lower();
+  return ext == "nef" || ext == "crw" || ext == "cr2" || ext == "dng";
+}
+
+// The files named, a folder standing for the photos in it (by name order, its sub-folders
+// left alone). Names that are no folder stay, so that a missing photo is reported as such.
+wxArrayString PhotosNamedBy(const wxArrayString& paths) {
+  wxArrayString result;
+  for (const wxString& path : paths) {
+    std::error_code ec;
+    const std::filesystem::path folder(path.utf8_string());
+    if (!std::filesystem::is_directory(folder, ec)) {
+      result.Add(path);
+      continue;
+    }
+    std::vector<std::string> inFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      if (entry.is_regular_file(ec)) inFolder.push_back(entry.path().string());
+    std::sort(inFolder.begin(), inFolder.end());
+    for (const std::string& file : inFolder) {
+      const wxString name = wxString::FromUTF8(file);
+      if (IsRawFile(name) || imageFileLooksReadable(name)) result.Add(name);
+    }
+  }
   return result;
 }
 
@@ -90,24 +121,47 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
   if (answer.id != wxID_OK || answer.paths.empty()) return;
 
-  wxArrayString paths = answer.paths;
-  // A new load replaces the project: when not one chosen file is a picture, the images
-  // already loaded stay.
-  if (dialog.GetFilterIndex() != kRawFilterIndex &&
-      std::none_of(paths.begin(), paths.end(), imageFileLooksReadable)) {
-    wxString text = _("None of the chosen files could be read as an image; the images already "
-                      "loaded are kept:");
+  const bool raw = dialog.GetFilterIndex() == kRawFilterIndex;
+  if (!LoadPhotos(raw ? wxArrayString() : answer.paths, raw ? answer.paths : wxArrayString()))
+    return;
+  conf.ImgsFilterIndex = dialog.GetFilterIndex();
+}
+
+void CVelmoraFrame::OpenPhotos(const wxArrayString& paths) {
+  if (RefuseWhileJobRuns()) return;
+  wxArrayString photos;
+  wxArrayString rawPhotos;
+  for (const wxString& path : PhotosNamedBy(paths))
+    (IsRawFile(path) ? rawPhotos : photos).Add(path);
+  if (photos.empty() && rawPhotos.empty()) {
+    wxString text = _("None of these holds a photo to open:");
     for (const wxString& path : paths) text += "\n" + path;
     UiNotifier::Show(text.ToStdString(wxConvUTF8));
     return;
   }
+  LoadPhotos(photos, rawPhotos);
+}
+
+bool CVelmoraFrame::LoadPhotos(const wxArrayString& photos, const wxArrayString& rawPhotos) {
+  OpenConf& conf = m_config.m_openConf;
+  // A new load replaces the project: when not one chosen file is a picture, the images
+  // already loaded stay.
+  if (rawPhotos.empty() && std::none_of(photos.begin(), photos.end(), imageFileLooksReadable)) {
+    wxString text = _("None of the chosen files could be read as an image; the images already "
+                      "loaded are kept:");
+    for (const wxString& path : photos) text += "\n" + path;
+    UiNotifier::Show(text.ToStdString(wxConvUTF8));
+    return false;
+  }
   // The new set has no panorama yet: nothing to save and nothing to publish.
   EnableCommand(ID_SAVE_PANO, false);
   EnableCommand(ID_PUBLISH, false);
-  conf.ImgsFilterIndex = dialog.GetFilterIndex();
-  conf.ImgsDir = FolderOf(paths[0]);
+  conf.ImgsDir = FolderOf(photos.empty() ? rawPhotos[0] : photos[0]);
   ClearWorkspace();
-  if (conf.ImgsFilterIndex == kRawFilterIndex) paths = ConvertRawFiles(this, paths);
+  wxArrayString paths = photos;
+  // The converted TIFF files replace the RAW files.
+  if (!rawPhotos.empty())
+    for (const wxString& converted : ConvertRawFiles(this, rawPhotos)) paths.Add(converted);
   EnablePanels(true, true, false);
   std::sort(paths.begin(), paths.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
 
@@ -127,6 +181,7 @@ void CVelmoraFrame::OnLoadImages(wxCommandEvent&) {
   StartLoadingImages(paths, true);
   g_lmqData->autoMatch = true;
   EnableCommand(ID_STITCH_WITH_PARAMS, true);
+  return true;
 }
 
 void CVelmoraFrame::OnImportPano(wxCommandEvent&) {

@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth locales openbox
   dcraw
   glslang-tools xdg-utils curl chromium
+  desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -33,3 +33,6 @@ ctest --output-on-failure -j "$JOBS" -LE gui
 if ctest -N -L gui | grep -q "Total Tests: [1-9]"; then
   xvfb-run -a ctest --output-on-failure -L gui
 fi
+cd - >/dev/null
+# The program as installed: a temporary prefix, run without the build tree, and its .deb.
+BUILD_DIR="$BUILD_DIR" bash scripts/check-install.sh

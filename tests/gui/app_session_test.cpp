@@ -81,6 +81,25 @@ class DataFolderAt {
   fs::path m_saved;
 };
 
+// A second "open with" must not drop its photos without a word: when the running instance
+// does not take them (here it listens nowhere), the box names them.
+TEST(AppSessionTest, PhotosThatTheRunningInstanceDoesNotTakeAreNamed) {
+  wxLog* previous = wxLog::SetActiveTarget(nullptr);
+  AppSession first;
+  ASSERT_TRUE(first.Start());
+  AppSession second;
+  wxString text;
+  bool started = true;
+  wxTEST_DIALOG(started = second.Start({"/shoot/a.jpg", "/shoot/b.jpg"}), RecordMessage(text));
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(second.HandedOver());
+  EXPECT_NE(wxNOT_FOUND, text.Find("already running")) << text;
+  EXPECT_NE(wxNOT_FOUND, text.Find("did not take the photos")) << text;
+  EXPECT_NE(wxNOT_FOUND, text.Find("\n/shoot/a.jpg\n/shoot/b.jpg")) << text;
+  first.Close();
+  wxLog::SetActiveTarget(previous);
+}
+
 // Only a lock held by a live process is "already running"; a dangling link at the lock file
 // or a read-only data folder once gave that message too, and the program could never start.
 TEST(AppSessionTest, ALockThatCannotBeHadNamesTheFolderAndTheReason) {

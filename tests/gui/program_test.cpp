@@ -1,5 +1,6 @@
-// The programs as a user starts them: velmora on a private data folder, ui_gallery's pictures,
-// and the crash report's upload to a server of the test's own on 127.0.0.1.
+// The programs as a user starts them: velmora on a private data folder, its options and its
+// photos from the desktop, ui_gallery's pictures, and the crash report's upload to a server of
+// the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <wx/log.h>
@@ -32,6 +33,7 @@
 
 #include "shell/AppPaths.h"
 #include "app/CrashReport.h"
+#include "app/InstanceChannel.h"
 #include "app/CrashSignal.h"
 #include "app/MyDebugReport.h"
 #include "platform/locked_folder.h"
@@ -506,6 +508,102 @@ TEST(CrashReportTest, TheNextStartOffersTheReportAndSendsOnlyOnYes) {
     }
     EXPECT_TRUE(tmp.Left().empty()) << tmp.Left()[0];
   }
+}
+
+// The program as the desktop starts it: its options without a display, photos named on the
+// command line, and a second "open with" while it runs.
+const std::string kPhotos = VELMORA_TEST_DATA "/photos/";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Package scripts and menus ask the program before any display exists.
+TEST(OpenWithTest, OptionsAnswerWithoutADisplay) {
+  const fs::path home = MakeFolder("options-home");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"--version"}, 0, "velmora " VELMORA_VERSION "\n"},
+      {{"-h"}, 0, "Usage: velmora [OPTION]... [PHOTO|FOLDER]..."},
+      {{"photo.jpg", "--width", "8000"}, 2, "unknown option '--width'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv = {VELMORA_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const pid_t pid = gui_test::StartProgram(argv, {"DISPLAY=", "VELMORA_HOME=" + home.string()},
+                                             home / "out.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(c.code, WaitFor(pid, std::chrono::seconds(10)));
+    EXPECT_NE(std::string::npos, ReadFile(home / "out.txt").find(c.says)) << ReadFile(home / "out.txt");
+    EXPECT_FALSE(fs::exists(home / "app.log")) << "an answer before start-up leaves no log";
+  }
+}
+
+TEST(OpenWithTest, ALaterStartHandsItsPhotosToTheRunningWindow) {
+  const fs::path home = MakeFolder("open-with-home");
+  const std::vector<std::string> env = {"VELMORA_HOME=" + home.string()};
+  // The folder of the command line stands for its six photos.
+  const pid_t first = gui_test::StartProgram({VELMORA_PROGRAM, kPhotos + "grid6"}, env,
+                                             home / "first.txt");
+  ASSERT_GT(first, 0);
+  const auto log = [&] { return ReadFile(home / "app.log"); };
+  ASSERT_TRUE(WaitUntil([&] { return Count(log(), "Images Load over") == 1; },
+                        std::chrono::seconds(60)))
+      << ReadFile(home / "first.txt") << log();
+
+  // The lens question of the first set is still open: the second set waits for its answer,
+  // and the second start ends at once, its photos taken.
+  const pid_t second = gui_test::StartProgram(
+      {VELMORA_PROGRAM, kPhotos + "pairs/leuvenA.jpg", kPhotos + "pairs/leuvenB.jpg"}, env,
+      home / "second.txt");
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(0, WaitFor(second, std::chrono::seconds(20)));
+  EXPECT_NE(std::string::npos, ReadFile(home / "second.txt").find("Its window takes the photos"))
+      << ReadFile(home / "second.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(0, waitpid(first, nullptr, WNOHANG)) << "the first run goes on";
+  EXPECT_EQ(std::string::npos, log().find("opening 2 names")) << "not while a dialog is open";
+
+  kill(first, SIGTERM);
+  EXPECT_NE(-1, WaitFor(first, std::chrono::seconds(10)));
+}
+
+TEST(OpenWithTest, PhotosHandedToAnIdleWindowLoadThere) {
+  const fs::path home = MakeFolder("idle-home");
+  const std::vector<std::string> env = {"VELMORA_HOME=" + home.string()};
+  const pid_t first = gui_test::StartProgram({VELMORA_PROGRAM}, env, home / "first.txt");
+  ASSERT_GT(first, 0);
+  const auto log = [&] { return ReadFile(home / "app.log"); };
+  // It listens once its window is up.
+  ASSERT_TRUE(WaitUntil([&] { return log().find("Init Time Zone") != std::string::npos; },
+                        std::chrono::seconds(60)))
+      << ReadFile(home / "first.txt") << log();
+  std::string why;
+  ASSERT_TRUE(WaitUntil([&] { return HandPhotosToRunningInstance(
+                                  InstanceSocketName(home), {}, why); },
+                        std::chrono::seconds(60)))
+      << why;
+  const pid_t second = gui_test::StartProgram(
+      {VELMORA_PROGRAM, kPhotos + "pairs/roofs1.jpg", kPhotos + "pairs/roofs2.jpg"}, env,
+      home / "second.txt");
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(0, WaitFor(second, std::chrono::seconds(20))) << ReadFile(home / "second.txt");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string text = log();
+        return text.find("opening 2 names") != std::string::npos &&
+               text.find("Images Load over") != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << log();
+  kill(first, SIGTERM);
+  EXPECT_NE(-1, WaitFor(first, std::chrono::seconds(10)));
 }
 
 }  // namespace
