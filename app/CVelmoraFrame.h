@@ -64,6 +64,8 @@ class CVelmoraFrame : public wxFrame {
   StitchImagePanel* GetStitchImagePanel() const { return m_pStitchImagePanel; }
   CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
   PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
+  // The job of the preview shown, whose document a save reprojects; null before the first.
+  PreViewPano* GetPreviewPano() const { return m_pPreviewPano; }
 
   // Queues the loading of the paths in their order; with detect, lens types follow.
   void StartLoadingImages(const wxArrayString& paths, bool detect);
