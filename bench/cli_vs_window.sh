@@ -4,7 +4,8 @@
 # runs velmora-stitch on the same photos) against velmora-stitch's own jobs. Each set runs in
 # a fresh test process, ROUNDS times, so that the peak memory is that set's alone. Prints the
 # time and the memory rise during the jobs on both roads, and their ratios (command line over
-# window; the goal is at most 1.05).
+# window; the goal is at most 1.05). The test keeps both roads on one processor, where the
+# engine's results repeat exactly, so the figures compare the roads at one thread each.
 #   bash bench/cli_vs_window.sh [build-folder] [rounds]
 set -euo pipefail
 build=${1:-build}
@@ -13,7 +14,7 @@ test_gui=$build/tests/gui/test_gui
 [ -x "$test_gui" ] || { echo "no $test_gui: build first" >&2; exit 1; }
 times=$(mktemp)
 trap 'rm -f "$times"' EXIT
-for set in grid6 leuven; do
+for set in grid6 roofs; do
   for ((i = 1; i <= rounds; i++)); do
     VELMORA_ROAD_TIMES=$times xvfb-run -a "$test_gui" --gtest_filter="Sets/CliRoad.*/$set" \
       > /dev/null

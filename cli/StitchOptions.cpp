@@ -83,6 +83,8 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
       options.fullSize = true;
     } else if (arg == "--quality") {
       options.quality = Number<int>(arg, value());
+    } else if (arg == "--seed") {
+      options.seed = Number<std::uint32_t>(arg, value());
     } else if (arg == "--cube") {
       options.cube = true;
     } else if (arg == "--publish") {
@@ -118,6 +120,8 @@ same jobs as the program's Create Panorama and Save Panoramic Image.
   --cube             write a strip of six cube faces instead of a sphere
   --publish DIR      also publish a tour of the panorama into DIR
   --report FILE      write a JSON report of the run
+  --seed N           the seed of the matching, to repeat a run exactly (the report gives
+                     each run's; default: the time in seconds, as in the window)
   -o, --output FILE  the panorama; its extension gives the format
                      (.jpg, .jpeg, .png, .tif, .tiff, .bmp)
   -v, --verbose      the engine's log on standard error

@@ -2,6 +2,7 @@
 // the disk here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@ struct StitchOptions {
   bool fullSize = false;
   int quality = 100;             // what the save dialog hands the blender
   bool cube = false;
+  std::optional<std::uint32_t> seed;  // of the matching; none: the time in seconds
   std::string publishDir;
   std::string reportFile;
   std::string output;

@@ -24,6 +24,7 @@ std::string StitchReport::ToJson() const {
   root["result"] = exit_status::Name(exitStatus);
   if (!message.empty()) root["message"] = message;
   root["photos"] = Strings(photos);
+  root["seed"] = static_cast<Json::UInt>(seed);
   if (!lens.empty()) {
     root["lens"]["type"] = lens;
     root["lens"]["hfov"] = hfov;

@@ -5,6 +5,7 @@
 
 #include "cli/ConsoleProgress.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct StitchReport {
   int exitStatus = 0;
   std::string message;  // why the run ended early; empty when made
   std::vector<std::string> photos;
+  std::uint32_t seed = 0;  // of the matching
   std::string lens;
   double hfov = 0;
   std::vector<std::string> placed;

@@ -34,6 +34,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -276,6 +277,9 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
     return finish(exit_status::kBadInput, e.what());
   }
 
+  // One seed for the whole run, so that the report's repeats it.
+  project->matchSeed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+  report.seed = *project->matchSeed;
   report.memoryBeforeJobsKb = platform::residentKb();
   PreViewPano preview(project);
   preview.SetOutputPath(wxString::FromUTF8((AppPaths::TempDir() / "lmq_tmp_pano.jpg").string()));

@@ -248,6 +248,7 @@ TEST_F(StitchCli, MakesThePanoramaAndReportsTheRun) {
 
   const Json::Value json = Report(report);
   EXPECT_EQ("made", json["result"].asString());
+  EXPECT_TRUE(json.isMember("seed")) << "a run can be repeated";
   EXPECT_EQ(0, json["exit_status"].asInt());
   ASSERT_EQ(6u, json["placed"].size());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(View(i), json["placed"][i].asString());

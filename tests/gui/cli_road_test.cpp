@@ -4,6 +4,8 @@
 // them at the same poses and write the same pixels.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +56,28 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// Keeps this thread, and the threads and processes it starts, on one processor while it
+// lives. The engine's threaded steps do not yet give bit-identical results from one schedule to
+// the next; on one processor both roads are deterministic, so a difference is the roads'.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    sched_getaffinity(0, sizeof(before_), &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof(one), &one);
+  }
+  ~OneProcessor() { sched_setaffinity(0, sizeof(before_), &before_); }
+
+ private:
+  cpu_set_t before_;
+};
+
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -74,18 +98,12 @@ class CliRoad : public ::testing::TestWithParam<Case> {
 
 TEST_P(CliRoad, MakesTheWindowsPanorama) {
   const Case& c = GetParam();
-  wxArrayString paths;
-  for (const std::string& file : c.files) paths.Add(wxString::FromUTF8(file));
-  {
-    gui_test::FileDialogAnswers answers({paths});
-    wxTEST_DIALOG(
-        {
-          ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-          ASSERT_TRUE(gui_test::PumpUntil(
-              [&] { return tools()->GetToolEnabled(ID_CREATE_PANORAMA); }, 20s));
-        },
-        frame_test::ChooseImageType(6802));
-  }
+  frame_test::LoadAsUser(frame, c.files);
+  if (HasFatalFailure()) return;
+  // The matching draws from a generator seeded with the time; both roads get one seed.
+  const std::uint32_t seed = 20261217;
+  g_lmqData->matchSeed = seed;
+  const OneProcessor pinned;
   gui_test::Pump();
   ASSERT_EQ(c.files.size(), g_lmqData->ImageCount());
   if (c.typedHFov) {
@@ -129,7 +147,7 @@ TEST_P(CliRoad, MakesTheWindowsPanorama) {
 
   const fs::path cliFile = out / "cli.jpg";
   const fs::path report = out / "cli.json";
-  std::vector<std::string> argv = {VELMORA_STITCH, "--lens", "normal"};
+  std::vector<std::string> argv = {VELMORA_STITCH, "--seed", std::to_string(seed), "--lens", "normal"};
   if (c.typedHFov) argv.insert(argv.end(), {"--hfov", c.typedHFov});
   argv.insert(argv.end(), {"--report", report.string(), "-o", cliFile.string()});
   argv.insert(argv.end(), c.files.begin(), c.files.end());
@@ -152,9 +170,16 @@ TEST_P(CliRoad, MakesTheWindowsPanorama) {
   const ZerivBase::UIntSet placed = pano.getActiveImageSet();
   ASSERT_EQ(placed.size(), json["poses"].size());
   unsigned k = 0;
+  double largest = 0;
   for (unsigned i : placed) {
+    for (const char* angle : {"yaw", "pitch", "roll"}) {
+      const double mine = std::string(angle) == "yaw"     ? pano.imageAt(i).getYaw()
+                          : std::string(angle) == "pitch" ? pano.imageAt(i).getPitch()
+                                                          : pano.imageAt(i).getRoll();
+      largest = std::max(largest, std::fabs(mine - json["poses"][k][angle].asDouble()));
+    }
     const Json::Value& pose = json["poses"][k++];
-    EXPECT_EQ(c.files[i], pose["file"].asString());
+    EXPECT_EQ(fs::absolute(c.files[i]).lexically_normal().string(), pose["file"].asString());
     const auto& image = pano.imageAt(i);
     EXPECT_NEAR(image.getYaw(), pose["yaw"].asDouble(), 1e-6) << c.files[i];
     EXPECT_NEAR(image.getPitch(), pose["pitch"].asDouble(), 1e-6) << c.files[i];
@@ -170,7 +195,7 @@ TEST_P(CliRoad, MakesTheWindowsPanorama) {
   const std::size_t bytes = 3u * window.GetWidth() * window.GetHeight();
   std::size_t differing = 0;
   for (std::size_t b = 0; b < bytes; ++b) differing += window.GetData()[b] != cli.GetData()[b];
-  EXPECT_EQ(0u, differing) << "of " << bytes << " bytes";
+  EXPECT_EQ(0u, differing) << "of " << bytes << " bytes; poses apart by " << largest << " degrees at most";
 
   // The jobs' time on both roads, for bench/cli_vs_window.sh; loading is left out of both.
   double cliJobs = 0;
@@ -198,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kPhotos + "grid6/view02.png", kPhotos + "grid6/view03.png",
                        kPhotos + "grid6/view04.png", kPhotos + "grid6/view05.png"},
              "43.6"},
-        Case{"leuven", {kPhotos + "pairs/leuvenA.jpg", kPhotos + "pairs/leuvenB.jpg"}, nullptr}),
+        Case{"roofs", {kPhotos + "pairs/roofs1.jpg", kPhotos + "pairs/roofs2.jpg"}, nullptr}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
