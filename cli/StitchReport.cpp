@@ -16,6 +16,18 @@ Json::Value Strings(const std::vector<std::string>& items) {
   return list;
 }
 
+// A list of objects, each filled from one item.
+template <typename T, typename Fill>
+Json::Value Objects(const std::vector<T>& items, Fill fill) {
+  Json::Value list(Json::arrayValue);
+  for (const T& item : items) {
+    Json::Value entry(Json::objectValue);
+    fill(item, entry);
+    list.append(entry);
+  }
+  return list;
+}
+
 }  // namespace
 
 std::string StitchReport::ToJson() const {
@@ -30,22 +42,16 @@ std::string StitchReport::ToJson() const {
     root["lens"]["hfov"] = hfov;
   }
   root["placed"] = Strings(placed);
-  root["left_out"] = Json::Value(Json::arrayValue);
-  for (const LeftOut& photo : leftOut) {
-    Json::Value entry;
+  root["left_out"] = Objects(leftOut, [](const LeftOut& photo, Json::Value& entry) {
     entry["file"] = photo.file;
     entry["why"] = photo.why;
-    root["left_out"].append(entry);
-  }
-  root["poses"] = Json::Value(Json::arrayValue);
-  for (const Pose& pose : poses) {
-    Json::Value entry;
+  });
+  root["poses"] = Objects(poses, [](const Pose& pose, Json::Value& entry) {
     entry["file"] = pose.file;
     entry["yaw"] = pose.yaw;
     entry["pitch"] = pose.pitch;
     entry["roll"] = pose.roll;
-    root["poses"].append(entry);
-  }
+  });
   Json::Value& res = root["residuals"];
   res["control_points"] = static_cast<Json::UInt64>(residuals.points);
   res["mean_px"] = residuals.meanPx;
@@ -58,13 +64,10 @@ std::string StitchReport::ToJson() const {
     root["output_size"]["width"] = width;
     root["output_size"]["height"] = height;
   }
-  root["steps"] = Json::Value(Json::arrayValue);
-  for (const StepTime& step : steps) {
-    Json::Value entry;
+  root["steps"] = Objects(steps, [](const StepTime& step, Json::Value& entry) {
     entry["name"] = step.name;
     entry["seconds"] = step.seconds;
-    root["steps"].append(entry);
-  }
+  });
   root["total_seconds"] = totalSeconds;
   root["memory_kb"]["before_jobs"] = static_cast<Json::Int64>(memoryBeforeJobsKb);
   root["memory_kb"]["peak"] = static_cast<Json::Int64>(peakMemoryKb);
