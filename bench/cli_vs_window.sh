@@ -17,7 +17,7 @@ trap 'rm -f "$times"' EXIT
 for set in grid6 roofs; do
   for ((i = 1; i <= rounds; i++)); do
     VELMORA_ROAD_TIMES=$times xvfb-run -a "$test_gui" --gtest_filter="Sets/CliRoad.*/$set" \
-      > /dev/null
+      > /dev/null 2>&1
   done
 done
 awk '
