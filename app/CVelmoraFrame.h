@@ -64,6 +64,8 @@ class CVelmoraFrame : public wxFrame {
   StitchImagePanel* GetStitchImagePanel() const { return m_pStitchImagePanel; }
   CPEditorPanel* GetCPEditorPanel() const { return m_pCPEditorPanel; }
   PreviewPanoPnl* GetPreviewPanel() const { return m_pPreviewPanel; }
+  // The job of the preview shown, whose document a save reprojects; null before the first.
+  PreViewPano* GetPreviewPano() const { return m_pPreviewPano; }
 
   // Photos from outside the window (the command line, a later start), loaded as Load Images
   // loads them: a folder stands for the photos in it, camera RAW files are converted first.

@@ -37,6 +37,7 @@
 #include "stitch/jobs/SavePano.h"
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/lens/LensTypeDetector.h"
+#include "stitch/lens/ProjectLens.h"
 #include "ui/AllImagesFilter.h"
 #include "ui/BothCaseWildcard.h"
 #include "ui/CPEditorPanel.h"
@@ -252,20 +253,10 @@ void CVelmoraFrame::ReportUnloadedFiles() {
 }
 
 void CVelmoraFrame::DetectLensType(OriginalImage* image) {
-  std::shared_ptr<wxImage> picture = image ? image->getImage() : nullptr;
-  if (!picture) return;
+  if (!image) return;
   LensTypeDetector detector(this, wxString(AppPaths::LensDatabaseFile().string()));
   LensSettings settings;
-  settings.hfov = image->getHFOV();
-  settings.vfov = image->getVFOV();
-  settings.cropBlock = CropBlock{};
-  detector.DetectImageType(picture->GetData(), image->getExifData(), image->getWidth(),
-                           image->getHeight(), settings.hfov, settings.vfov, settings.cropLeft,
-                           settings.cropTop, settings.cropRight, settings.cropBottom,
-                           settings.cropBlock, settings.imageType, false);
-  settings.circleCentreX = detector.circleCentreX();
-  settings.circleCentreY = detector.circleCentreY();
-  settings.circleRadius = detector.circleRadius();
+  if (!DetectPhotoLens(detector, *image, nullptr, settings)) return;
   g_lmqData->ApplyLensSettingsToAll(settings);
 
   LensSettingPnl* lens = m_pStitchImagePanel->GetLensSettingPnl();

@@ -26,9 +26,10 @@
 #include "app/CVelmoraFrame.h"
 #include "publish/CPublishThread.h"
 #include "app/FrameIds.h"
-#include "app/FolderWriteCheck.h"
+#include "shell/FolderWriteCheck.h"
 #include "publish/CConvertJob.h"
 #include "publish/CubeFaceSize.h"
+#include "publish/CubeSource.h"
 #include "publish/ImageSave.h"
 #include "photos/OriginalImage.h"
 #include "stitch/ChangedPhotos.h"
@@ -61,15 +62,6 @@ wxString FromPath(const fs::path& path) { return wxString::FromUTF8(path.string(
 
 wxString FolderWithSeparator(const wxString& path) {
   return wxFileName(path).GetPathWithSep();
-}
-
-// Where a cube save writes the sphere its faces are cut from: never at the cube's own name,
-// so that a conversion that fails leaves the user's file as it was. The cube's extension keeps
-// the blender's format.
-wxString CubeSourcePath(const wxString& cubePath) {
-  const wxString ext = wxFileName(cubePath).GetExt();
-  return FromPath(AppPaths::TempDir() /
-                  ToPath("lmq_cube_source" + (ext.empty() ? wxString() : "." + ext)));
 }
 
 }  // namespace

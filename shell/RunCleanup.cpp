@@ -7,11 +7,15 @@
 #include "platform/orderly_exit.h"
 #include "platform/run_temp_dir.h"
 
-int StartRunCleanup() {
-  platform::installOrderlyExit();
+int SweepDeadRunFolders() {
   // Runs make their folder in the data folder's temp/ (the program) or in $TMPDIR (tools).
   int removed = platform::sweepDeadRunTempDirs(AppPaths::DataDir() / "temp");
   const char* tmp = std::getenv("TMPDIR");
   removed += platform::sweepDeadRunTempDirs(tmp && *tmp ? tmp : "/tmp");
   return removed;
+}
+
+int StartRunCleanup() {
+  platform::installOrderlyExit();
+  return SweepDeadRunFolders();
 }

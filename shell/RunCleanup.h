@@ -6,3 +6,6 @@
 // Call once, early in main or the application's start-up, before other threads start.
 // Returns how many dead runs' folders were removed.
 int StartRunCleanup();
+
+// Only the removal of dead runs' folders, for a program that handles the signals itself.
+int SweepDeadRunFolders();

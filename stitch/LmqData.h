@@ -13,7 +13,9 @@
 #include <wx/string.h>
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ class LmqData {
 
   PanoImage* currentPanorama = nullptr;  // owned
   bool autoMatch = true;
+  // The seed of every pair's homography filter; none: the time in seconds when the pair is
+  // matched, so that runs differ. A run given one repeats exactly.
+  std::optional<std::uint32_t> matchSeed;
   std::vector<std::vector<std::string>> imageGroups;
 
  private:

@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 
 #include "settings/SavePanoConf.h"
+#include "stitch/jobs/PanoramaSize.h"
 
 class wxChoice;
 class wxDirPickerCtrl;
@@ -22,10 +23,10 @@ class CExportPanoDlg : public wxDialog {
     ID_FORMAT = 1102,
     ID_QUALITY = 1103,
   };
-  static constexpr int kMaxSphereHeight = 20000;
-  static constexpr int kMaxCubeFace = 12000;
-  static constexpr int kMinHeight = 20;
-  static constexpr int kInvalidReplacement = 1000;
+  static constexpr int kMaxSphereHeight = pano_size::kMaxSphereHeight;
+  static constexpr int kMaxCubeFace = pano_size::kMaxCubeFace;
+  static constexpr int kMinHeight = pano_size::kMinHeight;
+  static constexpr int kInvalidReplacement = pano_size::kInvalidReplacement;
 
   CExportPanoDlg(wxWindow* parent, const SavePanoConf& settings, wxWindowID id = wxID_ANY,
                  const wxString& caption = "SavePano", const wxPoint& pos = wxDefaultPosition,

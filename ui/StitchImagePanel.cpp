@@ -12,6 +12,7 @@
 #include "shell/events/wxThumbOperateEvent.h"
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
+#include "stitch/lens/ProjectLens.h"
 #include "ui/CircleAdjustPnl.h"
 #include "ui/CropViewPnl.h"
 #include "ui/LensSettingPnl.h"
@@ -116,21 +117,9 @@ void StitchImagePanel::OnCommonEvent(qvCommonEvent& event) {
 
 void StitchImagePanel::ApplyChosenType(int type) {
   OriginalImage* first = g_lmqData ? g_lmqData->GetFirstImage() : nullptr;
-  std::shared_ptr<wxImage> picture = first ? first->getImage() : nullptr;
-  if (first && picture) {
-    LensTypeDetector detector(this, wxString(AppPaths::LensDatabaseFile().string()));
-    LensSettings settings;
-    settings.imageType = type;
-    settings.hfov = first->getHFOV();
-    settings.vfov = first->getVFOV();
-    detector.DetectImageType(picture->GetData(), first->getExifData(), first->getWidth(),
-                             first->getHeight(), settings.hfov, settings.vfov, settings.cropLeft,
-                             settings.cropTop, settings.cropRight, settings.cropBottom,
-                             settings.cropBlock, settings.imageType, true);
-    settings.imageType = type;
-    settings.circleCentreX = detector.circleCentreX();
-    settings.circleCentreY = detector.circleCentreY();
-    settings.circleRadius = detector.circleRadius();
+  LensTypeDetector detector(this, wxString(AppPaths::LensDatabaseFile().string()));
+  LensSettings settings;
+  if (first && DetectPhotoLens(detector, *first, &type, settings)) {
     g_lmqData->ApplyLensSettingsToAll(settings);
     m_lensSetting->SetHFov(settings.hfov);
     // The circle panels show the circle that was just stored, as after a detection.

@@ -23,7 +23,9 @@ LensTypeDetector::ImageTypeQuestion& question() {
   return q;
 }
 
-void defaultAngles(int type, double& hfov, double& vfov) {
+}  // namespace
+
+void defaultLensAngles(int type, double& hfov, double& vfov) {
   switch (type) {
     case ImageType::Normal: hfov = 50; break;
     case ImageType::CircularFisheye: hfov = 180; vfov = 180; break;
@@ -32,8 +34,6 @@ void defaultAngles(int type, double& hfov, double& vfov) {
     default: break;
   }
 }
-
-}  // namespace
 
 void LensTypeDetector::SetImageTypeQuestion(ImageTypeQuestion q) {
   std::lock_guard<std::mutex> lock(questionMutex());
@@ -69,10 +69,10 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
     if (!typeKnown) type = finder.type();
   } else {
     if (typeKnown) {
-      defaultAngles(type, hfov, vfov);
-    } else if (parent_) {
-      ImageTypeQuestion ask;
-      {
+      defaultLensAngles(type, hfov, vfov);
+    } else if (parent_ || ownQuestion_) {
+      ImageTypeQuestion ask = ownQuestion_;
+      if (!ask) {
         std::lock_guard<std::mutex> lock(questionMutex());
         ask = question();
       }

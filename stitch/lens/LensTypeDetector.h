@@ -10,9 +10,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class wxWindow;
 struct ExifLensInfo;
+
+// The angles a lens kind is taken to have when nothing better is known: what the image-type
+// question answers for it. vfov is left alone where the photo's shape decides it.
+void defaultLensAngles(int type, double& hfov, double& vfov);
 
 class LensTypeDetector {
  public:
@@ -24,6 +29,10 @@ class LensTypeDetector {
   static void SetImageTypeQuestion(ImageTypeQuestion question);
 
   LensTypeDetector(wxWindow* parent, const wxString& lensDatabasePath);
+
+  // A caller without a window answers the question itself; it then takes the place of the
+  // dialog (and is asked with a null parent).
+  void SetOwnQuestion(ImageTypeQuestion question) { ownQuestion_ = std::move(question); }
 
   void DetectImageType(const unsigned char* rgb, Exiv2::ExifData exif, int width, int height,
                        double& hfov, double& vfov, int& left, int& top, int& right, int& bottom,
@@ -41,6 +50,7 @@ class LensTypeDetector {
  private:
   wxString lensDatabasePath_;
   wxWindow* parent_;
+  ImageTypeQuestion ownQuestion_;
   int centreX_ = 0, centreY_ = 0;
   double radius_ = 0;
 };

@@ -30,6 +30,7 @@ int MatchProjectFeatures(LmqData& project, const DetectionParams& params, virPro
   std::vector<std::string> names;
   MatchSettings settings;
   settings.note = [](const std::string& line) { wxLogMessage("%s", wxString::FromUTF8(line)); };
+  if (project.matchSeed) settings.seed = [seed = *project.matchSeed] { return seed; };
   int n = 0;
   const OriginalImage* last = nullptr;
   for (const auto& [path, image] : project.Images()) {

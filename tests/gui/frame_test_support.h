@@ -6,12 +6,18 @@
 #include <wx/radiobut.h>
 #include <wx/testing.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <wx/toolbar.h>
+
+#include "app/CVelmoraFrame.h"
+#include "app/FrameIds.h"
 #include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
+#include "tests/gui/harness/GuiHarness.h"
 #include "ui/ImageTypeDlg.h"
 
 namespace frame_test {
@@ -73,6 +79,22 @@ inline void FillProject(const std::vector<std::string>& files, double hfov = 43.
   lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = first->getWidth();
   lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
   g_lmqData->ApplyLensSettingsToAll(lens);
+}
+
+// Loads the photos as the user does, through the photo dialog, and answers the lens question
+// as a normal lens; returns once Create Panorama can be clicked.
+inline void LoadAsUser(CVelmoraFrame* frame, const std::vector<std::string>& files) {
+  using namespace std::chrono_literals;
+  wxArrayString paths;
+  for (const std::string& file : files) paths.Add(wxString::FromUTF8(file));
+  wxToolBar* tools = frame->GetToolBar();
+  gui_test::FileDialogAnswers answers({paths});
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::SendToolCommand(tools, ID_LOAD_IMAGES));
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return tools->GetToolEnabled(ID_CREATE_PANORAMA); }, 20s));
+      },
+      ChooseImageType(6802));
 }
 
 }  // namespace frame_test

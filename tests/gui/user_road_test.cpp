@@ -119,17 +119,8 @@ TEST_P(PhotoSet, CreatesViewsSavesAndPublishes) {
   if (!c.typedHFov) {
     frame_test::FillProject(c.files, 66.7);
   } else {
-    // Loaded as the user does, answering the lens question as a normal lens.
-    wxArrayString paths;
-    for (const std::string& file : c.files) paths.Add(wxString::FromUTF8(file));
-    gui_test::FileDialogAnswers answers({paths});
-    wxTEST_DIALOG(
-        {
-          ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
-          ASSERT_TRUE(gui_test::PumpUntil(
-              [&] { return tools()->GetToolEnabled(ID_CREATE_PANORAMA); }, 20s));
-        },
-        frame_test::ChooseImageType(6802));
+    frame_test::LoadAsUser(frame, c.files);
+    if (HasFatalFailure()) return;
     gui_test::Pump();
     ASSERT_EQ(c.files.size(), g_lmqData->ImageCount());
     wxTextCtrl* field = frame->GetStitchImagePanel()->GetLensSettingPnl()->GetHFovField();

@@ -1,4 +1,4 @@
-#include "app/FolderWriteCheck.h"
+#include "shell/FolderWriteCheck.h"
 
 #include <cerrno>
 #include <fcntl.h>

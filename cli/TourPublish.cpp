@@ -1,0 +1,51 @@
+#include "cli/TourPublish.h"
+
+#include "publish/CPublishThread.h"
+#include "settings/PublishConf.h"
+#include "shell/UiNotifier.h"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The thread's body on the caller's thread.
+class TourWriter : public CPublishThread {
+ public:
+  using CPublishThread::CPublishThread;
+  void RunHere() { Entry(); }
+};
+
+}  // namespace
+
+bool PublishTour(const wxString& panorama, int panoType, const fs::path& tourDir,
+                 std::vector<std::string>& written, std::string& why) {
+  PublishConf conf;
+  conf.PanoFileName = panorama;
+  conf.PanoType = panoType;
+  conf.PublishDir = wxString::FromUTF8(tourDir.parent_path().string());
+  conf.PublishName = wxString::FromUTF8(tourDir.filename().string());
+  if (!CPublishThread::IsValidTourName(conf.PublishName)) {
+    why = "the tour folder's name cannot name a tour: " + tourDir.string();
+    return false;
+  }
+  std::mutex lock;
+  std::vector<std::string> messages;
+  const UiNotifier::Sink previous = UiNotifier::SetSink([&](const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock);
+    messages.push_back(text);
+  });
+  {
+    const std::unique_ptr<TourWriter> writer(new TourWriter(conf, nullptr));
+    writer->RunHere();
+  }
+  UiNotifier::SetSink(previous);
+  for (const std::string& message : messages) why += (why.empty() ? "" : "\n") + message;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tourDir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) written.push_back(it->path().string());
+  return messages.empty() && !written.empty();
+}
