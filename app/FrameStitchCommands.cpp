@@ -33,6 +33,7 @@
 #include "photos/OriginalImage.h"
 #include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
+#include "ui/EvenBrightnessSwitch.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -166,6 +167,7 @@ void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath
   delete m_pNewPreviewPano;
   m_pNewPreviewPano = job;
   m_savingTo.clear();  // a preview is no save
+  job->SetEvenBrightness(ui::EvenBrightnessSetting());
   StartStitchJob(job, outputPath, setOutputPath);
 }
 

@@ -63,7 +63,7 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
   setup.huberSigma = options.photometricHuberSigma > 0 ? options.photometricHuberSigma : 2.0 / 255.0;
   const SrcPanoImage& first = pano.imageAt(0);
   if (first.getResponseType() == 0) {
-    fillEmorResponse(first.getEMoRParams(), setup.response);
+    setup.emor = first.getEMoRParams();
   } else if (first.getResponseType() == 2) {
     setup.response.assign(1024, 0.0);
     fillGammaResponse(first.getGamma(), setup.response);
@@ -99,8 +99,17 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
     report.vignettingEstimated = true;
     report.vignetting = v;
   }
+  static const char* const kResponseCodes[] = {"Ra", "Rb", "Rc", "Rd", "Re"};
+  if (fit.responseEstimated) {
+    for (unsigned i = 0; i < n; ++i)
+      for (std::size_t k = 0; k < fit.emor.size() && k < 5; ++k) pano.updateVariable(i, Variable(kResponseCodes[k], fit.emor[k]));
+    report.responseEstimated = true;
+    report.emor = fit.emor;
+  }
   if (!active.empty()) {
     PanoramaOptions out = options;
+    // The panorama keeps the camera's curve: photos alike come out as they went in.
+    if (fit.responseEstimated) out.outputResponseParams = fit.emor;
     out.outputExposureValue = sum / active.size();
     report.outputExposure = out.outputExposureValue;
     pano.assignOutputOptions(out);

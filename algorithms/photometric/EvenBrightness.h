@@ -20,6 +20,8 @@ struct BrightnessReport {
   std::vector<unsigned> keptAtStart;  // active photos left at their starting values
   bool vignettingEstimated = false;
   Vignetting vignetting{1, 0, 0, 0};
+  bool responseEstimated = false;
+  std::vector<float> emor;  // the fitted response where it was estimated
   double outputExposure = 0.0;
   std::size_t samples = 0;
   double rmsBefore = 0.0, rmsAfter = 0.0;

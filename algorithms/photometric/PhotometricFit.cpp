@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include <Eigen/Dense>
+
+#include "algorithms/photometric/emor.h"
 
 namespace ZerivBase {
 namespace Photometric {
@@ -15,10 +18,13 @@ constexpr double kLn2 = 0.69314718055994530942;
 constexpr int kPhotoParams = 3;  // Eev, ln red balance, ln blue balance
 constexpr int kLensParams = 3;   // Vb, Vc, Vd
 
+constexpr int kResponseParams = 5;  // Ra..Re
+constexpr double kResponsePull = 3e-6;  // per sample, on the parameters' squares
+
 // The camera curve and its slope; linear (clipped at 1) without a table.
 class Response {
  public:
-  explicit Response(const LUT& table) : m_table(table) {
+  explicit Response(LUT table) : m_table(std::move(table)) {
     if (!m_table.empty()) makeLutMonotonic(m_table);
   }
   double forward(double x) const { return m_table.empty() ? std::min(x, 1.0) : lookupForward(m_table, x); }
@@ -35,6 +41,17 @@ class Response {
   LUT m_table;
 };
 
+// EMoR basis curve k at x in [0, 1].
+double basisAt(int k, double x) {
+  if (!(x > 0.0)) return 0.0;
+  if (x >= 1.0) return 0.0;
+  const double* b = emor::basisCurve(static_cast<std::size_t>(k));
+  const double at = x * (emor::sampleCount - 1);
+  const std::size_t i = static_cast<std::size_t>(at);
+  const double f = at - i;
+  return (1 - f) * b[i] + f * b[i + 1];
+}
+
 double falloff(const Vignetting& v, double r2) { return v[0] + r2 * (v[1] + r2 * (v[2] + r2 * v[3])); }
 
 // The free variables and where each photo's and lens's live in the parameter vector (-1: held).
@@ -42,31 +59,37 @@ struct Layout {
   std::vector<int> photo;
   std::vector<int> lens;
   int lensTerms = kLensParams;  // 3: b, c and d; 1: b alone
+  int response = -1;            // the first of the EMoR parameters, -1: held
   int size = 0;
 };
 
 struct State {
   std::vector<PhotoExposure> photos;
   std::vector<Vignetting> lenses;
+  std::vector<float> emor;  // empty: the setup's fixed curve
 };
 
 class Problem {
  public:
   Problem(const std::vector<OverlapSample>& samples, const FitSetup& setup, const Layout& layout,
           const std::vector<unsigned>& lensOf)
-      : m_samples(samples), m_setup(setup), m_layout(layout), m_lensOf(lensOf), m_response(setup.response) {
-    m_linear.resize(samples.size());
-    for (std::size_t s = 0; s < samples.size(); ++s)
-      for (int side = 0; side < 2; ++side)
-        for (int c = 0; c < 3; ++c) m_linear[s][side][c] = m_response.inverse(samples[s].value[side][c]);
+      : m_samples(samples), m_setup(setup), m_layout(layout), m_lensOf(lensOf) {}
+
+  Response responseOf(const State& st) const {
+    if (st.emor.empty()) return Response(m_setup.response);
+    LUT table;
+    fillEmorResponse(st.emor, table);
+    return Response(std::move(table));
   }
 
   // Huber cost, and the normal equations when asked.
   double evaluate(const State& st, Eigen::MatrixXd* h, Eigen::VectorXd* g, double* squares = nullptr) const {
     const double sigma = m_setup.huberSigma;
     double cost = 0.0, sq = 0.0;
-    int idx[2 * kPhotoParams + 2 * kLensParams];
-    double jac[2 * kPhotoParams + 2 * kLensParams];
+    constexpr int kMost = 2 * kPhotoParams + 2 * kLensParams + kResponseParams;
+    int idx[kMost];
+    double jac[kMost];
+    const Response response = responseOf(st);
     for (std::size_t s = 0; s < m_samples.size(); ++s) {
       const OverlapSample& sample = m_samples[s];
       for (int from = 0; from < 2; ++from) {
@@ -83,17 +106,28 @@ class Problem {
           double balance = 1.0;
           if (c == 0) balance = et.whiteBalanceRed / ea.whiteBalanceRed;
           if (c == 2) balance = et.whiteBalanceBlue / ea.whiteBalanceBlue;
-          const double x = m_linear[s][from][c] * common * balance;
-          const double r = sample.value[to][c] - m_response.forward(x);
+          const double y = response.inverse(sample.value[from][c]);
+          const double x = y * common * balance;
+          const double r = sample.value[to][c] - response.forward(x);
           const double ar = std::fabs(r);
           sq += r * r;
           const double w = ar <= sigma ? 1.0 : sigma / ar;
           cost += ar <= sigma ? 0.5 * r * r : sigma * ar - 0.5 * sigma * sigma;
           if (!h) continue;
           // d r / d ln x, then the chain to each variable.
-          const double dx = -m_response.slope(x) * x;
+          const double fx = response.slope(x);
+          const double dx = -fx * x;
           if (dx == 0.0) continue;
           int k = 0;
+          if (m_layout.response >= 0) {
+            // Both the curve the target is read through and the inverse the source is.
+            const double fy = response.slope(y);
+            for (int p = 0; p < kResponseParams; ++p) {
+              const double dInverse = fy > 1e-6 ? -basisAt(p, y) / fy : 0.0;
+              idx[k] = m_layout.response + p;
+              jac[k++] = -(basisAt(p, x) + fx * common * balance * dInverse);
+            }
+          }
           const auto add = [&](int at, double d) {
             if (at < 0) return;
             idx[k] = at;
@@ -131,6 +165,18 @@ class Problem {
       }
     }
     if (squares) *squares = sq;
+    if (m_layout.response >= 0) {
+      // The curve's shape trades against the exposures (a power of the curve with the exposures
+      // scaled fits as well): a pull toward the start picks the plainest of the curves that fit.
+      const double pull = kResponsePull * static_cast<double>(m_samples.size());
+      for (int p = 0; p < kResponseParams; ++p) {
+        const double d = static_cast<double>(st.emor[p]) - m_setup.emor[p];
+        cost += 0.5 * pull * d * d;
+        if (!h) continue;
+        (*g)(m_layout.response + p) += pull * d;
+        (*h)(m_layout.response + p, m_layout.response + p) += pull;
+      }
+    }
     return cost;
   }
 
@@ -148,6 +194,8 @@ class Problem {
       if (p < 0) continue;
       for (int k = 0; k < m_layout.lensTerms; ++k) next.lenses[l][k + 1] += d(p + k);
     }
+    if (m_layout.response >= 0)
+      for (int k = 0; k < kResponseParams; ++k) next.emor[k] += static_cast<float>(d(m_layout.response + k));
     return next;
   }
 
@@ -156,8 +204,6 @@ class Problem {
   const FitSetup& m_setup;
   const Layout& m_layout;
   const std::vector<unsigned>& m_lensOf;
-  Response m_response;
-  std::vector<std::array<std::array<double, 3>, 2>> m_linear;
 };
 
 // Levenberg-Marquardt on the Huber cost, reweighted each iteration. A faint pull toward the
@@ -242,7 +288,7 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
   }
   if (samples.empty()) return result;
 
-  const auto layoutFor = [&](int lensTerms) {
+  const auto layoutFor = [&](int lensTerms, bool response) {
     Layout layout;
     layout.photo.assign(n, -1);
     layout.lens.assign(lensCount, -1);
@@ -262,27 +308,62 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
           layout.size += lensTerms;
         }
     }
+    if (response) {
+      layout.response = layout.size;
+      layout.size += kResponseParams;
+    }
     return layout;
   };
 
   // The whole polynomial first; where it bends outside [0, 1] in the frame, b alone; then none.
-  const State start{setup.start, result.lenses};
+  const bool emorModel = setup.emor.size() == kResponseParams;
+  const State start{setup.start, result.lenses, emorModel ? setup.emor : std::vector<float>()};
+  const auto fit = [&](bool response, State& fitted, Layout& used) {
+    for (int lensTerms : {kLensParams, 1, 0}) {
+      if (!setup.fitVignetting && lensTerms > 0) continue;
+      used = layoutFor(lensTerms, response);
+      if (used.size == 0) return;
+      const Problem problem(samples, setup, used, lensOf);
+      fitted = solve(problem, used, start, result.iterations);
+      bool plausible = true;
+      for (unsigned l = 0; l < lensCount; ++l)
+        if (used.lens[l] >= 0 && !plausibleFalloff(fitted.lenses[l], setup.frameRadius2)) plausible = false;
+      if (plausible) return;
+    }
+    fitted = start;
+  };
   State fitted = start;
   Layout used;
-  for (int lensTerms : {kLensParams, 1, 0}) {
-    if (!setup.fitVignetting && lensTerms > 0) continue;
-    used = layoutFor(lensTerms);
-    if (used.size == 0) break;
-    const Problem problem(samples, setup, used, lensOf);
-    fitted = solve(problem, used, start, result.iterations);
-    bool plausible = true;
-    for (unsigned l = 0; l < lensCount; ++l)
-      if (used.lens[l] >= 0 && !plausibleFalloff(fitted.lenses[l], setup.frameRadius2)) plausible = false;
-    if (plausible) break;
-    fitted = start;
-  }
+  fit(false, fitted, used);
   if (used.size == 0) return result;
-
+  result.emor = start.emor;
+  // Exposures far enough apart tell the curve's shape from the falloff's: it is fitted too, and
+  // kept where it rises throughout and fits the samples better.
+  if (emorModel) {
+    double lo = 1e9, hi = -1e9;
+    for (unsigned i = 0; i < n; ++i)
+      if (kept[i]) {
+        lo = std::min(lo, fitted.photos[i].eev);
+        hi = std::max(hi, fitted.photos[i].eev);
+      }
+    if (hi - lo >= setup.responseSpan) {
+      State withCurve = fitted;
+      Layout curveLayout;
+      fit(true, withCurve, curveLayout);
+      LUT curve;
+      fillEmorResponse(withCurve.emor, curve);
+      bool rising = curve.front() <= 1e-6 && std::fabs(curve.back() - 1.0) < 1e-3;
+      for (std::size_t j = 1; j < curve.size() && rising; ++j) rising = curve[j] > curve[j - 1];
+      const Problem withProblem(samples, setup, curveLayout, lensOf), withoutProblem(samples, setup, used, lensOf);
+      if (rising && curveLayout.response >= 0 &&
+          withProblem.evaluate(withCurve, nullptr, nullptr) < 0.9 * withoutProblem.evaluate(fitted, nullptr, nullptr)) {
+        fitted = withCurve;
+        used = curveLayout;
+        result.emor = withCurve.emor;
+        result.responseEstimated = true;
+      }
+    }
+  }
   {
     const Problem before(samples, setup, used, lensOf);
     double sq = 0;

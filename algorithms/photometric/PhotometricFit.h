@@ -27,6 +27,10 @@ struct FitSetup {
   unsigned reference = 0;            // held at its start
   double huberSigma = 2.0 / 255.0;   // in normalised pixel values
   LUT response;                      // the camera's curve over [0, 1]; empty: linear
+  // With five values the curve is the EMoR one of these parameters instead, and they are fitted
+  // too where the photos' exposures span at least responseSpan EV.
+  std::vector<float> emor;
+  double responseSpan = 1.0;
   bool fitVignetting = true;
   // Largest squared radius inside any frame, where the falloff must stay within [0, 1].
   double frameRadius2 = 1.0;
@@ -41,6 +45,8 @@ struct FitResult {
   std::vector<unsigned> sampleCount;  // samples each photo took part in
   std::vector<Vignetting> lenses;     // one per lens; {1, 0, 0, 0} where not estimated
   std::vector<bool> vignettingEstimated;
+  std::vector<float> emor;  // the EMoR parameters the photos were fitted with
+  bool responseEstimated = false;
   double rmsBefore = 0.0, rmsAfter = 0.0;  // over the samples used, normalised values
   int iterations = 0;
 };

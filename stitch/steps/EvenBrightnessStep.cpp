@@ -110,6 +110,13 @@ std::string EvenOutBrightness(const LmqData& project, StitchDocument& document) 
                 report.vignettingEstimated ? "estimated" : "not estimated", report.vignetting[1], report.vignetting[2],
                 report.vignetting[3], report.outputExposure, report.rmsBefore, report.rmsAfter);
   std::string line = text;
+  if (report.responseEstimated && report.emor.size() == 5) {
+    std::snprintf(text, sizeof text, " Response curve estimated: Ra %.3f, Rb %.3f, Rc %.3f, Rd %.3f, Re %.3f.",
+                  report.emor[0], report.emor[1], report.emor[2], report.emor[3], report.emor[4]);
+    line += text;
+  } else {
+    line += " Response curve kept as it was.";
+  }
   if (!report.keptAtStart.empty())
     line += " Too few usable overlap samples, kept at the starting values: " + listOf(report.keptAtStart, names) + ".";
   wxLogMessage("%s", wxString::FromUTF8(line));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,7 +78,6 @@ TEST_P(Recovery, FindsTheCameraSteps) {
     EXPECT_NEAR(e.red[i], red, 0.03 * red) << i;
     EXPECT_NEAR(e.blue[i], blue, 0.03 * blue) << i;
   }
-  std::printf("FIG %s mean %.4f worst %.4f vb %.4f samples %zu rms %.4f->%.4f it\n", c.name, sum / views.size(), worst, e.vb, e.report.samples, e.report.rmsBefore, e.report.rmsAfter);
   EXPECT_LE(sum / views.size(), 0.05);
   EXPECT_LE(worst, 0.1);
   EXPECT_NEAR(e.vb, c.vb, 0.05);
