@@ -29,7 +29,7 @@ struct OverlapSample {
 
 struct SampleRules {
   int gridColumns = 48;          // grid over each photo; its rows follow the aspect
-  std::size_t perPairLimit = 400;
+  std::size_t perPairLimit = 200;
   float darkest = 0.03f;         // any channel below: too near black
   float brightest = 0.96f;       // any channel above: clipped
   float edgeRange = 0.06f;       // grey range over the 3x3 neighbours that counts as an edge

@@ -25,10 +25,15 @@ constexpr double kResponsePull = 3e-6;  // per sample, on the parameters' square
 class Response {
  public:
   explicit Response(LUT table) : m_table(std::move(table)) {
-    if (!m_table.empty()) makeLutMonotonic(m_table);
+    if (m_table.empty()) return;
+    makeLutMonotonic(m_table);
+    // The inverse on an even grid of values: a look-up per sample instead of a search.
+    m_inverse.resize(kInverseSize);
+    for (std::size_t i = 0; i < kInverseSize; ++i)
+      m_inverse[i] = lookupInverse(m_table, static_cast<double>(i) / (kInverseSize - 1));
   }
   double forward(double x) const { return m_table.empty() ? std::min(x, 1.0) : lookupForward(m_table, x); }
-  double inverse(double v) const { return m_table.empty() ? v : lookupInverse(m_table, v); }
+  double inverse(double v) const { return m_table.empty() ? v : lookupForward(m_inverse, v); }
   double slope(double x) const {
     if (!(x >= 0.0) || x >= 1.0) return 0.0;
     if (m_table.empty()) return 1.0;
@@ -38,7 +43,9 @@ class Response {
   }
 
  private:
+  static constexpr std::size_t kInverseSize = 4096;
   LUT m_table;
+  LUT m_inverse;
 };
 
 // EMoR basis curve k at x in [0, 1].
@@ -73,7 +80,15 @@ class Problem {
  public:
   Problem(const std::vector<OverlapSample>& samples, const FitSetup& setup, const Layout& layout,
           const std::vector<unsigned>& lensOf)
-      : m_samples(samples), m_setup(setup), m_layout(layout), m_lensOf(lensOf) {}
+      : m_samples(samples), m_setup(setup), m_layout(layout), m_lensOf(lensOf) {
+    // A curve that is not fitted is read through once.
+    if (m_layout.response >= 0) return;
+    const Response response = responseOf(State{{}, {}, setup.emor.size() == kResponseParams ? setup.emor : std::vector<float>()});
+    m_linear.resize(samples.size());
+    for (std::size_t s = 0; s < samples.size(); ++s)
+      for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < 3; ++c) m_linear[s][side][c] = response.inverse(samples[s].value[side][c]);
+  }
 
   Response responseOf(const State& st) const {
     if (st.emor.empty()) return Response(m_setup.response);
@@ -106,7 +121,7 @@ class Problem {
           double balance = 1.0;
           if (c == 0) balance = et.whiteBalanceRed / ea.whiteBalanceRed;
           if (c == 2) balance = et.whiteBalanceBlue / ea.whiteBalanceBlue;
-          const double y = response.inverse(sample.value[from][c]);
+          const double y = m_linear.empty() ? response.inverse(sample.value[from][c]) : m_linear[s][from][c];
           const double x = y * common * balance;
           const double r = sample.value[to][c] - response.forward(x);
           const double ar = std::fabs(r);
@@ -204,6 +219,7 @@ class Problem {
   const FitSetup& m_setup;
   const Layout& m_layout;
   const std::vector<unsigned>& m_lensOf;
+  std::vector<std::array<std::array<double, 3>, 2>> m_linear;
 };
 
 // Levenberg-Marquardt on the Huber cost, reweighted each iteration. A faint pull toward the
@@ -318,23 +334,23 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
   // The whole polynomial first; where it bends outside [0, 1] in the frame, b alone; then none.
   const bool emorModel = setup.emor.size() == kResponseParams;
   const State start{setup.start, result.lenses, emorModel ? setup.emor : std::vector<float>()};
-  const auto fit = [&](bool response, State& fitted, Layout& used) {
+  const auto fit = [&](bool response, const State& from, State& fitted, Layout& used) {
     for (int lensTerms : {kLensParams, 1, 0}) {
       if (!setup.fitVignetting && lensTerms > 0) continue;
       used = layoutFor(lensTerms, response);
       if (used.size == 0) return;
       const Problem problem(samples, setup, used, lensOf);
-      fitted = solve(problem, used, start, result.iterations);
+      fitted = solve(problem, used, from, result.iterations);
       bool plausible = true;
       for (unsigned l = 0; l < lensCount; ++l)
         if (used.lens[l] >= 0 && !plausibleFalloff(fitted.lenses[l], setup.frameRadius2)) plausible = false;
       if (plausible) return;
     }
-    fitted = start;
+    fitted = from;
   };
   State fitted = start;
   Layout used;
-  fit(false, fitted, used);
+  fit(false, start, fitted, used);
   if (used.size == 0) return result;
   result.emor = start.emor;
   // Exposures far enough apart tell the curve's shape from the falloff's: it is fitted too, and
@@ -349,7 +365,7 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
     if (hi - lo >= setup.responseSpan) {
       State withCurve = fitted;
       Layout curveLayout;
-      fit(true, withCurve, curveLayout);
+      fit(true, fitted, withCurve, curveLayout);
       LUT curve;
       fillEmorResponse(withCurve.emor, curve);
       bool rising = curve.front() <= 1e-6 && std::fabs(curve.back() - 1.0) < 1e-3;
