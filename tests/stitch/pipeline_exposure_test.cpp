@@ -383,15 +383,15 @@ TEST_F(PipelineExposure, EvenedOutTheSteppedPhotosMatchThePlainViews) {
   for (const Rig& rig : rigs) {
     SCOPED_TRACE(rig.name);
     const int width = 2000;
-    const std::string plain = stitch(rig, false, width), exposed = stitch(rig, true, width);
+    // As taken, the stepped photos' field spreads 65 to 120 %.
+    const std::string plain = stitch(rig, false, width);
     const std::string plainEven = stitch(rig, false, width, true), exposedEven = stitch(rig, true, width, true);
-    for (const std::string* p : {&plain, &exposed, &plainEven, &exposedEven}) ASSERT_FALSE(p->empty());
+    for (const std::string* p : {&plain, &plainEven, &exposedEven}) ASSERT_FALSE(p->empty());
     const RgbaFile a = rgba_test::readRgba(plain);
-    const double before = gainSpread(gainField(a, rgba_test::readRgba(exposed)));
     const double after = gainSpread(gainField(a, rgba_test::readRgba(exposedEven)));
     const double plainShift = std::exp(medianGain(gainField(a, rgba_test::readRgba(plainEven)))) - 1;
-    std::cout << rig.name << ": spread " << 100 * before << " % as taken, " << 100 * after
-              << " % evened out; plain views evened out " << 100 * plainShift << " % brighter" << std::endl;
+    std::cout << rig.name << ": spread " << 100 * after << " % evened out; plain views evened out " << 100 * plainShift
+              << " % brighter" << std::endl;
     EXPECT_LE(after, 0.04);
     EXPECT_LE(std::fabs(plainShift), 0.01);
   }
