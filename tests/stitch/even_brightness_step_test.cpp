@@ -31,7 +31,9 @@ class EvenBrightnessStep : public ::testing::Test {
     StitchPanorama pano;
     stepped_views::placeViews(pano, views, camera);
     const auto pictures = stepped_views::render(pano, views, camera);
-    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "stepped";
+    // Each test its own folder: CTest runs them side by side.
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "stepped" /
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder);
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
