@@ -34,6 +34,7 @@
 #include "photos/OriginalImage.h"
 #include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
+#include "ui/EvenBrightnessSwitch.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -158,6 +159,7 @@ void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath
   delete m_pNewPreviewPano;
   m_pNewPreviewPano = job;
   m_savingTo.clear();  // a preview is no save
+  job->SetEvenBrightness(ui::EvenBrightnessSetting());
   StartStitchJob(job, outputPath, setOutputPath);
 }
 

@@ -12,6 +12,7 @@ find_package(benchmark QUIET)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(PANO13 REQUIRED IMPORTED_TARGET libpano13)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
 # vigra ships a CMake config on Debian; fall back to the plain library.
 find_package(Vigra QUIET CONFIG)

@@ -8,7 +8,7 @@ PACKAGES=(
   libtiff-dev libtiff-tools libjpeg-dev libpng-dev zlib1g-dev
   libexiv2-dev
   libboost-dev libboost-thread-dev libboost-graph-dev libboost-random-dev
-  libtinyxml-dev libjsoncpp-dev libann-dev
+  libtinyxml-dev libjsoncpp-dev libann-dev libeigen3-dev
   libwxgtk3.2-dev libglu1-mesa-dev libgl-dev libx11-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

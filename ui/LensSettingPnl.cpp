@@ -1,5 +1,6 @@
 #include "ui/LensSettingPnl.h"
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -10,6 +11,7 @@
 
 #include "shell/events/qvCommonEvent.h"
 #include "stitch/LmqData.h"
+#include "ui/EvenBrightnessSwitch.h"
 #include "ui/DigitValidator.h"
 
 namespace {
@@ -65,6 +67,7 @@ void LensSettingPnl::CreateControls() {
                                wxDefaultSize, wxTE_PROCESS_ENTER, digits, "text");
   second->Add(m_hfovField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   second->Add(new wxStaticText(box, wxID_ANY, _("Deg")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  group->Add(ui::CreateEvenBrightnessSwitch(box), 0, wxALL, 10);
   SetSizer(top);
 }
 

@@ -28,6 +28,7 @@
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
+#include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/RemapRun.h"
 #include "zeriv_utils/StitchParam.h"
 
@@ -389,6 +390,32 @@ void BM_PreviewSnow20x520(benchmark::State& state) {
   previewLoop(state, loadSnow(state.range(0) == 1, state.range(0) == 2), &truth);
 }
 BENCHMARK(BM_PreviewSnow20x520)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// What evening out the brightness adds to a preview of the auto-exposed snowfield: the step run
+// again on the finished preview's document, over the whole preview's time.
+void BM_PreviewEvenBrightnessShareSnow20(benchmark::State& state) {
+  auto project = loadSnow(true, false);
+  if (!project) {
+    state.SkipWithError("the photos for the views are missing");
+    return;
+  }
+  double preview = 0, step = 0;
+  for (auto _ : state) {
+    project->SetControlPoints({});
+    project->autoMatch = true;
+    TimedPreview job(project);
+    const auto start = std::chrono::steady_clock::now();
+    if (!runQuietly(state, job)) return;
+    const auto done = std::chrono::steady_clock::now();
+    EvenOutBrightness(*project, *job.GetPanorama());
+    step += std::chrono::duration<double>(std::chrono::steady_clock::now() - done).count();
+    preview += std::chrono::duration<double>(done - start).count();
+  }
+  state.counters["preview_s"] = benchmark::Counter(preview, benchmark::Counter::kAvgIterations);
+  state.counters["even_s"] = benchmark::Counter(step, benchmark::Counter::kAvgIterations);
+  state.counters["even_share"] = step / preview;
+}
+BENCHMARK(BM_PreviewEvenBrightnessShareSnow20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

@@ -3,6 +3,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/OptimizeStep.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -24,7 +25,10 @@ bool ParamStitchPano::SetStitchParam(const StitchParam& param) {
 int ParamStitchPano::MatchFeatures(virProgress*) { return stitch_result::kOk; }
 
 int ParamStitchPano::Optimize(virProgress*) {
-  if (m_paramApplied) return stitch_result::kOk;
+  if (m_paramApplied) {
+    if (m_evenBrightness && m_project) EvenOutBrightness(*m_project, *m_document);
+    return stitch_result::kOk;
+  }
   m_failureReason = m_paramError;
   return stitch_result::kStepFailed;
 }

@@ -10,6 +10,7 @@
 #include "stitch/lens/StitchableFieldOfView.h"
 #include "stitch/steps/Blend.h"
 #include "stitch/steps/DetectFeatures.h"
+#include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/LeftOutImages.h"
 #include "stitch/steps/MatchFeatures.h"
 #include "stitch/steps/OptimizeStep.h"
@@ -86,7 +87,9 @@ int PreViewPano::MatchFeatures(virProgress* progress) {
 
 int PreViewPano::Optimize(virProgress* progress) {
   if (!m_project) return stitch_result::kStepFailed;
-  return OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
+  const int rc = OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
+  if (rc == stitch_result::kOk && m_evenBrightness) EvenOutBrightness(*m_project, *m_document);
+  return rc;
 }
 
 int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output) {

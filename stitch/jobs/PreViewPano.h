@@ -31,6 +31,10 @@ class PreViewPano : public Pano {
   int Blend(virProgress* progress) override;
 
   const ZerivBase::CPVector& GetControlPoints() const { return m_controlPoints; }
+  // Whether exposure, white balance and vignetting are evened out once the photos are placed;
+  // off leaves every photo as the camera took it.
+  void SetEvenBrightness(bool on) { m_evenBrightness = on; }
+  bool EvenBrightness() const { return m_evenBrightness; }
   // The preview file the blend step writes.
   std::string PreviewFile() const;
 
@@ -55,4 +59,5 @@ class PreViewPano : public Pano {
   std::string m_tempDir;  // empty when the run has no temp folder
   const StitchDocument* m_remapped = nullptr;
   DetectionAhead m_ahead;
+  bool m_evenBrightness = true;
 };

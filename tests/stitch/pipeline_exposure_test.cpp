@@ -106,8 +106,9 @@ class PipelineExposure : public ::testing::Test {
     return paths;
   }
 
-  // The views stitched at their known poses and saved `width` wide, at full resolution for 0.
-  std::string stitch(const Rig& rig, bool exposed, int width = 0) {
+  // The views stitched at their known poses and saved `width` wide, at full resolution for 0;
+  // with the photos' brightness evened out or as the camera took them.
+  std::string stitch(const Rig& rig, bool exposed, int width = 0, bool even = false) {
     // The remapper's progress lines would bury the test's own.
     std::ostringstream quiet;
     struct Restore {
@@ -120,6 +121,7 @@ class PipelineExposure : public ::testing::Test {
     param.HFOV = float(rig.hfov);
     param.VFOV = 180;
     ParamStitchPano job(project);
+    job.SetEvenBrightness(even);
     EXPECT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
     if (job.Run(nullptr, nullptr) != 0) {
       ADD_FAILURE() << job.GetFailureReason();
@@ -127,7 +129,8 @@ class PipelineExposure : public ::testing::Test {
     }
     if (width <= 0) width = int(std::lround(rig.width * 360 / rig.hfov));
     const std::string out = (fs::path(std::getenv("VELMORA_HOME")) / "exposure" / rig.name /
-                             ((exposed ? "exposed" : "plain") + std::to_string(width) + ".tif")).string();
+                             ((exposed ? "exposed" : "plain") + std::to_string(width) + (even ? "even" : "") + ".tif"))
+                                .string();
     SavePano save(project, job.GetPanorama(), wxString::FromUTF8(out), 1, width);
     if (save.Run(nullptr, nullptr) != 0) {
       ADD_FAILURE() << save.GetFailureReason();
@@ -237,6 +240,7 @@ RgbaFile halfTurned(const RgbaFile& f) {
   return g;
 }
 
+// The blend's own handling of brightness steps: the photos are stitched as the camera took them.
 TEST_F(PipelineExposure, TheGainFieldOfTheSavedPanoramaHasNoLine) {
   const Rig rigs[] = {{"full ring", 400, 300, 60, row(12, 0)}, twoRows(), grid()};
   for (const Rig& rig : rigs) {
@@ -292,7 +296,8 @@ RgbaFile ringBand(const std::string& path) {
 }
 
 // A ring of wide photos saved at a preview's width and at eight times it: the gain field
-// must have no line at either, and the larger one's must be the smaller one's, scaled up.
+// must have no line at either, and the larger one's must be the smaller one's, scaled up. The
+// photos are stitched as the camera took them, so that the field holds the blend's ramps.
 TEST_F(PipelineExposure, TheGainFieldIsTheSameAtEverySize) {
   // Photos 800 pixels wide, which the larger panorama enlarges 3.3 times: enlarged much more,
   // a smooth sky is a stair of whole 8-bit levels, each many pixels long, and where the fine
@@ -335,6 +340,61 @@ TEST_F(PipelineExposure, TheGainFieldIsTheSameAtEverySize) {
     }
   EXPECT_GT(compared, 1000);
   EXPECT_LE(worst, 0.01) << "at " << worstX << "," << worstY << " of the " << kSmall << "-pixel panorama";
+}
+
+// How far the gain field strays from its median, p5 to p95, after a 3-pixel blur: as a factor
+// of light minus one.
+double gainSpread(const vigra::FImage& gain) {
+  const int w = gain.width(), h = gain.height();
+  constexpr int kBlur = 3;
+  std::vector<double> values;
+  for (int y = kBlur; y + kBlur < h; ++y)
+    for (int x = kBlur; x + kBlur < w; ++x) {
+      double sum = 0;
+      int count = 0;
+      for (int dy = -kBlur; dy <= kBlur; ++dy)
+        for (int dx = -kBlur; dx <= kBlur; ++dx)
+          if (!std::isnan(gain(x + dx, y + dy))) {
+            sum += gain(x + dx, y + dy);
+            ++count;
+          }
+      if (count == (2 * kBlur + 1) * (2 * kBlur + 1)) values.push_back(sum / count);
+    }
+  if (values.size() < 100) return std::nan("");
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double q) { return values[std::size_t(q * (values.size() - 1))]; };
+  return std::exp(at(0.95) - at(0.5)) - std::exp(at(0.05) - at(0.5));
+}
+
+double medianGain(const vigra::FImage& gain) {
+  std::vector<double> values;
+  for (int y = 0; y < gain.height(); ++y)
+    for (int x = 0; x < gain.width(); ++x)
+      if (!std::isnan(gain(x, y))) values.push_back(gain(x, y));
+  if (values.empty()) return std::nan("");
+  std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Evened out, the stepped photos through the darkening lens give the panorama of the plain
+// views within a few per cent everywhere; plain views stay as they were.
+TEST_F(PipelineExposure, EvenedOutTheSteppedPhotosMatchThePlainViews) {
+  const Rig rigs[] = {{"full ring", 400, 300, 60, row(12, 0)}, twoRows(), grid()};
+  for (const Rig& rig : rigs) {
+    SCOPED_TRACE(rig.name);
+    const int width = 2000;
+    // As taken, the stepped photos' field spreads 65 to 120 %.
+    const std::string plain = stitch(rig, false, width);
+    const std::string plainEven = stitch(rig, false, width, true), exposedEven = stitch(rig, true, width, true);
+    for (const std::string* p : {&plain, &plainEven, &exposedEven}) ASSERT_FALSE(p->empty());
+    const RgbaFile a = rgba_test::readRgba(plain);
+    const double after = gainSpread(gainField(a, rgba_test::readRgba(exposedEven)));
+    const double plainShift = std::exp(medianGain(gainField(a, rgba_test::readRgba(plainEven)))) - 1;
+    std::cout << rig.name << ": spread " << 100 * after << " % evened out; plain views evened out " << 100 * plainShift
+              << " % brighter" << std::endl;
+    EXPECT_LE(after, 0.04);
+    EXPECT_LE(std::fabs(plainShift), 0.01);
+  }
 }
 
 }  // namespace

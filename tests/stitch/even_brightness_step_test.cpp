@@ -1,0 +1,122 @@
+// The brightness step as the stitch jobs run it: starting values from the photos' EXIF data,
+// and the switch that leaves the document as the camera's photos give it.
+#include "pipeline_test_support.h"
+
+#include "bench/common/SteppedViews.h"
+#include "stitch/jobs/ParamStitchPano.h"
+#include "stitch/steps/EvenBrightnessStep.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace pipeline_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EvenBrightnessStep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initToolkit(); }
+
+  // The two rows of stepped views with a darkening lens, as PNG files.
+  std::vector<std::string> writeViews(std::vector<stepped_views::View>& views, stepped_views::Camera& camera) {
+    views = stepped_views::twoRows();
+    const double steps[] = {0, 0.8, -0.6, 0.3, -0.4, 0.5, 0.9, -0.2};
+    for (std::size_t i = 0; i < views.size(); ++i) views[i].eev = steps[i];
+    camera.vb = -0.3;
+    StitchPanorama pano;
+    stepped_views::placeViews(pano, views, camera);
+    const auto pictures = stepped_views::render(pano, views, camera);
+    // Each test its own folder: CTest runs them side by side.
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "stepped" /
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      wxImage image(pictures[i].width, pictures[i].height);
+      unsigned char* d = image.GetData();
+      for (float v : pictures[i].rgb) *d++ = static_cast<unsigned char>(std::lround(v * 255));
+      paths.push_back((folder / ("view" + std::to_string(10 + i) + ".png")).string());
+      EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_PNG));
+    }
+    return paths;
+  }
+};
+
+TEST_F(EvenBrightnessStep, StartsFromTheExifExposureOnlyWhereEveryPhotoHasOne) {
+  std::vector<stepped_views::View> views;
+  stepped_views::Camera camera;
+  auto project = loadPhotos(writeViews(views, camera), camera.hfov);
+  struct Shot {
+    const char *time, *aperture;
+    long iso;
+  };
+  const Shot shots[] = {{"1/125", "8/1", 200}, {"1/250", "56/10", 100}, {"2/1", "28/10", 400}};
+  const double expected[] = {std::log2(64.0 * 125) - 1, std::log2(31.36 * 250), std::log2(7.84 / 2) - 2};
+  unsigned k = 0;
+  for (const auto& entry : project->Images()) {
+    const Shot& s = shots[k++ % 3];
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URationalValue(Exiv2::URational(0, 1));
+    exif["Exif.Photo.ExposureTime"].setValue(s.time);
+    exif["Exif.Photo.FNumber"] = Exiv2::URationalValue(Exiv2::URational(0, 1));
+    exif["Exif.Photo.FNumber"].setValue(s.aperture);
+    exif["Exif.Photo.ISOSpeedRatings"] = static_cast<uint16_t>(s.iso);
+    entry.second->setExifData(exif);
+  }
+  const std::vector<double> start = ExifStartExposures(*project);
+  ASSERT_EQ(start.size(), project->ImageCount());
+  for (std::size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(start[i], expected[i % 3], 1e-5) << i;  // EXIF numbers are read as floats
+
+  // One photo without its ISO: no photo starts from the camera.
+  Exiv2::ExifData partial = project->GetFirstImage()->getExifData();
+  partial.erase(partial.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings")));
+  project->GetFirstImage()->setExifData(partial);
+  EXPECT_TRUE(ExifStartExposures(*project).empty());
+}
+
+// Off, the document keeps every photo's camera values and the output exposure, exactly as a
+// stitch without the step; on, the step fills them in from the overlaps.
+TEST_F(EvenBrightnessStep, TheSwitchDecidesWhetherTheDocumentChanges) {
+  std::vector<stepped_views::View> views;
+  stepped_views::Camera camera;
+  const std::vector<std::string> paths = writeViews(views, camera);
+  StitchParam param;
+  for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
+  param.HFOV = float(camera.hfov);
+  param.VFOV = 180;
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    auto project = loadPhotos(paths, camera.hfov);
+    ParamStitchPano job(project);
+    job.SetEvenBrightness(on);
+    ASSERT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
+    ASSERT_EQ(0, job.Optimize(nullptr));
+    const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+    const ZerivBase::SrcPanoImage defaults;
+    double spread = 0;
+    for (unsigned i = 0; i < pano.getImageCount(); ++i) {
+      const ZerivBase::SrcPanoImage& img = pano.imageAt(i);
+      if (!on) {
+        EXPECT_EQ(img.getExposureValue(), defaults.getExposureValue());
+        EXPECT_EQ(img.getWhiteBalanceRed(), defaults.getWhiteBalanceRed());
+        EXPECT_EQ(img.getWhiteBalanceBlue(), defaults.getWhiteBalanceBlue());
+        EXPECT_EQ(img.getRadialVigCorrCoeff(), defaults.getRadialVigCorrCoeff());
+        EXPECT_EQ(img.getEMoRParams(), defaults.getEMoRParams());
+      }
+      spread = std::max(spread, std::fabs(img.getExposureValue() - pano.imageAt(0).getExposureValue()));
+    }
+    if (on) {
+      EXPECT_GT(spread, 0.5);
+      EXPECT_LT(pano.imageAt(0).getRadialVigCorrCoeff()[1], -0.1);
+    } else {
+      EXPECT_EQ(pano.outputOptions().outputExposureValue, ZerivBase::PanoramaOptions().outputExposureValue);
+    }
+  }
+}
+
+}  // namespace
