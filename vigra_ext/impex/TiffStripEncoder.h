@@ -25,6 +25,12 @@ class TiffStripEncoder {
   // not negative.
   static bool accepts(const vigra::ImageExportInfo& info);
 
+  // True when a file of these rows cannot be a classic TIFF, whose offsets end at 4 GiB: it is
+  // then written as BigTIFF. extraBytes: what the directory holds besides the strips' places
+  // (a colour profile).
+  static bool needsBigTiff(std::uint64_t lineBytes, std::uint64_t height, std::uint64_t rowsPerStrip,
+                           std::uint64_t extraBytes);
+
   // Creates (truncates) the file; vigra::PreconditionViolation when it cannot. A failed
   // write throws std::runtime_error.
   explicit TiffStripEncoder(const vigra::ImageExportInfo& info);
@@ -48,6 +54,8 @@ class TiffStripEncoder {
 
  private:
   struct File;
+  // The libtiff handle on the file, in mode "w" (classic) or "w8" (BigTIFF).
+  void openTiff(const char* mode);
   void setStructure(TIFF* tiff) const;
   void writeBatch();
   // "cannot write the TIFF file NAME", with the system's reason when a write gave one.
