@@ -4,11 +4,13 @@
 // of the panorama's size, so the blend's cost should follow the photos, not 40 frames. At
 // 46000 wide a frame is just under 4 GiB of samples; at 46898 (the width the save proposes
 // for this set) it is past it. Reports wall time and the blend's peak resident memory; the
-// layers are written by a child process. Run one size per process: the peak is the process's.
+// layers are written by a child process. Run one case per process: the peak is the process's.
+// layers_s: until the last layer is blended in; output_s: the output's writing.
 #include "kjblend/BlendMemory.h"
 #include "kjblend/kjblendmain.h"
 #include "platform/run_temp_dir.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
+#include "zeriv_utils/virProgress.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -17,8 +19,10 @@
 #include <vigra/stdimage.hxx>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,8 +85,16 @@ void writeLayer(const std::string& name, vigra::Size2D canvas, int index) {
                                         alpha.accessor(), vigra::Diff2D(f.left, f.top), canvas, info);
 }
 
+// Where the layers go: VELMORA_BENCH_FIXTURES keeps them from one run to the next.
+bool keptLayers() {
+  const char* dir = std::getenv("VELMORA_BENCH_FIXTURES");
+  return dir && *dir;
+}
+
 std::vector<std::string> makeLayers(vigra::Size2D canvas) {
-  const auto dir = platform::runTempDir() / ("grid40-" + std::to_string(canvas.x));
+  const std::filesystem::path base = keptLayers() ? std::filesystem::path(std::getenv("VELMORA_BENCH_FIXTURES"))
+                                                  : platform::runTempDir();
+  const auto dir = base / ("grid40-" + std::to_string(canvas.x));
   std::filesystem::create_directories(dir);
   std::vector<std::string> names;
   for (int i = 0; i < kColumns * kRows; ++i) {
@@ -90,6 +102,7 @@ std::vector<std::string> makeLayers(vigra::Size2D canvas) {
     std::snprintf(number, sizeof number, "%04d.tif", i);
     names.push_back((dir / number).string());
   }
+  if (std::filesystem::exists(names.back())) return names;
   const pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
@@ -123,8 +136,23 @@ kjblend::BlendMemory estimate(vigra::Size2D canvas, const std::string& output) {
   return kjblend::estimateBlendMemory(coverage, 1, output);
 }
 
+// When the last layer was blended in: the rest of the run writes the output.
+class LayersTimer : public virProgress {
+ public:
+  explicit LayersTimer(int end) : end_(end) {}
+  bool Update(int percent, int) override {
+    if (percent < end_) layersDone = std::chrono::steady_clock::now();
+    return true;
+  }
+  std::chrono::steady_clock::time_point layersDone;
+
+ private:
+  int end_;
+};
+
 void BM_BlendLongLensGrid(benchmark::State& state) {
   const int width = int(state.range(0));
+  const bool jpeg = state.range(1) != 0;
   const vigra::Size2D canvas(width, width / 2);
   const std::vector<std::string> names = makeLayers(canvas);
   if (names.empty()) {
@@ -133,22 +161,36 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   }
   std::vector<const char*> argv;
   for (const auto& n : names) argv.push_back(n.c_str());
-  const std::string out = (platform::runTempDir() / "grid40_out.tif").string();
+  const std::string out = (platform::runTempDir() / (jpeg ? "grid40_out.jpg" : "grid40_out.tif")).string();
+  double layers = 0, output = 0;
   for (auto _ : state) {
-    if (!kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 70, 98, nullptr, 2000))
+    LayersTimer timer(100000);
+    const auto start = std::chrono::steady_clock::now();
+    if (!kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 0, 100000, &timer, 2000))
       state.SkipWithError(kjblendlasterror());
+    layers += std::chrono::duration<double>(timer.layersDone - start).count();
+    output += std::chrono::duration<double>(std::chrono::steady_clock::now() - timer.layersDone).count();
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  state.counters["layers_s"] = benchmark::Counter(layers, benchmark::Counter::kAvgIterations);
+  state.counters["output_s"] = benchmark::Counter(output, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["estimate_MiB"] = static_cast<double>(estimate(canvas, out).resident) / (1 << 20);
   // Gigabytes of disk: gone before the next size is written.
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(names.front()).parent_path(), ec);
+  if (!keptLayers()) std::filesystem::remove_all(std::filesystem::path(names.front()).parent_path(), ec);
   std::filesystem::remove(out, ec);
 }
 
-BENCHMARK(BM_BlendLongLensGrid)->ArgName("width")->Arg(46000)->Arg(46898)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BlendLongLensGrid)
+    ->ArgNames({"width", "jpeg"})
+    ->Args({46000, 0})
+    ->Args({46000, 1})
+    ->Args({46898, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 
