@@ -7,6 +7,7 @@
 // layers are written by a child process. Run one case per process: the peak is the process's.
 // layers_s: until the last layer is blended in; output_s: the output's writing.
 #include "kjblend/BlendMemory.h"
+#include "kjblend/LayerReader.h"
 #include "kjblend/kjblendmain.h"
 #include "platform/run_temp_dir.h"
 #include "vigra_ext/impex/ExportImageWithAlpha.h"
@@ -182,6 +183,30 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   if (!keptLayers()) std::filesystem::remove_all(std::filesystem::path(names.front()).parent_path(), ec);
   std::filesystem::remove(out, ec);
 }
+
+// The layers' reading alone, one after the other on one thread: what the blender's reading
+// thread does while the layers are blended.
+void BM_ReadLongLensLayers(benchmark::State& state) {
+  const vigra::Size2D canvas(int(state.range(0)), int(state.range(0)) / 2);
+  const std::vector<std::string> names = makeLayers(canvas);
+  if (names.empty()) {
+    state.SkipWithError("cannot write the layers");
+    return;
+  }
+  kjblend::CroppedLayer<vigra::UInt8> layer;
+  double covered = 0;
+  for (auto _ : state) {
+    covered = 0;
+    for (const std::string& name : names) {
+      kjblend::readCroppedLayer(vigra::ImageImportInfo(name.c_str()), vigra::Diff2D(0, 0), layer);
+      covered += double(layer.box().area());
+    }
+  }
+  state.counters["box_Mpx"] = covered / 1e6;
+  std::error_code ec;
+  if (!keptLayers()) std::filesystem::remove_all(std::filesystem::path(names.front()).parent_path(), ec);
+}
+BENCHMARK(BM_ReadLongLensLayers)->ArgName("width")->Arg(46000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_BlendLongLensGrid)
     ->ArgNames({"width", "jpeg"})
