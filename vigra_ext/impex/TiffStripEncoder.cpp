@@ -56,6 +56,16 @@ bool sampleType(const std::string& type, SampleType& out) {
   return false;
 }
 
+// True when a file of these rows cannot be a classic TIFF, whose offsets end at 4 GiB. Its
+// samples, the strips' offsets and byte counts and the directory's other values (extraBytes: a
+// colour profile) must all lie below that; compressed strips are counted at their raw size,
+// which they may exceed only by a little.
+bool needsBigTiff(std::uint64_t lineBytes, std::uint64_t height, std::uint64_t rowsPerStrip, std::uint64_t extraBytes) {
+  const std::uint64_t strips = rowsPerStrip > 0 ? (height + rowsPerStrip - 1) / rowsPerStrip : height;
+  const std::uint64_t directory = 64 * 1024;
+  return lineBytes * height + strips * 8 + extraBytes + directory > (std::uint64_t(1) << 32);
+}
+
 }  // namespace
 
 // The file behind libtiff: writes of zeros past everything written so far are skipped (a hole
@@ -196,16 +206,6 @@ void TiffStripEncoder::openTiff(const char* mode) {
     errno = err;
     vigra_precondition(false, std::string("Unable to open file '") + name + "'" + reason);
   }
-}
-
-bool TiffStripEncoder::needsBigTiff(std::uint64_t lineBytes, std::uint64_t height, std::uint64_t rowsPerStrip,
-                                    std::uint64_t extraBytes) {
-  // A classic file addresses 4 GiB. Its samples, the strips' offsets and byte counts and the
-  // directory's other values must all lie below that; compressed strips are counted at their
-  // raw size, which zeros and photos stay well within.
-  const std::uint64_t strips = rowsPerStrip > 0 ? (height + rowsPerStrip - 1) / rowsPerStrip : height;
-  const std::uint64_t directory = 64 * 1024;
-  return lineBytes * height + strips * 8 + extraBytes + directory > (std::uint64_t(1) << 32);
 }
 
 TiffStripEncoder::~TiffStripEncoder() = default;

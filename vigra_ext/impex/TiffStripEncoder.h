@@ -3,7 +3,8 @@
 // invisible to a reader: blocks of zeros that would extend the file are left as holes (no disk
 // writes, no page cache), and compressed strips are encoded on all processors, a batch at a
 // time, an all-zero strip only once. Only the settings it writes exactly as vigra does are
-// taken (see accepts); anything else is left to vigra's encoder.
+// taken (see accepts); anything else is left to vigra's encoder. A file too large for a
+// classic TIFF's 4 GiB, which vigra's encoder cannot write, is written as BigTIFF.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +25,6 @@ class TiffStripEncoder {
   // True for a TIFF export of no compression or LZW (vigra's default) at a position that is
   // not negative.
   static bool accepts(const vigra::ImageExportInfo& info);
-
-  // True when a file of these rows cannot be a classic TIFF, whose offsets end at 4 GiB: it is
-  // then written as BigTIFF. extraBytes: what the directory holds besides the strips' places
-  // (a colour profile).
-  static bool needsBigTiff(std::uint64_t lineBytes, std::uint64_t height, std::uint64_t rowsPerStrip,
-                           std::uint64_t extraBytes);
 
   // Creates (truncates) the file; vigra::PreconditionViolation when it cannot. A failed
   // write throws std::runtime_error.
