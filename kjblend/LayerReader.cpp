@@ -256,7 +256,7 @@ template <class Src, class T, class Rows>
 void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offset, CroppedLayer<T>& layer) {
   using Cast = vigra::detail::RequiresExplicitCast<T>;
   using Pixel = typename CroppedLayer<T>::Pixel;
-  const int width = info.width(), height = info.height();
+  const int height = info.height();
   const int extra = info.numExtraBands();
   const int colours = info.numBands() - extra;
   if (extra > 1) throw std::runtime_error("the layer has " + std::to_string(extra) + " alpha bands");
@@ -281,9 +281,10 @@ void readRows(Rows& rows, const vigra::ImageImportInfo& info, vigra::Diff2D offs
       const std::size_t i = std::size_t(x) * stride;
       return (!alpha || Cast::cast(alpha[i]) > T(0)) && numbers(i);
     };
+    // Only [line.x0, line.x1) may hold pixels: a row the file leaves empty costs nothing.
     int x0 = line.x0, x1 = line.x1;
     if (alpha) {
-      while (x0 < width && !covered(x0)) ++x0;
+      while (x0 < x1 && !covered(x0)) ++x0;
       while (x1 > x0 && !covered(x1 - 1)) --x1;
     }
     auto& row = layer.appendRow(offset.x + x0, offset.x + x1);

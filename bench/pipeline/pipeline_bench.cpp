@@ -457,6 +457,27 @@ void BM_WholeJobFullResolutionGrid6x2400Jpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeJobFullResolutionGrid6x2400Jpeg)->Arg(100)->Arg(95)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The views at their known poses, stitched by parameters and saved as TIFF at `width`.
+void saveAtPoses(benchmark::State& state, const std::string& name, int photoWidth, int photoHeight, double hfov,
+                 const std::vector<Pose>& poses, const char* file, int width) {
+  auto project = loadViews(name.c_str(), photoWidth, photoHeight, hfov, poses);
+  if (!project) {
+    state.SkipWithError("the photos for the views are missing");
+    return;
+  }
+  StitchParam param;
+  for (const Pose& p : poses) param.positions.push_back({float(p.yaw), float(p.pitch), float(p.roll)});
+  param.HFOV = float(hfov);
+  param.VFOV = 180;
+  ParamStitchPano stitch(project);
+  if (!stitch.SetStitchParam(param)) {
+    state.SkipWithError(stitch.GetFailureReason().c_str());
+    return;
+  }
+  if (!runQuietly(state, stitch)) return;
+  saveSphere(state, project, stitch.GetPanorama(), file, width);
+}
+
 // A ring of twelve 4:3 views, 60 degrees across and 30 degrees apart, each a sixth of the
 // panorama's width wide, stitched at their known poses and saved as TIFF at that width: a
 // full-resolution save at every width asked for. Run each width alone
@@ -466,24 +487,21 @@ void BM_SaveRing12(benchmark::State& state) {
   const int photoWidth = width / 6, photoHeight = photoWidth * 3 / 4;
   std::vector<Pose> poses;
   for (int i = 0; i < 12; ++i) poses.push_back({15.0 + 30.0 * i, 0.0, 0.0});
-  auto project = loadViews(("ring12_" + std::to_string(photoWidth)).c_str(), photoWidth, photoHeight, 60.0, poses);
-  if (!project) {
-    state.SkipWithError("the photos for the views are missing");
-    return;
-  }
-  StitchParam param;
-  for (const Pose& p : poses) param.positions.push_back({float(p.yaw), float(p.pitch), float(p.roll)});
-  param.HFOV = 60;
-  param.VFOV = 180;
-  ParamStitchPano stitch(project);
-  if (!stitch.SetStitchParam(param)) {
-    state.SkipWithError(stitch.GetFailureReason().c_str());
-    return;
-  }
-  if (!runQuietly(state, stitch)) return;
-  saveSphere(state, project, stitch.GetPanorama(), "save_ring12.tif", width);
+  saveAtPoses(state, "ring12_" + std::to_string(photoWidth), photoWidth, photoHeight, 60.0, poses, "save_ring12.tif",
+              width);
 }
 BENCHMARK(BM_SaveRing12)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A long lens's grid for a large print: forty 4000x3000 views 30 degrees across, four rows of
+// ten, saved at 46000 wide and at the 46898 of its full resolution, where each layer's frame
+// is past 4 GiB. Run each width alone; VELMORA_BENCH_FIXTURES keeps the views between runs.
+void BM_SaveLongLensGrid40(benchmark::State& state) {
+  std::vector<Pose> poses;
+  for (int row = 0; row < 4; ++row)
+    for (int i = 0; i < 10; ++i) poses.push_back({50.0 + 25.0 * i, (row - 1.5) * 18.0, 0.0});
+  saveAtPoses(state, "grid40_4000", 4000, 3000, 30.0, poses, "save_grid40.tif", static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_SaveLongLensGrid40)->Arg(46000)->Arg(46898)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

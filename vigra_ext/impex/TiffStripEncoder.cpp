@@ -56,6 +56,16 @@ bool sampleType(const std::string& type, SampleType& out) {
   return false;
 }
 
+// True when a file of these rows cannot be a classic TIFF, whose offsets end at 4 GiB. Its
+// samples, the strips' offsets and byte counts and the directory's other values (extraBytes: a
+// colour profile) must all lie below that; compressed strips are counted at their raw size,
+// which they may exceed only by a little.
+bool needsBigTiff(std::uint64_t lineBytes, std::uint64_t height, std::uint64_t rowsPerStrip, std::uint64_t extraBytes) {
+  const std::uint64_t strips = rowsPerStrip > 0 ? (height + rowsPerStrip - 1) / rowsPerStrip : height;
+  const std::uint64_t directory = 64 * 1024;
+  return lineBytes * height + strips * 8 + extraBytes + directory > (std::uint64_t(1) << 32);
+}
+
 }  // namespace
 
 // The file behind libtiff: writes of zeros past everything written so far are skipped (a hole
@@ -181,7 +191,12 @@ TiffStripEncoder::TiffStripEncoder(const vigra::ImageExportInfo& info) : info_(i
   // A file that cannot be created is a precondition failure, as with vigra's encoder, but with
   // the system's reason.
   vigra_precondition(file_->fd >= 0, std::string("Unable to open file '") + name + "': " + std::strerror(errno));
-  file_->tiff = TIFFClientOpen(name, "w", file_.get(), &File::read, &File::write, &File::seek, &File::closeFile,
+  openTiff("w");
+}
+
+void TiffStripEncoder::openTiff(const char* mode) {
+  const char* name = info_.getFileName();
+  file_->tiff = TIFFClientOpen(name, mode, file_.get(), &File::read, &File::write, &File::seek, &File::closeFile,
                                &File::size, &File::map, &File::unmap);
   if (!file_->tiff) {
     // Its header could not be written (a full disk): no empty file is left for a reader.
@@ -223,6 +238,16 @@ void TiffStripEncoder::finalizeSettings() {
   compressed_ = std::string(info_.getCompression()) != "NONE";
   // About a mebibyte of samples per strip, as vigra's encoder asks.
   rowsPerStrip_ = TIFFDefaultStripSize(tiff, width_ > 0 ? 1048576u / (width_ * bands_) : 0u);
+  const auto& icc = info_.getICCProfile();
+  if (needsBigTiff(lineBytes_, height_, rowsPerStrip_, icc.size())) {
+    // Only the header is written yet: the file starts again in the large format.
+    TIFFCleanup(tiff);
+    file_->tiff = nullptr;
+    file_->pos = file_->end = file_->written = 0;
+    if (::ftruncate(file_->fd, 0) != 0) throw std::runtime_error(writeFailure());
+    openTiff("w8");
+    tiff = file_->tiff;
+  }
   setStructure(tiff);
   TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -245,7 +270,6 @@ void TiffStripEncoder::finalizeSettings() {
     TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLWIDTH, std::uint32_t(canvas.x));
     TIFFSetField(tiff, TIFFTAG_PIXAR_IMAGEFULLLENGTH, std::uint32_t(canvas.y));
   }
-  const auto& icc = info_.getICCProfile();
   if (icc.size() > 0) TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
   // Compressed strips are encoded a batch at a time, one per processor.
   batchStrips_ = compressed_ ? unsigned(std::max(1, platform::processorCount())) : 1u;

@@ -3,7 +3,8 @@
 // invisible to a reader: blocks of zeros that would extend the file are left as holes (no disk
 // writes, no page cache), and compressed strips are encoded on all processors, a batch at a
 // time, an all-zero strip only once. Only the settings it writes exactly as vigra does are
-// taken (see accepts); anything else is left to vigra's encoder.
+// taken (see accepts); anything else is left to vigra's encoder. A file too large for a
+// classic TIFF's 4 GiB, which vigra's encoder cannot write, is written as BigTIFF.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,8 @@ class TiffStripEncoder {
 
  private:
   struct File;
+  // The libtiff handle on the file, in mode "w" (classic) or "w8" (BigTIFF).
+  void openTiff(const char* mode);
   void setStructure(TIFF* tiff) const;
   void writeBatch();
   // "cannot write the TIFF file NAME", with the system's reason when a write gave one.
