@@ -22,6 +22,10 @@
 #include "publish/PublishMessages.h"
 #include "publish/SphereToCubeConverter.h"
 
+namespace {
+constexpr int kConvertedPercent = 90;
+}  // namespace
+
 struct CConvertJob::Source {
   wxImage loaded;
   const unsigned char* pixels = nullptr;
@@ -127,11 +131,14 @@ void CConvertJob::convert(const Source& source) {
   }
   unsigned char* out = nullptr;
   int result, outWidth, outHeight, code;
+  // Writing the result takes the last part of the bar: the dialog closes at 100, which comes
+  // only once the file is in place.
+  const int convertedAt = targetPath.empty() || sourceImage ? 100 : kConvertedPercent;
   if (type == PanoShapeSpherical) {
     const int faceSize = cube_face_size::faceOfSphere(source.height);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
     result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
-                               0, 100, 0);
+                               0, convertedAt, 0);
     outWidth = converter.stripWidth;
     outHeight = static_cast<int>(converter.faceSize);
     code = qvEVENT_CUBE_MADE;
@@ -142,7 +149,7 @@ void CConvertJob::convert(const Source& source) {
     }
     CubeStripConverter converter(cube_face_size::sphereOfFace(source.height));
     result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
-                               0, 100);
+                               0, convertedAt);
     outWidth = converter.outWidth;
     outHeight = converter.outHeight;
     code = qvEVENT_SPHERE_MADE;
@@ -152,7 +159,7 @@ void CConvertJob::convert(const Source& source) {
     if (!(progressSink && progressSink->m_bCancel)) fail(PublishMessages::kNoMemory);
     return;
   }
-  progressFinished = true;  // the converter's last update was 100
+  progressFinished = convertedAt == 100;  // else 100 follows the write
   deliver(new wxImage(outWidth, outHeight, out), code);
 }
 
