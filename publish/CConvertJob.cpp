@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <string>
 
@@ -134,11 +135,14 @@ void CConvertJob::convert(const Source& source) {
   // Writing the result takes the last part of the bar: the dialog closes at 100, which comes
   // only once the file is in place.
   const int convertedAt = targetPath.empty() || sourceImage ? 100 : kConvertedPercent;
+  // The converters end on their mapper's 100: this one puts it at convertedAt of the bar.
+  std::unique_ptr<ProgressWapper> converting;
+  if (progressSink) converting = std::make_unique<ProgressWapper>(progressSink, 0, convertedAt);
   if (type == PanoShapeSpherical) {
     const int faceSize = cube_face_size::faceOfSphere(source.height);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
-    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
-                               0, convertedAt, 0);
+    result = converter.convert(source.pixels, source.width, source.height, &out, converting.get(),
+                               0, 100, 0);
     outWidth = converter.stripWidth;
     outHeight = static_cast<int>(converter.faceSize);
     code = qvEVENT_CUBE_MADE;
@@ -148,8 +152,8 @@ void CConvertJob::convert(const Source& source) {
       return;
     }
     CubeStripConverter converter(cube_face_size::sphereOfFace(source.height));
-    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
-                               0, convertedAt);
+    result = converter.convert(source.pixels, source.width, source.height, &out, converting.get(),
+                               0, 100);
     outWidth = converter.outWidth;
     outHeight = converter.outHeight;
     code = qvEVENT_SPHERE_MADE;

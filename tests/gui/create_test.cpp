@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -166,11 +167,11 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
     // The progress worker closes its dialog on its own schedule, after or before the folder.
     EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 30s));
   }
-  // Six 800-pixel views of 43.6 degrees: the whole sphere at their resolution is about 6600
-  // pixels wide, of which they fill a little under a quarter.
+  // Six views with a focal length of 1000 pixels: the whole sphere at their resolution is
+  // 2 pi x 1000 pixels wide, of which they fill a little over a fifth.
   int fullWidth = 0, fullHeight = 0, contentWidth = 0, contentHeight = 0;
   EXPECT_EQ(2, std::sscanf(offered.utf8_str(), "Full size: %d x %d", &fullWidth, &fullHeight)) << offered;
-  EXPECT_NEAR(800 * 360 / 43.6, fullWidth, 150) << offered;
+  EXPECT_NEAR(2 * M_PI * 1000.07, fullWidth, 30) << offered;
   EXPECT_EQ(fullWidth, 2 * fullHeight);
   EXPECT_EQ(2, std::sscanf(content.utf8_str(), "The photos fill %d x %d", &contentWidth, &contentHeight)) << content;
   EXPECT_NEAR(contentWidth, fullWidth * (2 * 16 + 45) / 360.0, fullWidth * 0.04) << content;
