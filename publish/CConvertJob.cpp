@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <string>
 
@@ -24,6 +23,8 @@
 #include "publish/SphereToCubeConverter.h"
 
 namespace {
+// Writing a converted file takes the last part of the bar: the dialog closes at 100, which
+// comes only once the file is in place. The converters end on their mapper's 100.
 constexpr int kConvertedPercent = 90;
 }  // namespace
 
@@ -47,7 +48,7 @@ CConvertJob::CConvertJob(const wxString& source, const wxString& target, wxEvtHa
                          ProgressThrdExt* sink, bool openFolder, bool removeSource)
     : wxThread(wxTHREAD_DETACHED),
       progressSink(sink),
-      progress(sink ? new ProgressWapper(sink, 0, 100) : nullptr),
+      progress(sink ? new ProgressWapper(sink, 0, target.empty() ? 100 : kConvertedPercent) : nullptr),
       eventSink(events),
       sourcePath(source),
       targetPath(target),
@@ -132,16 +133,10 @@ void CConvertJob::convert(const Source& source) {
   }
   unsigned char* out = nullptr;
   int result, outWidth, outHeight, code;
-  // Writing the result takes the last part of the bar: the dialog closes at 100, which comes
-  // only once the file is in place.
-  const int convertedAt = targetPath.empty() || sourceImage ? 100 : kConvertedPercent;
-  // The converters end on their mapper's 100: this one puts it at convertedAt of the bar.
-  std::unique_ptr<ProgressWapper> converting;
-  if (progressSink) converting = std::make_unique<ProgressWapper>(progressSink, 0, convertedAt);
   if (type == PanoShapeSpherical) {
     const int faceSize = cube_face_size::faceOfSphere(source.height);
     SphereToCubeConverter converter(static_cast<unsigned int>(faceSize));
-    result = converter.convert(source.pixels, source.width, source.height, &out, converting.get(),
+    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
                                0, 100, 0);
     outWidth = converter.stripWidth;
     outHeight = static_cast<int>(converter.faceSize);
@@ -152,7 +147,7 @@ void CConvertJob::convert(const Source& source) {
       return;
     }
     CubeStripConverter converter(cube_face_size::sphereOfFace(source.height));
-    result = converter.convert(source.pixels, source.width, source.height, &out, converting.get(),
+    result = converter.convert(source.pixels, source.width, source.height, &out, progress.get(),
                                0, 100);
     outWidth = converter.outWidth;
     outHeight = converter.outHeight;
@@ -163,7 +158,7 @@ void CConvertJob::convert(const Source& source) {
     if (!(progressSink && progressSink->m_bCancel)) fail(PublishMessages::kNoMemory);
     return;
   }
-  progressFinished = convertedAt == 100;  // else 100 follows the write
+  progressFinished = targetPath.empty();  // else 100 follows the write
   deliver(new wxImage(outWidth, outHeight, out), code);
 }
 
