@@ -291,6 +291,8 @@ void CVelmoraFrame::EnableCommand(int id, bool enable) {
 wxProgressDialog* CVelmoraFrame::OpenProgressDialog(const wxString& message, JobKind job) {
   CloseProgressDialog();
   m_pProgressDlg = ui::CreatePanoProgressDialog(message, this);
+  m_stitchBar = false;
+  m_progressLog.Restart();
   if (m_pProgressThread) {
     m_pProgressThread->m_dAccumulated = 0;
     m_pProgressThread->Resume();

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "shell/ProgressLog.h"
 #include "settings/AppConfig.h"
 #include "shell/RunningJobs.h"
 
@@ -201,6 +202,8 @@ class CVelmoraFrame : public wxFrame {
   bool m_quitAfterJob = false;  // the user has answered: no second question at the close
   wxArrayString m_unloadedFiles;
   wxString m_savingTo;  // the file a running save writes; empty when none
+  ProgressLog m_progressLog;
+  bool m_stitchBar = false;  // the bar shown runs through the stitch steps
   std::filesystem::file_time_type m_saveStarted;
 
   wxDECLARE_EVENT_TABLE();

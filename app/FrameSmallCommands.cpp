@@ -22,6 +22,7 @@
 #include "embedded/about_png.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
+#include "stitch/jobs/StitchProgressSteps.h"
 #include "ui/CPEditorPanel.h"
 #include "ui/EmbeddedImage.h"
 #include "ui/PreviewPanoPnl.h"
@@ -146,7 +147,9 @@ void CVelmoraFrame::UpdateProgress(qvCommonEvent& event) {
   double x = event.GetRealValue();
   if (100.0 - x < 0.5) x = 100.0;
   const bool goOn = m_pProgressDlg->Update(static_cast<int>(x), wxEmptyString);
-  wxLogMessage("Progress is: %f", x);
+  const std::string line = m_progressLog.Line(
+      m_stitchBar ? StitchStepAt(x) : WholeBarStep(m_pProgressDlg->GetMessage().utf8_string()), x);
+  if (!line.empty()) wxLogMessage("%s", wxString::FromUTF8(line));
   if (!goOn) {
     if (m_bLoading == 1 && m_pLoadThread) m_pLoadThread->Cancel();
     m_bLoading = 0;

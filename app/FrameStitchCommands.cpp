@@ -35,6 +35,8 @@
 #include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
 #include "ui/EvenBrightnessSwitch.h"
+#include "panodata/Panorama.h"
+#include "stitch/PanoramaSizes.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -115,6 +117,8 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
   delete m_pProgress;
   m_pProgress = new ProgressThread(m_pProgressThread);
   m_pProgressThread->Resume();
+  m_stitchBar = true;
+  m_progressLog.Restart();
   if (RunTrackedThread<qvStitchThread>(m_jobThreads, nullptr, m_pJob,
                                        static_cast<virProgress*>(m_pProgress),
                                        static_cast<wxEvtHandler*>(this))) {
@@ -218,6 +222,8 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
       m_pProgressThread->SetProgress(0);
       m_pProgressDlg->Update(0, message);
     }
+    m_stitchBar = false;
+    m_progressLog.Restart();
     wxLogMessage("create m_pProgressDlg is %s", m_pProgressDlg ? "NOT NULL" : "NULL");
     m_pProgressThread->Resume();
     ShowJobStatus(JobKind::Save, message);
@@ -301,6 +307,9 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   if (!g_lmqData || !g_lmqData->currentPanorama) return;
   CExportPanoDlg dialog(this, m_config.m_savePanoConf, wxID_ANY, _("SavePano"));
   dialog.SetSaveConf(m_config.m_savePanoConf);
+  if (!g_lmqData->currentPanorama->isReady() && m_pPreviewPano && m_pPreviewPano->GetPanorama())
+    if (const ZerivBase::Panorama* stitched = m_pPreviewPano->GetPanorama()->GetPanorama())
+      dialog.OfferSizes(ComputePanoramaSizes(*stitched));
 
   // Whether the file can go where the dialog says. The user's No brings the dialog back as it
   // was left, so that the choices are neither lost nor saved under a name they were not meant

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -36,26 +37,40 @@ inline CropCircle cropCircleOf(const vigra::Rect2D& crop) {
   return CropCircle{crop.left() + w * 0.5, crop.top() + h * 0.5, 0.5 * std::min(w, h)};
 }
 
-// Clears every pixel outside the circle; a pixel exactly on it keeps its value.
+// How many pixels inside the crop circle its generated alpha ramps up over: the edge of a
+// fisheye picture then fades out instead of ending in a hard line of its last pixels.
+constexpr double kCropCircleFeather = 3.0;
+
+// Clears every pixel outside the circle; a pixel exactly on it keeps a non-zero value. With a
+// feather, the values of the last feather pixels inside fall towards the circle: a pixel d
+// inside it keeps (d + 1) / (feather + 1) of its value, at least 1.
 template <class Iterator, class Accessor>
 void applyCircularCropToAlpha(Iterator upperLeft, Iterator lowerRight, Accessor acc, double centreX,
-                              double centreY, double radius) {
+                              double centreY, double radius, double feather = 0.0) {
   const double r2 = radius * radius;
+  const double inner = radius > feather ? (radius - feather) * (radius - feather) : 0.0;
   const vigra::Diff2D size = lowerRight - upperLeft;
   for (int y = 0; y < size.y; ++y, ++upperLeft.y) {
     const double dy = y - centreY;
     auto it = upperLeft.rowIterator();
     for (int x = 0; x < size.x; ++x, ++it) {
       const double dx = x - centreX;
-      if (r2 < dx * dx + dy * dy) acc.set(0, it);
+      const double d2 = dx * dx + dy * dy;
+      if (r2 < d2) {
+        acc.set(0, it);
+      } else if (feather > 0 && d2 > inner) {
+        const double keep = (radius - std::sqrt(d2) + 1.0) / (feather + 1.0);
+        const double value = acc(it);
+        if (value > 0 && keep < 1.0) acc.set(std::max(1.0, std::floor(value * keep + 0.5)), it);
+      }
     }
   }
 }
 
 template <class Iterator, class Accessor>
 void applyCircularCropToAlpha(vigra::triple<Iterator, Iterator, Accessor> range, double centreX, double centreY,
-                              double radius) {
-  applyCircularCropToAlpha(range.first, range.second, range.third, centreX, centreY, radius);
+                              double radius, double feather = 0.0) {
+  applyCircularCropToAlpha(range.first, range.second, range.third, centreX, centreY, radius, feather);
 }
 
 // Clears every pixel that one of the polygons contains (tested in list order, up to the first
@@ -125,7 +140,7 @@ SourceAlphaImage generateSourceAlphaWith(const SrcPanoImage& src, vigra::Size2D 
     case 2: {
       fill(whole, alpha);
       const CropCircle c = cropCircleOf(src.getCropRect());
-      applyCircularCropToAlpha(vigra::destImageRange(alpha), c.centreX, c.centreY, c.radius);
+      applyCircularCropToAlpha(vigra::destImageRange(alpha), c.centreX, c.centreY, c.radius, kCropCircleFeather);
       break;
     }
     default:
@@ -137,8 +152,8 @@ SourceAlphaImage generateSourceAlphaWith(const SrcPanoImage& src, vigra::Size2D 
 
 }  // namespace detail
 
-// The alpha of a source of the given size that has no alpha of its own: 255 inside the crop,
-// 0 outside it and inside the active masks.
+// The alpha of a source of the given size that has no alpha of its own: 255 inside the crop
+// (fading over the last pixels inside a crop circle), 0 outside it and inside the active masks.
 inline SourceAlphaImage generateSourceAlpha(const SrcPanoImage& src, vigra::Size2D size) {
   return detail::generateSourceAlphaWith(src, size, detail::OpaqueFill{});
 }

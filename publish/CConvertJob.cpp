@@ -22,6 +22,12 @@
 #include "publish/PublishMessages.h"
 #include "publish/SphereToCubeConverter.h"
 
+namespace {
+// Writing a converted file takes the last part of the bar: the dialog closes at 100, which
+// comes only once the file is in place. The converters end on their mapper's 100.
+constexpr int kConvertedPercent = 90;
+}  // namespace
+
 struct CConvertJob::Source {
   wxImage loaded;
   const unsigned char* pixels = nullptr;
@@ -42,7 +48,7 @@ CConvertJob::CConvertJob(const wxString& source, const wxString& target, wxEvtHa
                          ProgressThrdExt* sink, bool openFolder, bool removeSource)
     : wxThread(wxTHREAD_DETACHED),
       progressSink(sink),
-      progress(sink ? new ProgressWapper(sink, 0, 100) : nullptr),
+      progress(sink ? new ProgressWapper(sink, 0, target.empty() ? 100 : kConvertedPercent) : nullptr),
       eventSink(events),
       sourcePath(source),
       targetPath(target),
@@ -152,7 +158,7 @@ void CConvertJob::convert(const Source& source) {
     if (!(progressSink && progressSink->m_bCancel)) fail(PublishMessages::kNoMemory);
     return;
   }
-  progressFinished = true;  // the converter's last update was 100
+  progressFinished = targetPath.empty();  // else 100 follows the write
   deliver(new wxImage(outWidth, outHeight, out), code);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/CExportPanoDlg.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -104,6 +105,17 @@ void CExportPanoDlg::CreateControls() {
   m_heightField = new wxTextCtrl(this, ID_HEIGHT);
   sizeBox->Add(m_heightField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
+  // The offered full size, shown once the frame hands it over.
+  auto* offerRow = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(offerRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+  m_fullSizeButton = new wxButton(this, ID_FULL_SIZE, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxBU_EXACTFIT);
+  m_fullSizeButton->Hide();
+  offerRow->Add(m_fullSizeButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  m_contentLabel = new wxStaticText(this, wxID_STATIC, wxEmptyString);
+  m_contentLabel->Hide();
+  offerRow->Add(m_contentLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
   auto* fileBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_STATIC, _("Static")),
                                        wxVERTICAL);
   top->Add(fileBox, 0, wxEXPAND | wxALL, 5);
@@ -146,6 +158,7 @@ void CExportPanoDlg::CreateControls() {
   Bind(wxEVT_TEXT_ENTER, &CExportPanoDlg::OnSizeEnter, this, ID_WIDTH, ID_HEIGHT);
   Bind(wxEVT_TEXT, &CExportPanoDlg::OnHeightText, this, ID_HEIGHT);
   Bind(wxEVT_BUTTON, &CExportPanoDlg::OnSave, this, wxID_OK);
+  Bind(wxEVT_BUTTON, &CExportPanoDlg::OnFullSize, this, ID_FULL_SIZE);
   GetSizer()->SetSizeHints(this);
 }
 
@@ -205,7 +218,7 @@ void CExportPanoDlg::OnHeightText(wxCommandEvent&) {
   long long v = LeadingNumber(m_heightField->GetValue());
   const int selection = m_typeChoice->GetSelection();
   if (selection == wxNOT_FOUND) return;
-  const int max = selection == 0 ? kMaxSphereHeight : kMaxCubeFace;
+  const int max = MaxHeight(selection);
   if (v > max || v < 0) v = max;
   const int h = GetHeightValue();
   // The other type's size follows only a new height: deriving it again from a size that was
@@ -234,7 +247,7 @@ void CExportPanoDlg::OnSizeEnter(wxCommandEvent& event) {
 bool CExportPanoDlg::ConfirmHeight() {
   if (m_imported) return true;
   const int selection = m_typeChoice->GetSelection();
-  const int max = selection == 1 ? kMaxCubeFace : kMaxSphereHeight;
+  const int max = MaxHeight(selection == 1 ? 1 : 0);
   const wxString text = m_heightField->GetValue();
   long long v = 0;
   bool valid = true;
@@ -264,6 +277,47 @@ void CExportPanoDlg::OnPanoTypeChoice(wxCommandEvent&) {
     m_widthField->ChangeValue(wxString::Format("%d", 6 * face));
     m_heightField->SetValue(wxString::Format("%d", face));
   }
+  ShowOfferedSizes();
+}
+
+int CExportPanoDlg::MaxHeight(int selection) const {
+  if (selection == 1)
+    return std::max(kMaxCubeFace, cube_face_size::faceOfSphere(m_sizes.fullHeight));
+  return std::max(kMaxSphereHeight, m_sizes.fullHeight);
+}
+
+int CExportPanoDlg::FullSizeHeight() const {
+  if (m_sizes.fullHeight <= 0) return 0;
+  // A cube is cut from the sphere its face needs, so the face that keeps the full sphere.
+  return m_typeIndex == 1 ? cube_face_size::faceOfSphere(m_sizes.fullHeight) : m_sizes.fullHeight;
+}
+
+void CExportPanoDlg::OfferSizes(const PanoramaSizes& sizes) {
+  if (m_imported) return;  // an imported picture keeps its own size
+  m_sizes = sizes;
+  ShowOfferedSizes();
+}
+
+void CExportPanoDlg::ShowOfferedSizes() {
+  const int height = FullSizeHeight();
+  const bool offered = !m_imported && height >= kMinHeight;
+  if (offered) {
+    const int width = m_typeIndex == 1 ? 6 * height : 2 * height;
+    m_fullSizeButton->SetLabel(wxString::Format(_("Full size: %d x %d"), width, height));
+    if (m_sizes.contentWidth > 0 && m_sizes.contentHeight > 0)
+      m_contentLabel->SetLabel(wxString::Format(_("The photos fill %d x %d of the full sphere."),
+                                                m_sizes.contentWidth, m_sizes.contentHeight));
+  }
+  m_fullSizeButton->Show(offered);
+  m_contentLabel->Show(offered && m_sizes.contentWidth > 0 && m_sizes.contentHeight > 0);
+  Layout();
+  GetSizer()->Fit(this);
+}
+
+void CExportPanoDlg::OnFullSize(wxCommandEvent&) {
+  const int height = FullSizeHeight();
+  if (height < kMinHeight || m_imported) return;
+  m_heightField->SetValue(wxString::Format("%d", height));
 }
 
 void CExportPanoDlg::OnFileFormatChoice(wxCommandEvent&) {

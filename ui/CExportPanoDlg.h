@@ -7,11 +7,14 @@
 
 #include "settings/SavePanoConf.h"
 #include "stitch/jobs/PanoramaSize.h"
+#include "stitch/PanoramaSizes.h"
 
+class wxButton;
 class wxChoice;
 class wxDirPickerCtrl;
 class wxFlexGridSizer;
 class wxHyperlinkCtrl;
+class wxStaticText;
 class wxTextCtrl;
 
 class CExportPanoDlg : public wxDialog {
@@ -22,6 +25,7 @@ class CExportPanoDlg : public wxDialog {
     ID_HEIGHT = 1101,
     ID_FORMAT = 1102,
     ID_QUALITY = 1103,
+    ID_FULL_SIZE = 1104,
   };
   static constexpr int kMaxSphereHeight = pano_size::kMaxSphereHeight;
   static constexpr int kMaxCubeFace = pano_size::kMaxCubeFace;
@@ -34,6 +38,12 @@ class CExportPanoDlg : public wxDialog {
                  long style = wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
 
   void SetSaveConf(const SavePanoConf& settings);
+  // Offers the stitched panorama's full resolution beside the size shown, and tells how much
+  // of it the photos fill; the shown size stays until the user takes the offer. The full
+  // size may exceed the usual maximum height, which then rises to it.
+  void OfferSizes(const PanoramaSizes& sizes);
+  // What the offer sets for the current type: the sphere's height or the cube's face.
+  int FullSizeHeight() const;
   const SavePanoConf& GetSaveConf() const { return m_conf; }
 
   // The chosen file (its extension always the format's), type (1 spherical, 2 cubic), size,
@@ -57,6 +67,8 @@ class CExportPanoDlg : public wxDialog {
   wxTextCtrl* GetFileNameField() const { return m_fileNameField; }
   wxDirPickerCtrl* GetFolderPicker() const { return m_folderPicker; }
   wxHyperlinkCtrl* GetQualityLabel() const { return m_qualityLabel; }
+  wxButton* GetFullSizeButton() const { return m_fullSizeButton; }
+  wxStaticText* GetContentLabel() const { return m_contentLabel; }
 
   // The format code of an extension (".jpg", "TIF" ...), -1 when it is none of the four.
   static int FormatCodeOfExtension(const wxString& extension);
@@ -71,6 +83,9 @@ class CExportPanoDlg : public wxDialog {
   void OnHeightText(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
   void SetQualityLabel();
+  void OnFullSize(wxCommandEvent& event);
+  void ShowOfferedSizes();
+  int MaxHeight(int selection) const;
 
   wxChoice* m_typeChoice = nullptr;
   wxChoice* m_formatChoice = nullptr;
@@ -89,5 +104,8 @@ class CExportPanoDlg : public wxDialog {
   int m_formatCode = 0;
   bool m_imported = false;
   bool m_checkPending = false;
+  wxButton* m_fullSizeButton = nullptr;
+  wxStaticText* m_contentLabel = nullptr;
+  PanoramaSizes m_sizes;
   SavePanoConf m_conf;
 };

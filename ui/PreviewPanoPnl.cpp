@@ -12,6 +12,7 @@
 #include <wx/statline.h>
 
 #include "photos/PanoImage.h"
+#include "shell/ProgressLog.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/events/qvCommonEvent.h"
 #include "shell/events/wxImageZoomEvent.h"
@@ -234,6 +235,7 @@ void PreviewPanoPnl::StartConversion() {
   if (!m_pPanoImage || m_pProgressDlg || m_jobs.Any()) return;
   std::shared_ptr<wxImage> picture = m_pPanoImage->getImage();
   if (!picture || !picture->IsOk()) return;
+  m_progressLog.Restart();
   m_pProgressDlg = new wxProgressDialog(
       _("Cubic & Sphere conversion"), _("Conversion progress ... ") + kDots, 100, this,
       wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
@@ -303,7 +305,8 @@ void PreviewPanoPnl::UpdateConversionProgress(qvCommonEvent& event) {
   double x = event.GetRealValue();
   if (100.0 - x < 0.5) x = 100.0;
   const bool goOn = m_pProgressDlg->Update(static_cast<int>(x));
-  wxLogMessage("PreviewPanoPnl Progress is: %f", x);
+  const std::string line = m_progressLog.Line(WholeBarStep(m_pProgressDlg->GetMessage().utf8_string()), x);
+  if (!line.empty()) wxLogMessage("%s", wxString::FromUTF8(line));
   if (!goOn) m_pProgressThread->Cancel();
 }
 

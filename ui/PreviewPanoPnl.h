@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 
+#include "shell/ProgressLog.h"
 #include "shell/RunningJobs.h"
 
 class Canvas2DPrePano;
@@ -92,6 +93,7 @@ class PreviewPanoPnl : public wxPanel {
   FlatBitmapButton* m_pConvertButton = nullptr;
   PanoImage* m_pPanoImage = nullptr;
   wxProgressDialog* m_pProgressDlg = nullptr;
+  ProgressLog m_progressLog;
   ProgressThrdExt* m_pProgressThread = nullptr;
   RunningJobs m_jobs;
 

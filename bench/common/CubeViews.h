@@ -64,11 +64,15 @@ class CubeViews {
         const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
         const double u3 = cy * u1 + sy * w2, w3 = -sy * u1 + cy * w2;
         unsigned char* rgb = px + (static_cast<long>(y) * width + x) * 3;
-        if ((!sky_ || !skyAt(u3, v2, w3, rgb)) && !groundAt(u3, v2, w3, rgb))
-          sample(u3, v2, w3, rgb);
+        colour(u3, v2, w3, rgb);
       }
     }
     return out;
+  }
+
+  // What is seen along a direction: x right, y down, z forward of the unturned view.
+  void colour(double x, double y, double z, unsigned char* rgb) const {
+    if ((!sky_ || !skyAt(x, y, z, rgb)) && !groundAt(x, y, z, rgb)) sample(x, y, z, rgb);
   }
 
  private:

@@ -23,8 +23,8 @@ struct SphereSize {
 SphereSize proposedSphere(const SavePanoConf& conf);
 
 // The sphere at which one panorama pixel at a placed photo's centre is one of its own pixels,
-// for the photo with the finest detail; within the limits, even. {0, 0} when the document
-// has no placed photo.
+// for the photo with the finest detail, as the save dialog offers it: past the usual limit
+// where the photos need it. {0, 0} when the document has no placed photo.
 SphereSize fullSphere(StitchDocument& document);
 
 // True for a sphere width within the limits (twice a height the dialog takes).

@@ -98,8 +98,71 @@ void FisheyeCircleFinder::FindCircle(const unsigned char* rgb, int a) {
       for (const auto& p : points_) sum += double(p.x - centreX_) * (p.x - centreX_) + double(p.y - centreY_) * (p.y - centreY_);
       radius_ = static_cast<int>(std::sqrt(sum / points_.size()) + 0.5);
     }
+    if (points_.size() >= 8) radius_ = PictureRadius(rgb);
   }
   rectangleFromCircle();
+}
+
+double FisheyeCircleFinder::PictureRadius(const unsigned char* rgb) const {
+  // The edges lie where the lens's dark rim meets the frame; the picture ends where the rim
+  // starts to darken it. Each ray is scaled from the frame's black (0) to its own scene (1),
+  // and their median tells the rim from the scene; a line through the inner part of the
+  // profile follows the lens's own gentle falloff.
+  constexpr double kStep = 0.5, kInside = 24, kOutside = 6, kFitTo = 14, kDrop = 0.05;
+  constexpr int kRays = 720, kMinRays = 32;
+  const double R = radius_;
+  if (!usable(rgb) || R <= 2 * kInside) return R;
+  const int samples = static_cast<int>((kInside + kOutside) / kStep) + 1;
+  const auto at = [&](int i) { return R - kInside + i * kStep; };
+  const auto grey = [&](double x, double y) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const auto g = [&](int xx, int yy) { return double(greyLevel(rgb + 3 * (std::size_t(yy) * width_ + xx))); };
+    return (g(x0, y0) * (1 - fx) + g(x0 + 1, y0) * fx) * (1 - fy) + (g(x0, y0 + 1) * (1 - fx) + g(x0 + 1, y0 + 1) * fx) * fy;
+  };
+  std::vector<std::vector<double>> columns(samples);
+  std::vector<double> ray(samples);
+  for (int k = 0; k < kRays; ++k) {
+    const double a = 2 * 3.14159265358979323846 * k / kRays, c = std::cos(a), s = std::sin(a);
+    bool inside = true;
+    for (int i = 0; i < samples && inside; ++i) {
+      const double x = centreX_ + at(i) * c, y = centreY_ + at(i) * s;
+      inside = x >= 0 && y >= 0 && x < width_ - 1 && y < height_ - 1;
+      if (inside) ray[i] = grey(x, y);
+    }
+    if (!inside) continue;
+    double scene = 0;
+    int sceneCount = 0;
+    for (int i = 0; at(i) <= R - kInside + 6; ++i, ++sceneCount) scene += ray[i];
+    scene /= sceneCount;
+    double frame = ray[samples - 1];
+    for (int i = samples - 1; at(i) >= R - 4; --i) frame = std::min(frame, ray[i]);
+    if (scene - frame < 30) continue;  // a dark scene there shows no rim
+    for (int i = 0; i < samples; ++i) columns[i].push_back((ray[i] - frame) / (scene - frame));
+  }
+  if (static_cast<int>(columns[0].size()) < kMinRays) return R;
+  std::vector<double> profile(samples);
+  for (int i = 0; i < samples; ++i) {
+    std::vector<double>& v = columns[i];
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    profile[i] = v[v.size() / 2];
+  }
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int n = 0;
+  for (int i = 0; at(i) <= R - kFitTo; ++i, ++n) {
+    sx += at(i), sy += profile[i], sxx += at(i) * at(i), sxy += at(i) * profile[i];
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), level = (sy - slope * sx) / n;
+  double picture = R;
+  for (int i = 0; i < samples; ++i) {
+    if (at(i) <= R - kFitTo) continue;
+    if (profile[i] < level + slope * at(i) - kDrop) {
+      picture = at(i) - kStep;
+      break;
+    }
+  }
+  // A pixel's own extent and the sampler's reach: one pixel more inside.
+  return std::min(R, std::max(R - kInside / 2, std::floor(picture) - 1));
 }
 
 void FisheyeCircleFinder::ScanEdges(const unsigned char* rgb, int a) {

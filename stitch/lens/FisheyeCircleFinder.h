@@ -28,6 +28,10 @@ class FisheyeCircleFinder {
   void PrunePass(int percent);
   void RefineCentre();
   void BuildCropRecord();
+  // Where the picture inside the fitted circle ends: the radius at which the lens's dark rim
+  // starts, found from the brightness profile along rays from the centre; the fitted radius
+  // when the profile shows no rim.
+  double PictureRadius(const unsigned char* rgb) const;
 
   int centreX() const { return centreX_; }
   int centreY() const { return centreY_; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <wx/progdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -27,6 +30,7 @@
 #include "shell/AppPaths.h"
 #include "photos/OriginalImage.h"
 #include "photos/PanoImage.h"
+#include "publish/CubeFaceSize.h"
 #include "shell/SafeFileWrite.h"
 #include "settings/StitchParamStore.h"
 #include "shell/events/qvCommonEvent.h"
@@ -148,10 +152,13 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
 
   const fs::path out = gui_test::DataHome() / "out";
   fs::remove_all(out);
+  wxString offered, content;
   {
     gui_test::DesktopRecorder desktop;
     wxTEST_DIALOG(gui_test::SendToolCommand(tools(), ID_SAVE_PANO),
                   Answer<CExportPanoDlg>([&](CExportPanoDlg* d) {
+                    offered = d->GetFullSizeButton()->IsShown() ? d->GetFullSizeButton()->GetLabel() : "";
+                    content = d->GetContentLabel()->GetLabel();
                     return SaveDialogAs(d, 0, "1000", "grid6.jpg", out);
                   }),
                   wxExpectModal<wxMessageDialog>(wxYES));
@@ -160,6 +167,16 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
     // The progress worker closes its dialog on its own schedule, after or before the folder.
     EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }, 30s));
   }
+  // Six views with a focal length of 1000 pixels: the whole sphere at their resolution is
+  // 2 pi x 1000 pixels wide, of which they fill a little over a fifth.
+  int fullWidth = 0, fullHeight = 0, contentWidth = 0, contentHeight = 0;
+  EXPECT_EQ(2, std::sscanf(offered.utf8_str(), "Full size: %d x %d", &fullWidth, &fullHeight)) << offered;
+  EXPECT_NEAR(2 * M_PI * 1000.07, fullWidth, 30) << offered;
+  EXPECT_EQ(fullWidth, 2 * fullHeight);
+  EXPECT_EQ(2, std::sscanf(content.utf8_str(), "The photos fill %d x %d", &contentWidth, &contentHeight)) << content;
+  EXPECT_NEAR(contentWidth, fullWidth * (2 * 16 + 45) / 360.0, fullWidth * 0.04) << content;
+  EXPECT_GT(contentHeight, 600);
+  EXPECT_LT(contentHeight, fullHeight / 2);
   // The status bar says where the file went.
   EXPECT_EQ("Saved " + wxString::FromUTF8((out / "grid6.jpg").string()),
             frame->GetStatusBar()->GetStatusText(0));
@@ -229,6 +246,16 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
                     return SaveDialogAs(d, 1, "600", "cube.jpg", out);
                   }));
     EXPECT_EQ("Saving Pano image...", frame->GetStatusBar()->GetStatusText(0));
+    // The progress window stays until the strip is in place.
+    bool stripWhenClosed = false;
+    ASSERT_TRUE(gui_test::PumpUntil(
+        [&] {
+          if (frame->GetProgressDialog()) return false;
+          stripWhenClosed = fs::exists(out / "cube.jpg");
+          return true;
+        },
+        180s));
+    EXPECT_TRUE(stripWhenClosed);
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !desktop.folders.empty(); }, 180s));
   }
   EXPECT_EQ("Saved " + wxString::FromUTF8((out / "cube.jpg").string()),
@@ -530,6 +557,63 @@ TEST(ExportDialog, FollowsTheRecordAndTheChoices) {
   EXPECT_EQ(d.GetSaveConf().PanoFn, path);
 }
 
+// The stitched panorama's full size is offered beside the last one, which stays until taken.
+TEST(ExportDialog, OffersTheFullSize) {
+  g_lmqData.reset();
+  SavePanoConf conf;
+  conf.PanoFn = "/tmp/out/pano.jpg";
+  CExportPanoDlg d(nullptr, conf);
+  EXPECT_FALSE(d.GetFullSizeButton()->IsShown()) << "nothing offered before the sizes are known";
+  PanoramaSizes sizes;
+  sizes.fullWidth = 46898, sizes.fullHeight = 23449;
+  sizes.contentWidth = 46000, sizes.contentHeight = 9100;
+  d.OfferSizes(sizes);
+  EXPECT_TRUE(d.GetFullSizeButton()->IsShown());
+  EXPECT_EQ(d.GetFullSizeButton()->GetLabel(), "Full size: 46898 x 23449");
+  EXPECT_TRUE(d.GetContentLabel()->IsShown());
+  EXPECT_EQ(d.GetContentLabel()->GetLabel(), "The photos fill 46000 x 9100 of the full sphere.");
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "2000");
+
+  const auto take = [&] {
+    wxCommandEvent click(wxEVT_BUTTON, CExportPanoDlg::ID_FULL_SIZE);
+    click.SetEventObject(d.GetFullSizeButton());
+    d.GetFullSizeButton()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(d.ConfirmHeight());  // as leaving the field or pressing Save does
+  };
+  const auto choose = [&](int type) {
+    d.GetTypeChoice()->SetSelection(type);
+    wxCommandEvent e(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+    d.GetEventHandler()->ProcessEvent(e);
+  };
+  // Above the usual largest height: the full size is kept, not lowered to it.
+  take();
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "23449");
+  EXPECT_EQ(d.GetWidthField()->GetValue(), "46898");
+  wxString path;
+  int type = 0, unused = 0, w = 0, h = 0, q = 0, code = 0;
+  d.SaveSettings(path, type, unused, w, h, q, code);
+  EXPECT_EQ(w, 46898);
+  EXPECT_EQ(h, 23449);
+  EXPECT_EQ(d.GetSaveConf().SaveHeight, 23449);
+
+  // A cube offers the face whose sphere is the full one.
+  const int face = cube_face_size::faceOfSphere(23449);
+  choose(1);
+  EXPECT_EQ(d.GetFullSizeButton()->GetLabel(), wxString::Format("Full size: %d x %d", 6 * face, face));
+  take();
+  EXPECT_EQ(d.GetHeightField()->GetValue(), wxString::Format("%d", face));
+  // Typed heights beyond the full size are still lowered.
+  choose(0);
+  d.GetHeightField()->SetValue("30000");
+  EXPECT_TRUE(d.ConfirmHeight());
+  EXPECT_EQ(d.GetHeightField()->GetValue(), "23449");
+
+  // Nothing to offer: no button.
+  d.OfferSizes(PanoramaSizes{});
+  EXPECT_FALSE(d.GetFullSizeButton()->IsShown());
+  EXPECT_FALSE(d.GetContentLabel()->IsShown());
+}
+
 TEST(ExportDialog, ExtensionsOfTheRecord) {
   g_lmqData.reset();
   struct Case { const char* name; int code; bool label; };
@@ -554,6 +638,10 @@ TEST(ExportDialog, AnImportedStripKeepsItsSize) {
   SavePanoConf conf;
   conf.PanoFn = "/o/p.jpg";
   CExportPanoDlg d(nullptr, conf);
+  PanoramaSizes sizes;
+  sizes.fullWidth = 8000, sizes.fullHeight = 4000;
+  d.OfferSizes(sizes);
+  EXPECT_FALSE(d.GetFullSizeButton()->IsShown()) << "an imported picture keeps its size";
   EXPECT_EQ(d.GetTypeChoice()->GetSelection(), 1);
   EXPECT_EQ(d.GetWidthField()->GetValue(), "600");
   EXPECT_EQ(d.GetHeightField()->GetValue(), "100");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -48,16 +50,19 @@ Grey sourceImage() {
 GreyRemapped::SourceRange range(const Grey& g) { return vigra::srcImageRange(g); }
 
 // Every pixel of the remapped image against the source: inside the footprint the value (the
-// photometric round trip may move it by one) and alpha 255, outside alpha 0 and value 0.
+// photometric round trip may move it by one) and the alpha given (255 when it says true),
+// outside alpha 0 and value 0.
 template <class Inside>
 void expectFootprint(const GreyRemapped& r, Inside inside) {
   int wrong = 0;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      const bool in = inside(x, y);
+      int alpha = static_cast<int>(inside(x, y));
+      if constexpr (std::is_same_v<decltype(inside(x, y)), bool>) alpha *= 255;
+      const bool in = alpha > 0;
       const int value = r.getPixel(x, y);
       const int mask = r.getMask(x, y);
-      if (in ? (mask != 255 || std::abs(value - sourceValue(x, y)) > 1) : (mask != 0 || value != 0)) {
+      if (in ? (mask != alpha || std::abs(value - sourceValue(x, y)) > 1) : (mask != 0 || value != 0)) {
         if (++wrong < 5) ADD_FAILURE() << "at " << x << "," << y << ": value " << value << " mask " << mask;
       }
     }
@@ -115,7 +120,12 @@ TEST(RemappedPanoImage, IdentityRemapFollowsCropAndMasks) {
   SrcPanoImage circle = croppedSource(W, H, 2, vigra::Rect2D(12, 0, 44, 32));  // centre (28, 16), radius 16
   const auto inRect = [](int x, int y) { return x >= 10 && x < 50 && y >= 4 && y < 28; };
   const auto outsideMask = [](int x, int y) { return !(x >= 20 && x < 30 && y >= 10 && y < 20); };
-  const auto inCircle = [](int x, int y) { return (x - 28.0) * (x - 28.0) + (y - 16.0) * (y - 16.0) <= 256.0; };
+  // The circle's alpha fades over its last three pixels.
+  const auto inCircle = [](int x, int y) {
+    const double d = std::hypot(x - 28.0, y - 16.0);
+    if (d > 16) return 0;
+    return d <= 13 ? 255 : std::max(1, static_cast<int>(std::floor(255 * (17 - d) / 4 + 0.5)));
+  };
 
   for (bool withAlpha : {false, true}) {
     SCOPED_TRACE(withAlpha ? "with source alpha" : "without source alpha");

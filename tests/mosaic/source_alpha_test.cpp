@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <vigra/basicimage.hxx>
 
 #include "mosaic/SourceAlpha.h"
@@ -46,7 +49,15 @@ TEST(GeneratedSourceAlpha, UnknownCropModeLetsNothingThrough) {
   EXPECT_EQ(0, mismatches(generateSourceAlpha(src, vigra::Size2D(32, 16)), [](int, int) { return 0; }));
 }
 
-// The generated alpha keeps a pixel that lies exactly on the crop circle.
+// What the generated alpha keeps of a value at distance d from the centre of a circle of
+// radius r: all of it up to three pixels inside, then less towards the circle, at least 1 on it.
+static int feathered(int value, double d, double r) {
+  if (d > r) return 0;
+  if (d <= r - 3 || value == 0) return value;
+  return std::max(1, static_cast<int>(std::floor(value * (r - d + 1) / 4 + 0.5)));
+}
+
+// The generated alpha keeps a pixel that lies exactly on the crop circle, and fades towards it.
 TEST(GeneratedSourceAlpha, CropCircleKeepsItsBoundary) {
   const SrcPanoImage src = croppedSource(100, 90, 2, vigra::Rect2D(0, 0, 100, 80));
   const CropCircle c = cropCircleOf(src.getCropRect());
@@ -54,13 +65,14 @@ TEST(GeneratedSourceAlpha, CropCircleKeepsItsBoundary) {
   EXPECT_EQ(40.0, c.centreY);
   EXPECT_EQ(40.0, c.radius);
   const Alpha a = generateSourceAlpha(src, vigra::Size2D(100, 90));
-  EXPECT_EQ(255, a(50, 80));  // on the circle
+  EXPECT_EQ(64, a(50, 80));  // on the circle
+  EXPECT_EQ(128, a(50, 79));
+  EXPECT_EQ(191, a(50, 78));
+  EXPECT_EQ(255, a(50, 77));
   EXPECT_EQ(255, a(50, 40));
   EXPECT_EQ(0, a(50, 81));
   EXPECT_EQ(0, a(0, 0));
-  EXPECT_EQ(0, mismatches(a, [](int x, int y) {
-              return (x - 50.0) * (x - 50.0) + (y - 40.0) * (y - 40.0) <= 1600.0 ? 255 : 0;
-            }));
+  EXPECT_EQ(0, mismatches(a, [](int x, int y) { return feathered(255, std::hypot(x - 50.0, y - 40.0), 40); }));
 }
 
 TEST(GeneratedSourceAlpha, CropCircleStartsFromTheSourceAlpha) {
@@ -69,9 +81,7 @@ TEST(GeneratedSourceAlpha, CropCircleStartsFromTheSourceAlpha) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) own(x, y) = static_cast<unsigned char>(x * 10 + 1);
   const Alpha a = generateSourceAlpha(src, vigra::Size2D(20, 20), vigra::srcImage(own));
-  EXPECT_EQ(0, mismatches(a, [&](int x, int y) {
-              return (x - 10.0) * (x - 10.0) + (y - 10.0) * (y - 10.0) <= 100.0 ? own(x, y) : 0;
-            }));
+  EXPECT_EQ(0, mismatches(a, [&](int x, int y) { return feathered(own(x, y), std::hypot(x - 10.0, y - 10.0), 10); }));
 }
 
 TEST(GeneratedSourceAlpha, MasksClearWhatTheyEnclose) {

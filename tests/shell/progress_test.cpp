@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/ProgressLog.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/ProgressThread.h"
 #include "shell/ProgressWapper.h"
@@ -198,3 +201,31 @@ TEST_F(ProgressTest, AHeldWorkerKeepsTheJobWaitingUntilTheAnswer) {
 }
 
 }  // namespace
+
+// A job's thousands of reports leave one log line per tenth of each step, each naming it.
+TEST(ProgressLog, OneLinePerTenthOfAStep) {
+  ProgressLog log;
+  const ProgressStep remap{"remapping", 45, 70}, blend{"blending", 70, 100};
+  std::vector<std::string> lines;
+  for (int i = 0; i <= 2500; ++i) {
+    const double percent = 45 + i * 0.01;
+    const std::string line = log.Line(percent < 70 ? remap : blend, percent);
+    if (!line.empty()) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 11u);  // each tenth of the remap, then the blend's start
+  EXPECT_EQ(lines.front(), "Progress of remapping: 0% (45% of the job)");
+  EXPECT_EQ(lines[5], "Progress of remapping: 50% (58% of the job)");
+  EXPECT_EQ(lines.back(), "Progress of blending: 0% (70% of the job)");
+  // The same report again says nothing; a new bar starts afresh.
+  EXPECT_EQ(log.Line(blend, 70), "");
+  log.Restart();
+  EXPECT_EQ(log.Line(blend, 70), "Progress of blending: 0% (70% of the job)");
+  EXPECT_EQ(log.Line(blend, std::nan("")), "");
+
+  struct Case { const char* message; const char* step; } cases[] = {
+      {"Saving Cubic progress ... ..........", "Saving Cubic progress"},
+      {"Publishing", "Publishing"},
+      {" ... ", "the job"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholeBarStep(c.message).name, c.step) << c.message;
+}

@@ -63,6 +63,44 @@ TEST_F(FisheyeCircle, FindsDiscWithinTwoPixels) {
   }
 }
 
+// A lens's soft dark rim: the picture is whole up to `whole` pixels from the centre and falls
+// to the frame's black over `rim` more; a sky brighter at the top, a ground that darkens.
+Rgb softRim(int w, int h, double cx, double cy, double whole, double rim, double vignette) {
+  Rgb img(w, h);
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0, 1.5);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      double v = (y < cy ? 210 : 120) * (1 - vignette * (d / whole) * (d / whole)) + 10 * std::sin(x * 0.3);
+      if (d > whole) v *= d >= whole + rim ? 0 : 0.5 * (1 + std::cos(3.14159265358979 * (d - whole) / rim));
+      img.set(x, y, static_cast<int>(std::lround(v + noise(rng) + 4)));
+    }
+  return img;
+}
+
+// The circle ends where the picture does, not at the foot of the rim where the edges lie.
+TEST_F(FisheyeCircle, EndsWhereTheRimStarts) {
+  struct Case { const char* name; int w, h; double whole, rim, vignette; } cases[] = {
+      {"rim of 8, no falloff", 1280, 960, 470, 8, 0},
+      {"rim of 8, lens falloff", 1280, 960, 470, 8, 0.35},
+      {"rim of 14", 1280, 960, 450, 14, 0.2},
+      {"rim of 3", 1000, 1000, 480, 3, 0.2},
+      {"hard edge", 1000, 800, 380, 0.01, 0.2},
+  };
+  for (const auto& c : cases) {
+    const Rgb img = softRim(c.w, c.h, c.w / 2.0, c.h / 2.0, c.whole, c.rim, c.vignette);
+    FisheyeCircleFinder finder(img.w, img.h);
+    finder.Run(img.px.data(), 24, 180, 180, ImageType::CircularFisheye);
+    EXPECT_NEAR(c.w / 2.0, finder.centreX(), 1) << c.name;
+    EXPECT_NEAR(c.h / 2.0, finder.centreY(), 1) << c.name;
+    EXPECT_LE(finder.radius(), c.whole) << c.name;
+    EXPECT_GE(finder.radius(), c.whole - 3) << c.name;
+    // The crop holds the circle that is used.
+    EXPECT_EQ(2 * int(finder.radius()), finder.GetCropRecord().cropWidth) << c.name;
+  }
+}
+
 TEST_F(FisheyeCircle, ClassifiesByBorders) {
   struct Case { const char* name; int w, h; bool darkRows, darkCols; double hfov; int type; } cases[] = {
       {"dark rows and columns, landscape", 300, 200, true, true, 50, 2},

@@ -45,6 +45,11 @@ VELMORA_GALLERY_ENTRY(galleryExportDialog, "export-dialog") {
   SavePanoConf conf;
   conf.PanoFn = "/tmp/out/pano.jpg";
   auto* dialog = new CExportPanoDlg(nullptr, conf);
+  // What six 12 MP photos offer after a stitch.
+  PanoramaSizes sizes;
+  sizes.fullWidth = 31100, sizes.fullHeight = 15550;
+  sizes.contentWidth = 6400, sizes.contentHeight = 3980;
+  dialog->OfferSizes(sizes);
   dialog->Show();
   return dialog;
 }
