@@ -4,6 +4,7 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/OutputType.h"
 #include "kjblend/RowBands.h"
+#include "kjblend/SeamSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 // - each image of a large page or more is mapped in whole large pages, and where the system
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
 //   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
-//   weights, its cross-fade and its two distance fields);
+//   weights, its cross-fade, its two distance fields and the band of its cut);
 // - the coverage masks, and the distance fields while they are small, come from the heap and
 //   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
 //   unless they were larger than the largest block it ever serves from its own pages (glibc
@@ -40,7 +41,7 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t plane = w * h;
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
-  for (int i = 0; i < 4; ++i) count(plane * sizeof(float));  // seam, fade, two distance fields
+  for (int i = 0; i < 5; ++i) count(plane * sizeof(float));  // seam, fade, two distance fields, the cut's band
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
     count(lw * lh * 3 * sizeof(float));                             // difference
@@ -49,7 +50,9 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
     if (lw < 8 || lh < 8) break;
   }
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
+  // The cut's arrays grow as the heap's vectors grow: what they leave behind is at most their size.
+  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 3 * kept(plane * sizeof(float)) +
+                                 kept(seamSearchBytes(overlap.width(), overlap.height()));
   return largeImages * kLargePage + heapKept;
 }
 

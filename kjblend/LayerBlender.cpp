@@ -9,6 +9,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kjblend {
@@ -73,6 +74,13 @@ int frameShift(const CroppedLayer<T>& layer, int width) {
   return (width - middle) % width;
 }
 
+// The seam's cost of a difference of one unit of T: about a level of an 8-bit sample is 4.
+template <class T>
+float costPerUnit() {
+  if constexpr (std::is_floating_point<T>::value) return 4.f * 255.f;
+  else return 4.f * 255.f / float(vigra::NumericTraits<T>::max());
+}
+
 template <class T>
 void putFloat(float* out, const vigra::RGBValue<T>& p) {
   out[0] = float(p.red());
@@ -114,6 +122,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += kept(pyramid) * sizeof(float);                    // weight
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
   bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance fields
+  bytes += seamSearchBytes(w, h);                            // the seam's cut
   return bytes;
 }
 
@@ -222,9 +231,14 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     }
   });
 
-  // The seam needs the covers only: it is found beside the hole filling.
-  std::future<void> seamFound = std::async(std::launch::async, [&k] {
-    computeSeam(k.oldCover, k.newCover, k.both, k.seam, k.fade, k.seamScratch);
+  // The seam reads the difference where both cover, which the hole filling leaves as it is: it
+  // is found beside the hole filling.
+  LayerDifference difference;
+  difference.data = k.difference[0].row(0);
+  difference.rowLength = k.difference[0].rowLength();
+  difference.unit = costPerUnit<T>();
+  std::future<void> seamFound = std::async(std::launch::async, [&k, difference, this] {
+    computeSeam(k.oldCover, k.newCover, k.both, difference, k.seam, k.fade, k.seamScratch, rule_);
   });
   struct Join {  // every way out waits for the seam's thread
     std::future<void>& f;
