@@ -60,7 +60,7 @@ class LayerBlender {
   struct Workspace {
     vigra::BImage oldCover, newCover, both;
     FloatPyramid difference, low, weight;
-    FloatPlane seam, fade;
+    FloatPlane seam, fade, sums;
     SeamScratch seamScratch;
     FilterScratch filters;
   };

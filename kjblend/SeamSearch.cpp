@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kjblend {
 namespace {
@@ -18,13 +19,19 @@ constexpr std::uint64_t kMaxBandNodes = std::uint64_t(1) << 20;
 // kMaxCost, so the capacities stay small numbers.
 constexpr float kStep = 4;
 constexpr float kMaxCost = float(1 << 16);
-// Cells that hold pixels only one layer covers are tied to that layer.
-constexpr std::int64_t kTie = std::int64_t(1) << 40;
 
 constexpr std::uint8_t kOldOwn = 1, kNewOwn = 2, kBoth = 4;
 
 // Off the middle of the overlap a step costs up to this much more.
 constexpr float kOffCentre = 2;
+
+// -1 beside the old layer's own pixels, 1 beside the new one's, 0 midway.
+float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int y) {
+  if (!centre.toOld || !centre.toNew) return 0;
+  const std::size_t i = std::size_t(y) * std::size_t(both.width()) + std::size_t(x);
+  const float a = std::sqrt(centre.toOld[i]), b = std::sqrt(centre.toNew[i]);
+  return (a - b) / std::max(a + b, 1.f);
+}
 
 // How much the layers disagree at (x, y), a pixel both cover: colour, and gradient towards
 // the next pixels that both cover; and how far off the middle of the overlap it lies.
@@ -40,15 +47,21 @@ float pixelCost(const vigra::BImage& both, const LayerDifference& d, const SeamC
     c += std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]) + std::fabs(q[2] - p[2]);
   }
   c = std::min(kMaxCost, c * d.unit);
-  if (centre.toOld && centre.toNew) {
-    const std::size_t i = std::size_t(y) * std::size_t(both.width()) + std::size_t(x);
-    const float a = std::sqrt(centre.toOld[i]), b = std::sqrt(centre.toNew[i]);
-    c += kOffCentre * std::fabs(a - b) / std::max(a + b, 1.f);
-  }
-  return c;
+  return c + kOffCentre * std::fabs(towardsNew(both, centre, x, y));
 }
 
-std::int32_t edge(float a, float b) { return std::int32_t(std::lround(a + b + kStep)); }
+// A seam between two pixels of the overlap shows where neither layer continues across it: as
+// little as the less different of the two.
+std::int32_t edge(float a, float b) { return std::int32_t(std::lround(std::min(a, b) + kStep)); }
+
+// What a seam costs between the overlap's pixel (x, y) and its neighbour (nx, ny) that one
+// layer covers alone: the step from the other layer's pixel to that one.
+float besideOwn(const LayerDifference& d, int x, int y, int nx, int ny, bool oldAlone) {
+  const float* p = d.at(x, y);
+  const float fresh = d.sum(x, y) + p[0] + p[1] + p[2];
+  const float jump = oldAlone ? fresh - d.sum(nx, ny) : d.sum(x, y) - d.sum(nx, ny);
+  return std::min(kMaxCost, std::fabs(jump) * d.unit) + kStep;
+}
 
 std::uint8_t sideOf(const vigra::BImage& oldCover, const vigra::BImage& newCover, int x, int y) {
   const bool o = oldCover(x, y) != 0, n = newCover(x, y) != 0;
@@ -106,6 +119,16 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
           cell(cx, cy).side |= side;
           if (side != kBoth) continue;
           const float c = pixelCost(both, difference, centre, x, y);
+          const auto beside = [&](int nx, int ny) {
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+            const std::uint8_t s = sideOf(oldCover, newCover, nx, ny);
+            if (s == kOldOwn) cell(cx, cy).toOld += besideOwn(difference, x, y, nx, ny, true);
+            if (s == kNewOwn) cell(cx, cy).toNew += besideOwn(difference, x, y, nx, ny, false);
+          };
+          beside(x - 1, y);
+          beside(x + 1, y);
+          beside(x, y - 1);
+          beside(x, y + 1);
           sum[std::size_t(cx)] += c;
           most[std::size_t(cx)] = std::max(most[std::size_t(cx)], c);
           ++count[std::size_t(cx)];
@@ -128,18 +151,17 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
     for (int cx = 0; cx < cw; ++cx) {
       const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
       if (node[i] < 0) continue;
-      std::uint8_t own = cells[i].side;
-      const auto look = [&](int nx, int ny, bool linked) {
-        if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) return;
+      // An edge between cells stands for as many edges of pixels as a cell is wide.
+      const auto link = [&](int nx, int ny) {
+        if (nx >= cw || ny >= ch) return;
         const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
-        if (node[j] < 0) own |= cells[j].side;
-        else if (linked) cut.addEdge(node[i], node[j], edge(cells[i].cost, cells[j].cost));
+        if (node[j] < 0) return;
+        const std::int64_t c = std::int64_t(size) * edge(cells[i].cost, cells[j].cost);
+        cut.addEdge(node[i], node[j], std::int32_t(std::min<std::int64_t>(c, std::numeric_limits<std::int32_t>::max())));
       };
-      look(cx + 1, cy, true);
-      look(cx, cy + 1, true);
-      look(cx - 1, cy, false);
-      look(cx, cy - 1, false);
-      cut.addTerminal(node[i], own & kOldOwn ? kTie : 0, own & kNewOwn ? kTie : 0);
+      link(cx + 1, cy);
+      link(cx, cy + 1);
+      cut.addTerminal(node[i], std::llround(cells[i].toOld), std::llround(cells[i].toNew));
     }
   cut.solve();
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
@@ -203,7 +225,7 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
         const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
         if (!side) return;
         if (side != kBoth) {
-          const std::int64_t c = edge(cp, cp);
+          const std::int64_t c = std::llround(besideOwn(difference, x, y, nx, ny, side == kOldOwn));
           cut.addTerminal(p, side == kOldOwn ? c : 0, side == kNewOwn ? c : 0);
           return;
         }

@@ -20,6 +20,7 @@ struct SeamSearchScratch {
   GridCut cut;
   struct Cell {
     float cost = 0;
+    float toOld = 0, toNew = 0;  // what the cell pays beside pixels of the old or new layer alone
     std::uint8_t side = 0;  // what the cell holds: bits of kOldOwn, kNewOwn, kBoth
     std::uint8_t label = 0;
   };
@@ -28,13 +29,17 @@ struct SeamSearchScratch {
   ScratchBuffer<int> band;  // full-scale node of each pixel of the band, -1 elsewhere
 };
 
-// The difference of the layers where both cover: rows of 3 floats a pixel (new minus old),
-// `unit` times its value is a cost of 1 (about a level of the samples).
+// The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);
+// and the sum of the channels of the old layer's pixel, or of the new one's where it stands
+// alone. `unit` times a sample is a cost of 1 (about a level of the samples).
 struct LayerDifference {
   const float* data = nullptr;
   std::size_t rowLength = 0;
+  const float* sums = nullptr;
+  std::size_t sumsRowLength = 0;
   float unit = 1;
   const float* at(int x, int y) const { return data + std::size_t(y) * rowLength + std::size_t(x) * 3; }
+  float sum(int x, int y) const { return sums[std::size_t(y) * sumsRowLength + std::size_t(x)]; }
 };
 
 // Squared distances of each pixel to the nearest pixel each layer covers alone (null: none):

@@ -44,7 +44,7 @@ struct Thing {
 // A post 24 px wide a metre from the camera, seen 10 px apart; a person who took a step.
 const Thing kThings[] = {
     {"post", {vigra::Rect2D(176, 90, 200, 190), vigra::Rect2D(186, 90, 210, 190)}, false, Pixel(60, 40, 30)},
-    {"person", {vigra::Rect2D(222, 16, 246, 76), vigra::Rect2D(234, 16, 258, 76)}, true, Pixel(200, 40, 50)},
+    {"person", {vigra::Rect2D(222, 16, 246, 76), vigra::Rect2D(232, 16, 256, 76)}, true, Pixel(200, 40, 50)},
 };
 
 // The far scene, the same in both photos but for the exposure; fine texture everywhere.
@@ -58,8 +58,9 @@ Pixel seen(int layer, int x, int y, int brighter) {
   for (const Thing& t : kThings)
     if (t.contains(layer, x, y)) {
       // Its texture moves with it.
-      const int stripe = ((x - t.box[layer].left()) / 3) % 2 * 40;
-      return Pixel(vigra::UInt8(t.colour.red() + stripe), vigra::UInt8(t.colour.green() + stripe), t.colour.blue());
+      const int stripe = ((x - t.box[layer].left()) / 3) % 2 * 40 + brighter;
+      return Pixel(vigra::UInt8(t.colour.red() + stripe), vigra::UInt8(t.colour.green() + stripe),
+                   vigra::UInt8(t.colour.blue() + brighter));
     }
   return far(x, y, brighter);
 }

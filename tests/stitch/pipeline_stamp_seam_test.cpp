@@ -8,7 +8,9 @@
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/SavePano.h"
 #include "tests/kjblend/rgba_file.h"
+#include <vigra/impex.hxx>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kHfov = 75;
+const int kPhotos = std::getenv("RING") ? std::atoi(std::getenv("RING")) : 12;
 
 // Near the stamp's orange, as its strokes come out of JPEG and the remap.
 bool stampColoured(const vigra::RGBValue<vigra::UInt8>& p) {
@@ -42,8 +45,8 @@ class StampSeams : public ::testing::Test {
     EXPECT_TRUE(cube.ok());
     std::vector<std::string> paths;
     StitchParam param;
-    for (int i = 0; i < 8; ++i) {
-      const double yaw = 20.0 + 45.0 * i;
+    for (int i = 0; i < kPhotos; ++i) {
+      const double yaw = 20.0 + 360.0 / kPhotos * i;
       wxImage view = cube.view(kWidth, kHeight, kHfov, yaw, 0, 0);
       if (stamped) date_stamp::draw(view, i);
       view.SetOption(wxIMAGE_OPTION_QUALITY, 95);
@@ -74,8 +77,30 @@ class StampSeams : public ::testing::Test {
     const rgba_test::RgbaFile pano = rgba_test::readRgba(out);
     EXPECT_EQ(4000, pano.rgb.width());
     long count = 0;
+    long c2[6] = {0,0,0,0,0,0};
     for (int y = 0; y < pano.rgb.height(); ++y)
-      for (int x = 0; x < pano.rgb.width(); ++x) count += pano.alpha(x, y) && stampColoured(pano.rgb(x, y));
+      for (int x = 0; x < pano.rgb.width(); ++x) {
+        count += pano.alpha(x, y) && stampColoured(pano.rgb(x, y));
+        const auto& p = pano.rgb(x, y);
+        const int dr = p.red() - 255, dg = p.green() - 168, db = p.blue() - 24;
+        const double d = std::sqrt(double(dr * dr + dg * dg + db * db));
+        for (int k = 0; k < 6; ++k) c2[k] += pano.alpha(x, y) && d < 20 + 12 * k;
+      }
+    {
+      int minY = 99999, maxY = -1;
+      for (int y = 0; y < pano.rgb.height(); ++y)
+        for (int x = 0; x < pano.rgb.width(); ++x) {
+          const auto& p = pano.rgb(x, y);
+          if (std::abs(p.red() - 255) + std::abs(p.green() - 168) + std::abs(p.blue() - 24) < 30) { minY = std::min(minY, y); maxY = std::max(maxY, y); }
+        }
+      std::cerr << "rows " << minY << ".." << maxY << "\n";
+      for (int part = 0; part < 4; ++part) {
+      vigra::BRGBImage crop(1000, 250);
+      for (int y = 0; y < 250; ++y) for (int x = 0; x < 1000; ++x) crop(x, y) = pano.rgb(part * 1000 + x, std::min(1999, maxY - 200 + y));
+      vigra::exportImage(srcImageRange(crop), vigra::ImageExportInfo((std::string("/tmp/i80a/ring") + (stamped ? "s" : "p") + std::to_string(part) + ".png").c_str()));
+      }
+    }
+    for (int k = 0; k < 6; ++k) std::cerr << "within " << 20 + 12 * k << ": " << c2[k] << "\n";
     return count;
   }
 };
