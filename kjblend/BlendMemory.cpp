@@ -41,7 +41,8 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t plane = w * h;
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
-  for (int i = 0; i < 6; ++i) count(plane * sizeof(float));  // seam, fade, sums, two distance fields, the cut's band
+  for (int i = 0; i < 5; ++i) count(plane * sizeof(float));  // seam, fade, sums, two distance fields
+  if (seamSearchUsesBand(overlap.width(), overlap.height())) count(plane * sizeof(int));  // the cut's band
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
     count(lw * lh * 3 * sizeof(float));                             // difference
@@ -50,9 +51,7 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
     if (lw < 8 || lh < 8) break;
   }
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  // The cut's arrays grow as the heap's vectors grow: what they leave behind is at most their size.
-  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 3 * kept(plane * sizeof(float)) +
-                                 kept(seamSearchBytes(overlap.width(), overlap.height()));
+  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
   return largeImages * kLargePage + heapKept;
 }
 

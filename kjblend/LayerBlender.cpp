@@ -123,6 +123,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += 3 * kept(plane) * sizeof(float);                  // seam, fade, the layers' sums
   bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance fields
   bytes += seamSearchBytes(w, h);                            // the seam's cut
+  if (seamSearchUsesBand(w, h)) bytes += kept(plane) * sizeof(int);  // and its band
   return bytes;
 }
 

@@ -81,13 +81,16 @@ std::uint64_t seamSearchBytes(int w, int h) {
   const int shift = cellShift(w, h);
   const std::uint64_t cells = std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift);
   const std::uint64_t plane = std::uint64_t(w) * std::uint64_t(h);
-  const std::uint64_t band = shift > 0 ? std::min(plane, kMaxBandNodes) : 0;
-  std::uint64_t bytes = cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t));
-  if (shift > 0) bytes += ScratchBuffer<int>::grownCount(plane) * sizeof(int);
-  // The cut's arrays and its queues, each node queued once at a time.
-  bytes += GridCut::bytesFor(std::max(cells, band)) + 2 * std::max(cells, band) * sizeof(int);
-  return bytes;
+  // The band follows the reduced seam, which crosses the overlap about once, either way round.
+  const std::uint64_t across = std::uint64_t(2 * kBandRadius + 1) << shift;
+  const std::uint64_t band = shift > 0 ? std::min({plane, kMaxBandNodes, 2 * across * std::uint64_t(w + h)}) : 0;
+  const std::uint64_t nodes = std::max(cells, band);
+  // The cells with their nodes and band flags; the cut's arrays and its queues.
+  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t)) + GridCut::bytesFor(nodes) +
+         2 * nodes * sizeof(int);
 }
+
+bool seamSearchUsesBand(int w, int h) { return cellShift(w, h) > 0; }
 
 void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                 const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,

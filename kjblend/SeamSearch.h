@@ -57,7 +57,9 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
                 const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
                 SeamSearchScratch& scratch);
 
-// Bytes the search takes beyond the seam plane over a w x h overlap.
+// Bytes of the heap the search takes over a w x h overlap, beside the band's plane of ints
+// that it keeps when seamSearchUsesBand(w, h).
 std::uint64_t seamSearchBytes(int w, int h);
+bool seamSearchUsesBand(int w, int h);
 
 }  // namespace kjblend
