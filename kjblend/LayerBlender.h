@@ -1,11 +1,11 @@
 // Multi-band blending of layers into one panorama, one layer at a time: each new layer meets
-// what is already blended along a seam where the two differ least. Their difference is split into bands
-// (Laplacian pyramid): the fine ones switch within a few pixels of the seam, the low
+// what is already blended along a seam where the two differ least. Their difference is split
+// into bands (Laplacian pyramid): the fine ones switch within a few pixels of the seam, the low
 // frequencies are cross-faded over the overlap's whole width at each place, so exposure steps
 // and vignetting become ramps that span the overlap at any size of the panorama. Pixels that
-// only one layer covers keep that layer's value exactly. Only the overlap's bounding box is blended; its working
-// images are kept from one layer to the next. A panorama that goes all the way round is
-// blended as a ring: its left and right edges meet without a seam.
+// only one layer covers keep that layer's value exactly. Only the overlap's bounding box is
+// blended; its working images are kept from one layer to the next. A panorama that goes all
+// the way round is blended as a ring: its left and right edges meet without a seam.
 #pragma once
 
 #include "kjblend/CroppedLayer.h"
