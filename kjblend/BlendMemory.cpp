@@ -55,6 +55,14 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   return largeImages * kLargePage + heapKept;
 }
 
+// What the heap may keep of the seam search of an overlap once it is given back: its graph and
+// cells, and the layers' sums it reads, where they are small enough to come from the heap.
+std::uint64_t seamHeapKept(vigra::Rect2D overlap) {
+  const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
+  const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
+  return kept(seamSearchBytes(overlap.width(), overlap.height())) + kept(plane * sizeof(float));
+}
+
 std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }
 std::uint64_t pixels(vigra::Size2D s) { return std::uint64_t(s.x) * std::uint64_t(s.y); }
 
@@ -99,7 +107,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   const int gw = layers.masks.front().width(), gh = layers.masks.front().height();
   vigra::BImage blended(gw, gh, vigra::UInt8(0));
   std::uint64_t layerPixels[2] = {0, 0};  // the two buffers, each as large as its largest layer
-  std::uint64_t workResident = 0, workMapped = 0;
+  std::uint64_t workResident = 0, workMapped = 0, seamKept = 0;
   for (std::size_t i = 0; i < layers.masks.size(); ++i) {
     const vigra::BImage& mask = layers.masks[i];
     if (mask.width() != gw || mask.height() != gh) continue;
@@ -126,6 +134,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
       const std::uint64_t beyond = beyondOverlapBytes(overlap);
       workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false) + beyond);
       workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true) + beyond);
+      seamKept = std::max(seamKept, seamHeapKept(overlap));
     }
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x)
@@ -162,7 +171,8 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   need.resident = canvasResident + buffersResident + workResident + kBaseline;
   // The working images and the layers' buffers are given back before the output is written;
   // its writer reads the covered spans only, beside what its encoder holds.
-  need.resident = std::max(need.resident, canvasResident + encoder + kBaseline);
+  // The seam search's arrays come from the heap, which may keep them while the output is written.
+  need.resident = std::max(need.resident, canvasResident + encoder + seamKept + kBaseline);
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped + kBaseline +
                 std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace + encoder;
   return need;
