@@ -4,6 +4,7 @@
 #include "kjblend/LayerBlender.h"
 #include "kjblend/OutputType.h"
 #include "kjblend/RowBands.h"
+#include "kjblend/SeamSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 // - each image of a large page or more is mapped in whole large pages, and where the system
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
 //   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
-//   weights, its cross-fade and its two distance fields);
+//   weights, its cross-fade, the layers' sums, its two distance fields and the band of its cut);
 // - the coverage masks, and the distance fields while they are small, come from the heap and
 //   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
 //   unless they were larger than the largest block it ever serves from its own pages (glibc
@@ -40,7 +41,8 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t plane = w * h;
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
-  for (int i = 0; i < 4; ++i) count(plane * sizeof(float));  // seam, fade, two distance fields
+  for (int i = 0; i < 5; ++i) count(plane * sizeof(float));  // seam, fade, sums, two distance fields
+  if (seamSearchUsesBand(overlap.width(), overlap.height())) count(plane * sizeof(int));  // the cut's band
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
     count(lw * lh * 3 * sizeof(float));                             // difference
@@ -51,6 +53,14 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
   const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
   return largeImages * kLargePage + heapKept;
+}
+
+// What the heap may keep of the seam search of an overlap once it is given back: its graph and
+// cells, and the layers' sums it reads, where they are small enough to come from the heap.
+std::uint64_t seamHeapKept(vigra::Rect2D overlap) {
+  const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
+  const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
+  return kept(seamSearchBytes(overlap.width(), overlap.height())) + kept(plane * sizeof(float));
 }
 
 std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }
@@ -97,7 +107,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   const int gw = layers.masks.front().width(), gh = layers.masks.front().height();
   vigra::BImage blended(gw, gh, vigra::UInt8(0));
   std::uint64_t layerPixels[2] = {0, 0};  // the two buffers, each as large as its largest layer
-  std::uint64_t workResident = 0, workMapped = 0;
+  std::uint64_t workResident = 0, workMapped = 0, seamKept = 0;
   for (std::size_t i = 0; i < layers.masks.size(); ++i) {
     const vigra::BImage& mask = layers.masks[i];
     if (mask.width() != gw || mask.height() != gh) continue;
@@ -124,6 +134,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
       const std::uint64_t beyond = beyondOverlapBytes(overlap);
       workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false) + beyond);
       workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true) + beyond);
+      seamKept = std::max(seamKept, seamHeapKept(overlap));
     }
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x)
@@ -160,7 +171,8 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   need.resident = canvasResident + buffersResident + workResident + kBaseline;
   // The working images and the layers' buffers are given back before the output is written;
   // its writer reads the covered spans only, beside what its encoder holds.
-  need.resident = std::max(need.resident, canvasResident + encoder + kBaseline);
+  // The seam search's arrays come from the heap, which may keep them while the output is written.
+  need.resident = std::max(need.resident, canvasResident + encoder + seamKept + kBaseline);
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped + kBaseline +
                 std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace + encoder;
   return need;

@@ -7,8 +7,9 @@
 //   whole blocks for the address space);
 // - the working images of the largest overlap, float whatever T is: the old and the new image
 //   (three channels) and the weights (one) with all their pyramid levels, the two cover masks,
-//   the seam's weights, labels and distance arrays; each of them rounded up to whole large
-//   pages, and the masks and distance arrays once more where the heap may keep them;
+//   the seam's weights, labels and distance arrays, and its cut's graph and band; each of them
+//   rounded up to whole large pages, and the masks, distance arrays and graph once more where
+//   the heap may keep them;
 // - what the output's encoder holds of the image (OutputType); its writer reads the covered
 //   spans of the canvas only, so pages that no layer wrote cost nothing on any system;
 // - 64 MiB for libraries, codecs and rows, and for the address space each thread's stack.

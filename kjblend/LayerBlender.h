@@ -1,11 +1,11 @@
 // Multi-band blending of layers into one panorama, one layer at a time: each new layer meets
-// what is already blended along a nearest-feature seam. Their difference is split into bands
-// (Laplacian pyramid): the fine ones switch within a few pixels of the seam, the low
+// what is already blended along a seam where the two differ least. Their difference is split
+// into bands (Laplacian pyramid): the fine ones switch within a few pixels of the seam, the low
 // frequencies are cross-faded over the overlap's whole width at each place, so exposure steps
 // and vignetting become ramps that span the overlap at any size of the panorama. Pixels that
-// only one layer covers keep that layer's value exactly. Only the overlap's bounding box is blended; its working
-// images are kept from one layer to the next. A panorama that goes all the way round is
-// blended as a ring: its left and right edges meet without a seam.
+// only one layer covers keep that layer's value exactly. Only the overlap's bounding box is
+// blended; its working images are kept from one layer to the next. A panorama that goes all
+// the way round is blended as a ring: its left and right edges meet without a seam.
 #pragma once
 
 #include "kjblend/CroppedLayer.h"
@@ -48,6 +48,9 @@ class LayerBlender {
   // result and the coverage are zero and were never touched.
   const std::vector<std::pair<int, int>>& rowSpans() const { return spans_; }
 
+  // How the seams are placed; along the least difference unless set.
+  void setSeamRule(SeamRule rule) { rule_ = rule; }
+
   // Gives back the overlap blends' working images once the last layer is in, so that the
   // output's writing does not find them still held; a later feed makes them anew.
   void releaseWorkspace() { work_.reset(); }
@@ -57,7 +60,7 @@ class LayerBlender {
   struct Workspace {
     vigra::BImage oldCover, newCover, both;
     FloatPyramid difference, low, weight;
-    FloatPlane seam, fade;
+    FloatPlane seam, fade, sums;
     SeamScratch seamScratch;
     FilterScratch filters;
   };
@@ -72,6 +75,7 @@ class LayerBlender {
   // Set once a layer shows that the panorama goes all the way round: from then on overlaps
   // are blended across the left and right edges as across any other place.
   bool wraps_ = false;
+  SeamRule rule_ = SeamRule::leastDifference;
 };
 
 }  // namespace kjblend

@@ -1,6 +1,7 @@
 #include "kjblend/SeamMask.h"
 
 #include "kjblend/RowBands.h"
+#include "kjblend/SeamSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,11 @@
 
 namespace kjblend {
 
-bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
-                           float*& out) {
-  const int w = cover.width(), h = cover.height();
+namespace {
+
+// Squared distances to the pixels where own(x, y) holds, as squaredDistancesToOwn documents.
+template <class Own>
+bool squaredDistancesTo(int w, int h, Own own, ScratchBuffer<float>& storage, float*& out) {
   out = storage.get(std::size_t(w) * std::size_t(h));
   float* const d = out;
   std::atomic<bool> any{false};
@@ -22,9 +25,9 @@ bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both
       float* row = d + std::size_t(y) * std::size_t(w);
       const float* above = y > 0 ? row - w : nullptr;
       for (int x = x0; x < x1; ++x) {
-        const bool own = cover(x, y) && !both(x, y);
-        found = found || own;
-        row[x] = own ? 0.f : above && above[x] < kNoPixel ? above[x] + 1.f : kNoPixel;
+        const bool feature = own(x, y);
+        found = found || feature;
+        row[x] = feature ? 0.f : above && above[x] < kNoPixel ? above[x] + 1.f : kNoPixel;
       }
     }
     for (int y = h - 2; y >= 0; --y) {
@@ -79,8 +82,17 @@ bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both
   return true;
 }
 
+}  // namespace
+
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
+                           float*& out) {
+  return squaredDistancesTo(
+      cover.width(), cover.height(), [&](int x, int y) { return cover(x, y) && !both(x, y); }, storage, out);
+}
+
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
-                 FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch) {
+                 const LayerDifference& difference, FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch,
+                 SeamRule rule) {
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
                      "computeSeam(): coverage masks differ in size");
@@ -96,8 +108,14 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
   } join{oldFound};
   const bool newOwn = squaredDistancesToOwn(newCover, both, scratch.toNew, toNew);
   const bool oldOwn = oldFound.get();
-
-  seam.resize(w, h, 1);
+  if (rule == SeamRule::leastDifference) {
+    SeamCentre centre;
+    centre.toOld = oldOwn ? toOld : nullptr;
+    centre.toNew = newOwn ? toNew : nullptr;
+    searchSeam(oldCover, newCover, both, difference, centre, seam, scratch.search);
+  } else {
+    seam.resize(w, h, 1);
+  }
   fade.resize(w, h, 1);
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
@@ -105,12 +123,13 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
       float* f = fade.row(y);
       const std::size_t row = std::size_t(y) * std::size_t(w);
       for (int x = 0; x < w; ++x) {
-        s[x] = newCover(x, y) && !oldCover(x, y) ? 1.f : 0.f;
-        f[x] = s[x];
+        const float alone = newCover(x, y) && !oldCover(x, y) ? 1.f : 0.f;
+        f[x] = alone;
+        if (rule == SeamRule::nearestFeature) s[x] = alone;
         if (!both(x, y) || (!oldOwn && !newOwn)) continue;  // with nothing of its own either side, the old stays
         const float a = oldOwn ? std::sqrt(toOld[row + x]) : 1e9f;
         const float b = newOwn ? std::sqrt(toNew[row + x]) : 1e9f;
-        s[x] = b < a ? 1.f : 0.f;
+        if (rule == SeamRule::nearestFeature) s[x] = b < a ? 1.f : 0.f;
         f[x] = std::clamp(0.5f + (a - b) / (2.f * (a + b)), 0.f, 1.f);
       }
     }

@@ -1,9 +1,10 @@
-// Where the newest layer takes over from what is already blended (nearest-feature seam), and
-// how the two are shared across the overlap: fine detail switches at the seam, the low
-// frequencies are cross-faded over all of the overlap there is at each place.
+// Where the newest layer takes over from what is already blended, and how the two are shared
+// across the overlap: fine detail switches at the seam, the low frequencies are cross-faded
+// over all of the overlap there is at each place.
 #pragma once
 
 #include "kjblend/ScratchBuffer.h"
+#include "kjblend/SeamSearch.h"
 
 #include <vigra/stdimage.hxx>
 
@@ -14,7 +15,12 @@ namespace kjblend {
 // field per side, computed side by side.
 struct SeamScratch {
   ScratchBuffer<float> toOld, toNew;
+  SeamSearchScratch search;
 };
+
+// How the seam is placed: along the path where the layers differ least, or (the rule of the
+// engine's own stitchers) where the layers' own pixels are equally near.
+enum class SeamRule { leastDifference, nearestFeature };
 
 // What a squared distance holds where there is no pixel to measure to.
 constexpr float kNoPixel = 1e20f;
@@ -26,14 +32,16 @@ constexpr float kNoPixel = 1e20f;
 bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
                            float*& out);
 
-// The covers are masks over the working rectangle (0 or 1); both is their intersection.
-// seam becomes 1 where the new layer wins (its own pixels are nearer than the old layer's) or
-// stands alone, 0 elsewhere. fade becomes, over the overlap, the new layer's share of the low
-// frequencies: 0 beside pixels only the old layer covers, 1 beside those only the new one
-// covers, 1/2 on the seam, changing over the whole local width of the overlap, so a
-// brightness step becomes a ramp that spans the overlap: saved k times as wide, the ramp is k
-// times as wide, and a seam looks the same at every size.
+// The covers are masks over the working rectangle (0 or 1); both is their intersection;
+// difference is the new layer's pixels minus the old's where both cover.
+// seam becomes 1 where the new layer wins (the cut's side of the overlap, or the side whose own
+// pixels are nearer) or stands alone, 0 elsewhere. fade becomes, over the overlap, the new
+// layer's share of the low frequencies: 0 beside pixels only the old layer covers, 1 beside
+// those only the new one covers, 1/2 midway, changing over the whole local width of the
+// overlap, so a brightness step becomes a ramp that spans the overlap: saved k times as wide,
+// the ramp is k times as wide, and a seam looks the same at every size.
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
-                 FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch);
+                 const LayerDifference& difference, FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch,
+                 SeamRule rule = SeamRule::leastDifference);
 
 }  // namespace kjblend

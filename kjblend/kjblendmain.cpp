@@ -212,6 +212,7 @@ struct Request {
   int jpegQuality = kDefaultJpegQuality;
   void (*layerRead)(void*, int) = nullptr;
   void* context = nullptr;
+  SeamRule seams = SeamRule::leastDifference;
 
   void read(const Layer& layer) const {
     if (layerRead) layerRead(context, layer.index);
@@ -241,6 +242,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   } drain{next};
   readAhead(0);
   LayerBlender<T> blender(frame.size());
+  blender.setSeamRule(request.seams);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     next.get();
     if (i + 1 < layers.size()) readAhead(i + 1);
@@ -300,6 +302,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     if (options->jpegQuality > 0) request.jpegQuality = std::min(options->jpegQuality, 100);
     request.layerRead = options->layerRead;
     request.context = options->context;
+    if (options->nearestFeatureSeams) request.seams = SeamRule::nearestFeature;
   }
   const std::string& type = request.type;
   if (type.empty()) {

@@ -37,6 +37,9 @@ struct KjblendOptions {
   // returns; it must not throw.
   void (*layerRead)(void* context, int index);
   void* context;
+  // Non-zero: each seam lies where the layers' own pixels are equally near, whatever the photos
+  // show there; else it runs where the layers differ least.
+  int nearestFeatureSeams;
 };
 
 // kjblendmain with options (null: none).

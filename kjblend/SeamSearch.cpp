@@ -1,0 +1,253 @@
+#include "kjblend/SeamSearch.h"
+
+#include "kjblend/RowBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kjblend {
+namespace {
+
+// The reduced grid has at most this many cells; a cell is a power of two pixels across.
+constexpr std::uint64_t kCoarseCells = std::uint64_t(1) << 17;
+// The full-scale band reaches this many cells either side of the reduced seam; a longer band
+// than kMaxBandNodes pixels keeps the reduced seam.
+constexpr int kBandRadius = 2;
+constexpr std::uint64_t kMaxBandNodes = std::uint64_t(1) << 20;
+// A step of the seam costs as much as a difference of one level; a difference costs at most
+// kMaxCost, so the capacities stay small numbers.
+constexpr float kStep = 4;
+constexpr float kMaxCost = float(1 << 16);
+
+constexpr std::uint8_t kOldOwn = 1, kNewOwn = 2, kBoth = 4;
+
+// Off the middle of the overlap a step costs up to this much more.
+constexpr float kOffCentre = 2;
+
+// -1 beside the old layer's own pixels, 1 beside the new one's, 0 midway.
+float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int y) {
+  if (!centre.toOld || !centre.toNew) return 0;
+  const std::size_t i = std::size_t(y) * std::size_t(both.width()) + std::size_t(x);
+  const float a = std::sqrt(centre.toOld[i]), b = std::sqrt(centre.toNew[i]);
+  return (a - b) / std::max(a + b, 1.f);
+}
+
+// How much the layers disagree at (x, y), a pixel both cover: colour, and gradient towards
+// the next pixels that both cover; and how far off the middle of the overlap it lies.
+float pixelCost(const vigra::BImage& both, const LayerDifference& d, const SeamCentre& centre, int x, int y) {
+  const float* p = d.at(x, y);
+  float c = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]);
+  if (x + 1 < both.width() && both(x + 1, y)) {
+    const float* q = p + 3;
+    c += std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]) + std::fabs(q[2] - p[2]);
+  }
+  if (y + 1 < both.height() && both(x, y + 1)) {
+    const float* q = d.at(x, y + 1);
+    c += std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]) + std::fabs(q[2] - p[2]);
+  }
+  c = std::min(kMaxCost, c * d.unit);
+  return c + kOffCentre * std::fabs(towardsNew(both, centre, x, y));
+}
+
+// A seam between two pixels of the overlap shows where neither layer continues across it: as
+// little as the less different of the two.
+std::int32_t edge(float a, float b) { return std::int32_t(std::lround(std::min(a, b) + kStep)); }
+
+// What a seam costs between the overlap's pixel (x, y) and its neighbour (nx, ny) that one
+// layer covers alone: the step from the other layer's pixel to that one.
+float besideOwn(const LayerDifference& d, int x, int y, int nx, int ny, bool oldAlone) {
+  const float* p = d.at(x, y);
+  const float fresh = d.sum(x, y) + p[0] + p[1] + p[2];
+  const float jump = oldAlone ? fresh - d.sum(nx, ny) : d.sum(x, y) - d.sum(nx, ny);
+  return std::min(kMaxCost, std::fabs(jump) * d.unit) + kStep;
+}
+
+std::uint8_t sideOf(const vigra::BImage& oldCover, const vigra::BImage& newCover, int x, int y) {
+  const bool o = oldCover(x, y) != 0, n = newCover(x, y) != 0;
+  return o && n ? kBoth : o ? kOldOwn : n ? kNewOwn : 0;
+}
+
+int cellShift(int w, int h) {
+  int shift = 0;
+  while (std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift) > kCoarseCells)
+    ++shift;
+  return shift;
+}
+
+}  // namespace
+
+std::uint64_t seamSearchBytes(int w, int h) {
+  const int shift = cellShift(w, h);
+  const std::uint64_t cells = std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift);
+  const std::uint64_t plane = std::uint64_t(w) * std::uint64_t(h);
+  // The band follows the reduced seam, which crosses the overlap about once, either way round.
+  const std::uint64_t across = std::uint64_t(2 * kBandRadius + 1) << shift;
+  const std::uint64_t band = shift > 0 ? std::min({plane, kMaxBandNodes, 2 * across * std::uint64_t(w + h)}) : 0;
+  const std::uint64_t nodes = std::max(cells, band);
+  // The cells with their nodes and band flags; the cut's arrays and its queues.
+  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t)) + GridCut::bytesFor(nodes) +
+         2 * nodes * sizeof(int);
+}
+
+bool seamSearchUsesBand(int w, int h) { return cellShift(w, h) > 0; }
+
+void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
+                const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
+                SeamSearchScratch& scratch) {
+  const int w = oldCover.width(), h = oldCover.height();
+  vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
+                     "searchSeam(): coverage masks differ in size");
+  seam.resize(w, h, 1);
+  const int shift = cellShift(w, h);
+  const int size = 1 << shift;
+  const int cw = (w + size - 1) >> shift, ch = (h + size - 1) >> shift;
+  auto& cells = scratch.cells;
+  cells.assign(std::size_t(cw) * std::size_t(ch), SeamSearchScratch::Cell());
+  const auto cell = [&](int cx, int cy) -> SeamSearchScratch::Cell& { return cells[std::size_t(cy) * std::size_t(cw) + std::size_t(cx)]; };
+
+  // Each cell's cost: between the mean and the largest of its pixels', so that a thin object
+  // in the cell still counts.
+  forRowBands(ch, std::size_t(w) * std::size_t(size) * 4, [&](int, int cy0, int cy1) {
+    std::vector<float> sum(static_cast<std::size_t>(cw)), most(static_cast<std::size_t>(cw));
+    std::vector<int> count(static_cast<std::size_t>(cw));
+    for (int cy = cy0; cy < cy1; ++cy) {
+      std::fill(sum.begin(), sum.end(), 0.f);
+      std::fill(most.begin(), most.end(), 0.f);
+      std::fill(count.begin(), count.end(), 0);
+      for (int y = cy << shift; y < std::min(h, (cy + 1) << shift); ++y)
+        for (int x = 0; x < w; ++x) {
+          const int cx = x >> shift;
+          const std::uint8_t side = sideOf(oldCover, newCover, x, y);
+          cell(cx, cy).side |= side;
+          if (side != kBoth) continue;
+          const float c = pixelCost(both, difference, centre, x, y);
+          const auto beside = [&](int nx, int ny) {
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+            const std::uint8_t s = sideOf(oldCover, newCover, nx, ny);
+            if (s == kOldOwn) cell(cx, cy).toOld += besideOwn(difference, x, y, nx, ny, true);
+            if (s == kNewOwn) cell(cx, cy).toNew += besideOwn(difference, x, y, nx, ny, false);
+          };
+          beside(x - 1, y);
+          beside(x + 1, y);
+          beside(x, y - 1);
+          beside(x, y + 1);
+          sum[std::size_t(cx)] += c;
+          most[std::size_t(cx)] = std::max(most[std::size_t(cx)], c);
+          ++count[std::size_t(cx)];
+        }
+      for (int cx = 0; cx < cw; ++cx)
+        if (count[std::size_t(cx)] > 0)
+          cell(cx, cy).cost = (sum[std::size_t(cx)] / float(count[std::size_t(cx)]) + most[std::size_t(cx)]) / 2;
+    }
+  });
+
+  // The reduced cut: a node for each cell the layers share.
+  auto& node = scratch.node;
+  node.assign(cells.size(), -1);
+  int nodes = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].side & kBoth) node[i] = nodes++;
+  GridCut& cut = scratch.cut;
+  cut.reset(nodes);
+  for (int cy = 0; cy < ch; ++cy)
+    for (int cx = 0; cx < cw; ++cx) {
+      const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+      if (node[i] < 0) continue;
+      // An edge between cells stands for as many edges of pixels as a cell is wide.
+      const auto link = [&](int nx, int ny) {
+        if (nx >= cw || ny >= ch) return;
+        const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
+        if (node[j] < 0) return;
+        const std::int64_t c = std::int64_t(size) * edge(cells[i].cost, cells[j].cost);
+        cut.addEdge(node[i], node[j], std::int32_t(std::min<std::int64_t>(c, std::numeric_limits<std::int32_t>::max())));
+      };
+      link(cx + 1, cy);
+      link(cx, cy + 1);
+      cut.addTerminal(node[i], std::llround(cells[i].toOld), std::llround(cells[i].toNew));
+    }
+  cut.solve();
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
+
+  const auto writeSeam = [&](const int* band) {
+    forRowBands(h, std::size_t(w) * 2, [&](int, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        float* s = seam.row(y);
+        const int* b = band ? band + std::size_t(y) * std::size_t(w) : nullptr;
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t side = sideOf(oldCover, newCover, x, y);
+          if (side != kBoth) s[x] = side == kNewOwn ? 1.f : 0.f;
+          else if (b && b[x] >= 0) s[x] = cut.sinkSide(b[x]) ? 1.f : 0.f;
+          else s[x] = cell(x >> shift, y >> shift).label;
+        }
+      }
+    });
+  };
+  if (shift == 0) {
+    writeSeam(nullptr);
+    return;
+  }
+
+  // The band: the cells near a place where the reduced labels change, or meet pixels that the
+  // other layer covers alone.
+  std::vector<std::uint8_t> inBand(cells.size(), 0);
+  for (int cy = 0; cy < ch; ++cy)
+    for (int cx = 0; cx < cw; ++cx) {
+      const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+      if (node[i] < 0) continue;
+      const std::uint8_t label = cells[i].label;
+      bool near = false;
+      for (int ny = std::max(0, cy - kBandRadius); ny <= std::min(ch - 1, cy + kBandRadius) && !near; ++ny)
+        for (int nx = std::max(0, cx - kBandRadius); nx <= std::min(cw - 1, cx + kBandRadius) && !near; ++nx) {
+          const SeamSearchScratch::Cell& c = cell(nx, ny);
+          near = (c.side & kBoth) ? c.label != label : (c.side & (label ? kOldOwn : kNewOwn)) != 0;
+        }
+      inBand[i] = near;
+    }
+  int* band = scratch.band.get(std::size_t(w) * std::size_t(h));
+  std::uint64_t bandNodes = 0;
+  for (int y = 0; y < h; ++y) {
+    int* b = band + std::size_t(y) * std::size_t(w);
+    for (int x = 0; x < w; ++x)
+      b[x] = both(x, y) && inBand[std::size_t(y >> shift) * std::size_t(cw) + std::size_t(x >> shift)] ? int(bandNodes++) : -1;
+  }
+  if (bandNodes == 0 || bandNodes > kMaxBandNodes) {
+    writeSeam(nullptr);
+    return;
+  }
+
+  // The cut at full scale: the band's edges to pixels outside it tie it to their side.
+  cut.reset(int(bandNodes));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int p = band[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+      if (p < 0) continue;
+      const float cp = pixelCost(both, difference, centre, x, y);
+      const auto look = [&](int nx, int ny, bool linked) {
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+        const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
+        if (!side) return;
+        if (side != kBoth) {
+          const std::int64_t c = std::llround(besideOwn(difference, x, y, nx, ny, side == kOldOwn));
+          cut.addTerminal(p, side == kOldOwn ? c : 0, side == kNewOwn ? c : 0);
+          return;
+        }
+        const int q = band[std::size_t(ny) * std::size_t(w) + std::size_t(nx)];
+        if (q >= 0) {
+          if (linked) cut.addEdge(p, q, edge(cp, pixelCost(both, difference, centre, nx, ny)));
+          return;
+        }
+        const std::int64_t c = edge(cp, pixelCost(both, difference, centre, nx, ny));
+        const bool toNew = cell(nx >> shift, ny >> shift).label != 0;
+        cut.addTerminal(p, toNew ? 0 : c, toNew ? c : 0);
+      };
+      look(x + 1, y, true);
+      look(x, y + 1, true);
+      look(x - 1, y, false);
+      look(x, y - 1, false);
+    }
+  cut.solve();
+  writeSeam(band);
+}
+
+}  // namespace kjblend

@@ -1,0 +1,65 @@
+// Where the new layer takes over from what is already blended: the seam runs through the
+// overlap along the path where the two differ least, in colour and in gradient, so that what
+// they disagree on (a near object seen from two places, someone who moved, a mark of the camera)
+// falls wholly on one side. The cut is found on a reduced grid of the overlap, then again at
+// full scale in a band about the reduced seam; its memory is bounded whatever the overlap's size.
+#pragma once
+
+#include "kjblend/GridCut.h"
+#include "kjblend/ScratchBuffer.h"
+
+#include <vigra/stdimage.hxx>
+
+#include <cstdint>
+#include <vector>
+
+namespace kjblend {
+
+// Working space of the search, kept from one overlap to the next.
+struct SeamSearchScratch {
+  GridCut cut;
+  struct Cell {
+    float cost = 0;
+    float toOld = 0, toNew = 0;  // what the cell pays beside pixels of the old or new layer alone
+    std::uint8_t side = 0;  // what the cell holds: bits of kOldOwn, kNewOwn, kBoth
+    std::uint8_t label = 0;
+  };
+  std::vector<Cell> cells;
+  std::vector<int> node;
+  ScratchBuffer<int> band;  // full-scale node of each pixel of the band, -1 elsewhere
+};
+
+// The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);
+// and the sum of the channels of the old layer's pixel, or of the new one's where it stands
+// alone. `unit` times a sample is a cost of 1 (about a level of the samples).
+struct LayerDifference {
+  const float* data = nullptr;
+  std::size_t rowLength = 0;
+  const float* sums = nullptr;
+  std::size_t sumsRowLength = 0;
+  float unit = 1;
+  const float* at(int x, int y) const { return data + std::size_t(y) * rowLength + std::size_t(x) * 3; }
+  float sum(int x, int y) const { return sums[std::size_t(y) * sumsRowLength + std::size_t(x)]; }
+};
+
+// Squared distances of each pixel to the nearest pixel each layer covers alone (null: none):
+// of two equally good seams, the one nearer the middle of the overlap is taken.
+struct SeamCentre {
+  const float* toOld = nullptr;
+  const float* toNew = nullptr;
+};
+
+// The covers are masks over the working rectangle (0 or 1); both is their intersection. seam
+// becomes 1 where the new layer wins, 0 elsewhere: pixels that one layer covers alone are that
+// layer's; those of the overlap the cut's. Where neither layer has pixels of its own next to
+// the overlap, the old one keeps it.
+void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
+                const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
+                SeamSearchScratch& scratch);
+
+// Bytes of the heap the search takes over a w x h overlap, beside the band's plane of ints
+// that it keeps when seamSearchUsesBand(w, h).
+std::uint64_t seamSearchBytes(int w, int h);
+bool seamSearchUsesBand(int w, int h);
+
+}  // namespace kjblend
