@@ -5,6 +5,7 @@
 // FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
 #pragma once
 
+#include <memory>
 #include <filesystem>
 
 #include <wx/arrstr.h>
@@ -34,6 +35,8 @@ class VelmoraJob;
 class CLoadImageThread;
 class ProgressThrdExt;
 class OriginalImage;
+
+struct ImportedPano;
 
 class CVelmoraFrame : public wxFrame {
  public:
@@ -106,6 +109,9 @@ class CVelmoraFrame : public wxFrame {
   // Loading images and lens types (FrameLoadCommands.cpp).
   void OnLoadImages(wxCommandEvent& event);
   void OnImportPano(wxCommandEvent& event);
+  // The imported panorama the loading worker read: it becomes the project, or the reason it
+  // could not (none for a cancel) is told and the project stays.
+  void TakeImportedPano(std::unique_ptr<ImportedPano> imported);
   void OnThumbOperate(wxThumbOperateEvent& event);
   void OnCPOperate(wxCPOperateEvent& event);
   // The worker reports other than progress (codes 1001, 1004, 1005, 1012, 1013).
@@ -116,8 +122,8 @@ class CVelmoraFrame : public wxFrame {
 
   // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
   // A value typed on the Source Images page counts even when its field still has the focus
-  // (a click on a tool takes none).
-  void ApplyTypedLensSettings();
+  // (a click on a tool takes none). False when the field refused what was typed.
+  bool ApplyTypedLensSettings();
   void OnCreatePanorama(wxCommandEvent& event);
   void OnSavePano(wxCommandEvent& event);
   void OnPublish(wxCommandEvent& event);

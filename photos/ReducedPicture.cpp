@@ -11,6 +11,7 @@
 
 #include "photos/ClaimedSize.h"
 #include "photos/PanoShape.h"
+#include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
 
 namespace {
@@ -127,6 +128,13 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
                         wxSize* fullSize) {
   std::string reason;
   wxImage picture;
+  if (const std::optional<PictureDataClaim> claim = pictureDataClaim(path)) {
+    reason = unheldClaimText("the panorama", path, *claim);
+    if (!reason.empty()) {
+      if (why) *why = reason;
+      return wxImage();
+    }
+  }
   if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
     if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
     picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, reason);
@@ -142,7 +150,8 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
   }
   // Other formats have no cheaper road: the whole picture, then a smaller copy of it.
   if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
-    reason = ShortfallText(path, size->width, size->height, toolkitDecodeBytes(*size));
+    reason = toolkitSizeLimitText("the panorama", path, *size);
+    if (reason.empty()) reason = ShortfallText(path, size->width, size->height, toolkitDecodeBytes(*size));
     if (!reason.empty()) {
       if (why) *why = reason;
       return wxImage();

@@ -262,29 +262,25 @@ TEST_F(SourcePageTest, ATypedFieldOfViewCountsWithoutEnter) {
   Load(Grid6(), 6);
   wxTextCtrl* field = page->GetLensSettingPnl()->GetHFovField();
   ASSERT_EQ("66.7", field->GetValue());
-  enum How { kCreateTool, kShortcut, kTabThenCreateTool };
-  // Angles a normal lens cannot have: the stitch refuses them at once, naming what it was given.
+  const double before = g_lmqData->GetFirstImage()->getHFOV();
+  enum How { kCreateTool, kShortcut, kTab };
+  // Angles a normal lens cannot have: the field refuses them where they are typed, naming what
+  // it was given and the limit, and no stitch starts, from them or from the angle before.
   struct Case {
     const char* name;
     How how;
     const char* typed;
-  } cases[] = {{"the Create tool", kCreateTool, "200"},
-               {"Ctrl+F5", kShortcut, "0"},
-               {"Tab, then the Create tool", kTabThenCreateTool, "190"}};
+  } cases[] = {{"the Create tool", kCreateTool, "200"}, {"Ctrl+F5", kShortcut, "0"}, {"Tab", kTab, "190"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(TypeInto(field, c.typed));
-    if (c.how == kTabThenCreateTool) {
-      wxUIActionSimulator().Char(WXK_TAB);
-      ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() != field; }));
-      for (const auto& entry : g_lmqData->Images())
-        EXPECT_DOUBLE_EQ(std::stod(c.typed), entry.second->getHFOV()) << "left the field";
-    }
     wxString told;
     wxTEST_DIALOG(
         {
           if (c.how == kShortcut)
             gui_test::PressKey(WXK_F5, wxMOD_CONTROL);
+          else if (c.how == kTab)
+            wxUIActionSimulator().Char(WXK_TAB);
           else
             gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA);
           gui_test::PumpUntil([&] { return !told.empty(); }, std::chrono::seconds(60));
@@ -293,11 +289,16 @@ TEST_F(SourcePageTest, ATypedFieldOfViewCountsWithoutEnter) {
           told = box->GetMessage();
           return wxID_OK;
         }));
-    EXPECT_TRUE(told.StartsWith("#0203007 ")) << told;
-    EXPECT_NE(wxNOT_FOUND, told.Find(wxString("field of view of ") + c.typed + " degrees"))
+    EXPECT_TRUE(told.StartsWith(wxString("The field of view of ") + c.typed +
+                                " degrees cannot be stitched with a wide-angle or normal lens: it must be at "
+                                "least 1 and less than 180 degrees."))
         << told;
-    EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
-    EXPECT_EQ(c.typed, field->GetValue()) << "the field keeps what was typed";
+    EXPECT_NE(wxNOT_FOUND, told.Find("stays at 66.7 degrees")) << told;
+    EXPECT_EQ("66.7", field->GetValue());
+    for (const auto& entry : g_lmqData->Images()) EXPECT_DOUBLE_EQ(before, entry.second->getHFOV());
+    gui_test::Pump(std::chrono::milliseconds(200));
+    EXPECT_FALSE(frame->GetProgressDialog()) << "no stitch started";
+    EXPECT_FALSE(g_lmqData->currentPanorama);
   }
 
   // An angle the lens can have, typed and followed by a click on Create: the panorama is made
