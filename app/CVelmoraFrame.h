@@ -70,6 +70,8 @@ class CVelmoraFrame : public wxFrame {
 
   // Queues the loading of the paths in their order; with detect, lens types follow.
   void StartLoadingImages(const wxArrayString& paths, bool detect);
+  // The progress dialog with the message, and the loading worker held for a new batch.
+  void BeginLoading(const wxString& message);
   // Runs lens detection on the image and gives its result to every image.
   void DetectLensType(OriginalImage* image);
 

@@ -148,15 +148,7 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
 
   // Read on the loading worker, as finely as it is shown; the project stays as it is until
   // the picture is there, so a cancel or a refused file loses nothing.
-  if (m_pProgressDlg) {
-    delete m_pProgressDlg;
-    m_pProgressDlg = nullptr;
-  }
-  m_pProgressDlg = ui::CreatePanoProgressDialog(_("Importing the panorama ..."), this);
-  m_pLoadThread->m_bActive = false;
-  m_pLoadThread->m_bCancel = false;
-  m_bLoading = 1;
-  m_pProgressThread->Resume();
+  BeginLoading(_("Importing the panorama ..."));
   m_pLoadThread->PostTask(new ImportPanoTask(path, m_pProgressThread));
   m_pLoadThread->Resume();
 }
@@ -197,16 +189,20 @@ void CVelmoraFrame::TakeImportedPano(std::unique_ptr<ImportedPano> imported) {
   EnableCommand(ID_CREATE_PANORAMA, false);
 }
 
-void CVelmoraFrame::StartLoadingImages(const wxArrayString& paths, bool detect) {
+void CVelmoraFrame::BeginLoading(const wxString& message) {
   if (m_pProgressDlg) {
     delete m_pProgressDlg;
     m_pProgressDlg = nullptr;
   }
-  m_pProgressDlg = ui::CreatePanoProgressDialog(_("Loading images ..."), this);
+  m_pProgressDlg = ui::CreatePanoProgressDialog(message, this);
   m_pLoadThread->m_bActive = false;
   m_pLoadThread->m_bCancel = false;
   m_bLoading = 1;
   m_pProgressThread->Resume();
+}
+
+void CVelmoraFrame::StartLoadingImages(const wxArrayString& paths, bool detect) {
+  BeginLoading(_("Loading images ..."));
   m_pProgressThread->m_dAccumulated = 0;
   const double step = paths.empty() ? 0.0 : 100.0 / static_cast<double>(paths.size());
   for (const wxString& path : paths)

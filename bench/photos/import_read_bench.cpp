@@ -56,35 +56,36 @@ double PeakMb() {
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void Report(benchmark::State& state, const wxImage& kept, double before) {
-  state.counters["peak_MB"] = PeakMb() - before;
-  state.counters["kept_MB"] = 3.0 * kept.GetWidth() * kept.GetHeight() / (1 << 20);
-}
-
-void BM_ImportAsShown(benchmark::State& state) {
+// One read per run, from the same floor of resident memory.
+template <class Read>
+void Measure(benchmark::State& state, Read read) {
   const wxString& file = PanoramaFile();
   for (auto _ : state) {
     ResetPeak();
     const double before = PeakMb();
+    const wxImage kept = read(file);
+    state.counters["peak_MB"] = PeakMb() - before;
+    state.counters["kept_MB"] = 3.0 * kept.GetWidth() * kept.GetHeight() / (1 << 20);
+  }
+  platform::releaseFreeHeap();
+}
+
+void BM_ImportAsShown(benchmark::State& state) {
+  Measure(state, [](const wxString& file) {
     wxSize full;
     wxImage picture = ReadReducedRows(file, ImportedPanoWidth, nullptr, nullptr, &full);
     KeepPanoShape(picture, full.x, full.y);
-    Report(state, picture, before);
-  }
-  platform::releaseFreeHeap();
+    return picture;
+  });
 }
 BENCHMARK(BM_ImportAsShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportWhole(benchmark::State& state) {
-  const wxString& file = PanoramaFile();
-  for (auto _ : state) {
-    ResetPeak();
-    const double before = PeakMb();
+  Measure(state, [](const wxString& file) {
     wxImage picture;
     benchmark::DoNotOptimize(loadImageFile(file, picture));
-    Report(state, picture, before);
-  }
-  platform::releaseFreeHeap();
+    return picture;
+  });
 }
 BENCHMARK(BM_ImportWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 

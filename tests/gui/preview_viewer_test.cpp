@@ -17,6 +17,8 @@
 
 #include "app/ImportPanoTask.h"
 #include "photos/OriginalImage.h"
+#include "shell/AppPaths.h"
+#include "shell/SafeFileWrite.h"
 #include "shell/UiNotifier.h"
 #include "photos/PanoImage.h"
 #include "app/CVelmoraFrame.h"
@@ -154,6 +156,11 @@ TEST_F(PreviewViewer, AnImportShowsProgressCanBeCancelledAndReadsOnlyAsFinelyAsS
   }));
   EXPECT_FALSE(g_lmqData && g_lmqData->currentPanorama) << "a cancelled import leaves the project";
   EXPECT_NE(2, frame->GetNotebook()->GetSelection());
+  // The folder the dialog went to is a setting: it is on disk while the program still runs, so
+  // a kill now would keep it.
+  const std::string folder = "<PanosDir>" + gui_test::DataHome().string();
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return ReadWholeFile(AppPaths::ConfigFile()).find(folder) != std::string::npos; }))
+      << ReadWholeFile(AppPaths::ConfigFile());
 
   ImportPanoTask::s_delayMsPerPercent = 0;
   ASSERT_NO_FATAL_FAILURE(import());

@@ -110,17 +110,38 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
   EXPECT_TRUE(page->GetCropViewPnl()->GetCanvas()->GetImage());
   gui_test::SaveScreenshot(frame, "source-page-grid6");
 
+  // An angle a normal lens cannot have is refused with a message that names it; text that is
+  // no number is put back silently.
   struct Case {
     const char* text;
     double expected;  // on every image
-  } cases[] = {{"43.6", 43.6}, {"0", 0}, {"180", 180}, {"12.5.1", 180}, {"95", 95}};
+    bool refused;
+  } cases[] = {{"43.6", 43.6, false}, {"0", 43.6, true}, {"180", 43.6, true}, {"12.5.1", 43.6, false}, {"95", 95, false}};
   for (const Case& c : cases) {
-    lens->GetHFovField()->ChangeValue(c.text);
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
-    enter.SetEventObject(lens->GetHFovField());
-    lens->GetHFovField()->ProcessWindowEvent(enter);
-    for (const auto& entry : g_lmqData->Images())
-      EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV()) << c.text;
+    SCOPED_TRACE(c.text);
+    const auto enter = [&] {
+      lens->GetHFovField()->ChangeValue(c.text);
+      wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
+      enter.SetEventObject(lens->GetHFovField());
+      lens->GetHFovField()->ProcessWindowEvent(enter);
+    };
+    if (c.refused) {
+      wxString told;
+      wxTEST_DIALOG(
+          {
+            enter();
+            gui_test::PumpUntil([&] { return !told.empty(); });
+          },
+          frame_test::Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+            told = box->GetMessage();
+            return wxID_OK;
+          }));
+      EXPECT_NE(wxNOT_FOUND, told.Find(wxString("field of view of ") + c.text + " degrees")) << told;
+      EXPECT_EQ("43.6", lens->GetHFovField()->GetValue());
+    } else {
+      enter();
+    }
+    for (const auto& entry : g_lmqData->Images()) EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV());
   }
   EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
 }
@@ -324,10 +345,9 @@ TEST_F(SourcePageTest, ANewSetHasNothingToSaveOrPublish) {
   {
     gui_test::FileDialogAnswers answers({Paths({pano})});
     ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-    gui_test::Pump();
   }
   wxToolBar* tools = frame->GetToolBar();
-  ASSERT_TRUE(tools->GetToolEnabled(ID_PUBLISH));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return tools->GetToolEnabled(ID_PUBLISH); }));
   Load(Grid6(), 6);
   for (int id : {ID_SAVE_PANO, ID_PUBLISH}) {
     EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
@@ -476,8 +496,7 @@ TEST_F(SourcePageTest, ImportingAPanoramaShowsTheLastPage) {
   ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
   gui_test::FileDialogAnswers answers({Paths({pano})});
   ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-  gui_test::Pump();
-  EXPECT_EQ(2, frame->GetNotebook()->GetSelection());
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
   wxToolBar* tools = frame->GetToolBar();
   EXPECT_FALSE(tools->GetToolEnabled(ID_CREATE_PANORAMA));
   EXPECT_TRUE(tools->GetToolEnabled(ID_SAVE_PANO));
