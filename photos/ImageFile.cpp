@@ -185,19 +185,19 @@ bool imageFileLooksReadable(const wxString& path) {
   return wxImage::CanRead(path);
 }
 
-std::string pictureClaimProblem(const wxString& path) {
+std::string pictureClaimProblem(const std::string& subject, const wxString& path) {
   const std::optional<PictureDataClaim> claim = pictureDataClaim(path);
   if (claim) {
-    const std::string unheld = unheldClaimText("the picture", path, *claim);
+    const std::string unheld = unheldClaimText(subject, path, *claim);
     if (!unheld.empty()) return unheld;
   }
   // Icons and cursors are known only to the claim above.
   std::optional<PictureSize> size = claimedPictureSize(path);
   if (!size && claim) size = claim->size;
   if (!size) return {};
-  const std::string limit = toolkitSizeLimitText("the picture", path, *size);
+  const std::string limit = toolkitSizeLimitText(subject, path, *size);
   if (!limit.empty()) return limit;
-  return claimedSizeShortfall("the picture", path, *size, toolkitDecodeBytes(*size), "decoding it");
+  return claimedSizeShortfall(subject, path, *size, toolkitDecodeBytes(*size), "decoding it");
 }
 
 namespace {
@@ -237,7 +237,7 @@ bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
   image.Destroy();
   if (!wxFileExists(path)) return false;
   // A decoder allocates what the header claims before it finds the data missing.
-  if (const std::string problem = pictureClaimProblem(path); !problem.empty()) {
+  if (const std::string problem = pictureClaimProblem("the picture", path); !problem.empty()) {
     if (why) *why = problem;
     return false;
   }

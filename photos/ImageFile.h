@@ -18,9 +18,9 @@
 // before its picture does is refused with why, never filled in.
 bool loadImageFile(const wxString& path, wxImage& image, std::string* why = nullptr);
 
-// Empty when nothing in the file's header keeps it from being decoded; else why, for the user
-// (see loadImageFile).
-std::string pictureClaimProblem(const wxString& path);
+// Empty when nothing in the file's header keeps it from being decoded whole by the toolkit;
+// else why, for the user, naming the subject ("the picture") and the file (see loadImageFile).
+std::string pictureClaimProblem(const std::string& subject, const wxString& path);
 
 // A quick look without decoding: true when the file can be opened and one of the toolkit's
 // handlers knows its signature.

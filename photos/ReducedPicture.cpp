@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "photos/ClaimedSize.h"
+#include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
 #include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
@@ -149,13 +150,10 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
     return wxImage();
   }
   // Other formats have no cheaper road: the whole picture, then a smaller copy of it.
-  if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
-    reason = toolkitSizeLimitText("the panorama", path, *size);
-    if (reason.empty()) reason = ShortfallText(path, size->width, size->height, toolkitDecodeBytes(*size));
-    if (!reason.empty()) {
-      if (why) *why = reason;
-      return wxImage();
-    }
+  reason = pictureClaimProblem("the panorama", path);
+  if (!reason.empty()) {
+    if (why) *why = reason;
+    return wxImage();
   }
   wxLogNull quiet;
   if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) {

@@ -127,7 +127,11 @@ TEST_F(PreviewViewer, ShowsAnImportedSphereOfEveryNearlyHalfHeight) {
     ASSERT_TRUE(Blocks(size.x, size.y).SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
     gui_test::FileDialogAnswers answers({wxArrayString(1, wxString::FromUTF8(file.string()))});
     ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
+    // The first size's panorama is on the page already: this one is there once its size is.
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+      return !frame->GetProgressDialog() && frame->GetNotebook()->GetSelection() == 2 && g_lmqData &&
+             g_lmqData->currentPanorama && g_lmqData->currentPanorama->getHeight() == size.y;
+    }));
     EXPECT_GT(LitShare(Shot()), 0.9);
     if (size.y == 1998) ExpectItFollowsTheUser("import");
   }
