@@ -113,6 +113,7 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
   hfovNotice_ = hfovLimitText(hfov, type);
   if (!hfovNotice_.empty()) {
     defaultAngles(type, hfov, vfov);
+    if (!isStitchableHFov(hfov, type)) hfov = vfov = 180;  // a kind with no usual angle of its own
     std::ostringstream usual;
     usual.imbue(std::locale::classic());
     usual << " The lens type's usual " << hfov << " degrees are taken; type another in HFov if need be.";
