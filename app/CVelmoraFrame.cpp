@@ -134,6 +134,11 @@ CVelmoraFrame::CVelmoraFrame(wxWindow* parent, wxWindowID id, const wxString& ti
   Bind(wxEVT_TIMER, &CVelmoraFrame::OnQuitWatch, this, m_quitWatch.GetId());
   ui::WatchCloseWhileDisabled(this, [this] { OnCloseBoxDuringJob(); });
   LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
+  // Every command and dialog changes the settings in memory; a kill must not lose them.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    m_config.SaveIfChanged();
+    event.Skip();
+  });
   Thaw();
   Maximize(true);
 }

@@ -5,6 +5,7 @@
 // FrameStitchCommands.cpp (stitch, save, publish, parameter sets).
 #pragma once
 
+#include <memory>
 #include <filesystem>
 
 #include <wx/arrstr.h>
@@ -35,6 +36,8 @@ class VelmoraJob;
 class CLoadImageThread;
 class ProgressThrdExt;
 class OriginalImage;
+
+struct ImportedPano;
 
 class CVelmoraFrame : public wxFrame {
  public:
@@ -74,6 +77,8 @@ class CVelmoraFrame : public wxFrame {
   bool IsLoading() const { return m_bLoading != 0; }
   // Queues the loading of the paths in their order; with detect, lens types follow.
   void StartLoadingImages(const wxArrayString& paths, bool detect);
+  // The progress dialog with the message, and the loading worker held for a new batch.
+  void BeginLoading(const wxString& message);
   // Runs lens detection on the image and gives its result to every image.
   void DetectLensType(OriginalImage* image);
 
@@ -116,6 +121,9 @@ class CVelmoraFrame : public wxFrame {
   // when not one of them reads as an image.
   bool LoadPhotos(const wxArrayString& photos, const wxArrayString& rawPhotos);
   void OnImportPano(wxCommandEvent& event);
+  // The imported panorama the loading worker read: it becomes the project, or the reason it
+  // could not (none for a cancel) is told and the project stays.
+  void TakeImportedPano(std::unique_ptr<ImportedPano> imported);
   void OnThumbOperate(wxThumbOperateEvent& event);
   void OnCPOperate(wxCPOperateEvent& event);
   // The worker reports other than progress (codes 1001, 1004, 1005, 1012, 1013).
@@ -126,8 +134,8 @@ class CVelmoraFrame : public wxFrame {
 
   // Stitch, save, publish and parameter commands (FrameStitchCommands.cpp).
   // A value typed on the Source Images page counts even when its field still has the focus
-  // (a click on a tool takes none).
-  void ApplyTypedLensSettings();
+  // (a click on a tool takes none). False when the field refused what was typed.
+  bool ApplyTypedLensSettings();
   void OnCreatePanorama(wxCommandEvent& event);
   void OnSavePano(wxCommandEvent& event);
   void OnPublish(wxCommandEvent& event);

@@ -48,6 +48,7 @@
 #include "ui/StitchImagePanel.h"
 #include "ui/ThumbnailView.h"
 #include "ui/raw/RawImportJob.h"
+#include "app/ImportPanoTask.h"
 
 namespace {
 
@@ -197,14 +198,32 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
   dialog.Centre();
   const ui::FileDialogAnswer answer = ui::ShowFileDialog(dialog);
   if (answer.id != wxID_OK || answer.paths.empty()) return;
+  const wxString path = answer.paths[0];
+  conf.PanosFilterIndex = dialog.GetFilterIndex();
+  conf.PanosDir = FolderOf(path);
 
+  // Read on the loading worker, as finely as it is shown; the project stays as it is until
+  // the picture is there, so a cancel or a refused file loses nothing.
+  BeginLoading(_("Importing the panorama ..."));
+  m_pLoadThread->PostTask(new ImportPanoTask(path, m_pProgressThread));
+  m_pLoadThread->Resume();
+}
+
+void CVelmoraFrame::TakeImportedPano(std::unique_ptr<ImportedPano> imported) {
+  m_bLoading = 0;
+  CloseProgressDialog();
+  if (!imported->picture.IsOk()) {
+    if (imported->why.empty()) {
+      SetStatusText(_("The import was cancelled."), 0);
+    } else {
+      wxMessageBox(wxString::FromUTF8(imported->why), _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this);
+    }
+    return;
+  }
   ClearWorkspace();
   m_pStitchImagePanel->ClearImages();
   m_pCPEditorPanel->Clear();
   m_pPreviewPanel->ClearPanorama();
-  const wxString path = answer.paths[0];
-  conf.PanosFilterIndex = dialog.GetFilterIndex();
-  conf.PanosDir = FolderOf(path);
   if (g_lmqData) {
     g_lmqData->Clear();
     g_lmqData.reset();
@@ -212,7 +231,10 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
   delete m_pSavePano;
   m_pSavePano = nullptr;
   g_lmqData.reset(new LmqData());
-  g_lmqData->currentPanorama = new PanoImage(path, true);
+  auto* pano = new PanoImage();
+  pano->setReducedImage(imported->path, imported->picture, imported->fullSize, true);
+  imported.reset();
+  g_lmqData->currentPanorama = pano;
   ShowReadyStatus();
 
   EnablePanels(false, false, true);
@@ -223,16 +245,20 @@ void CVelmoraFrame::OnImportPano(wxCommandEvent&) {
   EnableCommand(ID_CREATE_PANORAMA, false);
 }
 
-void CVelmoraFrame::StartLoadingImages(const wxArrayString& paths, bool detect) {
+void CVelmoraFrame::BeginLoading(const wxString& message) {
   if (m_pProgressDlg) {
     delete m_pProgressDlg;
     m_pProgressDlg = nullptr;
   }
-  m_pProgressDlg = ui::CreatePanoProgressDialog(_("Loading images ..."), this);
+  m_pProgressDlg = ui::CreatePanoProgressDialog(message, this);
   m_pLoadThread->m_bActive = false;
   m_pLoadThread->m_bCancel = false;
   m_bLoading = 1;
   m_pProgressThread->Resume();
+}
+
+void CVelmoraFrame::StartLoadingImages(const wxArrayString& paths, bool detect) {
+  BeginLoading(_("Loading images ..."));
   m_pProgressThread->m_dAccumulated = 0;
   const double step = paths.empty() ? 0.0 : 100.0 / static_cast<double>(paths.size());
   for (const wxString& path : paths)
@@ -258,6 +284,10 @@ void CVelmoraFrame::DetectLensType(OriginalImage* image) {
   LensSettings settings;
   if (!DetectPhotoLens(detector, *image, nullptr, settings)) return;
   g_lmqData->ApplyLensSettingsToAll(settings);
+  if (!detector.hfovNotice().empty())
+    CallAfter([this, text = wxString::FromUTF8(detector.hfovNotice())] {
+      wxMessageBox(text, _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this);
+    });
 
   LensSettingPnl* lens = m_pStitchImagePanel->GetLensSettingPnl();
   lens->SetImageType(settings.imageType);
@@ -405,6 +435,9 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
     case qvEVENT_IMAGES_LOAD_OVER:
       m_bLoading = 0;
       OnImagesLoaded(event);
+      break;
+    case qvEVENT_PANO_IMPORTED:
+      TakeImportedPano(std::unique_ptr<ImportedPano>(static_cast<ImportedPano*>(event.GetPayload())));
       break;
     case qvEVENT_STITCH_FAILED: {
       const bool saving = !m_savingTo.empty();

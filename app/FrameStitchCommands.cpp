@@ -130,13 +130,14 @@ bool CVelmoraFrame::StartStitchJob(PreViewPano* job, const wxString& outputPath,
   return false;
 }
 
-void CVelmoraFrame::ApplyTypedLensSettings() {
-  m_pStitchImagePanel->GetLensSettingPnl()->ApplyTypedHFov();
+bool CVelmoraFrame::ApplyTypedLensSettings() {
+  return m_pStitchImagePanel->GetLensSettingPnl()->ApplyTypedHFov();
 }
 
 void CVelmoraFrame::OnCreatePanorama(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
-  ApplyTypedLensSettings();
+  // A refused angle is told by the field; no stitch starts from the one before unasked.
+  if (!ApplyTypedLensSettings()) return;
   CloseProgressDialog();
   // Two checks in one in the store; the user is told which of the two failed.
   if (!g_lmqData || g_lmqData->ImageCount() < 2) {
@@ -248,7 +249,13 @@ void CVelmoraFrame::OnStitchEvent(qvStitchEvent& event) {
 void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folder, int type,
                                      int width, int height, int formatIndex) {
   PanoImage* pano = g_lmqData->currentPanorama;
-  std::shared_ptr<wxImage> picture = pano->getImage();
+  // The page shows it smaller than the file; a save takes the file's own pixels, for as long
+  // as the save lasts.
+  std::shared_ptr<wxImage> picture;
+  {
+    wxBusyCursor busy;
+    picture = pano->getFullImage();
+  }
   if (!picture || !picture->IsOk()) {
     wxMessageBox(_("The panorama image could not be read."), _("Velmora Software"),
                  wxOK | wxICON_ERROR, this);
@@ -494,7 +501,7 @@ void CVelmoraFrame::OnSaveParams(wxCommandEvent&) {
 
 void CVelmoraFrame::OnStitchWithParams(wxCommandEvent&) {
   if (RefuseWhileJobRuns()) return;
-  ApplyTypedLensSettings();
+  if (!ApplyTypedLensSettings()) return;
   StitchingParametersManageDlg dialog(this, 2, wxID_ANY, _("Manage Stitching Parameters"));
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string name = dialog.GetSelectedName().ToStdString(wxConvUTF8);

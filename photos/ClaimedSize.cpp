@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include <vigra/imageinfo.hxx>
@@ -110,4 +111,12 @@ std::string claimedSizeShortfall(const std::string& subject, const wxString& pat
   return subject + " " + path.utf8_string() + " says it is " + std::to_string(size.width) + " x " +
          std::to_string(size.height) + " pixels; " + reading + " needs " + platform::memorySizeText(worst->needed) +
          ", and " + platform::memorySizeText(worst->there) + " is " + worst->what;
+}
+
+std::string toolkitSizeLimitText(const std::string& subject, const wxString& path, PictureSize size) {
+  constexpr std::uint64_t kMostBytes = std::uint64_t(std::numeric_limits<int>::max());
+  if (size.width <= kMostBytes && size.height <= kMostBytes && size.width * size.height <= kMostBytes / 3) return {};
+  return subject + " " + path.utf8_string() + " says it is " + std::to_string(size.width) + " x " +
+         std::to_string(size.height) + " pixels; a picture is read here only up to " +
+         std::to_string(kMostBytes / 3 / 1000000) + " megapixels";
 }

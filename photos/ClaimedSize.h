@@ -22,6 +22,11 @@ std::optional<PictureSize> claimedPictureSize(const wxString& path);
 std::string claimedSizeShortfall(const std::string& subject, const wxString& path, PictureSize size,
                                  std::uint64_t bytes, const std::string& reading);
 
+// Empty when the toolkit can hold a picture of that size (its pixel buffer is counted in int
+// bytes); else why not, for the user, naming the file. Past it the toolkit's image is invalid
+// and its decoders stop on a failed assertion.
+std::string toolkitSizeLimitText(const std::string& subject, const wxString& path, PictureSize size);
+
 // What the toolkit holds of a decoded picture (3 bytes a pixel, 1 more of alpha) beside its
 // decoder's own copy of up to 8 bytes a pixel.
 inline std::uint64_t toolkitDecodeBytes(PictureSize size) { return 12 * size.width * size.height; }

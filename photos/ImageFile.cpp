@@ -1,6 +1,8 @@
 #include "photos/ImageFile.h"
 
 #include "photos/ClaimedSize.h"
+#include "photos/PictureDataBound.h"
+#include "photos/PictureRows.h"
 
 #include "vigra_ext/tiff/TiffErrorScope.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,16 +185,61 @@ bool imageFileLooksReadable(const wxString& path) {
   return wxImage::CanRead(path);
 }
 
+std::string pictureClaimProblem(const std::string& subject, const wxString& path) {
+  const std::optional<PictureDataClaim> claim = pictureDataClaim(path);
+  if (claim) {
+    const std::string unheld = unheldClaimText(subject, path, *claim);
+    if (!unheld.empty()) return unheld;
+  }
+  // Icons and cursors are known only to the claim above.
+  std::optional<PictureSize> size = claimedPictureSize(path);
+  if (!size && claim) size = claim->size;
+  if (!size) return {};
+  const std::string limit = toolkitSizeLimitText(subject, path, *size);
+  if (!limit.empty()) return limit;
+  return claimedSizeShortfall(subject, path, *size, toolkitDecodeBytes(*size), "decoding it");
+}
+
+namespace {
+
+// libjpeg through the row reader, which stops at a premature end of the data where the
+// toolkit's handler fills the rest of the picture grey. False with why empty for a file it
+// does not read (CMYK): the toolkit does.
+bool decodeJpegRows(const wxString& path, wxImage& image, std::string& why, bool& read) {
+  read = false;
+  std::string failed;
+  const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, failed);
+  if (rows) {
+    read = true;
+    if (image.Create(rows->width(), rows->height(), false) && rows->Read(image.GetData(), rows->height(), failed))
+      return true;
+  } else if (failed.empty()) {
+    return false;
+  }
+  read = true;
+  image.Destroy();
+  why = failed == picture_rows::CutText(path)
+            ? "the picture " + path.utf8_string() + " is cut short: its data ends before its picture does"
+            : "the picture " + path.utf8_string() + " cannot be read as a picture";
+  return false;
+}
+
+bool startsAsJpeg(const wxString& path) {
+  std::vector<unsigned char> bytes(3);
+  wxLogNull quiet;
+  wxFile file;
+  return file.Open(path) && file.Read(bytes.data(), 3) == 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+}  // namespace
+
 bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
   image.Destroy();
   if (!wxFileExists(path)) return false;
   // A decoder allocates what the header claims before it finds the data missing.
-  if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
-    const std::string shortfall = claimedSizeShortfall("the picture", path, *size, toolkitDecodeBytes(*size), "decoding it");
-    if (!shortfall.empty()) {
-      if (why) *why = shortfall;
-      return false;
-    }
+  if (const std::string problem = pictureClaimProblem("the picture", path); !problem.empty()) {
+    if (why) *why = problem;
+    return false;
   }
   const OrientationField orientation = findOrientationField(path);
   if (!orientation.possible) {
@@ -199,6 +247,17 @@ bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
       *why = "the picture " + path.utf8_string() + " gives its TIFF Orientation as " +
              std::to_string(orientation.value) + ", which names no orientation (1 to 8 do)";
     return false;
+  }
+  if (startsAsJpeg(path)) {
+    std::string failed;
+    bool read = false;
+    const bool decoded = decodeJpegRows(path, image, failed, read);
+    if (read) {
+      if (decoded && !isTruncatedJpeg(path)) return true;
+      image.Destroy();
+      if (why) *why = failed;
+      return false;
+    }
   }
   {
     wxLogNull quiet;  // the caller reports the failure in its own words

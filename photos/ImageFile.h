@@ -13,9 +13,14 @@
 
 // True with a valid image; false, leaving `image` invalid, when the file is missing, not a
 // picture, or damaged. Refused before any decoder runs, with why (when given) naming the file:
-// a picture whose header claims more pixels than the memory there is holds, and a TIFF whose
-// Orientation is none of the codes 1 to 8.
+// a picture whose header claims more pixels than its bytes, the toolkit or the memory there is
+// can hold, and a TIFF whose Orientation is none of the codes 1 to 8. A JPEG whose data end
+// before its picture does is refused with why, never filled in.
 bool loadImageFile(const wxString& path, wxImage& image, std::string* why = nullptr);
+
+// Empty when nothing in the file's header keeps it from being decoded whole by the toolkit;
+// else why, for the user, naming the subject ("the picture") and the file (see loadImageFile).
+std::string pictureClaimProblem(const std::string& subject, const wxString& path);
 
 // A quick look without decoding: true when the file can be opened and one of the toolkit's
 // handlers knows its signature.

@@ -23,7 +23,10 @@ PanoImage::PanoImage(const wxString& fileName, bool ready) : m_ready(ready) {
 }
 
 std::shared_ptr<wxImage> PanoImage::getImage() {
-  if (!m_image && wxFileExists(m_fileName)) m_image = decode(m_fileName);
+  if (!m_image && wxFileExists(m_fileName)) {
+    m_image = decode(m_fileName);
+    m_reduced = false;
+  }
   return m_image;
 }
 
@@ -32,6 +35,7 @@ bool PanoImage::setImageFile(const wxString& fileName, bool ready) {
   m_ready = ready;
   m_image = decode(fileName);
   m_pictureIsTheFile = true;
+  m_reduced = false;
   takeSizeAndKind();
   m_fileKind = m_kind;
   return true;
@@ -43,9 +47,31 @@ bool PanoImage::setImage(std::unique_ptr<wxImage> image, bool ready) {
   else
     m_image.reset();
   m_pictureIsTheFile = false;
+  m_reduced = false;
   m_ready = ready;
   takeSizeAndKind();
   return true;
+}
+
+void PanoImage::setReducedImage(const wxString& fileName, wxImage picture, wxSize fullSize, bool ready) {
+  setFileName(fileName);
+  m_ready = ready;
+  m_pictureIsTheFile = true;
+  m_image = picture.IsOk() ? std::make_shared<wxImage>(picture) : nullptr;
+  takeSizeAndKind();
+  m_reduced = m_image && m_image->GetSize() != fullSize;
+  if (m_reduced) {
+    m_width = fullSize.x;
+    m_height = fullSize.y;
+    const int shape = panoShapeOf(m_width, m_height);
+    if (shape != PanoShapeNone) m_kind = shape;
+  }
+  m_fileKind = m_kind;
+}
+
+std::shared_ptr<wxImage> PanoImage::getFullImage() {
+  if (!m_reduced) return getImage();
+  return decode(m_fileName);
 }
 
 void PanoImage::setKind(int kind) {

@@ -12,6 +12,8 @@ class PanoImage : public ImageBase {
 
   // Decodes the file at once; an unreadable file leaves the size 0 x 0.
   PanoImage(const wxString& fileName, bool ready);
+  // Empty, for setReducedImage.
+  PanoImage() = default;
   ~PanoImage() override = default;
 
   // The held picture; when there is none and the file exists it is decoded and kept.
@@ -21,6 +23,12 @@ class PanoImage : public ImageBase {
   bool setImageFile(const wxString& fileName, bool ready);
   // Takes over the picture; the kind follows its proportions.
   bool setImage(std::unique_ptr<wxImage> image, bool ready);
+  // The file's picture read smaller than it is: the size and kind stay the file's, and
+  // getFullImage reads the whole file when it is needed (a save at full size).
+  void setReducedImage(const wxString& fileName, wxImage picture, wxSize fullSize, bool ready);
+  // The picture at the size getWidth and getHeight give: the held one, or when that was read
+  // smaller, the file decoded whole, not kept. Null when it cannot be had.
+  std::shared_ptr<wxImage> getFullImage();
 
   bool isReady() const { return m_ready; }
   int getKind() const { return m_kind; }
@@ -34,6 +42,7 @@ class PanoImage : public ImageBase {
   int m_kind = KindNone;
   int m_fileKind = KindNone;
   bool m_pictureIsTheFile = true;
+  bool m_reduced = false;  // the held picture is the file's, read smaller
   bool m_ready = false;
   std::shared_ptr<wxImage> m_image;
 };

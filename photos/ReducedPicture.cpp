@@ -10,7 +10,9 @@
 #include <wx/log.h>
 
 #include "photos/ClaimedSize.h"
+#include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
+#include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
 
 namespace {
@@ -127,6 +129,13 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
                         wxSize* fullSize) {
   std::string reason;
   wxImage picture;
+  if (const std::optional<PictureDataClaim> claim = pictureDataClaim(path)) {
+    reason = unheldClaimText("the panorama", path, *claim);
+    if (!reason.empty()) {
+      if (why) *why = reason;
+      return wxImage();
+    }
+  }
   if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
     if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
     picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, reason);
@@ -141,12 +150,10 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
     return wxImage();
   }
   // Other formats have no cheaper road: the whole picture, then a smaller copy of it.
-  if (const std::optional<PictureSize> size = claimedPictureSize(path)) {
-    reason = ShortfallText(path, size->width, size->height, toolkitDecodeBytes(*size));
-    if (!reason.empty()) {
-      if (why) *why = reason;
-      return wxImage();
-    }
+  reason = pictureClaimProblem("the panorama", path);
+  if (!reason.empty()) {
+    if (why) *why = reason;
+    return wxImage();
   }
   wxLogNull quiet;
   if (!picture.LoadFile(path, wxBITMAP_TYPE_ANY)) {

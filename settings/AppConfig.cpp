@@ -7,6 +7,7 @@
 
 #include "settings/xml/XmlDocument.h"
 #include "settings/xml/XmlError.h"
+#include "shell/SafeFileWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,10 @@ bool AppConfig::Load(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) Save(path);
   m_path = path;
-  if (Read(path)) return true;
+  if (Read(path)) {
+    m_written = Text();
+    return true;
+  }
 
   // Keep the unreadable file for the user, then start again from the defaults.
   fs::path bad = freeBadName(path);
@@ -84,19 +88,45 @@ bool AppConfig::Read(const fs::path& path) {
   return true;
 }
 
+std::string AppConfig::Text() const {
+  xml::XmlDocument doc;
+  xml::XmlElement root = doc.NewRoot("Root");
+  m_savePanoConf.Save(root);
+  m_openConf.Save(root);
+  m_publishConf.WriteXml(root);
+  return doc.ToString();
+}
+
 bool AppConfig::Save(const fs::path& path) const {
   try {
-    xml::XmlDocument doc;
-    xml::XmlElement root = doc.NewRoot("Root");
-    m_savePanoConf.Save(root);
-    m_openConf.Save(root);
-    m_publishConf.WriteXml(root);
+    const std::string text = Text();
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    doc.SaveFile(path);
+    WriteFileReplacing(path, text);
+    if (path == m_path) m_written = text;
   } catch (const std::exception& e) {
     wxLogError("The settings could not be saved: %s", e.what());
     return false;
   }
   return true;
+}
+
+bool AppConfig::SaveIfChanged() {
+  if (m_path.empty()) return true;
+  std::string text;
+  try {
+    text = Text();
+  } catch (const std::exception& e) {
+    wxLogError("The settings could not be saved: %s", e.what());
+    return false;
+  }
+  // A failed write stays unwritten, so the next change tries again; logged once per change.
+  if (text == m_written) return true;
+  if (text == m_failed) return false;
+  if (Save(m_path)) {
+    m_failed.clear();
+    return true;
+  }
+  m_failed = text;
+  return false;
 }

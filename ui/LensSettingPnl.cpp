@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -10,9 +11,11 @@
 #include <wx/valtext.h>
 
 #include "shell/events/qvCommonEvent.h"
+#include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
 #include "ui/EvenBrightnessSwitch.h"
 #include "ui/DigitValidator.h"
+#include "zeriv_utils/StitchableFieldOfView.h"
 
 namespace {
 // Choice items in order, with their image type codes.
@@ -97,22 +100,34 @@ void LensSettingPnl::OnTypeChosen(wxCommandEvent&) {
   wxPostEvent(GetEventHandler(), event);
 }
 
-void LensSettingPnl::ApplyTypedHFov() {
-  if (!m_hfovField->IsModified()) return;
-  wxCommandEvent enter(wxEVT_TEXT_ENTER, ID_HFOV_FIELD);
-  OnHFovEntered(enter);
+bool LensSettingPnl::ApplyTypedHFov() {
+  if (!m_hfovField->IsModified()) return true;
+  return ApplyHFovText();
 }
 
-void LensSettingPnl::OnHFovEntered(wxCommandEvent&) {
-  // No range here: an angle the lens cannot have is refused, with its reason, when a stitch
-  // starts on it.
+void LensSettingPnl::OnHFovEntered(wxCommandEvent&) { ApplyHFovText(); }
+
+bool LensSettingPnl::ApplyHFovText() {
   double degrees = 0.0;
-  if (m_hfovField->GetValue().ToCDouble(&degrees)) {
+  const bool number = m_hfovField->GetValue().ToCDouble(&degrees);
+  // The photos' own type bounds the angle; the choice shows it.
+  OriginalImage* first = g_lmqData ? g_lmqData->GetFirstImage() : nullptr;
+  const int type = first ? first->getImageType() : TypeOfItem(m_typeChoice->GetSelection());
+  const std::string problem = number ? hfovLimitText(degrees, type) : std::string();
+  if (number && problem.empty()) {
     if (g_lmqData) g_lmqData->SetHfovOnAll(degrees);
     m_hfovField->DiscardEdits();
-    return;
+    return true;
   }
   double shown = 0.0;
   if (!g_lmqData || !g_lmqData->GetFirstImageHfov(shown)) shown = 0.0;
   SetHFov(shown);
+  m_hfovField->DiscardEdits();
+  if (!problem.empty()) {
+    // Told after the focus change or command that applied it has run its course.
+    const wxString text = wxString::FromUTF8(problem) + "\n\n" +
+                          wxString::Format(_("The field of view stays at %s degrees."), m_hfovField->GetValue());
+    CallAfter([this, text] { wxMessageBox(text, _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this); });
+  }
+  return false;
 }

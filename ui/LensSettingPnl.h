@@ -1,6 +1,8 @@
 // The lens settings that hold for every source photo: the image type and the horizontal field
 // of view. A chosen type goes up to the page as code 1001; an angle entered (Enter, or leaving
-// the field after typing) goes to every image as typed.
+// the field after typing) goes to every image as typed, unless the photos' lens type cannot
+// have it: then the field shows the angle before and a message names the typed one and the
+// limit.
 #pragma once
 
 #include <wx/panel.h>
@@ -23,7 +25,8 @@ class LensSettingPnl : public wxPanel {
 
   // What Enter does, when the field's text was typed since the program last set or applied
   // it: the field shows the detected angle rounded, and that display is no value of the user's.
-  void ApplyTypedHFov();
+  // False when the typed text was refused.
+  bool ApplyTypedHFov();
 
   // Image type code of a choice item, and the item of a code.
   static int TypeOfItem(int item);
@@ -36,6 +39,7 @@ class LensSettingPnl : public wxPanel {
   void CreateControls();
   void OnTypeChosen(wxCommandEvent& event);
   void OnHFovEntered(wxCommandEvent& event);
+  bool ApplyHFovText();
 
   wxChoice* m_typeChoice = nullptr;
   wxTextCtrl* m_hfovField = nullptr;

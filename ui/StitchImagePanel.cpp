@@ -1,5 +1,6 @@
 #include "ui/StitchImagePanel.h"
 
+#include <wx/msgdlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -122,6 +123,10 @@ void StitchImagePanel::ApplyChosenType(int type) {
   if (first && DetectPhotoLens(detector, *first, &type, settings)) {
     g_lmqData->ApplyLensSettingsToAll(settings);
     m_lensSetting->SetHFov(settings.hfov);
+    if (!detector.hfovNotice().empty())
+      CallAfter([this, text = wxString::FromUTF8(detector.hfovNotice())] {
+        wxMessageBox(text, _("Velmora Software"), wxOK | wxICON_EXCLAMATION, this);
+      });
     // The circle panels show the circle that was just stored, as after a detection.
     if (type == 2 || type == 5) {
       CircleChangeEvent found(ID_MAIN_FRAME);

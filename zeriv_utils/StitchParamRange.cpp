@@ -1,5 +1,7 @@
 #include "zeriv_utils/StitchParamRange.h"
 
+#include "zeriv_utils/StitchableFieldOfView.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -53,8 +55,16 @@ bool NormaliseStitchParam(StitchParam& param, std::string& reason) {
         !normaliseAngle(p.roll, "ROLL" + at, reason))
       return false;
   }
-  if (!fieldOfView(checked.HFOV, "HFOV", reason) || !fieldOfView(checked.VFOV, "VFOV", reason))
+  // The set's lens kind bounds its angle as a typed one is bounded: a normal lens below 180.
+  if (!std::isfinite(checked.HFOV)) {
+    reason = outOfRange("HFOV", checked.HFOV, "");
     return false;
+  }
+  if (const std::string limit = hfovLimitText(checked.HFOV, checked.IMAGETYPE); !limit.empty()) {
+    reason = "HFOV: " + limit;
+    return false;
+  }
+  if (!fieldOfView(checked.VFOV, "VFOV", reason)) return false;
   // The radial coefficients have no fixed range, but must be numbers.
   const double unbounded = HUGE_VAL;
   if (!bounded(checked.Alpha, "Alpha", unbounded, reason) ||

@@ -8,8 +8,9 @@
 #include "zeriv_utils/StitchParam.h"
 
 // Brings every angle into [-180, 180) (the same orientation) and checks the rest: all values
-// finite, angles at most kMaxStitchParamAngle from zero, HFOV and VFOV in (0, 360], the lens
-// centre shifts at most kMaxStitchParamShift pixels, the shears at most kMaxStitchParamShear.
+// finite, angles at most kMaxStitchParamAngle from zero, HFOV within what IMAGETYPE's lens can
+// stitch (isStitchableHFov), VFOV in (0, 360], the lens centre shifts at most
+// kMaxStitchParamShift pixels, the shears at most kMaxStitchParamShear.
 // False, with the first value out of range named in reason, when the set cannot be used; the
 // set is then left as it was.
 bool NormaliseStitchParam(StitchParam& param, std::string& reason);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <memory>
 
 #include "panodata/Panorama.h"
+#include "zeriv_utils/StitchableFieldOfView.h"
 #include "zeriv_utils/diagnostics.h"
 
 namespace ZerivBase {
@@ -119,6 +122,24 @@ bool applyVariables(const ImgInfo& record, std::size_t first, std::size_t n,
   return true;
 }
 
+// Empty when the image's field of view is one its projection can have; else why not. Straight
+// lines see less than half the sphere, a fisheye or a panoramic projection at most the whole.
+std::string fieldOfViewProblem(const SrcPanoImage& img) {
+  const double degrees = img.getHFOV();
+  switch (img.getProjection()) {
+    case 0: return hfovLimitText(degrees, ImageType::Normal);
+    case 2: return hfovLimitText(degrees, ImageType::CircularFisheye);
+    case 3: return hfovLimitText(degrees, ImageType::FullFrameFisheye);
+    default:
+      if (isStitchableHFov(degrees, ImageType::FullFrameFisheye)) return {};
+      std::ostringstream text;
+      text.imbue(std::locale::classic());
+      text << "The field of view of " << degrees << " degrees cannot be stitched: it must be at least "
+           << kNarrowestStitchHFov << " and at most 360 degrees.";
+      return text.str();
+  }
+}
+
 }  // namespace
 
 std::string absoluteImageName(const std::string& name, const std::string& prefix) {
@@ -169,6 +190,13 @@ bool assembleScriptImages(ScriptImageRecords& records, const std::string& prefix
       if (clipped.clipToRect(-margin, -margin, grown(record.width), grown(record.height)))
         img.addMask(clipped);
     }
+  }
+  // Links are set by now: a linked image shows its target's angle.
+  for (std::size_t n = first; n < memento.sourceImages.size(); ++n) {
+    const std::string problem = fieldOfViewProblem(*memento.sourceImages[n]);
+    if (problem.empty()) continue;
+    fail("image " + std::to_string(n - first) + ": " + problem);
+    return false;
   }
   if (memento.sourceImages.size() != memento.optimizeSelection.size())
     memento.optimizeSelection.assign(memento.sourceImages.size(), std::set<std::string>());

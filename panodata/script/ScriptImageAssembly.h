@@ -31,7 +31,8 @@ struct ScriptPosition {
 };
 
 // Appends the images to the memento and sizes its optimise selection. False, with error lines,
-// when a variable is linked to an image not yet built or an image has no positive size.
+// when a variable is linked to an image not yet built, an image has no positive size, or its
+// field of view is none its projection can have (hfovLimitText names the angle and the limit).
 bool assembleScriptImages(ScriptImageRecords& records, const std::string& prefix,
                           PanoramaMemento& memento, const ScriptPosition& position);
 

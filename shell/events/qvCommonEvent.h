@@ -19,6 +19,7 @@ enum qvCommonEventCode {
   qvEVENT_CONVERTED_FILE = 1010,    // command string: the file path
   qvEVENT_STITCH_FAILED = 1012,     // value: the job's failure code
   qvEVENT_OPEN_FOLDER = 1013,       // command string: the folder path
+  qvEVENT_PANO_IMPORTED = 1014,     // payload: the ImportedPano read (the receiver takes it)
 };
 
 class qvCommonEvent : public wxCommandEvent {

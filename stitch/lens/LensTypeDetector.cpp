@@ -5,8 +5,11 @@
 #include "stitch/lens/FisheyeCircleFinder.h"
 #include "stitch/lens/ImageTypeCode.h"
 #include "stitch/lens/LenCalc.h"
+#include "stitch/lens/StitchableFieldOfView.h"
 
 #include <filesystem>
+#include <locale>
+#include <sstream>
 #include <mutex>
 
 namespace {
@@ -106,6 +109,16 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
   cropBlock = finder.GetCropRecord();
   hfov = finder.hfov();
   vfov = finder.vfov();
+  // A normal-lens answer of 50 degrees on the shorter side of a long strip is over 180 across.
+  hfovNotice_ = hfovLimitText(hfov, type);
+  if (!hfovNotice_.empty()) {
+    defaultAngles(type, hfov, vfov);
+    if (!isStitchableHFov(hfov, type)) hfov = vfov = 180;  // a kind with no usual angle of its own
+    std::ostringstream usual;
+    usual.imbue(std::locale::classic());
+    usual << " The lens type's usual " << hfov << " degrees are taken; type another in HFov if need be.";
+    hfovNotice_ += usual.str();
+  }
 
   if (type == ImageType::CircularFisheye || type == ImageType::DrumFisheye) {
     radius_ = finder.radius();

@@ -3,6 +3,8 @@
 // crop factor in the lens database, else from defaults or the user's answer.
 #pragma once
 
+#include <string>
+
 #include "photos/CropBlock.h"
 
 #include <exiv2/exiv2.hpp>
@@ -46,8 +48,12 @@ class LensTypeDetector {
   int circleCentreX() const { return centreX_; }
   int circleCentreY() const { return centreY_; }
   double circleRadius() const { return radius_; }
+  // Empty unless the angle the photo or the answer gave is none its lens type can have; then
+  // what it was and the limit, for the user: the type's usual angles were taken instead.
+  const std::string& hfovNotice() const { return hfovNotice_; }
 
  private:
+  std::string hfovNotice_;
   wxString lensDatabasePath_;
   wxWindow* parent_;
   ImageTypeQuestion ownQuestion_;

@@ -1,18 +1,4 @@
-// The horizontal fields of view a stitch can take for each lens kind, and the message that
-// names an angle it cannot take and says what to do about it.
+// The limits live with the lowest library that checks them (parameter sets).
 #pragma once
 
-#include <string>
-
-#include "stitch/lens/ImageTypeCode.h"
-
-// A photo narrower than this covers fewer than six pixels of the 2000-pixel preview: nothing
-// is left to blend.
-constexpr double kNarrowestStitchHFov = 1.0;
-
-// A normal lens maps straight lines to straight lines and sees less than half the sphere
-// (below 180 degrees); a fisheye at most the whole turn.
-bool isStitchableHFov(double degrees, ImageTypeCode type);
-
-// Empty when the angle can be stitched; otherwise the message for the user.
-std::string hfovStitchProblem(double degrees, ImageTypeCode type);
+#include "zeriv_utils/StitchableFieldOfView.h"

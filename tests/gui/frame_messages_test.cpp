@@ -107,7 +107,11 @@ class FrameMessages : public ::testing::Test {
   void Import(const fs::path& file) {
     gui_test::FileDialogAnswers answers({Paths({file})});
     ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
+    // The page may show another panorama already: the import is done once it shows this one.
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+      return !frame->GetProgressDialog() && frame->GetNotebook()->GetSelection() == 2 && g_lmqData &&
+             g_lmqData->currentPanorama && g_lmqData->currentPanorama->GetFileName() == wxString::FromUTF8(file.string());
+    }));
   }
 
   CVelmoraFrame* frame = nullptr;

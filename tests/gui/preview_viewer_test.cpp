@@ -9,11 +9,16 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include "app/ImportPanoTask.h"
 #include "photos/OriginalImage.h"
+#include "shell/AppPaths.h"
+#include "shell/SafeFileWrite.h"
 #include "shell/UiNotifier.h"
 #include "photos/PanoImage.h"
 #include "app/CVelmoraFrame.h"
@@ -122,10 +127,64 @@ TEST_F(PreviewViewer, ShowsAnImportedSphereOfEveryNearlyHalfHeight) {
     ASSERT_TRUE(Blocks(size.x, size.y).SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
     gui_test::FileDialogAnswers answers({wxArrayString(1, wxString::FromUTF8(file.string()))});
     ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
+    // The first size's panorama is on the page already: this one is there once its size is.
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+      return !frame->GetProgressDialog() && frame->GetNotebook()->GetSelection() == 2 && g_lmqData &&
+             g_lmqData->currentPanorama && g_lmqData->currentPanorama->getHeight() == size.y;
+    }));
     EXPECT_GT(LitShare(Shot()), 0.9);
     if (size.y == 1998) ExpectItFollowsTheUser("import");
   }
+}
+
+// A large panorama is read on the loading worker as finely as the page shows it, with its
+// progress in the dialog; Cancel stops the read and keeps the project as it was.
+TEST_F(PreviewViewer, AnImportShowsProgressCanBeCancelledAndReadsOnlyAsFinelyAsShown) {
+  const fs::path file = gui_test::DataHome() / "large.jpg";
+  ASSERT_TRUE(Blocks(10000, 5000).SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
+  const auto import = [&] {
+    gui_test::FileDialogAnswers answers({wxArrayString(1, wxString::FromUTF8(file.string()))});
+    ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
+  };
+  ImportPanoTask::s_delayMsPerPercent = 40;
+  ASSERT_NO_FATAL_FAILURE(import());
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetProgressDialog() && frame->GetProgressDialog()->GetValue() >= 5; }));
+  gui_test::SaveScreenshot(frame, "import-progress");
+  wxWindow* cancel = frame->GetProgressDialog()->FindWindow(wxID_CANCEL);
+  ASSERT_TRUE(cancel);
+  wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+  click.SetEventObject(cancel);
+  cancel->GetEventHandler()->ProcessEvent(click);
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    return !frame->GetProgressDialog() && frame->GetStatusBar()->GetStatusText(0) == _("The import was cancelled.");
+  }));
+  EXPECT_FALSE(g_lmqData && g_lmqData->currentPanorama) << "a cancelled import leaves the project";
+  EXPECT_NE(2, frame->GetNotebook()->GetSelection());
+  // The folder the dialog went to is a setting: it is on disk while the program still runs, so
+  // a kill now would keep it.
+  const std::string folder = "<PanosDir>" + gui_test::DataHome().string();
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return ReadWholeFile(AppPaths::ConfigFile()).find(folder) != std::string::npos; }))
+      << ReadWholeFile(AppPaths::ConfigFile());
+
+  ImportPanoTask::s_delayMsPerPercent = 0;
+  ASSERT_NO_FATAL_FAILURE(import());
+  ASSERT_TRUE(gui_test::PumpUntil([&] {
+    return g_lmqData && g_lmqData->currentPanorama && !frame->GetProgressDialog() &&
+           frame->GetNotebook()->GetSelection() == 2;
+  }));
+  PanoImage* pano = g_lmqData->currentPanorama;
+  EXPECT_EQ(10000, pano->getWidth());  // the file's size, as the save dialog offers it
+  EXPECT_EQ(5000, pano->getHeight());
+  EXPECT_EQ(PanoImage::KindSpherical, pano->getKind());
+  const std::shared_ptr<wxImage> shown = pano->getImage();
+  ASSERT_TRUE(shown && shown->IsOk());
+  EXPECT_LT(shown->GetWidth(), 10000);
+  EXPECT_GE(shown->GetWidth(), 8192);
+  EXPECT_EQ(shown->GetWidth(), 2 * shown->GetHeight());
+  EXPECT_GT(LitShare(Shot()), 0.9);
+  const std::shared_ptr<wxImage> whole = pano->getFullImage();
+  ASSERT_TRUE(whole && whole->IsOk());
+  EXPECT_EQ(wxSize(10000, 5000), whole->GetSize());
 }
 
 // The viewer kept the direction and zoom of the panorama before: a second panorama of the run

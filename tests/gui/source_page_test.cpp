@@ -110,17 +110,38 @@ TEST_F(SourcePageTest, LoadsGrid6AndSetsTheFieldOfViewOnAll) {
   EXPECT_TRUE(page->GetCropViewPnl()->GetCanvas()->GetImage());
   gui_test::SaveScreenshot(frame, "source-page-grid6");
 
+  // An angle a normal lens cannot have is refused with a message that names it; text that is
+  // no number is put back silently.
   struct Case {
     const char* text;
     double expected;  // on every image
-  } cases[] = {{"43.6", 43.6}, {"0", 0}, {"180", 180}, {"12.5.1", 180}, {"95", 95}};
+    bool refused;
+  } cases[] = {{"43.6", 43.6, false}, {"0", 43.6, true}, {"180", 43.6, true}, {"12.5.1", 43.6, false}, {"95", 95, false}};
   for (const Case& c : cases) {
-    lens->GetHFovField()->ChangeValue(c.text);
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
-    enter.SetEventObject(lens->GetHFovField());
-    lens->GetHFovField()->ProcessWindowEvent(enter);
-    for (const auto& entry : g_lmqData->Images())
-      EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV()) << c.text;
+    SCOPED_TRACE(c.text);
+    const auto enter = [&] {
+      lens->GetHFovField()->ChangeValue(c.text);
+      wxCommandEvent enter(wxEVT_TEXT_ENTER, LensSettingPnl::ID_HFOV_FIELD);
+      enter.SetEventObject(lens->GetHFovField());
+      lens->GetHFovField()->ProcessWindowEvent(enter);
+    };
+    if (c.refused) {
+      wxString told;
+      wxTEST_DIALOG(
+          {
+            enter();
+            gui_test::PumpUntil([&] { return !told.empty(); });
+          },
+          frame_test::Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+            told = box->GetMessage();
+            return wxID_OK;
+          }));
+      EXPECT_NE(wxNOT_FOUND, told.Find(wxString("field of view of ") + c.text + " degrees")) << told;
+      EXPECT_EQ("43.6", lens->GetHFovField()->GetValue());
+    } else {
+      enter();
+    }
+    for (const auto& entry : g_lmqData->Images()) EXPECT_DOUBLE_EQ(c.expected, entry.second->getHFOV());
   }
   EXPECT_EQ("95", lens->GetHFovField()->GetValue()) << "kept as typed";
 }
@@ -262,29 +283,25 @@ TEST_F(SourcePageTest, ATypedFieldOfViewCountsWithoutEnter) {
   Load(Grid6(), 6);
   wxTextCtrl* field = page->GetLensSettingPnl()->GetHFovField();
   ASSERT_EQ("66.7", field->GetValue());
-  enum How { kCreateTool, kShortcut, kTabThenCreateTool };
-  // Angles a normal lens cannot have: the stitch refuses them at once, naming what it was given.
+  const double before = g_lmqData->GetFirstImage()->getHFOV();
+  enum How { kCreateTool, kShortcut, kTab };
+  // Angles a normal lens cannot have: the field refuses them where they are typed, naming what
+  // it was given and the limit, and no stitch starts, from them or from the angle before.
   struct Case {
     const char* name;
     How how;
     const char* typed;
-  } cases[] = {{"the Create tool", kCreateTool, "200"},
-               {"Ctrl+F5", kShortcut, "0"},
-               {"Tab, then the Create tool", kTabThenCreateTool, "190"}};
+  } cases[] = {{"the Create tool", kCreateTool, "200"}, {"Ctrl+F5", kShortcut, "0"}, {"Tab", kTab, "190"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(TypeInto(field, c.typed));
-    if (c.how == kTabThenCreateTool) {
-      wxUIActionSimulator().Char(WXK_TAB);
-      ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() != field; }));
-      for (const auto& entry : g_lmqData->Images())
-        EXPECT_DOUBLE_EQ(std::stod(c.typed), entry.second->getHFOV()) << "left the field";
-    }
     wxString told;
     wxTEST_DIALOG(
         {
           if (c.how == kShortcut)
             gui_test::PressKey(WXK_F5, wxMOD_CONTROL);
+          else if (c.how == kTab)
+            wxUIActionSimulator().Char(WXK_TAB);
           else
             gui_test::SendToolCommand(frame->GetToolBar(), ID_CREATE_PANORAMA);
           gui_test::PumpUntil([&] { return !told.empty(); }, std::chrono::seconds(60));
@@ -293,11 +310,16 @@ TEST_F(SourcePageTest, ATypedFieldOfViewCountsWithoutEnter) {
           told = box->GetMessage();
           return wxID_OK;
         }));
-    EXPECT_TRUE(told.StartsWith("#0203007 ")) << told;
-    EXPECT_NE(wxNOT_FOUND, told.Find(wxString("field of view of ") + c.typed + " degrees"))
+    EXPECT_TRUE(told.StartsWith(wxString("The field of view of ") + c.typed +
+                                " degrees cannot be stitched with a wide-angle or normal lens: it must be at "
+                                "least 1 and less than 180 degrees."))
         << told;
-    EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
-    EXPECT_EQ(c.typed, field->GetValue()) << "the field keeps what was typed";
+    EXPECT_NE(wxNOT_FOUND, told.Find("stays at 66.7 degrees")) << told;
+    EXPECT_EQ("66.7", field->GetValue());
+    for (const auto& entry : g_lmqData->Images()) EXPECT_DOUBLE_EQ(before, entry.second->getHFOV());
+    gui_test::Pump(std::chrono::milliseconds(200));
+    EXPECT_FALSE(frame->GetProgressDialog()) << "no stitch started";
+    EXPECT_FALSE(g_lmqData->currentPanorama);
   }
 
   // An angle the lens can have, typed and followed by a click on Create: the panorama is made
@@ -323,10 +345,9 @@ TEST_F(SourcePageTest, ANewSetHasNothingToSaveOrPublish) {
   {
     gui_test::FileDialogAnswers answers({Paths({pano})});
     ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-    gui_test::Pump();
   }
   wxToolBar* tools = frame->GetToolBar();
-  ASSERT_TRUE(tools->GetToolEnabled(ID_PUBLISH));
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return tools->GetToolEnabled(ID_PUBLISH); }));
   Load(Grid6(), 6);
   for (int id : {ID_SAVE_PANO, ID_PUBLISH}) {
     EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
@@ -475,8 +496,7 @@ TEST_F(SourcePageTest, ImportingAPanoramaShowsTheLastPage) {
   ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(pano.string()), wxBITMAP_TYPE_JPEG));
   gui_test::FileDialogAnswers answers({Paths({pano})});
   ASSERT_TRUE(gui_test::SendMenuCommand(frame, ID_IMPORT_PANO));
-  gui_test::Pump();
-  EXPECT_EQ(2, frame->GetNotebook()->GetSelection());
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->GetNotebook()->GetSelection() == 2; }));
   wxToolBar* tools = frame->GetToolBar();
   EXPECT_FALSE(tools->GetToolEnabled(ID_CREATE_PANORAMA));
   EXPECT_TRUE(tools->GetToolEnabled(ID_SAVE_PANO));

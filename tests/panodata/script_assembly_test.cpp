@@ -154,3 +154,34 @@ TEST(ScriptAssembly, SelectionSizedToTheImages) {
 }
 
 }  // namespace
+
+// A project's field of view outside what its projection can have is refused where it is read,
+// naming the image, the angle and the limit: no optimiser run starts from a wrong place.
+TEST(ScriptAssembly, AFieldOfViewItsProjectionCannotHaveIsRefused) {
+  const struct {
+    const char* tokens;
+    const char* says;  // nullptr: read
+  } cases[] = {
+      {"f0 v200", "image 1: The field of view of 200 degrees cannot be stitched with a wide-angle or normal lens: "
+                  "it must be at least 1 and less than 180 degrees."},
+      {"f0 v0", "field of view of 0 degrees"},
+      {"f0 v-60", "field of view of -60 degrees"},
+      {"f0 v1e308", "field of view of 1e+308 degrees"},
+      {"f3 v400", "with a full-frame fisheye: it must be at least 1 and at most 360 degrees."},
+      {"f4 v361", "field of view of 361 degrees cannot be stitched: it must be at least 1 and at most 360"},
+      {"f0 v179.5", nullptr},
+      {"f2 v360", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    const Loaded read = load(imageLine("f0 v50") + imageLine(c.tokens));
+    EXPECT_EQ(c.says == nullptr, read.ok) << read.diagnostics;
+    if (c.says) {
+      EXPECT_NE(std::string::npos, read.diagnostics.find(c.says)) << read.diagnostics;
+    }
+  }
+  // A link takes the target's angle along, and with it the refusal.
+  const Loaded linked = load(imageLine("f0 v250") + imageLine("f0 v=0"));
+  EXPECT_FALSE(linked.ok);
+  EXPECT_NE(std::string::npos, linked.diagnostics.find("image 0: The field of view of 250")) << linked.diagnostics;
+}

@@ -172,17 +172,19 @@ void claimSize(const fs::path& path, int width, int height) {
   FAIL() << "no frame header in " << path;
 }
 
-// A TIFF whose directory claims the size, with 64 bytes of picture.
+// A TIFF whose directory claims the size, with 64 bytes of picture in Zstandard, which has no
+// floor of bytes per pixel: only the memory can refuse the claim.
 void writeTiffClaim(const fs::path& path, std::uint32_t width, std::uint32_t height) {
   std::vector<tiff_bytes::Entry> entries = tiff_bytes::greyImage(width, height, height / 2);
+  tiff_bytes::entry(entries, 259).values = {50000};
   tiff_bytes::entry(entries, 273).values = {tiff_bytes::kPixelsAt, tiff_bytes::kPixelsAt};
   tiff_bytes::entry(entries, 279).values = {64, 64};
   tiff_bytes::write(path.string(), tiff_bytes::build(entries, std::string(64, '\x80')));
 }
 
 // Files that give no picture say why, naming themselves: cut short (libjpeg would fill the rest
-// grey), only a header, a header claiming more than the memory there is (checked before the
-// decode starts), nonsense, or no file at all.
+// grey), only a header or a claim its bytes cannot hold, a header claiming more than the memory
+// there is (both checked before the decode starts), nonsense, or no file at all.
 TEST_F(ReducedPictureTest, ABadFileGivesNothingAndSaysWhy) {
   platform::MemoryRoom room;
   room.freeWithSwap = std::uint64_t(2) << 30;
@@ -205,10 +207,9 @@ TEST_F(ReducedPictureTest, ABadFileGivesNothingAndSaysWhy) {
   } cases[] = {
       {"cut.jpg", {"is cut short"}},
       {"cut-progressive.jpg", {"is cut short"}},
-      {"header.jpg", {"is cut short"}},
-      {"bomb.jpg", {"says it is 65500 x 65500 pixels", "needs 12.9 GB, and 2.1 GB is free"}},
-      // One scan needs no more than its rows: its claim fits, and its missing data shows.
-      {"bomb-one-scan.jpg", {"is cut short"}},
+      {"header.jpg", {"says it is 800 x 400 pixels, but its", "cannot hold them"}},
+      {"bomb.jpg", {"says it is 65500 x 65500 pixels, but its", "cannot hold them"}},
+      {"bomb-one-scan.jpg", {"says it is 65500 x 65500 pixels, but its", "cannot hold them"}},
       {"bomb.tif", {"says it is 100000 x 50000 pixels", "needs 20.0 GB, and 2.1 GB is free"}},
       {"nonsense.jpg", {"cannot be read as a picture"}},
       {"missing.jpg", {"cannot be opened"}},

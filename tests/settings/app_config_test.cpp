@@ -6,6 +6,10 @@
 #include <locale>
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "settings/AppConfig.h"
 #include "shell/AppPaths.h"
 #include "shell/SafeFileWrite.h"
@@ -221,6 +225,53 @@ TEST_F(AppConfigTest, ChangesReachTheFileWhenTheHolderIsDestroyedNotBefore) {
     EXPECT_NE(ReadWholeFile(path).find("<SaveWidth>4000</SaveWidth>"), std::string::npos);
   }
   EXPECT_NE(ReadWholeFile(path).find("<SaveWidth>1234</SaveWidth>"), std::string::npos);
+}
+
+// A run killed after a change keeps it: the change is written as soon as it is asked for, whole,
+// and nothing is written while nothing changed.
+TEST_F(AppConfigTest, AChangeSavedWhenAskedSurvivesAKill) {
+  {
+    AppConfig first;
+    ASSERT_TRUE(first.Load(path));
+  }
+  const auto before = fs::last_write_time(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AppConfig config;
+    config.Load(path);
+    config.SaveIfChanged();  // nothing changed: the file stays untouched
+    if (fs::last_write_time(path) != before) _exit(3);
+    config.m_openConf.ImgsDir = wxString::FromUTF8("/photos/見本");
+    config.m_savePanoConf.SaveWidth = 7777;
+    if (!config.SaveIfChanged()) _exit(4);
+    raise(SIGKILL);  // no destructor, no exit handler
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  AppConfig after;
+  ASSERT_TRUE(after.Load(path));
+  EXPECT_EQ(after.m_openConf.ImgsDir, wxString::FromUTF8("/photos/見本"));
+  EXPECT_EQ(after.m_savePanoConf.SaveWidth, 7777);
+}
+
+// A write that fails is logged once for that change, and the next change is tried again.
+TEST_F(AppConfigTest, AFailedSaveOfAChangeIsLoggedOnceAndRetriedOnTheNext) {
+  fs::path folder = tmp.path() / "conf";
+  AppConfig config;
+  ASSERT_TRUE(config.Load(folder / "appconfig.xml"));
+  fs::remove_all(folder);
+  { std::ofstream blocker(folder); }
+  app_test::LogCapture log;
+  config.m_savePanoConf.SaveWidth = 1000;
+  EXPECT_FALSE(config.SaveIfChanged());
+  EXPECT_FALSE(config.SaveIfChanged());  // the same text: not tried again, not logged again
+  EXPECT_EQ(1u, log.lines.size());
+  fs::remove(folder);
+  config.m_savePanoConf.SaveWidth = 1001;
+  EXPECT_TRUE(config.SaveIfChanged());
+  EXPECT_NE(ReadWholeFile(folder / "appconfig.xml").find("<SaveWidth>1001</SaveWidth>"), std::string::npos);
 }
 
 TEST_F(AppConfigTest, AFailedSaveAtExitIsLoggedAndNeverThrows) {

@@ -193,6 +193,9 @@ TEST(StitchParamXml, ValuesOutOfTheirRangeAreRefusedWithTheReason) {
       {"HFOV 0", with("<HFOV>185.25<", "<HFOV>0<"), "HFOV"},
       {"HFOV negative", with("<HFOV>185.25<", "<HFOV>-10<"), "HFOV"},
       {"HFOV past a full turn", with("<HFOV>185.25<", "<HFOV>360.5<"), "HFOV"},
+      {"HFOV of a fisheye for a normal lens", with("<IMAGETYPE>2<", "<IMAGETYPE>0<"),
+       "HFOV: The field of view of 185.25 degrees cannot be stitched with a wide-angle or normal lens: it must be at "
+       "least 1 and less than 180 degrees."},
       {"VFOV 0", with("<VFOV>180<", "<VFOV>0<"), "VFOV"},
       {"shift 1e30", with("<ShiftX>12.5<", "<ShiftX>1e30<"), "ShiftX"},
       {"shift far off", with("<ShiftY>-3.25<", "<ShiftY>-200000<"), "ShiftY"},

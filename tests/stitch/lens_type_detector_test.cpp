@@ -3,6 +3,7 @@
 #include "platform/run_temp_dir.h"
 #include "stitch/lens/ImageTypeCode.h"
 
+#include <string>
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
@@ -41,6 +42,7 @@ struct Result {
   int left = 0, top = 0, right = 0, bottom = 0;
   CropBlock crop{};
   int type = 0;
+  std::string hfovNotice;
 };
 
 class LensTypeDetectorTest : public ::testing::Test {
@@ -63,6 +65,7 @@ class LensTypeDetectorTest : public ::testing::Test {
     r.vfov = vfov;
     detector.DetectImageType(p.rgb.data(), exif, p.w, p.h, r.hfov, r.vfov, r.left, r.top, r.right, r.bottom,
                              r.crop, r.type, known);
+    r.hfovNotice = detector.hfovNotice();
     return r;
   }
 
@@ -130,6 +133,24 @@ TEST_F(LensTypeDetectorTest, UnknownTypeAsksTheUser) {
   const Result closed = detect(photo, Exiv2::ExifData(), ImageType::DrumFisheye, false, parent);
   EXPECT_EQ(ImageType::Normal, closed.type);
   EXPECT_NEAR(50, closed.vfov, 1e-9);
+}
+
+// The dialog's angle belongs to the shorter side: 50 degrees of a normal lens on the height of a
+// long strip is 267 across, which no normal lens has. It is refused with the angle and the limit
+// named, and the lens type's usual angle taken; an angle that fits gives no notice.
+TEST_F(LensTypeDetectorTest, AnAnsweredAngleTheLensCannotHaveIsReplacedAndNamed) {
+  wxWindow* parent = reinterpret_cast<wxWindow*>(0x1);
+  LensTypeDetector::SetImageTypeQuestion([](wxWindow*, const wxString&, int& type, double& h, double&) {
+    type = ImageType::Normal;
+    h = 50;
+    return true;
+  });
+  const Result strip = detect(brightPhoto(1600, 300), Exiv2::ExifData(), ImageType::Normal, false, parent);
+  EXPECT_EQ(ImageType::Normal, strip.type);
+  EXPECT_EQ(50, strip.hfov);
+  EXPECT_NE(std::string::npos, strip.hfovNotice.find("field of view of 266.667 degrees")) << strip.hfovNotice;
+  EXPECT_NE(std::string::npos, strip.hfovNotice.find("less than 180 degrees")) << strip.hfovNotice;
+  EXPECT_EQ("", detect(brightPhoto(400, 300), Exiv2::ExifData(), ImageType::Normal, false, parent).hfovNotice);
 }
 
 TEST_F(LensTypeDetectorTest, MalformedExifFallsBack) {

@@ -1,4 +1,4 @@
-#include "stitch/lens/StitchableFieldOfView.h"
+#include "zeriv_utils/StitchableFieldOfView.h"
 
 #include <cmath>
 #include <locale>
@@ -25,15 +25,21 @@ bool isStitchableHFov(double degrees, ImageTypeCode type) {
   return type == ImageType::Normal ? degrees < kNormalBelow : degrees <= kFisheyeUpTo;
 }
 
-std::string hfovStitchProblem(double degrees, ImageTypeCode type) {
+std::string hfovLimitText(double degrees, ImageTypeCode type) {
   if (isStitchableHFov(degrees, type)) return {};
   std::ostringstream text;
   text.imbue(std::locale::classic());
-  text << "#0203007 The field of view of " << degrees << " degrees cannot be stitched with "
-       << lensName(type) << ": it must be at least " << kNarrowestStitchHFov << " and "
+  text << "The field of view of " << degrees << " degrees cannot be stitched with " << lensName(type)
+       << ": it must be at least " << kNarrowestStitchHFov << " and "
        << (type == ImageType::Normal ? "less than " : "at most ")
-       << (type == ImageType::Normal ? kNormalBelow : kFisheyeUpTo)
-       << " degrees. Type the photos' horizontal field of view in HFov on the Source Images "
-          "page, or choose their lens type there, and create the panorama again.";
+       << (type == ImageType::Normal ? kNormalBelow : kFisheyeUpTo) << " degrees.";
   return text.str();
+}
+
+std::string hfovStitchProblem(double degrees, ImageTypeCode type) {
+  const std::string limit = hfovLimitText(degrees, type);
+  if (limit.empty()) return {};
+  return "#0203007 " + limit +
+         " Type the photos' horizontal field of view in HFov on the Source Images page, or choose their lens "
+         "type there, and create the panorama again.";
 }
