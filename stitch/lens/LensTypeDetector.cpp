@@ -112,7 +112,7 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
   // A normal-lens answer of 50 degrees on the shorter side of a long strip is over 180 across.
   hfovNotice_ = hfovLimitText(hfov, type);
   if (!hfovNotice_.empty()) {
-    defaultAngles(type, hfov, vfov);
+    defaultLensAngles(type, hfov, vfov);
     if (!isStitchableHFov(hfov, type)) hfov = vfov = 180;  // a kind with no usual angle of its own
     std::ostringstream usual;
     usual.imbue(std::locale::classic());
