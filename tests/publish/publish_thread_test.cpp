@@ -776,6 +776,8 @@ TEST_F(PublishThreadTest, ATourPublishedMeanwhileByAnotherCopyIsNotReplaced) {
   const auto others = tourFiles(TourDir());
   worker.Release();
   job.join();
+  // The refusal reaches the user through the window's queue, a turn after the thread ends.
+  EXPECT_TRUE(app_test::PumpUntil([&] { return !messages.messages().empty(); }));
   Flush();
   EXPECT_EQ(Count(qvEVENT_OPEN_FOLDER), 0) << "told it was published";
   ASSERT_EQ(messages.messages().size(), 1u);
