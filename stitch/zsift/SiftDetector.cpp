@@ -412,6 +412,7 @@ void SiftDetector::ScanOctave(int f) {
   const int rows = dog_[0]->rows;
   const int cols = dog_[0]->cols;
   std::fill_n(visited_.begin(), static_cast<std::size_t>(rows) * cols, 0);
+  rowLists_.assign(static_cast<std::size_t>(std::max(rows, 0)), nullptr);
   for (int i = 1; i <= kScales; ++i) {
     ComputeGradients(*gauss_[i]);
     const SiftImage& d = *dog_[i];
@@ -430,17 +431,19 @@ void SiftDetector::ScanOctave(int f) {
           rowList = RefineExtremum(i, r, c, f, rowList);
         }
       }
-      if (rowList) {
-        SiftFeature* tail = rowList;
-        while (tail->next) tail = tail->next;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          tail->next = features_;
-          features_ = rowList;
-        }
-      }
+      rowLists_[static_cast<std::size_t>(r)] = rowList;
     }
     }, teamFor(rows, cols));
+    // Linked in row order, not in the order the threads finish: the matching that follows
+    // depends on the order of the key points.
+    for (int r = kBorder; r < rows - kBorder; ++r) {
+      SiftFeature* rowList = rowLists_[static_cast<std::size_t>(r)];
+      if (!rowList) continue;
+      SiftFeature* tail = rowList;
+      while (tail->next) tail = tail->next;
+      tail->next = features_;
+      features_ = rowList;
+    }
   }
 }
 

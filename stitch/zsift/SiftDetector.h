@@ -139,8 +139,9 @@ class SiftDetector {
   SiftImage* mag_ = nullptr;
   SiftImage* ori_ = nullptr;
   std::vector<std::uint8_t> visited_;
+  std::vector<SiftFeature*> rowLists_;  // each scanned row's features, set by its thread
   int octaves_ = 0;
-  std::mutex mutex_;  // the visited map, the record pool, the scratch buffers, the list
+  std::mutex mutex_;  // the visited map, the record pool, the scratch buffers
   WorkerTeam team_;   // shares the loops of images large enough
   int teamFor(int rows, int cols) const;
 };

@@ -217,7 +217,8 @@ TEST(KeypointDetector, RefinementRejectsSingularAndWeakFits) {
   EXPECT_NEAR(fit.xs, 0.f, 1e-6);
 }
 
-std::vector<std::tuple<float, float, float, float>> detectWithThreads(int threads) {
+// The key points in the detector's order.
+std::vector<std::tuple<float, float, float, float>> detectInOrder(int threads) {
   SiftDetector det(threads);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> where(10, 290), size(1.5, 6);
@@ -231,6 +232,11 @@ std::vector<std::tuple<float, float, float, float>> detectWithThreads(int thread
   std::vector<std::tuple<float, float, float, float>> out;
   for (const SiftFeature* f = det.Detect(*img); f; f = f->next)
     out.emplace_back(f->row, f->col, f->orientation, f->descriptor[17]);
+  return out;
+}
+
+std::vector<std::tuple<float, float, float, float>> detectWithThreads(int threads) {
+  auto out = detectInOrder(threads);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -239,6 +245,14 @@ TEST(KeypointDetector, SameKeyPointsOnOneThreadAndOnMany) {
   const auto one = detectWithThreads(1);
   EXPECT_GT(one.size(), 20u);
   for (int threads : {2, 4, 8}) EXPECT_EQ(detectWithThreads(threads), one) << threads;
+}
+
+// The matching that follows takes the key points in order: on several threads, run after
+// run, it is the order of one thread.
+TEST(KeypointDetector, KeyPointOrderDoesNotDependOnThreads) {
+  const auto one = detectInOrder(1);
+  for (int threads : {2, 4, 8})
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(detectInOrder(threads), one) << threads << " threads, run " << run;
 }
 
 class CountingProgress : public virProgress {
