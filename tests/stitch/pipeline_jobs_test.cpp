@@ -9,6 +9,7 @@
 #include "stitch/lens/ImageTypeCode.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -48,6 +49,13 @@ std::unique_ptr<RecordingDocument> recording(RecordingDocument*& out) {
   auto doc = std::make_unique<RecordingDocument>();
   out = doc.get();
   return doc;
+}
+
+// The threads of this process, as the system counts them.
+std::size_t threadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 TEST_F(PipelineJobs, PreviewReportsTheProgressMapAndFinishesWithTheStitchEvent) {
@@ -380,6 +388,7 @@ TEST_F(PipelineJobs, TheDetachedThreadRunsTheJobAndPostsItsOutcome) {
   RecordingDocument* doc = nullptr;
   NoPixels<PreViewPano> job(project, recording(doc));
   VelmoraJob holder(&job);
+  const std::size_t threadsBefore = threadCount();
   auto* thread = new qvStitchThread(&holder, &progress, &sink);
   ASSERT_EQ(wxTHREAD_NO_ERROR, thread->Run());
   for (int i = 0; i < 500 && sink.codes.empty(); ++i) {
@@ -387,6 +396,10 @@ TEST_F(PipelineJobs, TheDetachedThreadRunsTheJobAndPostsItsOutcome) {
     sink.drain();
   }
   EXPECT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
+  // The job and its holder live on this stack: the thread, which goes on a little after its
+  // outcome is posted, must be gone before they are.
+  for (int i = 0; i < 1000 && threadCount() > threadsBefore; ++i) wxMilliSleep(10);
+  EXPECT_EQ(threadsBefore, threadCount());
 }
 
 }  // namespace
