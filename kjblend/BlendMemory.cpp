@@ -168,7 +168,8 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   const std::uint64_t canvasResident = pixelPages.bytes() + coverPages.bytes() + LayerBlender<T>::canvasBytes(canvas, 0);
   const std::uint64_t encoder =
       outputEncoderBytes(outputType, std::uint64_t(canvas.x), std::uint64_t(canvas.y), int(sizeof(T)));
-  need.resident = canvasResident + buffersResident + workResident + kBaseline;
+  // What the heap keeps of one overlap's seam search while the next one's arrays are made.
+  need.resident = canvasResident + buffersResident + workResident + seamKept + kBaseline;
   // The working images and the layers' buffers are given back before the output is written;
   // its writer reads the covered spans only, beside what its encoder holds.
   // The seam search's arrays come from the heap, which may keep them while the output is written.
