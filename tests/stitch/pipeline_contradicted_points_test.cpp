@@ -226,29 +226,37 @@ TEST_F(ContradictedPoints, PointsThatNoPanoramaFitsFailTheStepWithAReason) {
 
 namespace {
 
-// One photo's points spoilt before the optimiser: that photo alone is left out, named, and the
-// others are placed as without it.
-TEST_F(ContradictedPoints, APhotoWithSpoiltPointsIsTheOnlyOneLeftOut) {
+// One photo's points spoilt before the optimiser, or those two neighbours share with the rest
+// (their own agree): those photos alone are left out, named, and the others are placed as
+// without them.
+TEST_F(ContradictedPoints, PhotosWithSpoiltPointsAreTheOnlyOnesLeftOut) {
   const Views views;
-  constexpr unsigned kBad = 3;
-  struct Case {
-    const char* name;
-    std::function<void(double&, double&, std::mt19937&)> spoil;
-  } cases[] = {
-      {"random points",
-       [](double& x, double& y, std::mt19937& rng) {
-         x = std::uniform_real_distribution<double>(0, kWidth - 1)(rng);
-         y = std::uniform_real_distribution<double>(0, kHeight - 1)(rng);
-       }},
-      {"far outside the photo", [](double& x, double&, std::mt19937&) { x = 1e9; }},
+  using Spoil = std::function<void(double&, double&, std::mt19937&)>;
+  const Spoil random = [](double& x, double& y, std::mt19937& rng) {
+    x = std::uniform_real_distribution<double>(0, kWidth - 1)(rng);
+    y = std::uniform_real_distribution<double>(0, kHeight - 1)(rng);
   };
-  for (const Case& c : cases) {
+  const struct {
+    const char* name;
+    std::set<unsigned> bad;
+    Spoil spoil;
+    const char* named;
+  } cases[] = {
+      {"random points", {3}, random, "left out of the panorama: /photos/img03.jpg"},
+      {"far outside the photo", {3}, [](double& x, double&, std::mt19937&) { x = 1e9; },
+       "left out of the panorama: /photos/img03.jpg"},
+      {"two that agree only with each other", {3, 4}, random,
+       "left out of the panorama: /photos/img03.jpg, /photos/img04.jpg"},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(3);
     CPVector points = views.points;
     for (ControlPoint& cp : points) {
-      if (cp.image1 == kBad) c.spoil(cp.x1, cp.y1, rng);
-      if (cp.image2 == kBad) c.spoil(cp.x2, cp.y2, rng);
+      const bool first = c.bad.count(cp.image1) > 0, second = c.bad.count(cp.image2) > 0;
+      if (first == second) continue;  // the others' own points, or the spoilt photos'
+      if (first) c.spoil(cp.x1, cp.y1, rng);
+      if (second) c.spoil(cp.x2, cp.y2, rng);
     }
     auto project = projectWith(points);
     PreViewPano job(project);
@@ -257,14 +265,13 @@ TEST_F(ContradictedPoints, APhotoWithSpoiltPointsIsTheOnlyOneLeftOut) {
     ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
     const auto groups = job.GetImageGroups();
     ASSERT_EQ(2u, groups.size());
-    const std::set<unsigned> alone{kBad};
-    EXPECT_TRUE(groups[0] == alone || groups[1] == alone);
+    EXPECT_TRUE(groups[0] == c.bad || groups[1] == c.bad);
     ASSERT_EQ(1u, log.warnings.size());
-    EXPECT_NE(std::string::npos, log.warnings[0].find("left out of the panorama: /photos/img03.jpg")) << log.warnings[0];
+    EXPECT_NE(std::string::npos, log.warnings[0].find(c.named)) << log.warnings[0];
     const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
     std::vector<Pose> wanted, found;
     for (unsigned i = 0; i < views.poses.size(); ++i) {
-      if (i == kBad) continue;
+      if (c.bad.count(i)) continue;
       wanted.push_back(views.poses[i]);
       found.push_back(posesOf(pano)[i]);
     }
@@ -357,7 +364,7 @@ TEST_F(ContradictedPoints, ARingThatDoesNotCloseIsNotCalledMade) {
     LogCapture log;
     EXPECT_NE(stitch_result::kOk, job.Optimize(&progress));
     const std::string reason = job.GetFailureReason();
-    EXPECT_NE(std::string::npos, reason.find("does not close")) << reason;
+    EXPECT_NE(std::string::npos, reason.find("does not close by " + std::to_string(int(gap)) + ".")) << reason;
     EXPECT_NE(std::string::npos, reason.find("/photos/img07.jpg")) << reason;
     EXPECT_NE(std::string::npos, reason.find("/photos/img00.jpg")) << reason;
   }
