@@ -147,11 +147,18 @@ void CVelmoraFrame::OpenPhotos(const wxArrayString& paths) {
 bool CVelmoraFrame::LoadPhotos(const wxArrayString& photos, const wxArrayString& rawPhotos) {
   OpenConf& conf = m_config.m_openConf;
   // A new load replaces the project: when not one chosen file is a picture, the images
-  // already loaded stay.
-  if (rawPhotos.empty() && std::none_of(photos.begin(), photos.end(), imageFileLooksReadable)) {
+  // already loaded stay. A header that claims what its file cannot hold is refused before
+  // decoding, so such files count as none.
+  const auto mayLoad = [](const wxString& path) {
+    return imageFileLooksReadable(path) && pictureClaimProblem("the picture", path).empty();
+  };
+  if (rawPhotos.empty() && std::none_of(photos.begin(), photos.end(), mayLoad)) {
     wxString text = _("None of the chosen files could be read as an image; the images already "
                       "loaded are kept:");
-    for (const wxString& path : photos) text += "\n" + path;
+    for (const wxString& path : photos) {
+      const std::string why = imageFileLooksReadable(path) ? pictureClaimProblem("the picture", path) : "";
+      text += "\n" + (why.empty() ? path : wxString::FromUTF8(why));
+    }
     UiNotifier::Show(text.ToStdString(wxConvUTF8));
     return false;
   }

@@ -325,5 +325,6 @@ std::string unheldClaimText(const std::string& subject, const wxString& path, co
   if (claim.cut) return says + ", but its data ends before the picture's does";
   if (claim.dataBytes >= claim.leastBytes) return {};
   return says + ", but its " + std::to_string(claim.dataBytes) + " bytes of picture data cannot hold them: " +
-         claim.format + " of that size takes at least " + std::to_string(claim.leastBytes);
+         claim.format + " of that size takes at least " + std::to_string(claim.leastBytes) +
+         " bytes";
 }

@@ -24,6 +24,7 @@
 #include <wx/toolbar.h>
 
 #include "shell/AppPaths.h"
+#include "shell/SafeFileWrite.h"
 #include "photos/OriginalImage.h"
 #include "photos/PanoImage.h"
 #include "shell/UiNotifier.h"
@@ -167,8 +168,16 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
   const fs::path fake = gui_test::DataHome() / "fake.jpg";
   std::ofstream(text) << "not a picture";
   std::ofstream(fake) << "no picture either";
+  // A real JPEG of a few bytes whose frame claims 20000 x 20000 pixels: it looks like a picture.
+  const fs::path forged = gui_test::DataHome() / "forged.jpg";
+  ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8(forged.string()), wxBITMAP_TYPE_JPEG));
+  std::string bytes = ReadWholeFile(forged);
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(std::string::npos, sof);
+  bytes.replace(sof + 5, 4, std::string("\x4E\x20\x4E\x20", 4));
+  std::ofstream(forged, std::ios::binary | std::ios::trunc) << bytes;
   {
-    gui_test::FileDialogAnswers answers({Paths({text, fake})});
+    gui_test::FileDialogAnswers answers({Paths({text, fake, forged})});
     ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_LOAD_IMAGES));
     // The load ends with its message, however long the machine takes to get there.
     ASSERT_TRUE(gui_test::PumpUntil([&] { return !notices.empty(); }, 30s)) << "the user is told";
@@ -180,6 +189,7 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
   ASSERT_EQ(1u, notices.size());
   EXPECT_NE(std::string::npos, notices[0].find("notes.txt"));
   EXPECT_NE(std::string::npos, notices[0].find("fake.jpg"));
+  EXPECT_NE(std::string::npos, notices[0].find(forged.string() + " says it is 20000 x 20000 pixels")) << notices[0];
   EXPECT_FALSE(frame->GetProgressDialog());
 
   // One readable file among them: the load goes on and replaces the project.
