@@ -67,6 +67,7 @@ struct Layout {
   std::vector<int> lens;
   int lensTerms = kLensParams;  // 3: b, c and d; 1: b alone
   int response = -1;            // the first of the EMoR parameters, -1: held
+  double responsePull = kResponsePull;
   int size = 0;
 };
 
@@ -183,7 +184,7 @@ class Problem {
     if (m_layout.response >= 0) {
       // The curve's shape trades against the exposures (a power of the curve with the exposures
       // scaled fits as well): a pull toward the start picks the plainest of the curves that fit.
-      const double pull = kResponsePull * static_cast<double>(m_samples.size());
+      const double pull = m_layout.responsePull * static_cast<double>(m_samples.size());
       for (int p = 0; p < kResponseParams; ++p) {
         const double d = static_cast<double>(st.emor[p]) - m_setup.emor[p];
         cost += 0.5 * pull * d * d;
@@ -334,10 +335,12 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
   // The whole polynomial first; where it bends outside [0, 1] in the frame, b alone; then none.
   const bool emorModel = setup.emor.size() == kResponseParams;
   const State start{setup.start, result.lenses, emorModel ? setup.emor : std::vector<float>()};
-  const auto fit = [&](bool response, const State& from, State& fitted, Layout& used) {
+  const auto fit = [&](bool response, const State& from, State& fitted, Layout& used,
+                       double responsePull = kResponsePull) {
     for (int lensTerms : {kLensParams, 1, 0}) {
       if (!setup.fitVignetting && lensTerms > 0) continue;
       used = layoutFor(lensTerms, response);
+      used.responsePull = responsePull;
       if (used.size == 0) return;
       const Problem problem(samples, setup, used, lensOf);
       fitted = solve(problem, used, from, result.iterations);
@@ -363,20 +366,27 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
         hi = std::max(hi, fitted.photos[i].eev);
       }
     if (hi - lo >= setup.responseSpan) {
-      State withCurve = fitted;
-      Layout curveLayout;
-      fit(true, fitted, withCurve, curveLayout);
-      LUT curve;
-      fillEmorResponse(withCurve.emor, curve);
-      bool rising = curve.front() <= 1e-6 && std::fabs(curve.back() - 1.0) < 1e-3;
-      for (std::size_t j = 1; j < curve.size() && rising; ++j) rising = curve[j] > curve[j - 1];
-      const Problem withProblem(samples, setup, curveLayout, lensOf), withoutProblem(samples, setup, used, lensOf);
-      if (rising && curveLayout.response >= 0 &&
-          withProblem.evaluate(withCurve, nullptr, nullptr) < 0.9 * withoutProblem.evaluate(fitted, nullptr, nullptr)) {
-        fitted = withCurve;
-        used = curveLayout;
-        result.emor = withCurve.emor;
-        result.responseEstimated = true;
+      // A curve that does not rise throughout fits the samples' noise, not the camera: it is fitted
+      // again, held nearer the start, a few times.
+      for (double pull : {1.0, 2.0, 4.0, 8.0}) {
+        State withCurve = fitted;
+        Layout curveLayout;
+        fit(true, fitted, withCurve, curveLayout, pull * kResponsePull);
+        if (curveLayout.response < 0) break;
+        LUT curve;
+        fillEmorResponse(withCurve.emor, curve);
+        bool rising = curve.front() <= 1e-6 && std::fabs(curve.back() - 1.0) < 1e-3;
+        for (std::size_t j = 1; j < curve.size() && rising; ++j) rising = curve[j] > curve[j - 1];
+        if (!rising) continue;
+        const Problem withProblem(samples, setup, curveLayout, lensOf), withoutProblem(samples, setup, used, lensOf);
+        const double with = withProblem.evaluate(withCurve, nullptr, nullptr);
+        if (with < 0.9 * withoutProblem.evaluate(fitted, nullptr, nullptr)) {
+          fitted = withCurve;
+          used = curveLayout;
+          result.emor = withCurve.emor;
+          result.responseEstimated = true;
+        }
+        break;
       }
     }
   }

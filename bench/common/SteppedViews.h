@@ -3,6 +3,7 @@
 // photo to photo and a lens that darkens its corners: the truth a brightness fit must find.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@ struct Camera {
   double vb = 0.0;  // falloff 1 + vb r^2
   int width = 320, height = 240;
   double hfov = 50.0;
+  bool srgb = false;  // the sRGB curve instead of the mean response curve
 };
 
 // The scene's radiance in one direction, per channel: a sky brightening toward the horizon,
@@ -39,6 +41,11 @@ inline void radiance(double yaw, double pitch, float out[3]) {
   out[0] = static_cast<float>(v * (0.75 + 0.2 * t + 0.05 * std::sin(yaw * 2)));
   out[1] = static_cast<float>(v);
   out[2] = static_cast<float>(v * (1.35 - 0.45 * (1 - t)));
+}
+
+inline double srgbOf(double light) {
+  light = std::clamp(light, 0.0, 1.0);
+  return light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
 }
 
 // One lens, the views' orientations, no control points.
@@ -100,7 +107,10 @@ inline std::vector<ZerivBase::Photometric::SamplePicture> render(const ZerivBase
         for (int c = 0; c < 3; ++c) {
           noise = noise * 1664525u + 1013904223u;
           const double dither = ((noise >> 8) / 16777216.0 - 0.5) * 0.8;
-          const double value = v.clipped ? 1.0 : ZerivBase::Photometric::lookupForward(response, l[c] * gain * balance[c]);
+          const double light = l[c] * gain * balance[c];
+          const double value = v.clipped      ? 1.0
+                               : camera.srgb ? srgbOf(light)
+                                             : ZerivBase::Photometric::lookupForward(response, light);
           out[c] = static_cast<float>(std::clamp(std::round(value * 255 + dither), 0.0, 255.0) / 255.0);
         }
       }

@@ -47,6 +47,7 @@ struct RecoveryCase {
   std::vector<double> steps;  // Eev per view of the two rows
   double vb;
   double red, blue;  // white balance of the views at odd places
+  bool srgb = false;  // the camera's curve sRGB instead of the mean curve
 };
 
 class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
@@ -65,6 +66,7 @@ TEST_P(Recovery, FindsTheCameraSteps) {
   }
   Camera camera;
   camera.vb = c.vb;
+  camera.srgb = c.srgb;
   const Estimate e = run(views, camera);
   ASSERT_EQ(e.report.estimated.size(), views.size());
   double sum = 0, worst = 0, mean = 0;
@@ -90,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"falloff", {0, 0, 0, 0, 0, 0, 0, 0}, -0.35, 1.0, 1.0},
                       RecoveryCase{"steps", {0, 1.2, -0.8, 0.4, -1.2, 0.6, 1.0, -0.3}, 0.0, 1.0, 1.0},
                       RecoveryCase{"stepsAndFalloff", {0, 1.2, -0.8, 0.4, -1.2, 0.6, 1.0, -0.3}, -0.35, 1.0, 1.0},
-                      RecoveryCase{"balance", {0, 0.5, -0.5, 0.2, 0.3, -0.4, 0.1, 0.0}, -0.2, 1.25, 0.8}),
+                      RecoveryCase{"balance", {0, 0.5, -0.5, 0.2, 0.3, -0.4, 0.1, 0.0}, -0.2, 1.25, 0.8},
+                      RecoveryCase{"srgbStepsAndFalloff", {0, 1.2, -0.8, 0.4, -1.2, 0.6, 1.0, -0.3}, -0.35, 1.0, 1.0,
+                                   true}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
 
 // Photos shot alike stay alike: no exposure spread, no falloff where the lens has none.

@@ -2,12 +2,15 @@
 // and the switch that leaves the document as the camera's photos give it.
 #include "pipeline_test_support.h"
 
+#include "bench/common/SnowField.h"
 #include "bench/common/SteppedViews.h"
+#include "panodata/Panorama.h"
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/steps/EvenBrightnessStep.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -117,6 +120,66 @@ TEST_F(EvenBrightnessStep, TheSwitchDecidesWhetherTheDocumentChanges) {
       EXPECT_EQ(pano.outputOptions().outputExposureValue, ZerivBase::PanoramaOptions().outputExposureValue);
     }
   }
+}
+
+// Snowfield photos from a camera with the sRGB curve, not the mean curve the fit starts from,
+// their exposures stepped up to 1.2 EV either way, through a lens that darkens its corners: the
+// curve fitted first does not rise throughout, and the exposures must still come out right.
+TEST_F(EvenBrightnessStep, FindsTheStepsThroughAnotherCameraCurve) {
+  const snow_field::Scene scene;
+  const std::vector<clear_sky::Pose> poses = snow_field::twoRows();
+  constexpr int kWidth = 260, kHeight = 195;
+  constexpr double kHfov = 60, kVb = -0.35;
+  const double steps[] = {0, 1.2, -0.8, 0.4, -1.2, 0.6, 1.0, -0.3, 0.2, -0.6};
+  const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "stepped" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  std::vector<double> truth;
+  for (std::size_t i = 0; i < poses.size(); ++i) {
+    truth.push_back(steps[i % 10]);
+    wxImage photo = scene.photo(kWidth, kHeight, kHfov, poses[i]);
+    unsigned char* d = photo.GetData();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const double dx = x + 0.5 - kWidth / 2.0, dy = y + 0.5 - kHeight / 2.0;
+        const double r2 = (dx * dx + dy * dy) / (kWidth * kWidth / 4.0 + kHeight * kHeight / 4.0);
+        const double gain = 0.6 * std::exp2(-truth[i]) * (1 + kVb * r2);
+        for (int c = 0; c < 3; ++c, ++d) {
+          const double v = *d / 255.0;
+          const double light = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+          *d = static_cast<unsigned char>(std::lround(stepped_views::srgbOf(light * gain) * 255));
+        }
+      }
+    paths.push_back((folder / ("snow" + std::to_string(10 + i) + ".png")).string());
+    ASSERT_TRUE(photo.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_PNG));
+  }
+  StitchParam param;
+  for (const auto& p : poses) param.positions.push_back({float(p.yaw), float(p.pitch), float(p.roll)});
+  param.HFOV = float(kHfov);
+  param.VFOV = 180;
+  auto project = loadPhotos(paths, kHfov);
+  ParamStitchPano job(project);
+  job.SetEvenBrightness(true);
+  ASSERT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
+  ASSERT_EQ(0, job.Optimize(nullptr));
+  const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+  ASSERT_EQ(pano.getImageCount(), truth.size());
+  // Exposures relative to their mean: the output exposure is the mean.
+  double found = 0, shot = 0;
+  for (unsigned i = 0; i < truth.size(); ++i) {
+    found += pano.imageAt(i).getExposureValue() / truth.size();
+    shot += truth[i] / truth.size();
+  }
+  double sum = 0, worst = 0;
+  for (unsigned i = 0; i < truth.size(); ++i) {
+    const double off = std::fabs((pano.imageAt(i).getExposureValue() - found) - (truth[i] - shot));
+    sum += off;
+    worst = std::max(worst, off);
+  }
+  EXPECT_LE(sum / truth.size(), 0.05);
+  EXPECT_LE(worst, 0.1);
+  EXPECT_NEAR(pano.imageAt(0).getRadialVigCorrCoeff()[1], kVb, 0.05);
 }
 
 }  // namespace
