@@ -154,6 +154,8 @@ class LayersTimer : public virProgress {
 void BM_BlendLongLensGrid(benchmark::State& state) {
   const int width = int(state.range(0));
   const bool jpeg = state.range(1) != 0;
+  KjblendOptions options{};
+  options.nearestFeatureSeams = state.range(2) != 0;
   const vigra::Size2D canvas(width, width / 2);
   const std::vector<std::string> names = makeLayers(canvas);
   if (names.empty()) {
@@ -167,7 +169,7 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   for (auto _ : state) {
     LayersTimer timer(100000);
     const auto start = std::chrono::steady_clock::now();
-    if (!kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 0, 100000, &timer, 2000))
+    if (!kjblendmainex(1, out.c_str(), argv.data(), int(argv.size()), 0, 0, 100000, &timer, 2000, &options))
       state.SkipWithError(kjblendlasterror());
     layers += std::chrono::duration<double>(timer.layersDone - start).count();
     output += std::chrono::duration<double>(std::chrono::steady_clock::now() - timer.layersDone).count();
@@ -209,10 +211,11 @@ void BM_ReadLongLensLayers(benchmark::State& state) {
 BENCHMARK(BM_ReadLongLensLayers)->ArgName("width")->Arg(46000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_BlendLongLensGrid)
-    ->ArgNames({"width", "jpeg"})
-    ->Args({46000, 0})
-    ->Args({46000, 1})
-    ->Args({46898, 0})
+    ->ArgNames({"width", "jpeg", "nearest_feature"})
+    ->Args({46000, 0, 0})
+    ->Args({46000, 0, 1})
+    ->Args({46000, 1, 0})
+    ->Args({46898, 0, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
