@@ -5,7 +5,8 @@
 // 46000 wide a frame is just under 4 GiB of samples; at 46898 (the width the save proposes
 // for this set) it is past it. Reports wall time and the blend's peak resident memory; the
 // layers are written by a child process. Run one case per process: the peak is the process's.
-// layers_s: until the last layer is blended in; output_s: the output's writing.
+// layers_s: until the last layer is blended in; output_s: the output's writing. nearest_feature
+// blends with the nearest-feature seams instead of the least-difference ones.
 #include "kjblend/BlendMemory.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/kjblendmain.h"
@@ -179,6 +180,10 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   state.counters["layers_s"] = benchmark::Counter(layers, benchmark::Counter::kAvgIterations);
   state.counters["output_s"] = benchmark::Counter(output, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // The processors' time of the blend (the layers' writer is a child): what a loaded machine
+  // leaves comparable.
+  state.counters["cpu_s"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   state.counters["estimate_MiB"] = static_cast<double>(estimate(canvas, out).resident) / (1 << 20);
   // Gigabytes of disk: gone before the next size is written.
   std::error_code ec;
