@@ -192,7 +192,7 @@ void BM_BlendGrid12MP(benchmark::State& state) {
     return;
   }
   const std::string out = (platform::runTempDir() / "grid12mp_out.tif").string();
-  double seconds = 0, peak = 0;
+  double seconds = 0, cpu = 0, peak = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -210,9 +210,12 @@ void BM_BlendGrid12MP(benchmark::State& state) {
       return;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     peak = std::max(peak, static_cast<double>(usage.ru_maxrss) / 1024.0);
   }
   state.counters["blend_s"] = benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
+  // The processors' time: on a shared machine it compares the seam rules where the wall time cannot.
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = peak;
 }
 

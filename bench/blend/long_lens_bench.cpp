@@ -5,7 +5,8 @@
 // 46000 wide a frame is just under 4 GiB of samples; at 46898 (the width the save proposes
 // for this set) it is past it. Reports wall time and the blend's peak resident memory; the
 // layers are written by a child process. Run one case per process: the peak is the process's.
-// layers_s: until the last layer is blended in; output_s: the output's writing.
+// layers_s: until the last layer is blended in; output_s: the output's writing. nearest_feature
+// blends with the nearest-feature seams instead of the least-difference ones.
 #include "kjblend/BlendMemory.h"
 #include "kjblend/LayerReader.h"
 #include "kjblend/kjblendmain.h"
@@ -154,6 +155,8 @@ class LayersTimer : public virProgress {
 void BM_BlendLongLensGrid(benchmark::State& state) {
   const int width = int(state.range(0));
   const bool jpeg = state.range(1) != 0;
+  KjblendOptions options{};
+  options.nearestFeatureSeams = state.range(2) != 0;
   const vigra::Size2D canvas(width, width / 2);
   const std::vector<std::string> names = makeLayers(canvas);
   if (names.empty()) {
@@ -167,7 +170,7 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   for (auto _ : state) {
     LayersTimer timer(100000);
     const auto start = std::chrono::steady_clock::now();
-    if (!kjblendmain(1, out.c_str(), argv.data(), int(argv.size()), 0, 0, 100000, &timer, 2000))
+    if (!kjblendmainex(1, out.c_str(), argv.data(), int(argv.size()), 0, 0, 100000, &timer, 2000, &options))
       state.SkipWithError(kjblendlasterror());
     layers += std::chrono::duration<double>(timer.layersDone - start).count();
     output += std::chrono::duration<double>(std::chrono::steady_clock::now() - timer.layersDone).count();
@@ -177,6 +180,10 @@ void BM_BlendLongLensGrid(benchmark::State& state) {
   state.counters["layers_s"] = benchmark::Counter(layers, benchmark::Counter::kAvgIterations);
   state.counters["output_s"] = benchmark::Counter(output, benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // The processors' time of the blend (the layers' writer is a child): what a loaded machine
+  // leaves comparable.
+  state.counters["cpu_s"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   state.counters["estimate_MiB"] = static_cast<double>(estimate(canvas, out).resident) / (1 << 20);
   // Gigabytes of disk: gone before the next size is written.
   std::error_code ec;
@@ -209,10 +216,11 @@ void BM_ReadLongLensLayers(benchmark::State& state) {
 BENCHMARK(BM_ReadLongLensLayers)->ArgName("width")->Arg(46000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK(BM_BlendLongLensGrid)
-    ->ArgNames({"width", "jpeg"})
-    ->Args({46000, 0})
-    ->Args({46000, 1})
-    ->Args({46898, 0})
+    ->ArgNames({"width", "jpeg", "nearest_feature"})
+    ->Args({46000, 0, 0})
+    ->Args({46000, 0, 1})
+    ->Args({46000, 1, 0})
+    ->Args({46898, 0, 0})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
