@@ -6,6 +6,8 @@
 #include <exception>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -44,6 +46,17 @@ struct JpegFailure {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   bool cut = false;
+  bool stopped = false;  // by the scan progress: no fault of the file
+};
+
+// libjpeg reads every scan of a multi-scan file inside jpeg_start_decompress; its monitor is
+// the only place to tell how far it is and to stop it.
+struct JpegProgress {
+  jpeg_progress_mgr manager;
+  const PictureRows::ScanProgress* told = nullptr;
+  std::FILE* file = nullptr;
+  double fileBytes = 0;
+  double done = 0;
 };
 
 void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
@@ -55,6 +68,25 @@ void OnJpegMessage(j_common_ptr info, int level) {
     reinterpret_cast<JpegFailure*>(info->err)->cut = true;
     std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
   }
+}
+
+// The scans differ tenfold in cost: the first touches every block of the picture for a few
+// bytes, the last ones decode most of the bytes. Counted by rows of blocks (over libjpeg's guess
+// at the number of scans, raised when they outnumber it) or by bytes, the bar stalls in one or
+// the other; their mean keeps closer pace. The share told only rises.
+void OnJpegProgress(j_common_ptr info) {
+  auto* progress = reinterpret_cast<JpegProgress*>(info->progress);
+  const jpeg_progress_mgr& m = progress->manager;
+  const double rows = m.pass_limit > 0 ? double(m.pass_counter) / double(m.pass_limit) : 0;
+  const long at = std::ftell(progress->file);
+  const double bytes = at > 0 && progress->fileBytes > 0
+                           ? (double(at) - double(reinterpret_cast<j_decompress_ptr>(info)->src->bytes_in_buffer)) /
+                                 progress->fileBytes
+                           : 0;
+  progress->done = std::max(progress->done, std::clamp((rows + bytes) / 2, 0.0, 1.0));
+  if ((*progress->told)(progress->done)) return;
+  reinterpret_cast<JpegFailure*>(info->err)->stopped = true;
+  std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
 }
 
 // The functions that call libjpeg hold no objects with destructors, which its error jump would
@@ -112,8 +144,24 @@ class JpegRows : public PictureRows {
   bool Read(unsigned char* rows, int count, std::string& why) override {
     if (setjmp(m_failure.jump)) return Failed(why);
     if (!m_started) {
+      // Only while the scans are read: the rows that follow are told by whoever reads them.
+      if (m_scanProgress && jpeg_has_multiple_scans(&m_info)) {
+        m_progress.manager.progress_monitor = OnJpegProgress;
+        m_progress.told = &m_scanProgress;
+        m_progress.file = m_file.get();
+        struct stat file;
+        m_progress.fileBytes = fstat(fileno(m_file.get()), &file) == 0 ? double(file.st_size) : 0;
+        m_info.progress = &m_progress.manager;
+      }
       jpeg_start_decompress(&m_info);
       m_started = true;
+      if (m_info.progress) {
+        m_info.progress = nullptr;
+        if (!m_scanProgress(1.0)) {
+          m_failure.stopped = true;
+          return Failed(why);
+        }
+      }
     }
     const std::size_t stride = std::size_t(m_info.output_width) * 3;
     for (int done = 0; done < count && m_info.output_scanline < m_info.output_height;) {
@@ -129,7 +177,10 @@ class JpegRows : public PictureRows {
 
  private:
   bool Failed(std::string& why) {
-    why = m_failure.cut ? CutText(m_path) : UnreadableText(m_path);
+    if (m_failure.stopped)
+      why.clear();
+    else
+      why = m_failure.cut ? CutText(m_path) : UnreadableText(m_path);
     return false;
   }
 
@@ -137,6 +188,7 @@ class JpegRows : public PictureRows {
   wxString m_path;
   jpeg_decompress_struct m_info;
   JpegFailure m_failure;
+  JpegProgress m_progress{};
   bool m_started = false;
   bool m_finished = false;
 };

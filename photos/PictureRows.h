@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,13 +27,19 @@ class PictureRows {
   virtual void ReduceTo(int minWidth) { (void)minWidth; }
   // What the decoder keeps beside the rows it hands out, at most.
   virtual std::uint64_t DecoderBytes() const = 0;
+  // Told how far, 0 to 1, the decoder has come with the work it does before it can hand out
+  // the first row (every scan of a multi-scan JPEG), in rising steps; false stops that work.
+  // A file whose rows come out as they decode never calls it. Only before the first Read.
+  using ScanProgress = std::function<bool(double done)>;
+  void SetScanProgress(ScanProgress progress) { m_scanProgress = std::move(progress); }
   // The next count rows, 3 * width() bytes each, into rows; false when the file fails, with why
-  // in words for the user.
+  // in words for the user, or with why empty when the scan progress stopped the read.
   virtual bool Read(unsigned char* rows, int count, std::string& why) = 0;
 
  protected:
   int m_fullWidth = 0, m_fullHeight = 0;
   int m_width = 0, m_height = 0;
+  ScanProgress m_scanProgress;
 };
 
 // A reader for the file. Null with why empty when the file is of a kind not read row by row

@@ -69,8 +69,9 @@ class BoxReducer {
 
 // Reads the rows, shrinking them on the way as far as the need allows.
 wxImage ReadRows(PictureRows& rows, const wxString& path, int minWidth, const RowsLanded& landed,
-                 std::string& why) {
+                 const ScansRead& scans, std::string& why) {
   rows.ReduceTo(minWidth);
+  if (scans) rows.SetScanProgress(scans);
   const int k = BoxFactor(rows.width(), minWidth);
   const int width = CeilDiv(rows.width(), k), height = CeilDiv(rows.height(), k);
   const std::uint64_t band = std::uint64_t(rows.width()) * 3 * std::uint64_t(k);
@@ -126,7 +127,7 @@ wxImage ReadReducedPicture(const wxString& path, const WidthNeed& need, std::str
 }
 
 wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsLanded& landed, std::string* why,
-                        wxSize* fullSize) {
+                        wxSize* fullSize, const ScansRead& scans) {
   std::string reason;
   wxImage picture;
   if (const std::optional<PictureDataClaim> claim = pictureDataClaim(path)) {
@@ -138,7 +139,7 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
   }
   if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
     if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
-    picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, reason);
+    picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, scans, reason);
     if (!picture.IsOk()) {
       if (why) *why = reason;
       return wxImage();

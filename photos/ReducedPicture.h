@@ -32,8 +32,12 @@ void KeepPanoShape(wxImage& picture, int fullWidth, int fullHeight);
 // the read.
 using RowsLanded = std::function<bool(const wxImage& picture, int rows)>;
 
+// Told how far, 0 to 1, the read has come before its first rows can land, where the format
+// must take in the whole file first (a progressive JPEG); false stops the read.
+using ScansRead = std::function<bool(double done)>;
+
 // As ReadReducedPicture, the picture handed over row by row as it is read (fullSize set before
 // the first rows land), and as decoded: a sphere or strip a pixel off its ratio stays so. A read
-// that landed stopped gives an invalid picture with why empty.
+// that landed or scans stopped gives an invalid picture with why empty.
 wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsLanded& landed,
-                        std::string* why = nullptr, wxSize* fullSize = nullptr);
+                        std::string* why = nullptr, wxSize* fullSize = nullptr, const ScansRead& scans = nullptr);
