@@ -24,6 +24,15 @@ constexpr std::uint8_t kOldOwn = 1, kNewOwn = 2, kBoth = 4;
 
 // Off the middle of the overlap a step costs up to this much more.
 constexpr float kOffCentre = 2;
+// A pixel of the overlap costs up to kPreferCentre / (the overlap's shorter side) when it goes
+// to the layer whose middle it lies further from: of two cuts round what the layers disagree
+// on, the one that gives it to the layer that sees it nearer its middle is taken, as a camera's
+// marks lie near a photo's edges. Over the side, so that it weighs as much against the seam's
+// length whatever the panorama's size.
+constexpr float kPreferCentre = 4000;
+// Disagreements closer together than the overlap's shorter side over kGroupShare count as one
+// thing to keep or to drop whole; at most kMaxGroupRadius pixels.
+constexpr int kGroupShare = 64, kMaxGroupRadius = 32;
 
 // -1 beside the old layer's own pixels, 1 beside the new one's, 0 midway.
 float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int y) {
@@ -34,8 +43,8 @@ float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int
 }
 
 // How much the layers disagree at (x, y), a pixel both cover: colour, and gradient towards
-// the next pixels that both cover; and how far off the middle of the overlap it lies.
-float pixelCost(const vigra::BImage& both, const LayerDifference& d, const SeamCentre& centre, int x, int y) {
+// the next pixels that both cover.
+float disagreement(const vigra::BImage& both, const LayerDifference& d, int x, int y) {
   const float* p = d.at(x, y);
   float c = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]);
   if (x + 1 < both.width() && both(x + 1, y)) {
@@ -46,8 +55,59 @@ float pixelCost(const vigra::BImage& both, const LayerDifference& d, const SeamC
     const float* q = d.at(x, y + 1);
     c += std::fabs(q[0] - p[0]) + std::fabs(q[1] - p[1]) + std::fabs(q[2] - p[2]);
   }
-  c = std::min(kMaxCost, c * d.unit);
-  return c + kOffCentre * std::fabs(towardsNew(both, centre, x, y));
+  return std::min(kMaxCost, c * d.unit);
+}
+
+// Each pixel of the overlap gets the largest disagreement within radius of it: marks a
+// few pixels apart, such as the strokes of a date stamp, then hold together, and a seam cannot
+// slip between them to keep some and drop the rest. The plane is the seam's own, which is
+// written only once the cut is made.
+void spreadDisagreement(const vigra::BImage& both, const LayerDifference& d, int radius, FloatPlane& costs) {
+  constexpr int kMaxN = 2 * kMaxGroupRadius + 1;
+  const int n = 2 * radius + 1;
+  const int w = both.width(), h = both.height();
+  forRowBands(h, std::size_t(w) * n, [&](int, int y0, int y1) {
+    float ring[kMaxN];
+    for (int y = y0; y < y1; ++y) {
+      float* out = costs.row(y);
+      const auto at = [&](int x) { return x < w && both(x, y) ? disagreement(both, d, x, y) : 0.f; };
+      for (int k = 0; k < n; ++k) ring[k] = k < radius ? 0.f : at(k - radius);
+      for (int x = 0; x < w; ++x) {
+        out[x] = *std::max_element(ring, ring + n);
+        ring[x % n] = at(x + radius + 1);
+      }
+    }
+  });
+  // Down the columns, a block of them at a time, with the rows the window holds in a ring.
+  constexpr int kBlock = 64;
+  forRowBands((w + kBlock - 1) / kBlock, std::size_t(h) * kBlock * n, [&](int, int b0, int b1) {
+    float ring[kMaxN][kBlock];
+    for (int b = b0; b < b1; ++b) {
+      const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
+      const auto load = [&](int slot, int y) {
+        for (int x = x0; x < x1; ++x) ring[slot][x - x0] = y < h ? costs.row(y)[x] : 0.f;
+      };
+      for (int k = 0; k < n; ++k) {
+        if (k < radius) std::fill(ring[k], ring[k] + kBlock, 0.f);
+        else load(k, k - radius);
+      }
+      for (int y = 0; y < h; ++y) {
+        float* out = costs.row(y);
+        for (int x = x0; x < x1; ++x) {
+          float m = 0;
+          for (int k = 0; k < n; ++k) m = std::max(m, ring[k][x - x0]);
+          out[x] = m;
+        }
+        load(y % n, y + radius + 1);
+      }
+    }
+  });
+}
+
+// What a seam pays at (x, y), a pixel both cover: the disagreement near it, and how far off
+// the middle of the overlap it lies.
+float pixelCost(const vigra::BImage& both, const FloatPlane& costs, const SeamCentre& centre, int x, int y) {
+  return costs.row(y)[x] + kOffCentre * std::fabs(towardsNew(both, centre, x, y));
 }
 
 // A seam between two pixels of the overlap shows where neither layer continues across it: as
@@ -99,6 +159,9 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
   vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
                      "searchSeam(): coverage masks differ in size");
   seam.resize(w, h, 1);
+  const int shorter = std::max(1, std::min(w, h));
+  spreadDisagreement(both, difference, std::clamp(shorter / kGroupShare, 1, kMaxGroupRadius), seam);
+  const float prefer = kPreferCentre / float(shorter);
   const int shift = cellShift(w, h);
   const int size = 1 << shift;
   const int cw = (w + size - 1) >> shift, ch = (h + size - 1) >> shift;
@@ -121,7 +184,7 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
           const std::uint8_t side = sideOf(oldCover, newCover, x, y);
           cell(cx, cy).side |= side;
           if (side != kBoth) continue;
-          const float c = pixelCost(both, difference, centre, x, y);
+          const float c = pixelCost(both, seam, centre, x, y);
           const auto beside = [&](int nx, int ny) {
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
             const std::uint8_t s = sideOf(oldCover, newCover, nx, ny);
@@ -132,6 +195,9 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
           beside(x + 1, y);
           beside(x, y - 1);
           beside(x, y + 1);
+          const float t = towardsNew(both, centre, x, y);
+          cell(cx, cy).toOld += prefer * std::max(0.f, -t);
+          cell(cx, cy).toNew += prefer * std::max(0.f, t);
           sum[std::size_t(cx)] += c;
           most[std::size_t(cx)] = std::max(most[std::size_t(cx)], c);
           ++count[std::size_t(cx)];
@@ -222,7 +288,9 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
     for (int x = 0; x < w; ++x) {
       const int p = band[std::size_t(y) * std::size_t(w) + std::size_t(x)];
       if (p < 0) continue;
-      const float cp = pixelCost(both, difference, centre, x, y);
+      const float cp = pixelCost(both, seam, centre, x, y);
+      const float t = towardsNew(both, centre, x, y);
+      cut.addTerminal(p, std::llround(prefer * std::max(0.f, -t)), std::llround(prefer * std::max(0.f, t)));
       const auto look = [&](int nx, int ny, bool linked) {
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
         const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
@@ -234,10 +302,10 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
         }
         const int q = band[std::size_t(ny) * std::size_t(w) + std::size_t(nx)];
         if (q >= 0) {
-          if (linked) cut.addEdge(p, q, edge(cp, pixelCost(both, difference, centre, nx, ny)));
+          if (linked) cut.addEdge(p, q, edge(cp, pixelCost(both, seam, centre, nx, ny)));
           return;
         }
-        const std::int64_t c = edge(cp, pixelCost(both, difference, centre, nx, ny));
+        const std::int64_t c = edge(cp, pixelCost(both, seam, centre, nx, ny));
         const bool toNew = cell(nx >> shift, ny >> shift).label != 0;
         cut.addTerminal(p, toNew ? 0 : c, toNew ? c : 0);
       };

@@ -1,8 +1,10 @@
 // Where the new layer takes over from what is already blended: the seam runs through the
 // overlap along the path where the two differ least, in colour and in gradient, so that what
 // they disagree on (a near object seen from two places, someone who moved, a mark of the camera)
-// falls wholly on one side. The cut is found on a reduced grid of the overlap, then again at
-// full scale in a band about the reduced seam; its memory is bounded whatever the overlap's size.
+// falls wholly on one side. Marks close together count as one, and go to the side of the layer
+// that sees them nearer its middle, as a camera's marks lie near its photos' edges. The cut is
+// found on a reduced grid of the overlap, then again at full scale in a band about the reduced
+// seam; its memory is bounded whatever the overlap's size.
 #pragma once
 
 #include "kjblend/GridCut.h"

@@ -1,6 +1,7 @@
 // A ring of photos with a date stamp in every photo's corner, stitched at its known poses and
-// saved 4000 wide: the seams go round what the photos disagree on, so they keep no more of the
-// stamps than seams midway between the photos, and cut none of the stamps' strokes.
+// saved 4000 wide: the next photo sees each corner clean, and the seams go round what the photos
+// disagree on, so hardly any stamp is left: no more stamp-coloured pixels than twice those of
+// the same ring without the stamps, far fewer than seams midway between the photos keep.
 #include "pipeline_test_support.h"
 
 #include "bench/common/CubeViews.h"
@@ -103,14 +104,17 @@ class StampSeams : public ::testing::Test {
   }
 };
 
-TEST_F(StampSeams, TheSeamsKeepNoMoreOfTheStampsThanMidwaySeams) {
+TEST_F(StampSeams, TheSeamsLeaveHardlyAnyOfTheStamps) {
   const long stamped = stampPixels(true, false);
   const long midway = stampPixels(true, true);
+  const long plain = stampPixels(false, false);
   ASSERT_GE(stamped, 0);
   ASSERT_GE(midway, 0);
-  std::cout << "stamp-coloured pixels: " << stamped << ", with midway seams " << midway << "\n";
-  // Part of each stamp lies where only its own photo sees, or just above the next photo's
-  // lower edge: no seam takes that out.
+  ASSERT_GE(plain, 0);
+  std::cout << "stamp-coloured pixels: " << stamped << ", with midway seams " << midway << ", without stamps "
+            << plain << "\n";
+  // Seams that slipped between a stamp's digits kept 350, whole digits at the left of most stamps.
+  EXPECT_LE(stamped, 2 * plain);
   EXPECT_LT(stamped, midway);
 }
 
