@@ -58,47 +58,61 @@ float disagreement(const vigra::BImage& both, const LayerDifference& d, int x, i
   return std::min(kMaxCost, c * d.unit);
 }
 
+// The largest of the last window's values, kept as a queue of falling values: each value
+// goes in and out once, whatever the radius. Costs are never negative, so a window cut
+// short by the plane's edge needs no padding.
+struct RunningMax {
+  // A window's 2 radius + 1 values and the one pushed before the oldest leaves, and a slot
+  // that tells a full ring from an empty one.
+  static constexpr int kSize = 2 * kMaxGroupRadius + 3;
+  float value[kSize];
+  int index[kSize];
+  int head = 0, tail = 0;
+  void push(int i, float v) {
+    while (tail != head && value[(tail + kSize - 1) % kSize] <= v) tail = (tail + kSize - 1) % kSize;
+    value[tail] = v;
+    index[tail] = i;
+    tail = (tail + 1) % kSize;
+  }
+  float maxFrom(int first) {
+    while (index[head] < first) head = (head + 1) % kSize;
+    return value[head];
+  }
+};
+
 // Each pixel of the overlap gets the largest disagreement within radius of it: marks a
 // few pixels apart, such as the strokes of a date stamp, then hold together, and a seam cannot
 // slip between them to keep some and drop the rest. The plane is the seam's own, which is
 // written only once the cut is made.
 void spreadDisagreement(const vigra::BImage& both, const LayerDifference& d, int radius, FloatPlane& costs) {
-  constexpr int kMaxN = 2 * kMaxGroupRadius + 1;
-  const int n = 2 * radius + 1;
   const int w = both.width(), h = both.height();
-  forRowBands(h, std::size_t(w) * n, [&](int, int y0, int y1) {
-    float ring[kMaxN];
+  forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       float* out = costs.row(y);
-      const auto at = [&](int x) { return x < w && both(x, y) ? disagreement(both, d, x, y) : 0.f; };
-      for (int k = 0; k < n; ++k) ring[k] = k < radius ? 0.f : at(k - radius);
-      for (int x = 0; x < w; ++x) {
-        out[x] = *std::max_element(ring, ring + n);
-        ring[x % n] = at(x + radius + 1);
+      RunningMax window;
+      for (int in = 0; in < w + radius; ++in) {
+        if (in < w) window.push(in, both(in, y) ? disagreement(both, d, in, y) : 0.f);
+        if (const int x = in - radius; x >= 0) out[x] = window.maxFrom(x - radius);
       }
     }
   });
-  // Down the columns, a block of them at a time, with the rows the window holds in a ring.
+  // Down the columns, a block of them at a time. Row y is written once row y + radius is read,
+  // and no later read goes back above it.
   constexpr int kBlock = 64;
-  forRowBands((w + kBlock - 1) / kBlock, std::size_t(h) * kBlock * n, [&](int, int b0, int b1) {
-    float ring[kMaxN][kBlock];
+  forRowBands((w + kBlock - 1) / kBlock, std::size_t(h) * kBlock * 4, [&](int, int b0, int b1) {
+    std::vector<RunningMax> windows(kBlock);
     for (int b = b0; b < b1; ++b) {
       const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
-      const auto load = [&](int slot, int y) {
-        for (int x = x0; x < x1; ++x) ring[slot][x - x0] = y < h ? costs.row(y)[x] : 0.f;
-      };
-      for (int k = 0; k < n; ++k) {
-        if (k < radius) std::fill(ring[k], ring[k] + kBlock, 0.f);
-        else load(k, k - radius);
-      }
-      for (int y = 0; y < h; ++y) {
-        float* out = costs.row(y);
-        for (int x = x0; x < x1; ++x) {
-          float m = 0;
-          for (int k = 0; k < n; ++k) m = std::max(m, ring[k][x - x0]);
-          out[x] = m;
+      for (RunningMax& m : windows) m.head = m.tail = 0;
+      for (int in = 0; in < h + radius; ++in) {
+        if (in < h) {
+          const float* row = costs.row(in);
+          for (int x = x0; x < x1; ++x) windows[std::size_t(x - x0)].push(in, row[x]);
         }
-        load(y % n, y + radius + 1);
+        if (const int y = in - radius; y >= 0) {
+          float* out = costs.row(y);
+          for (int x = x0; x < x1; ++x) out[x] = windows[std::size_t(x - x0)].maxFrom(y - radius);
+        }
       }
     }
   });
