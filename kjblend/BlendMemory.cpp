@@ -36,6 +36,14 @@ constexpr std::uint64_t kHeapKeepsBelow = std::uint64_t(32) << 20;
 // Levels of the low frequencies the blender keeps at their own size, below the finest.
 constexpr int kLowLevels = 3;
 
+// What the heap may keep of an overlap's coverage masks and small distance fields once they
+// are given back: they stay with it while the output is written, too.
+std::uint64_t overlapHeapKept(vigra::Rect2D overlap) {
+  const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
+  const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
+  return 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
+}
+
 std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t w = std::uint64_t(overlap.width()), h = std::uint64_t(overlap.height());
   const std::uint64_t plane = w * h;
@@ -50,9 +58,7 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
     if (level >= 1 && level <= kLowLevels) count(lw * lh * 3 * sizeof(float));  // low
     if (lw < 8 || lh < 8) break;
   }
-  const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  const std::uint64_t heapKept = 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
-  return largeImages * kLargePage + heapKept;
+  return largeImages * kLargePage + overlapHeapKept(overlap);
 }
 
 // What the heap may keep of the seam search of an overlap once it is given back: its graph and
@@ -107,7 +113,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   const int gw = layers.masks.front().width(), gh = layers.masks.front().height();
   vigra::BImage blended(gw, gh, vigra::UInt8(0));
   std::uint64_t layerPixels[2] = {0, 0};  // the two buffers, each as large as its largest layer
-  std::uint64_t workResident = 0, workMapped = 0, seamKept = 0;
+  std::uint64_t workResident = 0, workMapped = 0, seamKept = 0, workKept = 0;
   for (std::size_t i = 0; i < layers.masks.size(); ++i) {
     const vigra::BImage& mask = layers.masks[i];
     if (mask.width() != gw || mask.height() != gh) continue;
@@ -135,6 +141,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
       workResident = std::max(workResident, LayerBlender<T>::overlapBytes(canvas, overlap, false) + beyond);
       workMapped = std::max(workMapped, LayerBlender<T>::overlapBytes(canvas, overlap, true) + beyond);
       seamKept = std::max(seamKept, seamHeapKept(overlap));
+      workKept = std::max(workKept, overlapHeapKept(overlap));
     }
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x)
@@ -172,8 +179,9 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   need.resident = canvasResident + buffersResident + workResident + seamKept + kBaseline;
   // The working images and the layers' buffers are given back before the output is written;
   // its writer reads the covered spans only, beside what its encoder holds.
-  // The seam search's arrays come from the heap, which may keep them while the output is written.
-  need.resident = std::max(need.resident, canvasResident + encoder + seamKept + kBaseline);
+  // The seam search's arrays and the overlaps' masks come from the heap, which may keep them
+  // while the output is written.
+  need.resident = std::max(need.resident, canvasResident + encoder + seamKept + workKept + kBaseline);
   need.mapped = LayerBlender<T>::canvasBytes(canvas, pixels(canvas)) + buffers + workMapped + kBaseline +
                 std::uint64_t(blendThreadCount() + 2) * kThreadAddressSpace + encoder;
   return need;
