@@ -282,7 +282,9 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   seamFound.get();
   const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
   k.weight[0].resize(w, h, 1);
-  for (int y = 0; y < h; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
+  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
+  });
 
   mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
     vigra::RGBValue<T>* out = &result_(0, o.y + y);
