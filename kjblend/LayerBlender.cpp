@@ -140,23 +140,40 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
   // Pixels the new layer covers alone are copied; only the overlap is blended, so the
   // pyramids span the overlap and not the whole layer. The overlap's box is taken in the
   // layer's frame, where a layer that wraps around is in one piece.
-  int left = width, top = box.bottom(), right = -1, bottom = -1;
-  for (int y = box.top(); y < box.bottom(); ++y) {
-    const auto& row = layer.row(y);
-    const vigra::UInt8* old = &cover_(0, y);
-    vigra::RGBValue<T>* out = &result_(0, y);
-    for (int x = row.x0; x < row.x1; ++x) {
-      if (!row.cover[x - row.x0]) continue;
-      if (old[x]) {
-        const int f = x + shift < width ? x + shift : x + shift - width;
-        left = std::min(left, f);
-        right = std::max(right, f);
-        top = std::min(top, y);
-        bottom = y;
-      } else {
-        out[x] = row.pixels[x - row.x0];
+  // The rows are split over the blend's threads (a layer is millions of fresh pixels); each
+  // band finds the part of the box in its rows.
+  struct Extent {
+    int left, top, right, bottom;
+  };
+  std::vector<Extent> extents(std::size_t(blendThreadCount()), Extent{width, box.bottom(), -1, -1});
+  forRowBands(box.height(), std::size_t(box.width()) * 2, [&](int band, int b0, int b1) {
+    Extent e = extents[std::size_t(band)];
+    for (int y = box.top() + b0; y < box.top() + b1; ++y) {
+      const auto& row = layer.row(y);
+      const vigra::UInt8* old = &cover_(0, y);
+      vigra::RGBValue<T>* out = &result_(0, y);
+      for (int x = row.x0; x < row.x1; ++x) {
+        if (!row.cover[x - row.x0]) continue;
+        if (old[x]) {
+          const int f = x + shift < width ? x + shift : x + shift - width;
+          e.left = std::min(e.left, f);
+          e.right = std::max(e.right, f);
+          e.top = std::min(e.top, y);
+          e.bottom = y;
+        } else {
+          out[x] = row.pixels[x - row.x0];
+        }
       }
     }
+    extents[std::size_t(band)] = e;
+  });
+  int left = width, top = box.bottom(), right = -1, bottom = -1;
+  for (const Extent& e : extents) {
+    if (e.right < 0) continue;
+    left = std::min(left, e.left);
+    right = std::max(right, e.right);
+    top = std::min(top, e.top);
+    bottom = std::max(bottom, e.bottom);
   }
 
   if (right >= 0) {
@@ -166,21 +183,23 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
     blendOverlap(layer, region, shift);
   }
 
-  for (int y = box.top(); y < box.bottom(); ++y) {
-    const auto& row = layer.row(y);
-    vigra::UInt8* cover = &cover_(0, y);
-    int first = row.x1, last = row.x0;
-    for (int x = row.x0; x < row.x1; ++x)
-      if (row.cover[x - row.x0]) {
-        cover[x] = 1;
-        first = std::min(first, x);
-        last = x + 1;
-      }
-    if (first >= last) continue;
-    auto& span = spans_[std::size_t(y)];
-    span = span.first < span.second ? std::make_pair(std::min(span.first, first), std::max(span.second, last))
-                                    : std::make_pair(first, last);
-  }
+  forRowBands(box.height(), std::size_t(box.width()), [&](int, int b0, int b1) {
+    for (int y = box.top() + b0; y < box.top() + b1; ++y) {
+      const auto& row = layer.row(y);
+      vigra::UInt8* cover = &cover_(0, y);
+      int first = row.x1, last = row.x0;
+      for (int x = row.x0; x < row.x1; ++x)
+        if (row.cover[x - row.x0]) {
+          cover[x] = 1;
+          first = std::min(first, x);
+          last = x + 1;
+        }
+      if (first >= last) continue;
+      auto& span = spans_[std::size_t(y)];
+      span = span.first < span.second ? std::make_pair(std::min(span.first, first), std::max(span.second, last))
+                                      : std::make_pair(first, last);
+    }
+  });
 }
 
 template <class T>
@@ -263,7 +282,9 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   seamFound.get();
   const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
   k.weight[0].resize(w, h, 1);
-  for (int y = 0; y < h; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
+  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
+  });
 
   mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
     vigra::RGBValue<T>* out = &result_(0, o.y + y);

@@ -285,12 +285,32 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
       inBand[i] = near;
     }
   int* band = scratch.band.get(std::size_t(w) * std::size_t(h));
+  // Numbered row by row: each row's pixels from 0 on the threads, then moved up by the rows before.
+  std::vector<std::uint64_t> rowNodes(std::size_t(h), 0);
+  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      int* b = band + std::size_t(y) * std::size_t(w);
+      int n = 0;
+      for (int x = 0; x < w; ++x)
+        b[x] = both(x, y) && inBand[std::size_t(y >> shift) * std::size_t(cw) + std::size_t(x >> shift)] ? n++ : -1;
+      rowNodes[std::size_t(y)] = std::uint64_t(n);
+    }
+  });
   std::uint64_t bandNodes = 0;
-  for (int y = 0; y < h; ++y) {
-    int* b = band + std::size_t(y) * std::size_t(w);
-    for (int x = 0; x < w; ++x)
-      b[x] = both(x, y) && inBand[std::size_t(y >> shift) * std::size_t(cw) + std::size_t(x >> shift)] ? int(bandNodes++) : -1;
+  for (std::uint64_t& n : rowNodes) {
+    const std::uint64_t first = bandNodes;
+    bandNodes += n;
+    n = first;
   }
+  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      int* b = band + std::size_t(y) * std::size_t(w);
+      const int first = int(rowNodes[std::size_t(y)]);
+      if (first == 0) continue;
+      for (int x = 0; x < w; ++x)
+        if (b[x] >= 0) b[x] += first;
+    }
+  });
   if (bandNodes == 0 || bandNodes > kMaxBandNodes) {
     writeSeam(nullptr);
     return;
