@@ -323,8 +323,6 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
       const int p = band[std::size_t(y) * std::size_t(w) + std::size_t(x)];
       if (p < 0) continue;
       const float cp = pixelCost(both, seam, centre, x, y);
-      const float t = towardsNew(both, centre, x, y);
-      cut.addTerminal(p, std::llround(prefer * std::max(0.f, -t)), std::llround(prefer * std::max(0.f, t)));
       const auto look = [&](int nx, int ny, bool linked) {
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
         const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
