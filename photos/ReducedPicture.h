@@ -4,6 +4,8 @@
 // is checked against the memory there is before it starts.
 #pragma once
 
+#include "photos/PictureRows.h"
+
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -34,7 +36,7 @@ using RowsLanded = std::function<bool(const wxImage& picture, int rows)>;
 
 // Told how far, 0 to 1, the read has come before its first rows can land, where the format
 // must take in the whole file first (a progressive JPEG); false stops the read.
-using ScansRead = std::function<bool(double done)>;
+using ScansRead = PictureRows::ScanProgress;
 
 // As ReadReducedPicture, the picture handed over row by row as it is read (fullSize set before
 // the first rows land), and as decoded: a sphere or strip a pixel off its ratio stays so. A read
