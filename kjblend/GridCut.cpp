@@ -1,36 +1,22 @@
 #include "kjblend/GridCut.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace kjblend {
-
-namespace {
-constexpr int kInfiniteDistance = std::numeric_limits<int>::max();
-}
 
 void GridCut::reset(int nodes) {
   nodes_ = nodes;
   const std::size_t n = std::size_t(nodes);
   terminal_.assign(n, 0);
   arcs_.assign(n, 0);
-  tree_.assign(n, kFree);
-  queued_.assign(n, 0);
-  parent_.assign(n, kNone);
-  stamp_.assign(n, 0);
-  dist_.assign(n, 0);
   head_.resize(n * 4);
   sister_.resize(n * 4);
   cap_.resize(n * 4);
-  active_.clear();
-  orphans_.clear();
-  current_ = kNone;
-  time_ = 0;
 }
 
 std::uint64_t GridCut::bytesFor(std::uint64_t nodes) {
-  return nodes * (sizeof(std::int64_t) + 3 * sizeof(std::uint8_t) + 3 * sizeof(int) +
-                  4 * (2 * sizeof(int) + sizeof(std::int32_t)) + 2 * sizeof(int));
+  return nodes * (sizeof(std::int64_t) + 3 * sizeof(std::uint8_t) + 4 * (2 * sizeof(int) + sizeof(std::int32_t)) +
+                  2 * sizeof(int));
 }
 
 void GridCut::addTerminal(int node, std::int64_t toSource, std::int64_t toSink) {
@@ -47,177 +33,93 @@ void GridCut::addEdge(int a, int b, std::int32_t capacity) {
   cap_[std::size_t(ib)] = capacity;
 }
 
-void GridCut::activate(int node) {
-  if (queued_[std::size_t(node)]) return;
-  queued_[std::size_t(node)] = 1;
-  active_.push_back(node);
+// Exact labels: a search back from the nodes with room to the sink, along arcs with room.
+// Nodes it does not reach cannot pass anything on, and are left out from then on.
+void GridCut::relabelAll() {
+  relabels_ = 0;
+  std::fill(label_.begin(), label_.end(), unreachable());
+  std::size_t end = 0;
+  for (int v = 0; v < nodes_; ++v)
+    if (terminal_[std::size_t(v)] < 0) {
+      label_[std::size_t(v)] = 1;
+      queue_[end++] = v;
+    }
+  for (std::size_t at = 0; at < end; ++at) {
+    const int w = queue_[at];
+    const std::size_t uw = std::size_t(w);
+    for (int k = 0; k < arcs_[uw]; ++k) {
+      const int a = w * 4 + k;
+      const int u = head(a);
+      if (label_[std::size_t(u)] < unreachable() || cap_[std::size_t(sister(a))] <= 0) continue;
+      label_[std::size_t(u)] = label_[uw] + 1;
+      queue_[end++] = u;
+    }
+  }
+  // The nodes with excess that can pass it on, in the order of their numbers.
+  std::fill(current_.begin(), current_.end(), 0);
+  std::fill(queued_.begin(), queued_.end(), 0);
+  queueHead_ = 0;
+  queueCount_ = 0;
+  for (int v = 0; v < nodes_; ++v) enqueue(v);
 }
 
-int GridCut::next() {
-  if (current_ != kNone) {
-    const int node = current_;
-    current_ = kNone;
-    if (parent_[std::size_t(node)] != kNone) return node;
-  }
-  while (!active_.empty()) {
-    const int node = active_.front();
-    active_.pop_front();
-    queued_[std::size_t(node)] = 0;
-    if (parent_[std::size_t(node)] != kNone) return node;
-  }
-  return kNone;
+void GridCut::enqueue(int v) {
+  const std::size_t uv = std::size_t(v);
+  if (queued_[uv] || terminal_[uv] <= 0 || label_[uv] >= unreachable()) return;
+  queued_[uv] = 1;
+  queue_[(queueHead_ + queueCount_++) % queue_.size()] = v;
 }
 
-// middle: an arc from a node of the source's tree to one of the sink's.
-void GridCut::augment(int middle) {
-  std::int64_t bottleneck = cap_[std::size_t(middle)];
-  int i = head(sister(middle));
-  for (int a; (a = parent_[std::size_t(i)]) != kTerminal; i = head(a))
-    bottleneck = std::min<std::int64_t>(bottleneck, cap_[std::size_t(sister(a))]);
-  bottleneck = std::min(bottleneck, terminal_[std::size_t(i)]);
-  i = head(middle);
-  for (int a; (a = parent_[std::size_t(i)]) != kTerminal; i = head(a))
-    bottleneck = std::min<std::int64_t>(bottleneck, cap_[std::size_t(a)]);
-  bottleneck = std::min(bottleneck, -terminal_[std::size_t(i)]);
-
-  const auto b = std::int32_t(std::min<std::int64_t>(bottleneck, std::numeric_limits<std::int32_t>::max()));
-  const auto orphan = [this](int node) {
-    parent_[std::size_t(node)] = kOrphan;
-    orphans_.push_back(node);
-  };
-  cap_[std::size_t(sister(middle))] += b;
-  cap_[std::size_t(middle)] -= b;
-  i = head(sister(middle));
-  for (int a; (a = parent_[std::size_t(i)]) != kTerminal; i = head(a)) {
-    cap_[std::size_t(a)] += b;
-    cap_[std::size_t(sister(a))] -= b;
-    if (cap_[std::size_t(sister(a))] == 0) orphan(i);
-  }
-  terminal_[std::size_t(i)] -= b;
-  if (terminal_[std::size_t(i)] == 0) orphan(i);
-  i = head(middle);
-  for (int a; (a = parent_[std::size_t(i)]) != kTerminal; i = head(a)) {
-    cap_[std::size_t(sister(a))] += b;
-    cap_[std::size_t(a)] -= b;
-    if (cap_[std::size_t(a)] == 0) orphan(i);
-  }
-  terminal_[std::size_t(i)] += b;
-  if (terminal_[std::size_t(i)] == 0) orphan(i);
-}
-
-// Finds the orphan a new parent in its tree, the one nearest its terminal, or frees it.
-void GridCut::adopt(int i) {
-  const std::size_t ui = std::size_t(i);
-  const bool sinkTree = tree_[ui] == kSink;
-  // The residual capacity towards the tree's root along arc a0 from i to j.
-  const auto open = [&](int a0) { return sinkTree ? cap_[std::size_t(a0)] > 0 : cap_[std::size_t(sister(a0))] > 0; };
-  int best = kNone, bestDist = kInfiniteDistance;
-  for (int k = 0; k < arcs_[ui]; ++k) {
-    const int a0 = i * 4 + k;
-    if (!open(a0)) continue;
-    int j = head(a0);
-    if (tree_[std::size_t(j)] != tree_[ui] || parent_[std::size_t(j)] == kNone) continue;
-    // Does j's chain reach the terminal? Counted to the first node checked in this round.
-    int d = 0;
-    for (;;) {
-      const std::size_t uj = std::size_t(j);
-      if (stamp_[uj] == time_) {
-        d += dist_[uj];
-        break;
+// Pushes the node's excess to neighbours one step nearer the sink; relabels it when none is.
+void GridCut::discharge(int v) {
+  const std::size_t uv = std::size_t(v);
+  while (terminal_[uv] > 0 && label_[uv] < unreachable()) {
+    for (int k = current_[uv]; k < arcs_[uv]; ++k) {
+      const int a = v * 4 + k;
+      const std::int32_t room = cap_[std::size_t(a)];
+      if (room <= 0) continue;
+      const int w = head(a);
+      if (label_[std::size_t(w)] != label_[uv] - 1) continue;
+      const auto d = std::int32_t(std::min<std::int64_t>(terminal_[uv], room));
+      cap_[std::size_t(a)] -= d;
+      cap_[std::size_t(sister(a))] += d;
+      terminal_[uv] -= d;
+      terminal_[std::size_t(w)] += d;
+      enqueue(w);
+      if (terminal_[uv] == 0) {
+        current_[uv] = std::uint8_t(k);
+        return;
       }
-      const int a = parent_[uj];
-      ++d;
-      if (a == kTerminal) {
-        stamp_[uj] = time_;
-        dist_[uj] = 1;
-        break;
-      }
-      if (a == kOrphan) {
-        d = kInfiniteDistance;
-        break;
-      }
-      j = head(a);
     }
-    if (d == kInfiniteDistance) continue;
-    if (d < bestDist) {
-      best = a0;
-      bestDist = d;
+    int lowest = unreachable();
+    for (int k = 0; k < arcs_[uv]; ++k) {
+      const int a = v * 4 + k;
+      if (cap_[std::size_t(a)] > 0) lowest = std::min(lowest, label_[std::size_t(head(a))] + 1);
     }
-    for (j = head(a0); stamp_[std::size_t(j)] != time_; j = head(parent_[std::size_t(j)])) {
-      stamp_[std::size_t(j)] = time_;
-      dist_[std::size_t(j)] = d--;
-    }
+    label_[uv] = std::min(lowest, unreachable());
+    current_[uv] = 0;
+    ++relabels_;
   }
-  if (best != kNone) {
-    parent_[ui] = best;
-    stamp_[ui] = time_;
-    dist_[ui] = bestDist + 1;
-    return;
-  }
-  // No parent: i leaves its tree; its neighbours in the tree may grow into it again, and its
-  // children are orphans now.
-  for (int k = 0; k < arcs_[ui]; ++k) {
-    const int a0 = i * 4 + k;
-    const int j = head(a0);
-    const std::size_t uj = std::size_t(j);
-    const int a = parent_[uj];
-    if (tree_[uj] != tree_[ui] || a == kNone) continue;
-    if (open(a0)) activate(j);
-    if (a != kTerminal && a != kOrphan && head(a) == i) {
-      parent_[uj] = kOrphan;
-      orphans_.push_back(j);
-    }
-  }
-  tree_[ui] = kFree;
-  parent_[ui] = kNone;
 }
 
 void GridCut::solve() {
-  for (int i = 0; i < nodes_; ++i) {
-    const std::int64_t t = terminal_[std::size_t(i)];
-    if (t == 0) continue;
-    tree_[std::size_t(i)] = t > 0 ? kSource : kSink;
-    parent_[std::size_t(i)] = kTerminal;
-    stamp_[std::size_t(i)] = 0;
-    dist_[std::size_t(i)] = 1;
-    activate(i);
+  const std::size_t n = std::size_t(nodes_);
+  label_.resize(n);
+  queue_.resize(std::max<std::size_t>(n, 1));
+  current_.resize(n);
+  queued_.resize(n);
+  relabelAll();
+  while (queueCount_ > 0) {
+    const int v = queue_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % queue_.size();
+    --queueCount_;
+    queued_[std::size_t(v)] = 0;
+    discharge(v);
+    // Relabelled one by one, the labels drift below the true distances and the flow wanders:
+    // made exact again once half as many nodes have been relabelled as there are.
+    if (relabels_ > nodes_ / 2) relabelAll();
   }
-  for (int i; (i = next()) != kNone;) {
-    const std::size_t ui = std::size_t(i);
-    const bool sinkTree = tree_[ui] == kSink;
-    int middle = kNone;
-    for (int k = 0; k < arcs_[ui]; ++k) {
-      const int a = i * 4 + k;
-      // Grows along arcs with room in the tree's direction: away from the source, towards the sink.
-      if ((sinkTree ? cap_[std::size_t(sister(a))] : cap_[std::size_t(a)]) <= 0) continue;
-      const int j = head(a);
-      const std::size_t uj = std::size_t(j);
-      if (parent_[uj] == kNone) {
-        tree_[uj] = tree_[ui];
-        parent_[uj] = sister(a);
-        stamp_[uj] = stamp_[ui];
-        dist_[uj] = dist_[ui] + 1;
-        activate(j);
-      } else if (tree_[uj] != tree_[ui]) {
-        middle = sinkTree ? sister(a) : a;
-        break;
-      } else if (stamp_[uj] <= stamp_[ui] && dist_[uj] > dist_[ui]) {
-        // A shorter way to the terminal.
-        parent_[uj] = sister(a);
-        stamp_[uj] = stamp_[ui];
-        dist_[uj] = dist_[ui] + 1;
-      }
-    }
-    ++time_;
-    if (middle == kNone) continue;
-    current_ = i;
-    augment(middle);
-    while (!orphans_.empty()) {
-      const int o = orphans_.front();
-      orphans_.pop_front();
-      adopt(o);
-    }
-  }
+  relabelAll();
 }
 
 }  // namespace kjblend

@@ -1,5 +1,6 @@
 // The cut of small grids against every labelling of their nodes: its cost is the least there
-// is, whatever the capacities and ties.
+// is, whatever the capacities and ties; of equal cuts, the one with the fewest nodes on the
+// sink's side, so that the seams do not depend on how the flow was found.
 #include "kjblend/GridCut.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,10 @@ TEST(GridCut, CutsAtTheLeastCostOfAnyLabelling) {
       std::int64_t least = std::numeric_limits<std::int64_t>::max();
       for (std::uint32_t l = 0; l < (1u << n); ++l) least = std::min(least, cost(g, l));
       EXPECT_EQ(least, cost(g, found));
+      for (std::uint32_t l = 0; l < (1u << n); ++l) {
+        if (cost(g, l) != least) continue;
+        EXPECT_EQ(found & l, found) << "another least cut leaves out nodes of its sink side";
+      }
     }
 }
 
