@@ -26,8 +26,8 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 // - each image of a large page or more is mapped in whole large pages, and where the system
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
 //   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
-//   weights, its cross-fade, the layers' sums, its two distance fields and the band of its cut);
-// - the coverage masks, and the distance fields while they are small, come from the heap and
+//   weights, its cross-fade, its distance field and the band of its cut);
+// - the coverage masks, and the distance field while it is small, come from the heap and
 //   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
 //   unless they were larger than the largest block it ever serves from its own pages (glibc
 //   maps those on their own and unmaps them when freed).
@@ -36,12 +36,12 @@ constexpr std::uint64_t kHeapKeepsBelow = std::uint64_t(32) << 20;
 // Levels of the low frequencies the blender keeps at their own size, below the finest.
 constexpr int kLowLevels = 3;
 
-// What the heap may keep of an overlap's coverage masks and small distance fields once they
+// What the heap may keep of an overlap's coverage masks and small distance field once they
 // are given back: they stay with it while the output is written, too.
 std::uint64_t overlapHeapKept(vigra::Rect2D overlap) {
   const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  return 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
+  return 3 * kept(plane * sizeof(vigra::UInt8)) + kept(plane * sizeof(float));
 }
 
 std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
@@ -49,7 +49,7 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   const std::uint64_t plane = w * h;
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
-  for (int i = 0; i < 5; ++i) count(plane * sizeof(float));  // seam, fade, sums, two distance fields
+  for (int i = 0; i < 3; ++i) count(plane * sizeof(float));  // seam, fade, the distance field
   if (seamSearchUsesBand(overlap.width(), overlap.height())) count(plane * sizeof(int));  // the cut's band
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
@@ -62,11 +62,10 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
 }
 
 // What the heap may keep of the seam search of an overlap once it is given back: its graph and
-// cells, and the layers' sums it reads, where they are small enough to come from the heap.
+// cells, where they are small enough to come from the heap.
 std::uint64_t seamHeapKept(vigra::Rect2D overlap) {
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
-  return kept(seamSearchBytes(overlap.width(), overlap.height())) + kept(plane * sizeof(float));
+  return kept(seamSearchBytes(overlap.width(), overlap.height()));
 }
 
 std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }

@@ -120,8 +120,8 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += kept(pyramid * 3) * sizeof(float);                // difference
   bytes += kept(low) * sizeof(float);                        // low
   bytes += kept(pyramid) * sizeof(float);                    // weight
-  bytes += 3 * kept(plane) * sizeof(float);                  // seam, fade, the layers' sums
-  bytes += 2 * kept(plane) * sizeof(float);                  // the seam's distance fields
+  bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
+  bytes += kept(plane) * sizeof(float);                      // the seam's distance field
   bytes += seamSearchBytes(w, h);                            // the seam's cut
   if (seamSearchUsesBand(w, h)) bytes += kept(plane) * sizeof(int);  // and its band
   return bytes;
@@ -221,7 +221,6 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   k.newCover.resize(w, h);
   k.both.resize(w, h);
   k.difference[0].resize(w, h, 3);
-  k.sums.resize(w, h, 1);
   // What the new layer adds to the old where both cover; 0 elsewhere, as the hole filling wants.
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
@@ -235,13 +234,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
       std::fill(diff, diff + std::size_t(w) * 3, 0.f);
       std::fill(nc, nc + w, vigra::UInt8(0));
       std::fill(both, both + w, vigra::UInt8(0));
-      float* sums = k.sums.row(y);
-      for (int x = 0; x < w; ++x) {
-        oc[x] = oldCover[column(x)] ? 1 : 0;
-        float old[3] = {0.f, 0.f, 0.f};
-        if (oc[x]) putFloat(old, oldPix[column(x)]);
-        sums[x] = old[0] + old[1] + old[2];
-      }
+      for (int x = 0; x < w; ++x) oc[x] = oldCover[column(x)] ? 1 : 0;
       if (py < box.top() || py >= box.bottom()) continue;
       const auto& row = layer.row(py);
       for (int x = 0; x < w; ++x) {
@@ -249,11 +242,8 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
         if (px < row.x0 || px >= row.x1 || !row.cover[px - row.x0]) continue;
         nc[x] = 1;
         float fresh[3], old[3];
+        if (!oc[x]) continue;
         putFloat(fresh, row.pixels[px - row.x0]);
-        if (!oc[x]) {
-          sums[x] = fresh[0] + fresh[1] + fresh[2];
-          continue;
-        }
         both[x] = 1;
         putFloat(old, oldPix[px]);
         for (int c = 0; c < 3; ++c) diff[x * 3 + c] = fresh[c] - old[c];
@@ -266,10 +256,20 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   LayerDifference difference;
   difference.data = k.difference[0].row(0);
   difference.rowLength = k.difference[0].rowLength();
-  difference.sums = k.sums.row(0);
-  difference.sumsRowLength = k.sums.rowLength();
+  // The seam reads these beside the overlap's edge only: not worth a plane of their own.
+  difference.sum = [&](int x, int y) {
+    const int py = o.y + y, px = column(x);
+    float v[3] = {0.f, 0.f, 0.f};
+    if (cover_(px, py)) {
+      putFloat(v, result_(px, py));
+    } else if (py >= box.top() && py < box.bottom()) {
+      const auto& row = layer.row(py);
+      if (px >= row.x0 && px < row.x1 && row.cover[px - row.x0]) putFloat(v, row.pixels[px - row.x0]);
+    }
+    return v[0] + v[1] + v[2];
+  };
   difference.unit = costPerUnit<T>();
-  std::future<void> seamFound = std::async(std::launch::async, [&k, difference, this] {
+  std::future<void> seamFound = std::async(std::launch::async, [&k, &difference, this] {
     computeSeam(k.oldCover, k.newCover, k.both, difference, k.seam, k.fade, k.seamScratch, rule_);
   });
   struct Join {  // every way out waits for the seam's thread

@@ -60,7 +60,7 @@ class LayerBlender {
   struct Workspace {
     vigra::BImage oldCover, newCover, both;
     FloatPyramid difference, low, weight;
-    FloatPlane seam, fade, sums;
+    FloatPlane seam, fade;
     SeamScratch seamScratch;
     FilterScratch filters;
   };

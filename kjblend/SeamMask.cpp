@@ -15,9 +15,7 @@ namespace {
 
 // Squared distances to the pixels where own(x, y) holds, as squaredDistancesToOwn documents.
 template <class Own>
-bool squaredDistancesTo(int w, int h, Own own, ScratchBuffer<float>& storage, float*& out) {
-  out = storage.get(std::size_t(w) * std::size_t(h));
-  float* const d = out;
+bool squaredDistancesTo(int w, int h, Own own, float* const d) {
   std::atomic<bool> any{false};
   forRowBands(w, std::size_t(h) * 4, [&](int, int x0, int x1) {
     bool found = false;
@@ -84,10 +82,15 @@ bool squaredDistancesTo(int w, int h, Own own, ScratchBuffer<float>& storage, fl
 
 }  // namespace
 
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, float* out) {
+  return squaredDistancesTo(
+      cover.width(), cover.height(), [&](int x, int y) { return cover(x, y) && !both(x, y); }, out);
+}
+
 bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
                            float*& out) {
-  return squaredDistancesTo(
-      cover.width(), cover.height(), [&](int x, int y) { return cover(x, y) && !both(x, y); }, storage, out);
+  out = storage.get(std::size_t(cover.width()) * std::size_t(cover.height()));
+  return squaredDistancesToOwn(cover, both, out);
 }
 
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
@@ -96,44 +99,47 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
                      "computeSeam(): coverage masks differ in size");
-  float* toOld = nullptr;
-  float* toNew = nullptr;
-  std::future<bool> oldFound =
-      std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, scratch.toOld, toOld); });
+  fade.resize(w, h, 1);
+  seam.resize(w, h, 1);
+  float* const toOld = scratch.toOld.get(std::size_t(w) * std::size_t(h));
+  float* const toNew = fade.row(0);
+  std::future<bool> oldFound = std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, toOld); });
   struct Join {  // every way out waits for the other thread
     std::future<bool>& f;
     ~Join() {
       if (f.valid()) f.wait();
     }
   } join{oldFound};
-  const bool newOwn = squaredDistancesToOwn(newCover, both, scratch.toNew, toNew);
+  const bool newOwn = squaredDistancesToOwn(newCover, both, toNew);
   const bool oldOwn = oldFound.get();
-  if (rule == SeamRule::leastDifference) {
-    SeamCentre centre;
-    centre.toOld = oldOwn ? toOld : nullptr;
-    centre.toNew = newOwn ? toNew : nullptr;
-    searchSeam(oldCover, newCover, both, difference, centre, seam, scratch.search);
-  } else {
-    seam.resize(w, h, 1);
-  }
-  fade.resize(w, h, 1);
+  // Each pixel's place between the layers' own pixels takes the old distances' place, its
+  // cross-fade the new ones'.
+  float* const towards = toOld;
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       float* s = seam.row(y);
       float* f = fade.row(y);
-      const std::size_t row = std::size_t(y) * std::size_t(w);
+      float* t = towards + std::size_t(y) * std::size_t(w);
+      const float* dOld = toOld + std::size_t(y) * std::size_t(w);
       for (int x = 0; x < w; ++x) {
         const float alone = newCover(x, y) && !oldCover(x, y) ? 1.f : 0.f;
+        const float a = oldOwn ? std::sqrt(dOld[x]) : 1e9f;
+        const float b = newOwn ? std::sqrt(f[x]) : 1e9f;
         f[x] = alone;
+        t[x] = 0.f;
         if (rule == SeamRule::nearestFeature) s[x] = alone;
         if (!both(x, y) || (!oldOwn && !newOwn)) continue;  // with nothing of its own either side, the old stays
-        const float a = oldOwn ? std::sqrt(toOld[row + x]) : 1e9f;
-        const float b = newOwn ? std::sqrt(toNew[row + x]) : 1e9f;
         if (rule == SeamRule::nearestFeature) s[x] = b < a ? 1.f : 0.f;
         f[x] = std::clamp(0.5f + (a - b) / (2.f * (a + b)), 0.f, 1.f);
+        if (oldOwn && newOwn) t[x] = (a - b) / std::max(a + b, 1.f);
       }
     }
   });
+  if (rule == SeamRule::leastDifference) {
+    SeamCentre centre;
+    centre.towardsNew = oldOwn && newOwn ? towards : nullptr;
+    searchSeam(oldCover, newCover, both, difference, centre, seam, scratch.search);
+  }
 }
 
 }  // namespace kjblend

@@ -11,10 +11,11 @@
 namespace kjblend {
 
 // Working space of the seam, kept from one overlap to the next: had once, not at every
-// overlap, where freed arrays of a few MiB would stay with the heap. One squared-distance
-// field per side, computed side by side.
+// overlap, where freed arrays of a few MiB would stay with the heap. The squared distances to
+// the old layer's own pixels, which become each pixel's place between the layers; those to the
+// new one's are found in the cross-fade's plane, which they become.
 struct SeamScratch {
-  ScratchBuffer<float> toOld, toNew;
+  ScratchBuffer<float> toOld;
   SeamSearchScratch search;
 };
 
@@ -31,6 +32,8 @@ constexpr float kNoPixel = 1e20f;
 // vigra's separable transform gives the same on one thread only; these passes run in bands.
 bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
                            float*& out);
+// The same into out, which holds a float for each pixel.
+bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, float* out);
 
 // The covers are masks over the working rectangle (0 or 1); both is their intersection;
 // difference is the new layer's pixels minus the old's where both cover.

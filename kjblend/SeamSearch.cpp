@@ -34,12 +34,9 @@ constexpr float kPreferCentre = 4000;
 // thing to keep or to drop whole; at most kMaxGroupRadius pixels.
 constexpr int kGroupShare = 64, kMaxGroupRadius = 32;
 
-// -1 beside the old layer's own pixels, 1 beside the new one's, 0 midway.
 float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int y) {
-  if (!centre.toOld || !centre.toNew) return 0;
-  const std::size_t i = std::size_t(y) * std::size_t(both.width()) + std::size_t(x);
-  const float a = std::sqrt(centre.toOld[i]), b = std::sqrt(centre.toNew[i]);
-  return (a - b) / std::max(a + b, 1.f);
+  if (!centre.towardsNew) return 0;
+  return centre.towardsNew[std::size_t(y) * std::size_t(both.width()) + std::size_t(x)];
 }
 
 // How much the layers disagree at (x, y), a pixel both cover: colour, and gradient towards

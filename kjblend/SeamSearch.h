@@ -13,6 +13,7 @@
 #include <vigra/stdimage.hxx>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kjblend {
@@ -33,22 +34,22 @@ struct SeamSearchScratch {
 
 // The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);
 // and the sum of the channels of the old layer's pixel, or of the new one's where it stands
-// alone. `unit` times a sample is a cost of 1 (about a level of the samples).
+// alone, asked for beside the overlap's edge only. `unit` times a sample is a cost of 1 (about
+// a level of the samples).
 struct LayerDifference {
   const float* data = nullptr;
   std::size_t rowLength = 0;
-  const float* sums = nullptr;
-  std::size_t sumsRowLength = 0;
+  std::function<float(int x, int y)> sum;
   float unit = 1;
   const float* at(int x, int y) const { return data + std::size_t(y) * rowLength + std::size_t(x) * 3; }
-  float sum(int x, int y) const { return sums[std::size_t(y) * sumsRowLength + std::size_t(x)]; }
 };
 
-// Squared distances of each pixel to the nearest pixel each layer covers alone (null: none):
-// of two equally good seams, the one nearer the middle of the overlap is taken.
+// Where each pixel of the overlap lies between the pixels each layer covers alone: -1 beside
+// the old layer's, 1 beside the new one's, 0 midway (row-major over the working rectangle;
+// null: 0 everywhere, where a layer has no pixels of its own). Of two equally good seams, the
+// one nearer the middle of the overlap is taken.
 struct SeamCentre {
-  const float* toOld = nullptr;
-  const float* toNew = nullptr;
+  const float* towardsNew = nullptr;
 };
 
 // The covers are masks over the working rectangle (0 or 1); both is their intersection. seam

@@ -246,6 +246,9 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   for (std::size_t i = 0; i < layers.size(); ++i) {
     next.get();
     if (i + 1 < layers.size()) readAhead(i + 1);
+    // The last layer's blend is the largest the blend holds: the other buffer, whose layer is
+    // in, need not be held through it.
+    else buffers[(i + 1) % 2].release();
     progress.check();
     blender.feed(buffers[i % 2]);
     progress.report(double(i + 1) / double(layers.size() + 1));
