@@ -54,7 +54,7 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
     count(lw * lh * 3 * sizeof(float));                             // difference
-    count(lw * lh * sizeof(float));                                 // weight
+    if (level >= 1) count(lw * lh * sizeof(float));                 // weight
     if (level >= 1 && level <= kLowLevels) count(lw * lh * 3 * sizeof(float));  // low
     if (lw < 8 || lh < 8) break;
   }

@@ -119,7 +119,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += 3 * plane * sizeof(vigra::UInt8);                 // oldCover, newCover, both
   bytes += kept(pyramid * 3) * sizeof(float);                // difference
   bytes += kept(low) * sizeof(float);                        // low
-  bytes += kept(pyramid) * sizeof(float);                    // weight
+  bytes += kept(pyramid - plane) * sizeof(float);            // weight, whose finest level is the seam
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
   bytes += kept(plane) * sizeof(float);                      // the seam's distance field
   bytes += seamSearchBytes(w, h);                            // the seam's cut
@@ -281,10 +281,13 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   fillHoles(k.difference, k.both, k.weight, k.filters);
   seamFound.get();
   const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
-  k.weight[0].resize(w, h, 1);
-  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) std::copy_n(k.seam.row(y), w, k.weight[0].row(y));
-  });
+  // The seam is the finest level of the bands' weights; it comes back for the next overlap's,
+  // so that one plane serves both.
+  k.weight[0].swap(k.seam);
+  struct GiveBack {
+    Workspace& k;
+    ~GiveBack() { k.weight[0].swap(k.seam); }
+  } giveBack{k};
 
   mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
     vigra::RGBValue<T>* out = &result_(0, o.y + y);

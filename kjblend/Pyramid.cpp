@@ -86,15 +86,16 @@ void expandLine(const float* src, int ws, float* out, int wd) {
 
 // Row passes go into a small ring of rows per band (float, as vigra's intermediate image);
 // each output row then sums the rows it needs in the same order as a column pass would.
-template <int C>
-void reduceBand(const FloatPlane& src, FloatPlane& dst, int y0, int y1, float* ring) {
+// rows(y) gives the source's row y, which is read before rows is asked for the next one.
+template <int C, class Rows>
+void reduceBand(Rows rows, int ws, int hs, FloatPlane& dst, int y0, int y1, float* ring) {
   constexpr int kRing = 8;
-  const int ws = src.width(), hs = src.height(), wd = dst.width();
+  const int wd = dst.width();
   const std::size_t len = std::size_t(wd) * C;
   int next = 2 * y0 - 2;  // the next source row (unmirrored) to pass
   for (int y = y0; y < y1; ++y) {
     for (; next <= 2 * y + 2; ++next)
-      reduceLine<C>(src.row(mirror(next, hs)), ws, ring + std::size_t((next + kRing) % kRing) * len, wd);
+      reduceLine<C>(rows(mirror(next, hs)), ws, ring + std::size_t((next + kRing) % kRing) * len, wd);
     const float* t[5];
     for (int m = 0; m < 5; ++m) t[m] = ring + std::size_t((2 * y - 2 + m + kRing) % kRing) * len;
     float* out = dst.row(y);
@@ -203,10 +204,35 @@ void reduce(const FloatPlane& src, FloatPlane& dst, FilterScratch& scratch) {
   for (int b = 0; b < blendThreadCount(); ++b) scratch.ring(b, 0);
   forRowBands(dst.height(), pyramidRowWork(src.width(), C), [&](int band, int y0, int y1) {
     float* ring = scratch.ring(band, 8 * dst.rowLength());
-    if (C == 3) reduceBand<3>(src, dst, y0, y1, ring);
-    else reduceBand<1>(src, dst, y0, y1, ring);
+    const auto rows = [&](int y) { return src.row(y); };
+    if (C == 3) reduceBand<3>(rows, src.width(), src.height(), dst, y0, y1, ring);
+    else reduceBand<1>(rows, src.width(), src.height(), dst, y0, y1, ring);
   });
 }
+
+namespace {
+
+// A mask (0 or 1) reduced as the image of its values as floats would be, without that image.
+void reduceMask(const vigra::BImage& mask, FloatPlane& dst, FilterScratch& scratch) {
+  const int ws = mask.width(), hs = mask.height();
+  dst.resize((ws + 1) / 2, (hs + 1) / 2, 1);
+  for (int b = 0; b < blendThreadCount(); ++b) {
+    scratch.ring(b, 0);
+    scratch.row(b, 0);
+  }
+  forRowBands(dst.height(), pyramidRowWork(ws, 1), [&](int band, int y0, int y1) {
+    float* ring = scratch.ring(band, 8 * dst.rowLength());
+    float* line = scratch.row(band, std::size_t(ws));
+    const auto rows = [&](int y) {
+      const vigra::UInt8* m = &mask(0, y);
+      for (int x = 0; x < ws; ++x) line[x] = m[x] ? 1.f : 0.f;
+      return static_cast<const float*>(line);
+    };
+    reduceBand<1>(rows, ws, hs, dst, y0, y1, ring);
+  });
+}
+
+}  // namespace
 
 void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch,
             const std::function<void(int, const float*)>& sink) {
@@ -231,19 +257,16 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
   const int w = value.at(0).width(), h = value[0].height();
   vigra_precondition(value[0].channels() == 3 && cover.width() == w && cover.height() == h,
                      "fillHoles(): image and cover differ");
-  FloatPlane& w0 = level(weight, 0);
-  w0.resize(w, h, 1);
-  for (int y = 0; y < h; ++y) {
-    float* row = w0.row(y);
-    for (int x = 0; x < w; ++x) row[x] = cover(x, y) ? 1.f : 0.f;
-  }
   // Reduced together up to a level without holes; vigra's filter needed a few pixels per line.
+  // The finest weights are the cover itself, which needs no plane of floats.
+  level(weight, 0);
   std::size_t top = 0;
   while (value[top].width() >= 8 && value[top].height() >= 8) {
     level(value, top + 1);
     level(weight, top + 1);
     reduce(value[top], value[top + 1], scratch);
-    reduce(weight[top], weight[top + 1], scratch);
+    if (top == 0) reduceMask(cover, weight[1], scratch);
+    else reduce(weight[top], weight[top + 1], scratch);
     ++top;
   }
   // The coarsest level's holes take the mean of what it covers.
@@ -255,7 +278,7 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
     for (int y = 0; y < v.height(); ++y)
       for (int x = 0; x < v.width(); ++x) {
         for (int c = 0; c < 3; ++c) acc[c] += double(v.row(y)[x * 3 + c]);
-        sum += wt.row(y)[x];
+        sum += top == 0 ? float(cover(x, y) ? 1 : 0) : wt.row(y)[x];
       }
     if (sum > 0)
       for (int c = 0; c < 3; ++c) mean[c] = float(acc[c] / sum);
@@ -264,15 +287,15 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
   {
     FloatPlane& v = value[top];
     for (int y = 0; y < v.height(); ++y)
-      normaliseRow<3>(v.row(y), weight[top].row(y), top == 0 ? &cover(0, y) : nullptr, v.width(), top == 0,
-                      [&](int) { return mean; });
+      normaliseRow<3>(v.row(y), top == 0 ? nullptr : weight[top].row(y), top == 0 ? &cover(0, y) : nullptr, v.width(),
+                      top == 0, [&](int) { return mean; });
   }
   for (std::size_t k = top; k-- > 0;) {
     FloatPlane& v = value[k];
     const FloatPlane& wt = weight[k];
     const bool base = k == 0;
     expand(value[k + 1], v.width(), v.height(), scratch, [&](int y, const float* coarse) {
-      normaliseRow<3>(v.row(y), wt.row(y), base ? &cover(0, y) : nullptr, v.width(), base,
+      normaliseRow<3>(v.row(y), base ? nullptr : wt.row(y), base ? &cover(0, y) : nullptr, v.width(), base,
                       [&](int x) { return coarse + std::size_t(x) * 3; });
     });
   }

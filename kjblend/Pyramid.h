@@ -41,7 +41,8 @@ void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch
 
 // value[0] holds an image that is 0 outside cover (non-zero = covered). Gives every uncovered
 // pixel a smooth continuation of the covered ones (push-pull over the Gaussian pyramid);
-// covered pixels keep their value. value's upper levels and weight are working space.
+// covered pixels keep their value. value's upper levels and weight's are working space; weight's
+// finest level is left as it is.
 void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& weight, FilterScratch& scratch);
 
 // d holds a pyramid of a difference image (fillHoles' levels). Its `levels` finest Laplacian

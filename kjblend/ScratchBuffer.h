@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace kjblend {
 
@@ -24,6 +25,11 @@ class ScratchBuffer {
   ScratchBuffer& operator=(const ScratchBuffer&) = delete;
   ScratchBuffer& operator=(ScratchBuffer&&) = delete;
   ~ScratchBuffer() { freeLarge(data_, capacity_ * sizeof(V)); }
+
+  void swap(ScratchBuffer& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(capacity_, o.capacity_);
+  }
 
   // At least count elements; the contents are undefined. Growth takes a quarter more than
   // asked, so overlaps of slightly different sizes do not reallocate each time.
@@ -60,6 +66,14 @@ class FloatPlane {
     height_ = height;
     channels_ = channels;
     data_ = storage_.get(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+  }
+  // Trades images with o, storage and all.
+  void swap(FloatPlane& o) noexcept {
+    storage_.swap(o.storage_);
+    std::swap(data_, o.data_);
+    std::swap(width_, o.width_);
+    std::swap(height_, o.height_);
+    std::swap(channels_, o.channels_);
   }
   int width() const { return width_; }
   int height() const { return height_; }
