@@ -26,7 +26,7 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 // - each image of a large page or more is mapped in whole large pages, and where the system
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
 //   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
-//   weights, its cross-fade, its distance field and the band of its cut);
+//   weights, its cross-fade and its distance field);
 // - the coverage masks, and the distance field while it is small, come from the heap and
 //   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
 //   unless they were larger than the largest block it ever serves from its own pages (glibc
@@ -50,7 +50,6 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
   std::uint64_t largeImages = 0;
   const auto count = [&largeImages](std::uint64_t bytes) { largeImages += bytes >= kLargePage; };
   for (int i = 0; i < 3; ++i) count(plane * sizeof(float));  // seam, fade, the distance field
-  if (seamSearchUsesBand(overlap.width(), overlap.height())) count(plane * sizeof(int));  // the cut's band
   int level = 0;
   for (std::uint64_t lw = w, lh = h;; lw = (lw + 1) / 2, lh = (lh + 1) / 2, ++level) {
     count(lw * lh * 3 * sizeof(float));                             // difference

@@ -123,7 +123,6 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
   bytes += kept(plane) * sizeof(float);                      // the seam's distance field
   bytes += seamSearchBytes(w, h);                            // the seam's cut
-  if (seamSearchUsesBand(w, h)) bytes += kept(plane) * sizeof(int);  // and its band
   return bytes;
 }
 

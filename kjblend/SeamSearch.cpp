@@ -156,12 +156,12 @@ std::uint64_t seamSearchBytes(int w, int h) {
   const std::uint64_t across = std::uint64_t(2 * kBandRadius + 1) << shift;
   const std::uint64_t band = shift > 0 ? std::min({plane, kMaxBandNodes, 2 * across * std::uint64_t(w + h)}) : 0;
   const std::uint64_t nodes = std::max(cells, band);
-  // The cells with their nodes and band flags; the cut's arrays and its queues.
-  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t)) + GridCut::bytesFor(nodes) +
-         2 * nodes * sizeof(int);
+  // The cells with their nodes and band flags; the band's parts of rows; the cut's arrays and
+  // its queues.
+  const std::uint64_t segments = shift > 0 ? std::uint64_t(h) * std::uint64_t((w + (1 << shift) - 1) >> shift) : 0;
+  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t)) + segments * sizeof(int) +
+         GridCut::bytesFor(nodes) + 2 * nodes * sizeof(int);
 }
-
-bool seamSearchUsesBand(int w, int h) { return cellShift(w, h) > 0; }
 
 void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                 const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
@@ -246,22 +246,35 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
   cut.solve();
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
 
-  const auto writeSeam = [&](const int* band) {
+  // The band's nodes are numbered row by row; segment[y * cw + cx] is the first node of the
+  // part of row y in cell column cx (-1 where that cell is not in the band), and a row's nodes
+  // are found from it without a plane of their own.
+  auto& segment = scratch.segment;
+  const auto bandRow = [&](int y, int* out) {
+    const int* first = segment.data() + std::size_t(y) * std::size_t(cw);
+    for (int cx = 0; cx < cw; ++cx) {
+      const int x0 = cx << shift, x1 = std::min(w, (cx + 1) << shift);
+      int n = first[cx];
+      for (int x = x0; x < x1; ++x) out[x] = n >= 0 && both(x, y) ? n++ : -1;
+    }
+  };
+  const auto writeSeam = [&](bool band) {
     forRowBands(h, std::size_t(w) * 2, [&](int, int y0, int y1) {
+      std::vector<int> nodesOfRow(band ? std::size_t(w) : 0);
       for (int y = y0; y < y1; ++y) {
         float* s = seam.row(y);
-        const int* b = band ? band + std::size_t(y) * std::size_t(w) : nullptr;
+        if (band) bandRow(y, nodesOfRow.data());
         for (int x = 0; x < w; ++x) {
           const std::uint8_t side = sideOf(oldCover, newCover, x, y);
           if (side != kBoth) s[x] = side == kNewOwn ? 1.f : 0.f;
-          else if (b && b[x] >= 0) s[x] = cut.sinkSide(b[x]) ? 1.f : 0.f;
+          else if (band && nodesOfRow[std::size_t(x)] >= 0) s[x] = cut.sinkSide(nodesOfRow[std::size_t(x)]) ? 1.f : 0.f;
           else s[x] = cell(x >> shift, y >> shift).label;
         }
       }
     });
   };
   if (shift == 0) {
-    writeSeam(nullptr);
+    writeSeam(false);
     return;
   }
 
@@ -281,15 +294,19 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
         }
       inBand[i] = near;
     }
-  int* band = scratch.band.get(std::size_t(w) * std::size_t(h));
-  // Numbered row by row: each row's pixels from 0 on the threads, then moved up by the rows before.
+  // Each row's parts counted on the threads, then moved up by the rows before.
+  segment.assign(std::size_t(h) * std::size_t(cw), -1);
   std::vector<std::uint64_t> rowNodes(std::size_t(h), 0);
   forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      int* b = band + std::size_t(y) * std::size_t(w);
+      int* first = segment.data() + std::size_t(y) * std::size_t(cw);
+      const std::uint8_t* cellsIn = inBand.data() + std::size_t(y >> shift) * std::size_t(cw);
       int n = 0;
-      for (int x = 0; x < w; ++x)
-        b[x] = both(x, y) && inBand[std::size_t(y >> shift) * std::size_t(cw) + std::size_t(x >> shift)] ? n++ : -1;
+      for (int cx = 0; cx < cw; ++cx) {
+        if (!cellsIn[cx]) continue;
+        first[cx] = n;
+        for (int x = cx << shift; x < std::min(w, (cx + 1) << shift); ++x) n += both(x, y) ? 1 : 0;
+      }
       rowNodes[std::size_t(y)] = std::uint64_t(n);
     }
   });
@@ -299,28 +316,34 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
     bandNodes += n;
     n = first;
   }
-  forRowBands(h, std::size_t(w), [&](int, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      int* b = band + std::size_t(y) * std::size_t(w);
-      const int first = int(rowNodes[std::size_t(y)]);
-      if (first == 0) continue;
-      for (int x = 0; x < w; ++x)
-        if (b[x] >= 0) b[x] += first;
-    }
-  });
   if (bandNodes == 0 || bandNodes > kMaxBandNodes) {
-    writeSeam(nullptr);
+    writeSeam(false);
     return;
   }
+  forRowBands(h, std::size_t(cw), [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      int* first = segment.data() + std::size_t(y) * std::size_t(cw);
+      const int before = int(rowNodes[std::size_t(y)]);
+      for (int cx = 0; cx < cw; ++cx)
+        if (first[cx] >= 0) first[cx] += before;
+    }
+  });
 
-  // The cut at full scale: the band's edges to pixels outside it tie it to their side.
+  // The cut at full scale: the band's edges to pixels outside it tie it to their side. Three
+  // rows of node numbers at a time: the one above, this one and the one below.
   cut.reset(int(bandNodes));
-  for (int y = 0; y < h; ++y)
+  std::vector<int> rows(std::size_t(w) * 3, -1);
+  int* above = rows.data();
+  int* here = above + w;
+  int* below = here + w;
+  bandRow(0, here);
+  for (int y = 0; y < h; ++y) {
+    if (y + 1 < h) bandRow(y + 1, below);
     for (int x = 0; x < w; ++x) {
-      const int p = band[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+      const int p = here[x];
       if (p < 0) continue;
       const float cp = pixelCost(both, seam, centre, x, y);
-      const auto look = [&](int nx, int ny, bool linked) {
+      const auto look = [&](int nx, int ny, int q, bool linked) {
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
         const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
         if (!side) return;
@@ -329,7 +352,6 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
           cut.addTerminal(p, side == kOldOwn ? c : 0, side == kNewOwn ? c : 0);
           return;
         }
-        const int q = band[std::size_t(ny) * std::size_t(w) + std::size_t(nx)];
         if (q >= 0) {
           if (linked) cut.addEdge(p, q, edge(cp, pixelCost(both, seam, centre, nx, ny)));
           return;
@@ -338,13 +360,16 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
         const bool toNew = cell(nx >> shift, ny >> shift).label != 0;
         cut.addTerminal(p, toNew ? 0 : c, toNew ? c : 0);
       };
-      look(x + 1, y, true);
-      look(x, y + 1, true);
-      look(x - 1, y, false);
-      look(x, y - 1, false);
+      look(x + 1, y, x + 1 < w ? here[x + 1] : -1, true);
+      look(x, y + 1, below[x], true);
+      look(x - 1, y, x > 0 ? here[x - 1] : -1, false);
+      look(x, y - 1, above[x], false);
     }
+    std::swap(above, here);
+    std::swap(here, below);
+  }
   cut.solve();
-  writeSeam(band);
+  writeSeam(true);
 }
 
 }  // namespace kjblend

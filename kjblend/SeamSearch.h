@@ -29,7 +29,7 @@ struct SeamSearchScratch {
   };
   std::vector<Cell> cells;
   std::vector<int> node;
-  ScratchBuffer<int> band;  // full-scale node of each pixel of the band, -1 elsewhere
+  std::vector<int> segment;  // the band's first node in each cell's part of each row, -1 outside
 };
 
 // The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);
@@ -60,9 +60,7 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
                 const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
                 SeamSearchScratch& scratch);
 
-// Bytes of the heap the search takes over a w x h overlap, beside the band's plane of ints
-// that it keeps when seamSearchUsesBand(w, h).
+// Bytes of the heap the search takes over a w x h overlap.
 std::uint64_t seamSearchBytes(int w, int h);
-bool seamSearchUsesBand(int w, int h);
 
 }  // namespace kjblend
