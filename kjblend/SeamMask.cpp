@@ -104,14 +104,20 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
   float* const toOld = scratch.toOld.get(std::size_t(w) * std::size_t(h));
   float* const toNew = fade.row(0);
   std::future<bool> oldFound = std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, toOld); });
-  struct Join {  // every way out waits for the other thread
-    std::future<bool>& f;
+  std::future<void> costsFound;
+  if (rule == SeamRule::leastDifference)
+    costsFound = std::async(std::launch::async, [&] { seamCosts(both, difference, seam); });
+  struct Join {  // every way out waits for the other threads
+    std::future<bool>& a;
+    std::future<void>& b;
     ~Join() {
-      if (f.valid()) f.wait();
+      if (a.valid()) a.wait();
+      if (b.valid()) b.wait();
     }
-  } join{oldFound};
+  } join{oldFound, costsFound};
   const bool newOwn = squaredDistancesToOwn(newCover, both, toNew);
   const bool oldOwn = oldFound.get();
+  if (costsFound.valid()) costsFound.get();
   // Each pixel's place between the layers' own pixels takes the old distances' place, its
   // cross-fade the new ones'.
   float* const towards = toOld;

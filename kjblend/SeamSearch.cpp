@@ -148,6 +148,13 @@ int cellShift(int w, int h) {
 
 }  // namespace
 
+void seamCosts(const vigra::BImage& both, const LayerDifference& difference, FloatPlane& costs) {
+  const int w = both.width(), h = both.height();
+  costs.resize(w, h, 1);
+  const int shorter = std::max(1, std::min(w, h));
+  spreadDisagreement(both, difference, std::clamp(shorter / kGroupShare, 1, kMaxGroupRadius), costs);
+}
+
 std::uint64_t seamSearchBytes(int w, int h) {
   const int shift = cellShift(w, h);
   const std::uint64_t cells = std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift);
@@ -169,9 +176,9 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
   const int w = oldCover.width(), h = oldCover.height();
   vigra_precondition(newCover.size() == oldCover.size() && both.size() == oldCover.size(),
                      "searchSeam(): coverage masks differ in size");
-  seam.resize(w, h, 1);
+  vigra_precondition(seam.width() == w && seam.height() == h && seam.channels() == 1,
+                     "searchSeam(): the seam plane does not hold the costs");
   const int shorter = std::max(1, std::min(w, h));
-  spreadDisagreement(both, difference, std::clamp(shorter / kGroupShare, 1, kMaxGroupRadius), seam);
   const float prefer = kPreferCentre / float(shorter);
   const int shift = cellShift(w, h);
   const int size = 1 << shift;

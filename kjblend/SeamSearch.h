@@ -52,8 +52,13 @@ struct SeamCentre {
   const float* towardsNew = nullptr;
 };
 
+// What the seam pays at each pixel of the overlap for the layers' disagreement near it, into
+// costs, which searchSeam takes as its seam plane. It needs neither layer's own pixels, so it
+// is found beside their distances.
+void seamCosts(const vigra::BImage& both, const LayerDifference& difference, FloatPlane& costs);
+
 // The covers are masks over the working rectangle (0 or 1); both is their intersection. seam
-// becomes 1 where the new layer wins, 0 elsewhere: pixels that one layer covers alone are that
+// holds seamCosts' costs, and becomes 1 where the new layer wins, 0 elsewhere: pixels that one layer covers alone are that
 // layer's; those of the overlap the cut's. Where neither layer has pixels of its own next to
 // the overlap, the old one keeps it.
 void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
