@@ -147,7 +147,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
   }
   // The canvas images where the layers write: the covered runs of each row, in whole pages.
   PagesWritten pixelPages(canvas.x, sizeof(typename LayerBlender<T>::Image::value_type));
-  PagesWritten coverPages(canvas.x, sizeof(typename LayerBlender<T>::Cover::value_type));
+  PagesWritten coverPages(int(CoverBits::rowBytes(canvas.x)), 1);  // a bit a pixel, a row in whole bytes
   std::vector<std::pair<int, int>> runs;  // canvas columns
   for (int gy = 0; gy < gh; ++gy) {
     runs.clear();
@@ -163,7 +163,7 @@ BlendMemory estimate(const LayerCoverage& layers, const std::string& outputType)
     for (int y = cells.y(gy); y < cells.y(gy + 1); ++y)
       for (const auto& [x0, x1] : runs) {
         pixelPages.add(y, x0, x1);
-        coverPages.add(y, x0, x1);
+        coverPages.add(y, x0 / 8, (x1 + 7) / 8);
       }
   }
   const std::uint64_t buffers = CroppedLayer<T>::bytesFor(layerPixels[0], canvas.x) +

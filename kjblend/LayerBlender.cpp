@@ -93,12 +93,12 @@ void putFloat(float* out, const vigra::RGBValue<T>& p) {
 template <class T>
 LayerBlender<T>::LayerBlender(vigra::Size2D size)
     : result_(size.x, size.y, vigra::SkipInitialization),
-      cover_(size.x, size.y, vigra::SkipInitialization),
+      cover_(size),
       spans_(std::size_t(std::max(0, size.y)), std::pair<int, int>(0, 0)) {}
 
 template <class T>
 std::uint64_t LayerBlender<T>::canvasBytes(vigra::Size2D size, std::uint64_t pixels) {
-  return pixels * (sizeof(typename Image::value_type) + sizeof(typename Cover::value_type)) +
+  return pixels * sizeof(typename Image::value_type) + (pixels + 7) / 8 +
          std::uint64_t(std::max(0, size.y)) * sizeof(std::pair<int, int>);
 }
 
@@ -149,11 +149,11 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
     Extent e = extents[std::size_t(band)];
     for (int y = box.top() + b0; y < box.top() + b1; ++y) {
       const auto& row = layer.row(y);
-      const vigra::UInt8* old = &cover_(0, y);
+      const vigra::UInt8* old = cover_.row(y);
       vigra::RGBValue<T>* out = &result_(0, y);
       for (int x = row.x0; x < row.x1; ++x) {
         if (!row.cover[x - row.x0]) continue;
-        if (old[x]) {
+        if (CoverBits::bit(old, x)) {
           const int f = x + shift < width ? x + shift : x + shift - width;
           e.left = std::min(e.left, f);
           e.right = std::max(e.right, f);
@@ -185,11 +185,11 @@ void LayerBlender<T>::feed(const CroppedLayer<T>& layer) {
   forRowBands(box.height(), std::size_t(box.width()), [&](int, int b0, int b1) {
     for (int y = box.top() + b0; y < box.top() + b1; ++y) {
       const auto& row = layer.row(y);
-      vigra::UInt8* cover = &cover_(0, y);
+      vigra::UInt8* cover = cover_.row(y);
       int first = row.x1, last = row.x0;
       for (int x = row.x0; x < row.x1; ++x)
         if (row.cover[x - row.x0]) {
-          cover[x] = 1;
+          CoverBits::set(cover, x);
           first = std::min(first, x);
           last = x + 1;
         }
@@ -224,7 +224,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const int py = o.y + y;
-      const vigra::UInt8* oldCover = &cover_(0, py);
+      const vigra::UInt8* oldCover = cover_.row(py);
       const vigra::RGBValue<T>* oldPix = &result_(0, py);
       float* diff = k.difference[0].row(y);
       vigra::UInt8* oc = &k.oldCover(0, y);
@@ -233,7 +233,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
       std::fill(diff, diff + std::size_t(w) * 3, 0.f);
       std::fill(nc, nc + w, vigra::UInt8(0));
       std::fill(both, both + w, vigra::UInt8(0));
-      for (int x = 0; x < w; ++x) oc[x] = oldCover[column(x)] ? 1 : 0;
+      for (int x = 0; x < w; ++x) oc[x] = CoverBits::bit(oldCover, column(x)) ? 1 : 0;
       if (py < box.top() || py >= box.bottom()) continue;
       const auto& row = layer.row(py);
       for (int x = 0; x < w; ++x) {

@@ -8,6 +8,7 @@
 // the way round is blended as a ring: its left and right edges meet without a seam.
 #pragma once
 
+#include "kjblend/CoverBits.h"
 #include "kjblend/CroppedLayer.h"
 #include "kjblend/LargePages.h"
 #include "kjblend/Pyramid.h"
@@ -28,7 +29,7 @@ class LayerBlender {
  public:
   // Panorama-sized, but only the pages that layers reach are ever materialised.
   using Image = vigra::BasicImage<vigra::RGBValue<T>, ZeroedPageAllocator<vigra::RGBValue<T>>>;
-  using Cover = vigra::BasicImage<vigra::UInt8, ZeroedPageAllocator<vigra::UInt8>>;
+  using Cover = CoverBits;
 
   explicit LayerBlender(vigra::Size2D size);
 

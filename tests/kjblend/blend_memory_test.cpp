@@ -253,7 +253,7 @@ Pages canvasPages(const kjblend::LayerBlender<T>& blender) {
   const auto& cover = blender.coverage();
   const std::size_t pixels = std::size_t(result.width()) * std::size_t(result.height());
   const Pages a = pagesOf(result.data(), pixels * sizeof(*result.data()));
-  const Pages b = pagesOf(cover.data(), pixels * sizeof(*cover.data()));
+  const Pages b = pagesOf(cover.row(0), std::size_t(kjblend::CoverBits::rowBytes(cover.width())) * std::size_t(cover.height()));
   Pages sum{a.touched + b.touched, std::nullopt};
   if (a.written && b.written) sum.written = *a.written + *b.written;
   return sum;
