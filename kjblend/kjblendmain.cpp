@@ -241,6 +241,9 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     }
   } drain{next};
   readAhead(0);
+  // The blend has begun: where the stitch's earlier steps end short of the blend's start, the
+  // bar says so at once rather than at the first layer's end.
+  progress.report(0.0);
   LayerBlender<T> blender(frame.size());
   blender.setSeamRule(request.seams);
   for (std::size_t i = 0; i < layers.size(); ++i) {
