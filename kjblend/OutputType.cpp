@@ -27,12 +27,13 @@ std::uint64_t outputEncoderBytes(const std::string& type, std::uint64_t width, s
   if (type == "BMP") return width * height * 3;
   if (type == "PNG") return width * height * 4 * (sampleBytes == 2 ? 2 : 1);
   if (type == "TIFF" && width > 0) {
-    // The strip encoder's batch: a strip of about a mebibyte of samples (RGB and alpha) per
-    // processor, and as much again for the strips encoded from it.
+    // The strip encoder's batches: a strip of about a mebibyte of samples (RGB and alpha) per
+    // processor, one filled while the other is encoded, and as much again for the strips
+    // encoded from it.
     const std::uint64_t lineSamples = width * 4;
     const std::uint64_t stripRows = std::min(height, std::max<std::uint64_t>(1, (std::uint64_t(1) << 20) / lineSamples));
     const std::uint64_t batchRows = std::min(height, stripRows * std::uint64_t(platform::processorCount()));
-    return 2 * batchRows * lineSamples * std::uint64_t(sampleBytes);
+    return 3 * batchRows * lineSamples * std::uint64_t(sampleBytes);
   }
   return 0;
 }

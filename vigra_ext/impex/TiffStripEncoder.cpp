@@ -208,7 +208,10 @@ void TiffStripEncoder::openTiff(const char* mode) {
   }
 }
 
-TiffStripEncoder::~TiffStripEncoder() = default;
+TiffStripEncoder::~TiffStripEncoder() {
+  // A failed export leaves a batch under way: it must not outlive the file and the buffers.
+  if (inFlight_.valid()) inFlight_.wait();
+}
 
 void TiffStripEncoder::setStructure(TIFF* tiff) const {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width_);
@@ -274,26 +277,50 @@ void TiffStripEncoder::finalizeSettings() {
   // Compressed strips are encoded a batch at a time, one per processor.
   batchStrips_ = compressed_ ? unsigned(std::max(1, platform::processorCount())) : 1u;
   const std::size_t rows = std::min<std::size_t>(std::size_t(rowsPerStrip_) * batchStrips_, std::max(height_, 1u));
-  buffer_.assign(rows * lineBytes_, 0);
-  emptyRows_.assign(rows, 0);
+  for (Batch& batch : batches_) {
+    batch.buffer.assign(rows * lineBytes_, 0);
+    batch.emptyRows.assign(rows, 0);
+    if (!compressed_) break;
+  }
 }
 
 void* TiffStripEncoder::currentScanlineOfBand(unsigned band) {
-  return buffer_.data() + std::size_t(batchRows_) * lineBytes_ + std::size_t(band) * sampleBytes_;
+  return batches_[current_].buffer.data() + std::size_t(batchRows_) * lineBytes_ + std::size_t(band) * sampleBytes_;
 }
 
 void TiffStripEncoder::emptyScanline() {
-  emptyRows_[batchRows_] = 1;
+  batches_[current_].emptyRows[batchRows_] = 1;
   nextScanline();
 }
 
 void TiffStripEncoder::nextScanline() {
   ++row_;
   ++batchRows_;
-  if (batchRows_ == rowsPerStrip_ * batchStrips_ || row_ == height_) writeBatch();
+  if (batchRows_ == rowsPerStrip_ * batchStrips_ || row_ == height_) submitBatch();
 }
 
-void TiffStripEncoder::encodeInParallel(const std::vector<unsigned>& strips,
+void TiffStripEncoder::submitBatch() {
+  Batch& batch = batches_[current_];
+  batch.rows = batchRows_;
+  batch.firstStrip = strip_;
+  strip_ += (batchRows_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+  batchRows_ = 0;
+  if (batches_[1].buffer.empty()) {
+    writeBatch(batch);
+    return;
+  }
+  // The file takes the batches in order: the one before is written before this one starts,
+  // and the rows go on into the buffer it held.
+  waitForBatch();
+  inFlight_ = std::async(std::launch::async, [this, &batch] { writeBatch(batch); });
+  current_ ^= 1u;
+}
+
+void TiffStripEncoder::waitForBatch() {
+  if (inFlight_.valid()) inFlight_.get();
+}
+
+void TiffStripEncoder::encodeInParallel(const Batch& batch, const std::vector<unsigned>& strips,
                                         std::vector<std::vector<unsigned char>>& encoded) {
   const std::size_t workers = std::min<std::size_t>(strips.size(), batchStrips_);
   while (scratch_.size() < workers) {
@@ -310,11 +337,12 @@ void TiffStripEncoder::encodeInParallel(const std::vector<unsigned>& strips,
     File& sink = *scratch_[slot];
     for (std::size_t i = next++; i < strips.size(); i = next++) {
       const unsigned strip = strips[i];
-      const std::size_t first = std::size_t(strip - strip_) * rowsPerStrip_;
-      const std::size_t rows = std::min<std::size_t>(rowsPerStrip_, batchRows_ - first);
+      const std::size_t first = std::size_t(strip - batch.firstStrip) * rowsPerStrip_;
+      const std::size_t rows = std::min<std::size_t>(rowsPerStrip_, batch.rows - first);
       encoded[i].clear();
       sink.capture = &encoded[i];
-      if (TIFFWriteEncodedStrip(sink.tiff, strip, buffer_.data() + first * lineBytes_, tmsize_t(rows * lineBytes_)) < 0)
+      if (TIFFWriteEncodedStrip(sink.tiff, strip, const_cast<unsigned char*>(batch.buffer.data()) + first * lineBytes_,
+                                tmsize_t(rows * lineBytes_)) < 0)
         failed = true;
       sink.capture = nullptr;
     }
@@ -332,33 +360,35 @@ void TiffStripEncoder::encodeInParallel(const std::vector<unsigned>& strips,
   if (failed) throw std::runtime_error(std::string("cannot encode the TIFF file ") + info_.getFileName());
 }
 
-void TiffStripEncoder::writeBatch() {
+void TiffStripEncoder::writeBatch(Batch& batch) {
   TIFF* tiff = file_->tiff;
-  const unsigned count = (batchRows_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+  const unsigned count = (batch.rows + rowsPerStrip_ - 1) / rowsPerStrip_;
+  const unsigned strip0 = batch.firstStrip;
+  std::vector<char>& emptyRows = batch.emptyRows;
   const auto stripBytes = [&](unsigned k) {
-    return std::min<std::size_t>(rowsPerStrip_, batchRows_ - std::size_t(k) * rowsPerStrip_) * lineBytes_;
+    return std::min<std::size_t>(rowsPerStrip_, batch.rows - std::size_t(k) * rowsPerStrip_) * lineBytes_;
   };
-  const auto stripData = [&](unsigned k) { return buffer_.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_; };
+  const auto stripData = [&](unsigned k) { return batch.buffer.data() + std::size_t(k) * rowsPerStrip_ * lineBytes_; };
   // Strips of empty rows only are known to be zeros; elsewhere the empty rows are cleared now.
   std::vector<char> empty(count, 1);
   const auto clearEmptyRows = [&](unsigned k) {
     const std::size_t first = std::size_t(k) * rowsPerStrip_, rows = stripBytes(k) / lineBytes_;
     for (std::size_t r = first; r < first + rows; ++r)
-      if (emptyRows_[r]) std::memset(buffer_.data() + r * lineBytes_, 0, lineBytes_);
+      if (emptyRows[r]) std::memset(batch.buffer.data() + r * lineBytes_, 0, lineBytes_);
   };
   for (unsigned k = 0; k < count; ++k) {
     const std::size_t first = std::size_t(k) * rowsPerStrip_, rows = stripBytes(k) / lineBytes_;
-    for (std::size_t r = first; r < first + rows && empty[k]; ++r) empty[k] = emptyRows_[r];
+    for (std::size_t r = first; r < first + rows && empty[k]; ++r) empty[k] = emptyRows[r];
     if (!empty[k]) clearEmptyRows(k);
   }
-  std::fill(emptyRows_.begin(), emptyRows_.end(), 0);
+  std::fill(emptyRows.begin(), emptyRows.end(), 0);
   bool ok = true;
   if (!compressed_) {
     // Uncompressed samples in the file's own byte order are the strip's bytes as they stand;
     // the file leaves holes where they are empty.
     for (unsigned k = 0; k < count && ok; ++k) {
       file_->knownZero = empty[k];
-      ok = TIFFWriteRawStrip(tiff, strip_ + k, stripData(k), tmsize_t(stripBytes(k))) >= 0;
+      ok = TIFFWriteRawStrip(tiff, strip0 + k, stripData(k), tmsize_t(stripBytes(k))) >= 0;
       file_->knownZero = false;
     }
   } else {
@@ -383,21 +413,19 @@ void TiffStripEncoder::writeBatch() {
         newZeros.push_back(bytes);
         std::memset(stripData(k), 0, bytes);
       }
-      toEncode.push_back(strip_ + k);
+      toEncode.push_back(strip0 + k);
     }
     std::vector<std::vector<unsigned char>> encoded(toEncode.size());
-    if (!toEncode.empty()) encodeInParallel(toEncode, encoded);
+    if (!toEncode.empty()) encodeInParallel(batch, toEncode, encoded);
     std::size_t e = 0;
     for (unsigned k = 0; k < count && ok; ++k) {
-      const bool encodedHere = e < toEncode.size() && toEncode[e] == strip_ + k;
+      const bool encodedHere = e < toEncode.size() && toEncode[e] == strip0 + k;
       if (encodedHere && zeroIndex[k] >= int(zeroStrips_.size())) zeroStrips_.emplace_back(stripBytes(k), encoded[e]);
       const std::vector<unsigned char>& bytes = encodedHere ? encoded[e] : zeroStrips_[std::size_t(zeroIndex[k])].second;
       if (encodedHere) ++e;
-      ok = TIFFWriteRawStrip(tiff, strip_ + k, const_cast<unsigned char*>(bytes.data()), tmsize_t(bytes.size())) >= 0;
+      ok = TIFFWriteRawStrip(tiff, strip0 + k, const_cast<unsigned char*>(bytes.data()), tmsize_t(bytes.size())) >= 0;
     }
   }
-  strip_ += count;
-  batchRows_ = 0;
   if (!ok || file_->failed) throw std::runtime_error(writeFailure());
 }
 
@@ -409,6 +437,7 @@ std::string TiffStripEncoder::writeFailure() const {
 
 void TiffStripEncoder::close() {
   if (!file_ || !file_->tiff) return;
+  waitForBatch();
   TIFF* tiff = file_->tiff;
   file_->tiff = nullptr;
   TIFFClose(tiff);

@@ -2,13 +2,14 @@
 // encoder, for the exports that place images on a larger empty canvas. Two things differ, both
 // invisible to a reader: blocks of zeros that would extend the file are left as holes (no disk
 // writes, no page cache), and compressed strips are encoded on all processors, a batch at a
-// time, an all-zero strip only once. Only the settings it writes exactly as vigra does are
+// time while the next batch's rows are filled, an all-zero strip only once. Only the settings it writes exactly as vigra does are
 // taken (see accepts); anything else is left to vigra's encoder. A file too large for a
 // classic TIFF's 4 GiB, which vigra's encoder cannot write, is written as BigTIFF.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,19 @@ class TiffStripEncoder {
   // The libtiff handle on the file, in mode "w" (classic) or "w8" (BigTIFF).
   void openTiff(const char* mode);
   void setStructure(TIFF* tiff) const;
-  void writeBatch();
+  // The rows of one batch: filled by the caller while the batch before is encoded and written.
+  struct Batch {
+    std::vector<unsigned char> buffer;
+    std::vector<char> emptyRows;  // per row: ended by emptyScanline
+    unsigned rows = 0, firstStrip = 0;
+  };
+  void submitBatch();
+  void writeBatch(Batch& batch);
+  void waitForBatch();
   // "cannot write the TIFF file NAME", with the system's reason when a write gave one.
   std::string writeFailure() const;
-  void encodeInParallel(const std::vector<unsigned>& strips, std::vector<std::vector<unsigned char>>& encoded);
+  void encodeInParallel(const Batch& batch, const std::vector<unsigned>& strips,
+                        std::vector<std::vector<unsigned char>>& encoded);
 
   vigra::ImageExportInfo info_;
   std::unique_ptr<File> file_;
@@ -67,8 +77,10 @@ class TiffStripEncoder {
   std::size_t sampleBytes_ = 1, lineBytes_ = 0;
   unsigned rowsPerStrip_ = 1, row_ = 0, strip_ = 0, batchRows_ = 0, batchStrips_ = 1;
   bool compressed_ = false;
-  std::vector<unsigned char> buffer_;  // the batch's rows
-  std::vector<char> emptyRows_;        // per row of the batch: ended by emptyScanline
+  // Compressed files fill one batch while the other is encoded; others use the first only.
+  Batch batches_[2];
+  unsigned current_ = 0;
+  std::future<void> inFlight_;
   // The encoded bytes of an all-zero strip, by its raw size.
   std::vector<std::pair<std::size_t, std::vector<unsigned char>>> zeroStrips_;
 };
