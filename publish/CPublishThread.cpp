@@ -527,15 +527,14 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
   params.panRange = {s.PanMin, s.PanInit, s.PanMax};
   params.tiltRange = {s.TiltMin, s.TiltInit, s.TiltMax};
   params.fovRange = {s.FovMin, s.FovInit, s.FovMax};
-  // The writer's own messages join the one summary, so that the user gets a single box.
-  auto told = std::make_shared<std::vector<std::string>>();
-  auto toldLock = std::make_shared<std::mutex>();
-  UiNotifier::Sink previous = UiNotifier::SetSink([told, toldLock](const std::string& m) {
-    std::lock_guard<std::mutex> lock(*toldLock);
-    told->push_back(m);
-  });
-  const int result = CPubHtml5().Publish(params, m_resourcesDir.string(), &share);
-  UiNotifier::SetSink(std::move(previous));
+  // The writer's own messages join the one summary, so that the user gets a single box. Only
+  // this thread's: a message another job raises meanwhile is its own.
+  std::vector<std::string> told;
+  int result = 0;
+  {
+    UiNotifier::ThreadCapture capture([&told](const std::string& m) { told.push_back(m); });
+    result = CPubHtml5().Publish(params, m_resourcesDir.string(), &share);
+  }
   if (result == 0) return true;
   // A cancel shows as a failure of the writer; the worker knows which it was.
   if (m_worker && m_worker->m_bCancel) {
@@ -543,13 +542,9 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
     return false;
   }
   std::string why;
-  {
-    std::lock_guard<std::mutex> lock(*toldLock);
-    // The summary starts with the code already; the writer's reason follows it.
-    const std::string code = std::string(kInvalidPath) + "\n";
-    for (const std::string& m : *told)
-      why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
-  }
+  // The summary starts with the code already; the writer's reason follows it.
+  const std::string code = std::string(kInvalidPath) + "\n";
+  for (const std::string& m : told) why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
   Fail("the HTML5 tour in " + quoted(html5Dir) + why);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex g_sinkLock;
 UiNotifier::Sink g_sink;
+thread_local UiNotifier::ThreadCapture* t_capture = nullptr;
 
 void showBox(const std::string& message) {
   wxApp* app = wxTheApp;
@@ -26,7 +28,15 @@ void showBox(const std::string& message) {
 
 }  // namespace
 
+UiNotifier::ThreadCapture::ThreadCapture(Sink sink) : m_sink(std::move(sink)), m_outer(t_capture) { t_capture = this; }
+
+UiNotifier::ThreadCapture::~ThreadCapture() { t_capture = m_outer; }
+
 void UiNotifier::Show(const std::string& message) {
+  if (t_capture && t_capture->m_sink) {
+    t_capture->m_sink(message);
+    return;
+  }
   Sink sink;
   {
     std::lock_guard<std::mutex> lock(g_sinkLock);

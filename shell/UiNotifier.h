@@ -18,4 +18,20 @@ class UiNotifier {
   // Installs a sink in place of the message box and returns the previous one; an empty sink
   // brings the box back.
   static Sink SetSink(Sink sink);
+
+  // While it lives, the messages raised on the thread that made it go to its sink instead,
+  // those of every other thread where they went before: a job that gathers its own messages
+  // into one summary takes no one else's, and two such jobs at once cannot lose the sink.
+  class ThreadCapture {
+   public:
+    explicit ThreadCapture(Sink sink);
+    ~ThreadCapture();
+    ThreadCapture(const ThreadCapture&) = delete;
+    ThreadCapture& operator=(const ThreadCapture&) = delete;
+
+   private:
+    Sink m_sink;
+    ThreadCapture* m_outer;
+    friend class UiNotifier;
+  };
 };
