@@ -27,7 +27,7 @@ constexpr std::uint64_t kBaseline = std::uint64_t(64) << 20;
 //   grants huge pages the first touch makes a whole one resident: up to one page more each
 //   (the pyramids' levels of the difference, the weight and the low frequencies, the seam's
 //   weights, its cross-fade and its distance field);
-// - the coverage masks, and the distance field while it is small, come from the heap and
+// - the coverage masks, and the distance fields while they are small, come from the heap and
 //   are made anew when an overlap needs more; the heap may keep the ones given back, once over,
 //   unless they were larger than the largest block it ever serves from its own pages (glibc
 //   maps those on their own and unmaps them when freed).
@@ -36,12 +36,12 @@ constexpr std::uint64_t kHeapKeepsBelow = std::uint64_t(32) << 20;
 // Levels of the low frequencies the blender keeps at their own size, below the finest.
 constexpr int kLowLevels = 3;
 
-// What the heap may keep of an overlap's coverage masks and small distance field once they
+// What the heap may keep of an overlap's coverage masks and small distance fields once they
 // are given back: they stay with it while the output is written, too.
 std::uint64_t overlapHeapKept(vigra::Rect2D overlap) {
   const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  return 3 * kept(plane * sizeof(vigra::UInt8)) + kept(plane * sizeof(float));
+  return 3 * kept(plane * sizeof(vigra::UInt8)) + 2 * kept(plane * sizeof(float));
 }
 
 std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
@@ -61,10 +61,12 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
 }
 
 // What the heap may keep of the seam search of an overlap once it is given back: its graph and
-// cells, where they are small enough to come from the heap.
+// cells, and (as measured with many threads at once) about a plane of floats more of the rows
+// its threads take from their own heaps, where they are small enough to come from the heap.
 std::uint64_t seamHeapKept(vigra::Rect2D overlap) {
   const auto kept = [](std::uint64_t bytes) { return bytes < kHeapKeepsBelow ? bytes : 0; };
-  return kept(seamSearchBytes(overlap.width(), overlap.height()));
+  const std::uint64_t plane = std::uint64_t(overlap.width()) * std::uint64_t(overlap.height());
+  return kept(seamSearchBytes(overlap.width(), overlap.height())) + kept(plane * sizeof(float));
 }
 
 std::uint64_t pixels(const vigra::Rect2D& r) { return std::uint64_t(r.width()) * std::uint64_t(r.height()); }
