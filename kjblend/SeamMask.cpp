@@ -87,12 +87,6 @@ bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both
       cover.width(), cover.height(), [&](int x, int y) { return cover(x, y) && !both(x, y); }, out);
 }
 
-bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
-                           float*& out) {
-  out = storage.get(std::size_t(cover.width()) * std::size_t(cover.height()));
-  return squaredDistancesToOwn(cover, both, out);
-}
-
 void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                  const LayerDifference& difference, FloatPlane& seam, FloatPlane& fade, SeamScratch& scratch,
                  SeamRule rule) {

@@ -28,11 +28,9 @@ constexpr float kNoPixel = 1e20f;
 
 // Squared distance of every pixel to the nearest one that cover has and both has not, exact
 // Euclidean (distances down each column, then the lower envelope of parabolas along each row),
-// row-major in storage; out points at it. False, with out unset, when there is no such pixel.
-// vigra's separable transform gives the same on one thread only; these passes run in bands.
-bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, ScratchBuffer<float>& storage,
-                           float*& out);
-// The same into out, which holds a float for each pixel.
+// row-major into out, which holds a float for each pixel. False, with out not all set, when
+// there is no such pixel. vigra's separable transform gives the same on one thread only; these
+// passes run in bands.
 bool squaredDistancesToOwn(const vigra::BImage& cover, const vigra::BImage& both, float* out);
 
 // The covers are masks over the working rectangle (0 or 1); both is their intersection;

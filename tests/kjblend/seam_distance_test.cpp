@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -45,9 +46,8 @@ TEST(KjBlendSeamDistance, SquaredDistancesAreVigrasExactOnes) {
           expected(x, y) = own ? 1.f : 0.f;
         }
       vigra::separableMultiDistSquared(expected, expected, true);
-      kjblend::ScratchBuffer<float> storage;
-      float* out = nullptr;
-      ASSERT_TRUE(kjblend::squaredDistancesToOwn(cover, both, storage, out));
+      std::vector<float> out(std::size_t(m.w) * std::size_t(m.h));
+      ASSERT_TRUE(kjblend::squaredDistancesToOwn(cover, both, out.data()));
       int differing = 0;
       for (int y = 0; y < m.h; ++y)
         for (int x = 0; x < m.w; ++x) differing += out[std::size_t(y) * m.w + x] != expected(x, y);
@@ -58,9 +58,8 @@ TEST(KjBlendSeamDistance, SquaredDistancesAreVigrasExactOnes) {
 
   // Nothing of its own: no field.
   vigra::BImage cover(30, 20, vigra::UInt8(1)), both(30, 20, vigra::UInt8(1));
-  kjblend::ScratchBuffer<float> storage;
-  float* out = nullptr;
-  EXPECT_FALSE(kjblend::squaredDistancesToOwn(cover, both, storage, out));
+  std::vector<float> out(30 * 20);
+  EXPECT_FALSE(kjblend::squaredDistancesToOwn(cover, both, out.data()));
 }
 
 }  // namespace
