@@ -9,9 +9,11 @@ void GridCut::reset(int nodes) {
   const std::size_t n = std::size_t(nodes);
   terminal_.assign(n, 0);
   arcs_.assign(n, 0);
+  // An empty slot leads back to its own node and has no room, so no step takes it.
   head_.resize(n * 4);
+  for (std::size_t a = 0; a < n * 4; ++a) head_[a] = int(a / 4);
   sister_.resize(n * 4);
-  cap_.resize(n * 4);
+  cap_.assign(n * 4, 0);
 }
 
 std::uint64_t GridCut::bytesFor(std::uint64_t nodes) {
@@ -24,7 +26,12 @@ void GridCut::addTerminal(int node, std::int64_t toSource, std::int64_t toSink) 
 }
 
 void GridCut::addEdge(int a, int b, std::int32_t capacity) {
-  const int ia = a * 4 + arcs_[std::size_t(a)]++, ib = b * 4 + arcs_[std::size_t(b)]++;
+  const int slotOfA = arcs_[std::size_t(a)]++, slotOfB = arcs_[std::size_t(b)]++;
+  setEdge(a, slotOfA, b, slotOfB, capacity);
+}
+
+void GridCut::setEdge(int a, int slotOfA, int b, int slotOfB, std::int32_t capacity) {
+  const int ia = a * 4 + slotOfA, ib = b * 4 + slotOfB;
   head_[std::size_t(ia)] = b;
   head_[std::size_t(ib)] = a;
   sister_[std::size_t(ia)] = ib;
@@ -47,7 +54,7 @@ void GridCut::relabelAll() {
   for (std::size_t at = 0; at < end; ++at) {
     const int w = queue_[at];
     const std::size_t uw = std::size_t(w);
-    for (int k = 0; k < arcs_[uw]; ++k) {
+    for (int k = 0; k < 4; ++k) {
       const int a = w * 4 + k;
       const int u = head(a);
       if (label_[std::size_t(u)] < unreachable() || cap_[std::size_t(sister(a))] <= 0) continue;
@@ -74,7 +81,7 @@ void GridCut::enqueue(int v) {
 void GridCut::discharge(int v) {
   const std::size_t uv = std::size_t(v);
   while (terminal_[uv] > 0 && label_[uv] < unreachable()) {
-    for (int k = current_[uv]; k < arcs_[uv]; ++k) {
+    for (int k = current_[uv]; k < 4; ++k) {
       const int a = v * 4 + k;
       const std::int32_t room = cap_[std::size_t(a)];
       if (room <= 0) continue;
@@ -92,7 +99,7 @@ void GridCut::discharge(int v) {
       }
     }
     int lowest = unreachable();
-    for (int k = 0; k < arcs_[uv]; ++k) {
+    for (int k = 0; k < 4; ++k) {
       const int a = v * 4 + k;
       if (cap_[std::size_t(a)] > 0) lowest = std::min(lowest, label_[std::size_t(head(a))] + 1);
     }

@@ -20,6 +20,10 @@ class GridCut {
   void addTerminal(int node, std::int64_t toSource, std::int64_t toSink);
   // An edge of the same capacity both ways; each node takes at most four.
   void addEdge(int a, int b, std::int32_t capacity);
+  // The same edge in the given slots (0 to 3) of its two nodes, for a graph built by several
+  // threads at once: each slot is set once, and a node's slots are taken either by addEdge or
+  // by setEdge. A slot never set holds no edge.
+  void setEdge(int a, int slotOfA, int b, int slotOfB, std::int32_t capacity);
   // Cuts the graph; afterwards sinkSide tells each node's side.
   void solve();
   // True when the node lies on the sink's side of the cut: when it can still send flow to the

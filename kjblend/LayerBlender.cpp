@@ -6,6 +6,7 @@
 #include <vigra/numerictraits.hxx>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -123,6 +124,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
   bytes += kept(plane) * sizeof(float);                      // the seam's distance field
   bytes += seamSearchBytes(w, h);                            // the seam's cut
+  bytes += seamCostsBytes(w, h);                             // the spread of its costs
   return bytes;
 }
 
@@ -268,7 +270,19 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     return v[0] + v[1] + v[2];
   };
   difference.unit = costPerUnit<T>();
-  std::future<void> seamFound = std::async(std::launch::async, [&k, &difference, this] {
+  // The bands are split while the cut is made, once the seam reads the difference no more.
+  std::promise<void> differenceFree;
+  std::future<void> differenceFreed = differenceFree.get_future();
+  std::atomic<bool> freed{false};
+  difference.released = [&] {
+    if (!freed.exchange(true)) differenceFree.set_value();
+  };
+  std::future<void> seamFound = bandAsync([&k, &difference, this] {
+    struct Release {  // the nearest-feature rule never reads it; a failed search may not have said
+      const LayerDifference& d;
+      ~Release() { d.released(); }
+    } release{difference};
+    if (rule_ == SeamRule::nearestFeature) difference.released();
     computeSeam(k.oldCover, k.newCover, k.both, difference, k.seam, k.fade, k.seamScratch, rule_);
   });
   struct Join {  // every way out waits for the seam's thread
@@ -278,8 +292,12 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     }
   } join{seamFound};
   fillHoles(k.difference, k.both, k.weight, k.filters);
-  seamFound.get();
+  // The bands need no seam: split while it is still being found.
   const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
+  expandLowFrequencies(k.difference, levels, k.low, k.filters);
+  differenceFreed.wait();
+  splitBands(k.difference, levels, k.filters);
+  seamFound.get();
   // The seam is the finest level of the bands' weights; it comes back for the next overlap's,
   // so that one plane serves both.
   k.weight[0].swap(k.seam);
@@ -288,7 +306,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     ~GiveBack() { k.weight[0].swap(k.seam); }
   } giveBack{k};
 
-  mixBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
+  mixSplitBands(k.difference, k.weight, levels, k.low, k.filters, [&](int y, const float* fine, const float* low) {
     vigra::RGBValue<T>* out = &result_(0, o.y + y);
     const vigra::UInt8* both = &k.both(0, y);
     const float* fade = k.fade.row(y);

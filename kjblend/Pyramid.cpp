@@ -303,38 +303,17 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
 
 void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
               const std::function<void(int, const float*, const float*)>& sink) {
+  expandLowFrequencies(d, levels, low, scratch);
+  splitBands(d, levels, scratch);
+  mixSplitBands(d, seam, levels, low, scratch, sink);
+}
+
+void expandLowFrequencies(FloatPyramid& d, int levels, FloatPyramid& low, FilterScratch& scratch) {
   const std::size_t n = std::size_t(levels);
-  vigra_precondition(d.size() > n && d[0].channels() == 3 && seam.at(0).width() == d[0].width() &&
-                         seam[0].height() == d[0].height(),
-                     "mixBands(): pyramids differ");
-  if (n == 0) {
-    for (int y = 0; y < d[0].height(); ++y) sink(y, nullptr, d[0].row(y));
-    return;
-  }
-  // Sized first: growing a pyramid moves its planes.
-  level(seam, n - 1);
+  vigra_precondition(d.size() > n && d[0].channels() == 3, "expandLowFrequencies(): too few levels");
+  if (n == 0) return;
   level(low, n - 1);
-  for (std::size_t k = 0; k + 1 < n; ++k) reduce(seam[k], seam[k + 1], scratch);
-  // Weighted bands, finest first: each needs the next level as it was.
-  for (std::size_t k = 0; k < n; ++k) {
-    FloatPlane& band = d[k];
-    const FloatPlane& weight = seam[k];
-    expand(d[k + 1], band.width(), band.height(), scratch, [&](int y, const float* e) {
-      float* row = band.row(y);
-      const float* wt = weight.row(y);
-      for (int x = 0; x < band.width(); ++x)
-        for (int c = 0; c < 3; ++c) row[x * 3 + c] = wt[x] * (row[x * 3 + c] - e[x * 3 + c]);
-    });
-  }
-  // The fine bands summed down to level 0; d[n] stays the coarse remainder.
-  for (std::size_t k = n - 1; k-- > 0;) {
-    FloatPlane& sum = d[k];
-    expand(d[k + 1], sum.width(), sum.height(), scratch, [&](int y, const float* e) {
-      float* row = sum.row(y);
-      for (std::size_t i = 0; i < sum.rowLength(); ++i) row[i] += e[i];
-    });
-  }
-  // The remainder expanded to full size, its last step straight to the sink.
+  // Up to the level below full size; the last step goes straight to mixSplitBands' sink.
   const FloatPlane* coarse = &d[n];
   for (std::size_t k = n - 1; k > 0; --k) {
     FloatPlane& up = low[k];
@@ -343,6 +322,60 @@ void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low
            [&](int y, const float* e) { std::copy_n(e, up.rowLength(), up.row(y)); });
     coarse = &up;
   }
+}
+
+void splitBands(FloatPyramid& d, int levels, FilterScratch& scratch) {
+  const std::size_t n = std::size_t(levels);
+  vigra_precondition(d.size() > n && d[0].channels() == 3, "splitBands(): too few levels");
+  // Finest first: each band needs the next level as it was.
+  for (std::size_t k = 0; k < n; ++k) {
+    FloatPlane& band = d[k];
+    expand(d[k + 1], band.width(), band.height(), scratch, [&](int y, const float* e) {
+      float* row = band.row(y);
+      for (std::size_t i = 0; i < band.rowLength(); ++i) row[i] -= e[i];
+    });
+  }
+}
+
+void mixSplitBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
+                   const std::function<void(int, const float*, const float*)>& sink) {
+  const std::size_t n = std::size_t(levels);
+  vigra_precondition(d.size() > n && d[0].channels() == 3 && seam.at(0).width() == d[0].width() &&
+                         seam[0].height() == d[0].height() && low.size() >= n,
+                     "mixSplitBands(): pyramids differ");
+  if (n == 0) {
+    for (int y = 0; y < d[0].height(); ++y) sink(y, nullptr, d[0].row(y));
+    return;
+  }
+  // Sized first: growing a pyramid moves its planes.
+  level(seam, n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) reduce(seam[k], seam[k + 1], scratch);
+  // The coarsest band weighted on its own; each finer one as the sum of those below it is
+  // added, down to level 0. d[n] stays the coarse remainder.
+  {
+    FloatPlane& band = d[n - 1];
+    const FloatPlane& weight = seam[n - 1];
+    forRowBands(band.height(), std::size_t(band.width()) * 3, [&](int, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        float* row = band.row(y);
+        const float* wt = weight.row(y);
+        for (int x = 0; x < band.width(); ++x)
+          for (int c = 0; c < 3; ++c) row[x * 3 + c] *= wt[x];
+      }
+    });
+  }
+  for (std::size_t k = n - 1; k-- > 0;) {
+    FloatPlane& sum = d[k];
+    const FloatPlane& weight = seam[k];
+    expand(d[k + 1], sum.width(), sum.height(), scratch, [&](int y, const float* e) {
+      float* row = sum.row(y);
+      const float* wt = weight.row(y);
+      for (int x = 0; x < sum.width(); ++x)
+        for (int c = 0; c < 3; ++c) row[x * 3 + c] = row[x * 3 + c] * wt[x] + e[x * 3 + c];
+    });
+  }
+  // The low frequencies' last step straight to the sink.
+  const FloatPlane* coarse = n > 1 ? &low[1] : &d[n];
   const FloatPlane& fine = d[0];
   expand(*coarse, fine.width(), fine.height(), scratch, [&](int y, const float* e) { sink(y, fine.row(y), e); });
 }

@@ -55,4 +55,13 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
 void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
               const std::function<void(int y, const float* fine, const float* low)>& sink);
 
+// mixBands in three steps, with the same d, levels, low and scratch, which together give what
+// it gives bit for bit. None of the first two needs the seam: expandLowFrequencies reads only
+// d[levels], the coarse remainder; splitBands turns d's finer levels into the bands. Then
+// mixSplitBands weights and sums them.
+void expandLowFrequencies(FloatPyramid& d, int levels, FloatPyramid& low, FilterScratch& scratch);
+void splitBands(FloatPyramid& d, int levels, FilterScratch& scratch);
+void mixSplitBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
+                   const std::function<void(int y, const float* fine, const float* low)>& sink);
+
 }  // namespace kjblend

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,9 @@ thread_local BandThreadsScope::Pool* t_pool = nullptr;
 
 }  // namespace
 
-// Workers wait for a job; a job's bands are taken in turn by the workers and the caller.
+// Workers wait for jobs; a job's bands are taken in turn by the workers and its caller, the
+// oldest job's first. Each caller waits only for its own job, whose bands it takes itself when
+// the workers are busy with others, so a job never waits for another.
 class BandThreadsScope::Pool {
  public:
   explicit Pool(int workers) {
@@ -31,7 +34,7 @@ class BandThreadsScope::Pool {
       try {
         threads_.emplace_back([this] { work(); });
       } catch (...) {
-        break;  // fewer threads: the caller does more of the bands
+        break;  // fewer threads: the callers do more of the bands
       }
     }
   }
@@ -45,70 +48,63 @@ class BandThreadsScope::Pool {
   }
 
   void run(int bands, const std::function<void(int)>& band) {
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
+    Job job{&band, bands, 0, 0, std::vector<std::exception_ptr>(static_cast<std::size_t>(bands))};
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &band;
-      errors_ = &errors;
-      bands_ = bands;
-      next_ = 0;
-      done_ = 0;
-      ++generation_;
+      jobs_.push_back(&job);
     }
     wake_.notify_all();
-    takeBands();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      finished_.wait(lock, [&] { return done_ == bands_; });
-      job_ = nullptr;
+      while (job.next < job.bands) runBand(job, next(job), lock);
+      finished_.wait(lock, [&] { return job.done == job.bands; });
     }
-    for (const std::exception_ptr& e : errors)
+    for (const std::exception_ptr& e : job.errors)
       if (e) std::rethrow_exception(e);
   }
 
  private:
+  struct Job {
+    const std::function<void(int)>* band;
+    int bands, next, done;
+    std::vector<std::exception_ptr> errors;
+  };
+
   void work() {
-    unsigned long seen = 0;
+    t_pool = this;  // a band that splits its rows again shares the workers too
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || (job_ && generation_ != seen); });
-        if (stop_) return;
-        seen = generation_;
-      }
-      takeBands();
+      wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job& job = *jobs_.front();
+      runBand(job, next(job), lock);
     }
   }
 
-  void takeBands() {
-    for (;;) {
-      int i;
-      const std::function<void(int)>* job;
-      std::vector<std::exception_ptr>* errors;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!job_ || next_ >= bands_) return;
-        i = next_++;
-        job = job_;
-        errors = errors_;
-      }
-      try {
-        (*job)(i);
-      } catch (...) {
-        (*errors)[static_cast<std::size_t>(i)] = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (++done_ == bands_) finished_.notify_all();
+  // The job's next band; a job leaves the queue with its last band taken (called locked).
+  int next(Job& job) {
+    const int i = job.next++;
+    if (job.next == job.bands) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    return i;
+  }
+
+  // Runs band i unlocked. Once the job's last band is done its caller may return, and the job
+  // is not touched again.
+  void runBand(Job& job, int i, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    try {
+      (*job.band)(i);
+    } catch (...) {
+      job.errors[static_cast<std::size_t>(i)] = std::current_exception();
     }
+    lock.lock();
+    if (++job.done == job.bands) finished_.notify_all();
   }
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
-  const std::function<void(int)>* job_ = nullptr;
-  std::vector<std::exception_ptr>* errors_ = nullptr;
-  int bands_ = 0, next_ = 0, done_ = 0;
-  unsigned long generation_ = 0;
+  std::deque<Job*> jobs_;  // jobs with bands still to take, oldest first
   bool stop_ = false;
 };
 
@@ -119,6 +115,12 @@ BandThreadsScope::BandThreadsScope() : outer_(t_pool) {
 }
 
 BandThreadsScope::~BandThreadsScope() { t_pool = outer_; }
+
+BandThreadsScope::Pool* BandThreadsScope::current() { return t_pool; }
+
+BandThreadsScope::Shared::Shared(Pool* pool) : outer_(t_pool) { t_pool = pool; }
+
+BandThreadsScope::Shared::~Shared() { t_pool = outer_; }
 
 int blendThreadCount() {
   const int set = g_threads.load(std::memory_order_relaxed);

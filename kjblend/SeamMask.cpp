@@ -97,10 +97,10 @@ void computeSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, c
   seam.resize(w, h, 1);
   float* const toOld = scratch.toOld.get(std::size_t(w) * std::size_t(h));
   float* const toNew = fade.row(0);
-  std::future<bool> oldFound = std::async(std::launch::async, [&] { return squaredDistancesToOwn(oldCover, both, toOld); });
+  std::future<bool> oldFound = bandAsync([&] { return squaredDistancesToOwn(oldCover, both, toOld); });
   std::future<void> costsFound;
   if (rule == SeamRule::leastDifference)
-    costsFound = std::async(std::launch::async, [&] { seamCosts(both, difference, seam); });
+    costsFound = bandAsync([&] { seamCosts(both, difference, seam); });
   struct Join {  // every way out waits for the other threads
     std::future<bool>& a;
     std::future<void>& b;

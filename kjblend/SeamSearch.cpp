@@ -1,6 +1,7 @@
 #include "kjblend/SeamSearch.h"
 
 #include "kjblend/RowBands.h"
+#include "kjblend/WindowMax.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,8 @@ constexpr float kPreferCentre = 4000;
 // Disagreements closer together than the overlap's shorter side over kGroupShare count as one
 // thing to keep or to drop whole; at most kMaxGroupRadius pixels.
 constexpr int kGroupShare = 64, kMaxGroupRadius = 32;
+// Columns the spread takes down the overlap at once, on each thread.
+constexpr int kSpreadColumns = 16;
 
 float towardsNew(const vigra::BImage& both, const SeamCentre& centre, int x, int y) {
   if (!centre.towardsNew) return 0;
@@ -55,62 +58,32 @@ float disagreement(const vigra::BImage& both, const LayerDifference& d, int x, i
   return std::min(kMaxCost, c * d.unit);
 }
 
-// The largest of the last window's values, kept as a queue of falling values: each value
-// goes in and out once, whatever the radius. Costs are never negative, so a window cut
-// short by the plane's edge needs no padding.
-struct RunningMax {
-  // A window's 2 radius + 1 values and the one pushed before the oldest leaves, and a slot
-  // that tells a full ring from an empty one.
-  static constexpr int kSize = 2 * kMaxGroupRadius + 3;
-  float value[kSize];
-  int index[kSize];
-  int head = 0, tail = 0;
-  void push(int i, float v) {
-    while (tail != head && value[(tail + kSize - 1) % kSize] <= v) tail = (tail + kSize - 1) % kSize;
-    value[tail] = v;
-    index[tail] = i;
-    tail = (tail + 1) % kSize;
-  }
-  float maxFrom(int first) {
-    while (index[head] < first) head = (head + 1) % kSize;
-    return value[head];
-  }
-};
-
 // Each pixel of the overlap gets the largest disagreement within radius of it: marks a
 // few pixels apart, such as the strokes of a date stamp, then hold together, and a seam cannot
-// slip between them to keep some and drop the rest. The plane is the seam's own, which is
-// written only once the cut is made.
+// slip between them to keep some and drop the rest. Costs are never negative, so a window cut
+// short by the plane's edge needs no padding. The plane is the seam's own, which is written
+// only once the cut is made.
 void spreadDisagreement(const vigra::BImage& both, const LayerDifference& d, int radius, FloatPlane& costs) {
   const int w = both.width(), h = both.height();
   forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
+    std::vector<float> ahead(static_cast<std::size_t>(w)), behind(static_cast<std::size_t>(w));
     for (int y = y0; y < y1; ++y) {
-      float* out = costs.row(y);
-      RunningMax window;
-      for (int in = 0; in < w + radius; ++in) {
-        if (in < w) window.push(in, both(in, y) ? disagreement(both, d, in, y) : 0.f);
-        if (const int x = in - radius; x >= 0) out[x] = window.maxFrom(x - radius);
-      }
+      float* row = costs.row(y);
+      for (int x = 0; x < w; ++x) row[x] = both(x, y) ? disagreement(both, d, x, y) : 0.f;
+      windowMax(
+          w, 1, radius, [&](int, int x) { return row[x]; }, ahead.data(), behind.data(),
+          [&](int, int x) -> float& { return row[x]; });
     }
   });
-  // Down the columns, a block of them at a time. Row y is written once row y + radius is read,
-  // and no later read goes back above it.
-  constexpr int kBlock = 64;
-  forRowBands((w + kBlock - 1) / kBlock, std::size_t(h) * kBlock * 4, [&](int, int b0, int b1) {
-    std::vector<RunningMax> windows(kBlock);
+  // Down the columns, a block of them at a time: the window's passes read a block's columns
+  // before any of them is written.
+  forRowBands((w + kSpreadColumns - 1) / kSpreadColumns, std::size_t(h) * kSpreadColumns * 4, [&](int, int b0, int b1) {
+    std::vector<float> ahead(std::size_t(h) * kSpreadColumns), behind(std::size_t(h) * kSpreadColumns);
     for (int b = b0; b < b1; ++b) {
-      const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
-      for (RunningMax& m : windows) m.head = m.tail = 0;
-      for (int in = 0; in < h + radius; ++in) {
-        if (in < h) {
-          const float* row = costs.row(in);
-          for (int x = x0; x < x1; ++x) windows[std::size_t(x - x0)].push(in, row[x]);
-        }
-        if (const int y = in - radius; y >= 0) {
-          float* out = costs.row(y);
-          for (int x = x0; x < x1; ++x) out[x] = windows[std::size_t(x - x0)].maxFrom(y - radius);
-        }
-      }
+      const int x0 = b * kSpreadColumns, count = std::min(w, x0 + kSpreadColumns) - x0;
+      windowMax(
+          h, count, radius, [&](int i, int y) { return costs.row(y)[x0 + i]; }, ahead.data(), behind.data(),
+          [&](int i, int y) -> float& { return costs.row(y)[x0 + i]; });
     }
   });
 }
@@ -155,6 +128,12 @@ void seamCosts(const vigra::BImage& both, const LayerDifference& difference, Flo
   spreadDisagreement(both, difference, std::clamp(shorter / kGroupShare, 1, kMaxGroupRadius), costs);
 }
 
+std::uint64_t seamCostsBytes(int w, int h) {
+  // Each thread's rows, and the columns it takes down the overlap, ahead and behind.
+  const std::uint64_t line = std::max<std::uint64_t>(std::uint64_t(std::max(0, w)), std::uint64_t(std::max(0, h)) * kSpreadColumns);
+  return std::uint64_t(blendThreadCount()) * 2 * line * sizeof(float);
+}
+
 std::uint64_t seamSearchBytes(int w, int h) {
   const int shift = cellShift(w, h);
   const std::uint64_t cells = std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift);
@@ -178,6 +157,17 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
                      "searchSeam(): coverage masks differ in size");
   vigra_precondition(seam.width() == w && seam.height() == h && seam.channels() == 1,
                      "searchSeam(): the seam plane does not hold the costs");
+  // Whichever way the search ends, its caller hears that the difference is free again.
+  struct Release {
+    const LayerDifference& d;
+    bool done = false;
+    void operator()() {
+      if (done) return;
+      done = true;
+      if (d.released) d.released();
+    }
+    ~Release() { (*this)(); }
+  } release{difference};
   const int shorter = std::max(1, std::min(w, h));
   const float prefer = kPreferCentre / float(shorter);
   const int shift = cellShift(w, h);
@@ -336,45 +326,52 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
     }
   });
 
-  // The cut at full scale: the band's edges to pixels outside it tie it to their side. Three
-  // rows of node numbers at a time: the one above, this one and the one below.
+  // The cut at full scale: the band's edges to pixels outside it tie it to their side. Built
+  // on the threads, each band of rows with three rows of node numbers at a time (the one above,
+  // this one and the one below); an edge takes the slot of its direction at both its ends
+  // (right, down, left, up), so no two threads write one slot.
   cut.reset(int(bandNodes));
-  std::vector<int> rows(std::size_t(w) * 3, -1);
-  int* above = rows.data();
-  int* here = above + w;
-  int* below = here + w;
-  bandRow(0, here);
-  for (int y = 0; y < h; ++y) {
-    if (y + 1 < h) bandRow(y + 1, below);
-    for (int x = 0; x < w; ++x) {
-      const int p = here[x];
-      if (p < 0) continue;
-      const float cp = pixelCost(both, seam, centre, x, y);
-      const auto look = [&](int nx, int ny, int q, bool linked) {
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
-        const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
-        if (!side) return;
-        if (side != kBoth) {
-          const std::int64_t c = std::llround(besideOwn(difference, x, y, nx, ny, side == kOldOwn));
-          cut.addTerminal(p, side == kOldOwn ? c : 0, side == kNewOwn ? c : 0);
-          return;
-        }
-        if (q >= 0) {
-          if (linked) cut.addEdge(p, q, edge(cp, pixelCost(both, seam, centre, nx, ny)));
-          return;
-        }
-        const std::int64_t c = edge(cp, pixelCost(both, seam, centre, nx, ny));
-        const bool toNew = cell(nx >> shift, ny >> shift).label != 0;
-        cut.addTerminal(p, toNew ? 0 : c, toNew ? c : 0);
-      };
-      look(x + 1, y, x + 1 < w ? here[x + 1] : -1, true);
-      look(x, y + 1, below[x], true);
-      look(x - 1, y, x > 0 ? here[x - 1] : -1, false);
-      look(x, y - 1, above[x], false);
+  forRowBands(h, std::size_t(w) * 8, [&](int, int y0, int y1) {
+    std::vector<int> rows(std::size_t(w) * 3, -1);
+    int* above = rows.data();
+    int* here = above + w;
+    int* below = here + w;
+    if (y0 > 0) bandRow(y0 - 1, above);
+    bandRow(y0, here);
+    for (int y = y0; y < y1; ++y) {
+      if (y + 1 < h) bandRow(y + 1, below);
+      for (int x = 0; x < w; ++x) {
+        const int p = here[x];
+        if (p < 0) continue;
+        const float cp = pixelCost(both, seam, centre, x, y);
+        const auto look = [&](int nx, int ny, int q, int slot) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+          const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);
+          if (!side) return;
+          if (side != kBoth) {
+            const std::int64_t c = std::llround(besideOwn(difference, x, y, nx, ny, side == kOldOwn));
+            cut.addTerminal(p, side == kOldOwn ? c : 0, side == kNewOwn ? c : 0);
+            return;
+          }
+          if (q >= 0) {
+            // Each edge once, from its left or upper end.
+            if (slot < 2) cut.setEdge(p, slot, q, slot + 2, edge(cp, pixelCost(both, seam, centre, nx, ny)));
+            return;
+          }
+          const std::int64_t c = edge(cp, pixelCost(both, seam, centre, nx, ny));
+          const bool toNew = cell(nx >> shift, ny >> shift).label != 0;
+          cut.addTerminal(p, toNew ? 0 : c, toNew ? c : 0);
+        };
+        look(x + 1, y, x + 1 < w ? here[x + 1] : -1, 0);
+        look(x, y + 1, y + 1 < h ? below[x] : -1, 1);
+        look(x - 1, y, x > 0 ? here[x - 1] : -1, 2);
+        look(x, y - 1, y > 0 ? above[x] : -1, 3);
+      }
+      std::swap(above, here);
+      std::swap(here, below);
     }
-    std::swap(above, here);
-    std::swap(here, below);
-  }
+  });
+  release();
   cut.solve();
   writeSeam(true);
 }

@@ -41,6 +41,9 @@ struct LayerDifference {
   std::size_t rowLength = 0;
   std::function<float(int x, int y)> sum;
   float unit = 1;
+  // When set, searchSeam calls it once it reads data no more (from its own thread, before it
+  // returns or throws), so that the caller may go on changing data while the cut is made.
+  std::function<void()> released;
   const float* at(int x, int y) const { return data + std::size_t(y) * rowLength + std::size_t(x) * 3; }
 };
 
@@ -64,6 +67,9 @@ void seamCosts(const vigra::BImage& both, const LayerDifference& difference, Flo
 void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, const vigra::BImage& both,
                 const LayerDifference& difference, const SeamCentre& centre, FloatPlane& seam,
                 SeamSearchScratch& scratch);
+
+// Bytes of the heap seamCosts takes over a w x h overlap, on all the blend's threads at once.
+std::uint64_t seamCostsBytes(int w, int h);
 
 // Bytes of the heap the search takes over a w x h overlap.
 std::uint64_t seamSearchBytes(int w, int h);

@@ -1,6 +1,7 @@
 // The cut of small grids against every labelling of their nodes: its cost is the least there
 // is, whatever the capacities and ties; of equal cuts, the one with the fewest nodes on the
-// sink's side, so that the seams do not depend on how the flow was found.
+// sink's side, so that the seams do not depend on how the flow was found. Each graph is built
+// both ways: edge by edge, and into the slots of their directions, as several threads build it.
 #include "kjblend/GridCut.h"
 
 #include <gtest/gtest.h>
@@ -44,30 +45,38 @@ TEST(GridCut, CutsAtTheLeastCostOfAnyLabelling) {
       Grid g{c.w, c.h, {}, {}, {}, {}};
       const int n = c.w * c.h;
       std::uniform_int_distribution<int> capacity(0, 30), tie(0, c.maxTie), pick(0, c.tied - 1);
-      cut.reset(n);
       for (int i = 0; i < n; ++i) {
         const bool tied = pick(rng) == 0;
         g.source.push_back(tied ? tie(rng) : 0);
         g.sink.push_back(tied ? tie(rng) : 0);
         g.right.push_back(capacity(rng));
         g.down.push_back(capacity(rng));
-        cut.addTerminal(i, g.source.back(), g.sink.back());
       }
-      for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) {
-          const int i = y * c.w + x;
-          if (x + 1 < c.w) cut.addEdge(i, i + 1, g.right[std::size_t(i)]);
-          if (y + 1 < c.h) cut.addEdge(i, i + c.w, g.down[std::size_t(i)]);
+      std::uint32_t found[2] = {0, 0};
+      for (const bool bySlots : {false, true}) {
+        cut.reset(n);
+        // Slots are filled from the last node back, as a later band of rows may be first.
+        for (int i = bySlots ? n - 1 : 0; bySlots ? i >= 0 : i < n; i += bySlots ? -1 : 1) {
+          const int x = i % c.w, y = i / c.w;
+          cut.addTerminal(i, g.source[std::size_t(i)], g.sink[std::size_t(i)]);
+          if (bySlots) {
+            if (x + 1 < c.w) cut.setEdge(i, 0, i + 1, 2, g.right[std::size_t(i)]);
+            if (y + 1 < c.h) cut.setEdge(i, 1, i + c.w, 3, g.down[std::size_t(i)]);
+          } else {
+            if (x + 1 < c.w) cut.addEdge(i, i + 1, g.right[std::size_t(i)]);
+            if (y + 1 < c.h) cut.addEdge(i, i + c.w, g.down[std::size_t(i)]);
+          }
         }
-      cut.solve();
-      std::uint32_t found = 0;
-      for (int i = 0; i < n; ++i) found |= std::uint32_t(cut.sinkSide(i)) << i;
+        cut.solve();
+        for (int i = 0; i < n; ++i) found[bySlots] |= std::uint32_t(cut.sinkSide(i)) << i;
+      }
+      EXPECT_EQ(found[0], found[1]) << "the cut depends on how the graph was built";
       std::int64_t least = std::numeric_limits<std::int64_t>::max();
       for (std::uint32_t l = 0; l < (1u << n); ++l) least = std::min(least, cost(g, l));
-      EXPECT_EQ(least, cost(g, found));
+      EXPECT_EQ(least, cost(g, found[0]));
       for (std::uint32_t l = 0; l < (1u << n); ++l) {
         if (cost(g, l) != least) continue;
-        EXPECT_EQ(found & l, found) << "another least cut leaves out nodes of its sink side";
+        EXPECT_EQ(found[0] & l, found[0]) << "another least cut leaves out nodes of its sink side";
       }
     }
 }
