@@ -71,13 +71,12 @@ class ChildGroup {
     return v;
   }
   // The group's file pages on the active list (read more than once).
-  std::uint64_t activeFilePages() const {
-    std::ifstream in(dir_ + "/memory.stat");
-    std::string name;
-    std::uint64_t value = 0;
-    while (in >> name >> value)
-      if (name == activeFile_) return value;
-    return 0;
+  std::uint64_t activeFilePages() const { return stat(activeFile_); }
+  // All its file pages, active or inactive.
+  std::uint64_t filePages() const {
+    std::string inactive = activeFile_;
+    inactive.insert(inactive.find("active"), "in");
+    return stat(activeFile_) + stat(inactive);
   }
 
  private:
@@ -92,6 +91,14 @@ class ChildGroup {
     limitFile_ = limit;
     usageFile_ = usage;
     activeFile_ = activeFile;
+  }
+  std::uint64_t stat(const std::string& key) const {
+    std::ifstream in(dir_ + "/memory.stat");
+    std::string name;
+    std::uint64_t value = 0;
+    while (in >> name >> value)
+      if (name == key) return value;
+    return 0;
   }
   bool put(const std::string& file, const std::string& text) const {
     const int fd = ::open((dir_ + "/" + file).c_str(), O_WRONLY | O_CLOEXEC);
@@ -319,7 +326,7 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
       {"8-bit, active cache, a limit below the need", *project, *preview, true, false},
       {"16-bit, active cache, a limit that fits beside it", wide, widePreview, true, true},
   };
-  constexpr int kCacheStayedInactive = 20;
+  constexpr int kCacheStayedInactive = 20, kCacheTakenBack = 21;
   std::string notShown;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,6 +347,9 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
       if (!group.join() || !group.setNoLimit()) say("cannot join the group", 10);
       // More cache than the whole need: the old reading, limit less usage, left too little.
       fillPageCache(dir, std::max<std::uint64_t>(need.resident * 2, 256u << 20), c.activeCache);
+      // A machine short of memory elsewhere takes the clean cache back at once: then there is
+      // no cache to count.
+      if (group.filePages() < need.resident) say("the machine took the cache back", kCacheTakenBack);
       // Counting only inactive pages then leaves less room than the save needs.
       if (c.activeCache && group.activeFilePages() < need.resident)
         say("the kernel kept the cache inactive", kCacheStayedInactive);
@@ -373,11 +383,12 @@ TEST_F(SaveMemory, InARealControlGroupTheCacheIsRoomAndTheLimitHolds) {
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    if (WEXITSTATUS(status) == kCacheStayedInactive) notShown += std::string(c.name) + "; ";
+    if (WEXITSTATUS(status) == kCacheStayedInactive || WEXITSTATUS(status) == kCacheTakenBack)
+      notShown += std::string(c.name) + " (" + text + "); ";
     else EXPECT_EQ(0, WEXITSTATUS(status)) << text;
     for (const auto& f : fs::directory_iterator(dir))
       if (f.path().filename().string().rfind("cache", 0) == 0) fs::remove(f.path());
   }
   fs::remove_all(dir);
-  if (!notShown.empty()) GTEST_SKIP() << "this kernel kept pages read twice inactive, not run: " << notShown;
+  if (!notShown.empty()) GTEST_SKIP() << "the machine did not keep the cache as the case needs, not run: " << notShown;
 }
