@@ -301,13 +301,6 @@ void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& we
   }
 }
 
-void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
-              const std::function<void(int, const float*, const float*)>& sink) {
-  expandLowFrequencies(d, levels, low, scratch);
-  splitBands(d, levels, scratch);
-  mixSplitBands(d, seam, levels, low, scratch, sink);
-}
-
 void expandLowFrequencies(FloatPyramid& d, int levels, FloatPyramid& low, FilterScratch& scratch) {
   const std::size_t n = std::size_t(levels);
   vigra_precondition(d.size() > n && d[0].channels() == 3, "expandLowFrequencies(): too few levels");

@@ -45,20 +45,16 @@ void expand(const FloatPlane& src, int width, int height, FilterScratch& scratch
 // finest level is left as it is.
 void fillHoles(FloatPyramid& value, const vigra::BImage& cover, FloatPyramid& weight, FilterScratch& scratch);
 
-// d holds a pyramid of a difference image (fillHoles' levels). Its `levels` finest Laplacian
-// bands are taken with the weight of a Gaussian pyramid of seam[0], so that fine detail
-// changes over within a few pixels of the seam; they are summed to full size and handed to
-// sink with the rest, the low frequencies expanded to full size: sink(y, fine, low) for each
-// row once, from any thread, each row of width x 3 floats (fine is null when levels is 0).
-// Weighted by 1 everywhere, fine + low would be d[0]. d's, low's and seam's levels are
-// working space.
-void mixBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
-              const std::function<void(int y, const float* fine, const float* low)>& sink);
-
-// mixBands in three steps, with the same d, levels, low and scratch, which together give what
-// it gives bit for bit. None of the first two needs the seam: expandLowFrequencies reads only
-// d[levels], the coarse remainder; splitBands turns d's finer levels into the bands. Then
-// mixSplitBands weights and sums them.
+// The multi-band mix of a difference image, in three steps that take the same d, levels, low
+// and scratch. d holds its pyramid (fillHoles' levels). Its `levels` finest Laplacian bands are
+// taken with the weight of a Gaussian pyramid of seam[0], so that fine detail changes over
+// within a few pixels of the seam; they are summed to full size and handed to sink with the
+// rest, the low frequencies expanded to full size: sink(y, fine, low) for each row once, from
+// any thread, each row of width x 3 floats (fine is null when levels is 0). Weighted by 1
+// everywhere, fine + low would be d[0]. d's, low's and seam's levels are working space.
+// The first two steps need no seam, so they may run while it is found: expandLowFrequencies
+// reads only d[levels], the coarse remainder; splitBands turns d's finer levels into the bands.
+// Then mixSplitBands weights and sums them.
 void expandLowFrequencies(FloatPyramid& d, int levels, FloatPyramid& low, FilterScratch& scratch);
 void splitBands(FloatPyramid& d, int levels, FilterScratch& scratch);
 void mixSplitBands(FloatPyramid& d, FloatPyramid& seam, int levels, FloatPyramid& low, FilterScratch& scratch,
