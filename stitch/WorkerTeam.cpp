@@ -1,6 +1,7 @@
 #include "stitch/WorkerTeam.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -11,7 +12,13 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 }  // namespace
 
 WorkerTeam::WorkerTeam(int threads) {
-  for (int i = 1; i < threads; ++i) helpers_.emplace_back([this, i] { helperLoop(i); });
+  for (int i = 1; i < threads; ++i) {
+    try {
+      helpers_.emplace_back([this, i] { helperLoop(i); });
+    } catch (const std::system_error&) {
+      break;  // no room for another thread's stack: fewer helpers, the owner does the rest
+    }
+  }
 }
 
 WorkerTeam::~WorkerTeam() {

@@ -14,7 +14,8 @@
 
 class WorkerTeam {
  public:
-  // threads counts the owner; at least 1 (no helpers).
+  // threads counts the owner; at least 1 (no helpers). Where the system starts fewer, the
+  // team has fewer (size() tells).
   explicit WorkerTeam(int threads);
   ~WorkerTeam();
   WorkerTeam(const WorkerTeam&) = delete;

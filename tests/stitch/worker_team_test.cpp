@@ -1,8 +1,14 @@
 // The team that shares detection and matching loops: every chunk once, the member limit,
-// errors back on the owner, and a team that stays usable after one.
+// errors back on the owner, a team that stays usable after one, and one that the system gives
+// fewer threads than asked.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -78,6 +84,38 @@ TEST(WorkerTeam, AHelpersErrorReachesTheOwnerAndTheTeamGoesOn) {
   std::atomic<int> sum{0};
   team.forChunks(0, 1000, 10, [&](int lo, int hi) { sum += hi - lo; });
   EXPECT_EQ(sum.load(), 1000);
+}
+
+// In a child whose address space has room for a few thread stacks only: the team starts with
+// the helpers it can have, instead of throwing out of its constructor, and does all the work.
+TEST(WorkerTeam, FewerThreadsThanAskedWhereTheSystemHasNoRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory takes the address space";
+#endif
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);  // a team that dies half made may hang instead
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    // About three default stacks beyond what the process has mapped.
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(24) << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    try {
+      WorkerTeam team(64);
+      if (team.size() < 1 || team.size() >= 64) _exit(11);
+      std::atomic<int> sum{0};
+      team.forChunks(0, 1000, 10, [&](int lo, int hi) { sum += hi - lo; });
+      _exit(sum == 1000 ? 0 : 12);
+    } catch (...) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "10: no limit set, 11: the team's size, 12: work left, 13: it threw";
 }
 
 }  // namespace
