@@ -53,10 +53,12 @@ float rollAsStored(double roll, int turn) {
   return stored;
 }
 
-bool liesOnItsSide(float rollAsStored) { return std::fabs(std::fabs(rollAsStored) - 90.f) < 5.f; }
-
 // Degrees of a turn as clockwise quarter turns, 0 to 3.
 int quarterTurnsOf(int degrees) { return ((static_cast<int>(std::lround(degrees / 90.0)) % 4) + 4) % 4; }
+
+// Whether the file stores the photo held turned by the degrees on its side. The turn alone
+// tells: at a pole yaw and roll trade places, so the optimised roll says nothing of it.
+bool liesOnItsSide(int turn) { return quarterTurnsOf(turn) % 2 == 1; }
 
 // Where a point of a photo held turned by the given degrees (the stored pixels turned
 // counter-clockwise; 90, 180 or 270) lies in the pixels as the file stores them, which are the
@@ -318,7 +320,7 @@ void StitchPanorama::TurnToStoredPixels() {
     const bool circular = imageAt(i).getProjection() == 2;
     if (turn == 0 && !circular) continue;
     const float roll = rollAsStored(imageAt(i).getRoll(), turn);
-    const bool onItsSide = turn != 0 && liesOnItsSide(roll);
+    const bool onItsSide = liesOnItsSide(turn);
     // A photo read on its side has a size and field of view of its own: the photos of a mixed
     // set that are not turned keep theirs.
     if (onItsSide) {
@@ -371,7 +373,7 @@ bool StitchPanorama::ApplyStitchParam(const StitchParam& p) {
   // field of view of the first photo as read. Taken back to the photos as held, the turn
   // correction of the optimised document gives them the same sizes and fields of view.
   float hfov = p.HFOV;
-  if (rotationByName[imageAt(0).getFilename()] != 0 && liesOnItsSide(p.positions[0].roll)) {
+  if (liesOnItsSide(rotationByName[imageAt(0).getFilename()])) {
     SrcPanoImage asStored = imageCopy(0);
     const vigra::Size2D held = asStored.getSize();
     asStored.setSize(vigra::Size2D(held.y, held.x));

@@ -12,6 +12,7 @@
 #include <vigra/impex.hxx>
 #include <vigra/stdimage.hxx>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -35,7 +36,8 @@ class RemapOrientation : public orientation_test::PortraitFixture {
  protected:
   // The one layer the stitch run writes for the photo, with no optimisation: the photo where
   // its held picture puts it.
-  std::string remapped(OriginalImage& photo, const std::string& as) {
+  // pose: yaw, pitch and roll of the photo as held, in degrees.
+  std::string remapped(OriginalImage& photo, const std::string& as, const std::array<double, 3>& pose = {}) {
     ZerivBase::StitchOptimizerSteps steps = ZerivBase::defaultStitchOptimizerSteps();
     steps.optimize = [](ZerivBase::PanoramaData&) {};
     StitchPanorama document(steps);
@@ -48,6 +50,11 @@ class RemapOrientation : public orientation_test::PortraitFixture {
     in.hfov = 50.f;
     in.lensType = 1;  // uncropped
     document.LoadImagesAndPoints(in);
+    ZerivBase::SrcPanoImage placed = document.imageCopy(0);
+    placed.setYaw(pose[0]);
+    placed.setPitch(pose[1]);
+    placed.setRoll(pose[2]);
+    document.setImageParameters(0, placed);
     document.Optimize();
     const std::string prefix = (dir / as).string();
     std::string reason;
@@ -98,6 +105,43 @@ TEST_F(RemapOrientation, TheStitchRemapsTheTiffPhotoAsItIsShown) {
       const std::string layer = remapped(photo, as + " layer"), shownLayer = remapped(shownPhoto, as + " shown layer");
       const Difference d = layout.rgb ? differenceOf<vigra::BRGBImage>(layer, shownLayer)
                                       : differenceOf<vigra::BImage>(layer, shownLayer);
+      EXPECT_GE(d.coverage, 0) << "another size";
+      EXPECT_LT(d.coverage, 0.0005);
+      EXPECT_LT(d.colour, 0.5);
+    }
+}
+
+// At a pole yaw and roll trade places, so the roll the optimiser leaves a photo there says
+// nothing of how the file lies: the stitch once read a photo stored on its side there with the
+// held size, and the remap refused it.
+TEST_F(RemapOrientation, APhotoAtAPoleIsRemappedAsItIsShownWhateverItsCode) {
+  const struct {
+    const char* name;
+    std::array<double, 3> pose;
+  } poles[] = {{"zenith", {20, 90, 40}}, {"nadir", {-65, -90, 130}}, {"near the zenith", {0, 88.5, -17}}};
+  const wxImage& upright = uprights[1];
+  for (const auto& pole : poles)
+    for (int code = 1; code <= 8; ++code) {
+      const std::string as = std::string(pole.name) + ", code " + std::to_string(code);
+      SCOPED_TRACE(as);
+      const std::string file = (dir / (as + ".jpg")).string();
+      ASSERT_TRUE(storedFor(upright, code).SaveFile(file, wxBITMAP_TYPE_JPEG));
+      if (code != 1) orientation_test::writeOrientation(file, code);
+      OriginalImage photo;
+      photo.setFileName(wxString::FromUTF8(file));
+      ASSERT_TRUE(photo.loadFromFile());
+      const std::shared_ptr<wxImage> shown = photo.getImage();
+      ASSERT_TRUE(shown);
+
+      const std::string shownFile = (dir / (as + " as shown.png")).string();
+      ASSERT_TRUE(shown->SaveFile(shownFile, wxBITMAP_TYPE_PNG));
+      OriginalImage shownPhoto;
+      shownPhoto.setFileName(wxString::FromUTF8(shownFile));
+      ASSERT_TRUE(shownPhoto.loadFromFile());
+      const std::string layer = remapped(photo, as + " layer", pole.pose);
+      const std::string shownLayer = remapped(shownPhoto, as + " shown layer", pole.pose);
+      ASSERT_TRUE(fs::exists(layer));
+      const Difference d = differenceOf(layer, shownLayer);
       EXPECT_GE(d.coverage, 0) << "another size";
       EXPECT_LT(d.coverage, 0.0005);
       EXPECT_LT(d.colour, 0.5);
