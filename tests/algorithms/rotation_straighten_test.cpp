@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,93 @@ TEST(StraightenPanorama, PhotosSharingOneAxisKeepTheirAngles) {
       EXPECT_NEAR(pano.imageAt(i).getRoll(), c.shots[i].roll, 1e-9);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The world's up in the panorama after straightening photos placed relative to one of them,
+// as the optimiser leaves them: true poses (yaw, pitch, roll) in degrees.
+struct Shot {
+  double yaw, pitch, roll;
+};
+
+RotationMatrix3 rotationOf(const Shot& s) {
+  RotationMatrix3 m;
+  m.setRotation(s.yaw * deg, s.pitch * deg, s.roll * deg);
+  return m;
+}
+
+RotationMatrix3 transposed(const RotationMatrix3& a) {
+  RotationMatrix3 t;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t.m[i][j] = a.m[j][i];
+  return t;
+}
+
+// The panorama's frame against the world's after straightening photos placed as seen from
+// photo `first` (it at yaw, pitch and roll 0), as the optimiser leaves them.
+RotationMatrix3 frameAfterStraightening(const std::vector<Shot>& truth, unsigned first) {
+  Panorama pano;
+  const RotationMatrix3 toFirst = transposed(rotationOf(truth[first]));
+  for (const Shot& s : truth) {
+    const EulerAngles a = toFirst.multiply(rotationOf(s)).toEulerAngles();
+    SrcPanoImage img;
+    img.setSize(vigra::Size2D(300, 400));
+    img.setYaw(a.yaw / deg);
+    img.setPitch(a.pitch / deg);
+    img.setRoll(a.roll / deg);
+    pano.appendImage(img);
+  }
+  RotationMatrix3 zero;
+  zero.setZero();
+  EXPECT_TRUE(StraightenPanorama(pano, zero).run());
+  const SrcPanoImage& placed = pano.imageAt(0);
+  return rotationOf({placed.getYaw(), placed.getPitch(), placed.getRoll()}).multiply(transposed(rotationOf(truth[0])));
+}
+
+struct LonLat {
+  double lon, lat;  // degrees in the panorama
+};
+
+// Where the world direction at azimuth and elevation (degrees) shows in the panorama.
+LonLat shownAt(const RotationMatrix3& frame, double azimuth, double elevation) {
+  const Vector3D w(std::cos(elevation * deg) * std::cos(azimuth * deg), std::cos(elevation * deg) * std::sin(azimuth * deg),
+                   std::sin(elevation * deg));
+  const double x = frame.m[0][0] * w.x + frame.m[0][1] * w.y + frame.m[0][2] * w.z;
+  const double y = frame.m[1][0] * w.x + frame.m[1][1] * w.y + frame.m[1][2] * w.z;
+  const double z = frame.m[2][0] * w.x + frame.m[2][1] * w.y + frame.m[2][2] * w.z;
+  return {std::atan2(y, x) / deg, std::asin(std::clamp(z, -1.0, 1.0)) / deg};
+}
+
+// Photos that all share one horizontal axis (a vertical column) once took the first photo as
+// level and tipped the panorama by its pitch. Nothing in the poses tells how high the column's
+// middle was shot: it ends level, its horizontal axis on the horizon as well, whichever photo
+// the optimiser took as level.
+TEST(StraightenPanorama, AColumnStandsUprightWhicheverPhotoComesFirst) {
+  struct Case {
+    const char* name;
+    std::vector<Shot> shots;
+    double within;  // degrees
+  } cases[] = {
+      {"six portraits, pitch -60 to +65", {{0, -60, 0}, {0, -35, 0}, {0, -10, 0}, {0, 15, 0}, {0, 40, 0}, {0, 65, 0}}, 0.01},
+      {"by hand", {{1.5, -60, 0.8}, {-0.5, -34, -0.6}, {2.2, -11, 0.4}, {0.3, 16, -1}, {-1.8, 41, 0.7}, {0.9, 64, 0.2}}, 1},
+      {"two photos", {{0, 5, 0}, {0, 35, 0}}, 0.01},
+      {"looking down", {{30, -80, 0}, {30, -55, 0}, {30, -30, 0}}, 0.01},
+  };
+  for (const Case& c : cases)
+    for (unsigned first = 0; first < c.shots.size(); ++first) {
+      SCOPED_TRACE(std::string(c.name) + ", first photo " + std::to_string(first));
+      const RotationMatrix3 frame = frameAfterStraightening(c.shots, first);
+      double middle = 0, yaw = 0;
+      for (const Shot& s : c.shots) {
+        middle += s.pitch / c.shots.size();
+        yaw += s.yaw / c.shots.size();
+      }
+      EXPECT_NEAR(0, shownAt(frame, -yaw, middle).lat, c.within) << "the middle";
+      EXPECT_NEAR(0, shownAt(frame, 90 - yaw, 0).lat, c.within) << "the horizontal axis";
+    }
 }
 
 }  // namespace
