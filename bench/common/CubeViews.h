@@ -46,9 +46,12 @@ class CubeViews {
   }
 
   // A width x height view with the given horizontal field of view, turned by yaw (right),
-  // pitch (up) and roll, in degrees; bilinear samples of the faces.
-  wxImage view(int width, int height, double hfovDeg, double yawDeg, double pitchDeg,
-               double rollDeg) const {
+  // pitch (up) and roll, in degrees; bilinear samples of the faces. pupilAhead: how far in
+  // front of the point it turns about the camera sees from, in half the cube's edge; near
+  // faces then shift against far ones from view to view, as they do for a camera turned in
+  // the hand.
+  wxImage view(int width, int height, double hfovDeg, double yawDeg, double pitchDeg, double rollDeg,
+               double pupilAhead = 0) const {
     constexpr double kDeg = 3.14159265358979323846 / 180;
     const double f = width / 2.0 / std::tan(hfovDeg * kDeg / 2);
     const double cy = std::cos(yawDeg * kDeg), sy = std::sin(yawDeg * kDeg);
@@ -56,15 +59,21 @@ class CubeViews {
     const double cr = std::cos(rollDeg * kDeg), sr = std::sin(rollDeg * kDeg);
     wxImage out(width, height, false);
     unsigned char* px = out.GetData();
+    // Camera: x right, y down, z forward; roll about z, pitch about x, yaw about y.
+    const auto turned = [&](double u, double v, double w) {
+      const double u1 = cr * u - sr * v, v1 = sr * u + cr * v;
+      const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
+      return std::array<double, 3>{cy * u1 + sy * w2, v2, -sy * u1 + cy * w2};
+    };
+    const std::array<double, 3> pupil = turned(0, 0, pupilAhead);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        // Camera: x right, y down, z forward; roll about z, pitch about x, yaw about y.
-        double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0, w = f;
-        const double u1 = cr * u - sr * v, v1 = sr * u + cr * v;
-        const double v2 = cp * v1 - sp * w, w2 = sp * v1 + cp * w;
-        const double u3 = cy * u1 + sy * w2, w3 = -sy * u1 + cy * w2;
+        const std::array<double, 3> d = turned(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0, f);
         unsigned char* rgb = px + (static_cast<long>(y) * width + x) * 3;
-        colour(u3, v2, w3, rgb);
+        if (pupilAhead == 0)
+          colour(d[0], d[1], d[2], rgb);
+        else
+          colourFrom(pupil, d, rgb);
       }
     }
     return out;
@@ -73,6 +82,16 @@ class CubeViews {
   // What is seen along a direction: x right, y down, z forward of the unturned view.
   void colour(double x, double y, double z, unsigned char* rgb) const {
     if ((!sky_ || !skyAt(x, y, z, rgb)) && !groundAt(x, y, z, rgb)) sample(x, y, z, rgb);
+  }
+
+  // What is seen along direction d from a point inside the cube (in half its edge): the cube
+  // where the ray meets it; sky and ground lie far off, along d itself.
+  void colourFrom(const std::array<double, 3>& from, const std::array<double, 3>& d, unsigned char* rgb) const {
+    if ((sky_ && skyAt(d[0], d[1], d[2], rgb)) || groundAt(d[0], d[1], d[2], rgb)) return;
+    double t = HUGE_VAL;
+    for (int k = 0; k < 3; ++k)
+      if (d[k] != 0) t = std::min(t, ((d[k] > 0 ? 1 : -1) - from[k]) / d[k]);
+    sample(from[0] + t * d[0], from[1] + t * d[1], from[2] + t * d[2], rgb);
   }
 
  private:
