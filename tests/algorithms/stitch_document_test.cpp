@@ -252,6 +252,48 @@ TEST(StitchDocument, StitchParamRoundTrip) {
   }
 }
 
+// Photos stored on their side, the first one shot straight up or down: the set saved from the
+// optimised document gives the photos the same sizes and fields of view again. At a pole the
+// roll a set holds says nothing of how the file lies.
+TEST(StitchDocument, StitchParamOfTurnedPhotosWithTheFirstAtAPole) {
+  const struct {
+    const char* name;
+    double pitch, roll;
+  } firsts[] = {{"zenith", 90, 40}, {"nadir", -90, -120}, {"level", 0, 0}};
+  for (const auto& first : firsts)
+    for (int turn : {90, 270, 180}) {
+      SCOPED_TRACE(std::string(first.name) + ", turned " + std::to_string(turn));
+      // Held portrait 1600 x 2000 (or landscape when turned upside down).
+      const bool side = turn != 180;
+      const StitchInput in = photos(3, 0, side ? 1600 : 2000, side ? 2000 : 1600);
+      const auto load = [&](StitchPanorama& pano) {
+        pano.LoadImagesAndPoints(in);
+        for (const std::string& name : in.fileNames) pano.rotationByName[name] = turn;
+      };
+      StitchPanorama source(quietSteps());
+      load(source);
+      for (unsigned int i = 0; i < 3; ++i) {
+        SrcPanoImage img = source.imageCopy(i);
+        img.setYaw(40.0 * i);
+        img.setPitch(i == 0 ? first.pitch : 10.0);
+        img.setRoll(i == 0 ? first.roll : 0.0);
+        source.setImageParameters(i, img);
+      }
+      source.Optimize();
+      StitchParam saved;
+      ASSERT_TRUE(source.GetStitchParam(saved));
+
+      StitchPanorama target(quietSteps());
+      load(target);
+      ASSERT_TRUE(target.ApplyStitchParam(saved));
+      for (unsigned int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vigra::Size2D(2000, 1600), target.imageAt(i).getSize()) << i;
+        EXPECT_NEAR(source.imageAt(i).getHFOV(), target.imageAt(i).getHFOV(), 1e-4) << i;
+        EXPECT_NEAR(source.imageAt(i).getRoll(), target.imageAt(i).getRoll(), 1e-3) << i;
+      }
+    }
+}
+
 TEST(StitchDocument, StitchParamForOtherImageCountChangesNothing) {
   StitchPanorama pano(quietSteps());
   pano.LoadImagesAndPoints(photos(2, 0));
