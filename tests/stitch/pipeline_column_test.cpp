@@ -6,7 +6,6 @@
 #include "bench/common/PhoneSphere.h"
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
-#include "stitch/jobs/VelmoraJob.h"
 
 #include <cmath>
 #include <filesystem>
@@ -40,11 +39,7 @@ TEST_F(PipelineColumn, AColumnStandsUprightWhicheverPhotoComesFirst) {
     ASSERT_EQ(shots.size(), paths.size()) << "the room's photographs are missing";
 
     PreViewPano job(loadPhotos(paths, phone_sphere::shownHfov(phone)));
-    RecordingProgress progress;
-    EventSink sink;
-    VelmoraJob(&job).Run(&progress, &sink);
-    sink.drain();
-    ASSERT_TRUE(sink.codes.empty()) << sink.texts[0];
+    ASSERT_EQ("", failureOf(job));
     const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
     ASSERT_EQ(shots.size(), pano.getImageCount());
     for (unsigned i = 0; i < pano.getImageCount(); ++i) {

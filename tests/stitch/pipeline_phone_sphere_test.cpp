@@ -6,7 +6,6 @@
 #include "bench/common/PhoneSphere.h"
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
-#include "stitch/jobs/VelmoraJob.h"
 
 #include <vigra/impex.hxx>
 
@@ -57,11 +56,7 @@ TEST_F(PipelinePhoneSphere, EveryPhotoIsPlacedAndTheSphereStandsUpright) {
   ASSERT_EQ(phone.shortSide, project->GetFirstImage()->getWidth());
 
   PreViewPano job(project);
-  RecordingProgress progress;
-  EventSink sink;
-  VelmoraJob(&job).Run(&progress, &sink);
-  sink.drain();
-  ASSERT_TRUE(sink.codes.empty()) << sink.texts[0];
+  ASSERT_EQ("", failureOf(job));
   EXPECT_TRUE(job.IsSingleGroup());
 
   const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();

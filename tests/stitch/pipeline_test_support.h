@@ -8,6 +8,7 @@
 #include "shell/events/qvStitchEvent.h"
 #include "platform/run_temp_dir.h"
 #include "stitch/LmqData.h"
+#include "stitch/jobs/VelmoraJob.h"
 #include "stitch/steps/Blend.h"
 #include "stitch/steps/StitchDocument.h"
 #include "zeriv_utils/StitchParam.h"
@@ -269,6 +270,16 @@ inline boost::shared_ptr<LmqData> loadPhotos(const std::vector<std::string>& pat
   lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = first->getHeight();
   project->ApplyLensSettingsToAll(lens);
   return project;
+}
+
+// Runs the job as the stitch thread does; the text of its failure, empty when it made its
+// panorama.
+inline std::string failureOf(Pano& job) {
+  RecordingProgress progress;
+  EventSink sink;
+  VelmoraJob(&job).Run(&progress, &sink);
+  sink.drain();
+  return sink.codes.empty() ? std::string() : sink.texts[0];
 }
 
 inline ZerivBase::ControlPoint point(unsigned a, unsigned b, bool byMatcher) {
