@@ -19,6 +19,7 @@
   var IDLE_BEFORE_TURNING = 20000; // ms without input before the view starts turning by itself
   var TURN_SPEED = 0.004;          // deg per ms of that turn
   var COAST_TIME = 350;            // ms: how quickly a flick's turn dies away
+  var FACES_ENLARGED = 1.25;       // the most the faces are enlarged before tiles take over
   var MAX_COAST = 0.3;             // deg per ms: the fastest a flick sets the view coasting
 
   // The folder of this script, for the detail file beside it.
@@ -185,6 +186,7 @@
     var size = this.faceSize, half = size / 2, rim = Math.round(size / 8);
     var placements = this.faceUrls.map(function (url, k) { return matrix3d(faceFrame(k, half)); });
     this.planes = [];
+    this.previewPlanes = [];
     // The preview strip (six small faces side by side) is drawn first, beneath everything: it
     // arrives long before the faces and stands in for them until they do.
     if (this.previewUrl) {
@@ -203,6 +205,7 @@
         p.placement = placement;
         self.cube.appendChild(p);
         self.planes.push(p);
+        self.previewPlanes.push(p);
       });
     }
     // Under the faces lies a second cube of the same faces, each grown by a rim that repeats
@@ -293,6 +296,11 @@
 
   Viewer.prototype.loaded = function () {
     this.loading.style.display = 'none';
+    // Beneath the faces the preview is never seen again; every plane costs each frame.
+    var preview = this.previewPlanes, cube = this.cube;
+    this.planes = this.planes.filter(function (p) { return preview.indexOf(p) < 0; });
+    preview.forEach(function (p) { cube.removeChild(p); });
+    this.previewPlanes = [];
     this.root.classList.add('VTready');
     var self = this;
     // Ready once the faces have been laid out with the start view.
@@ -413,11 +421,12 @@
   };
 
   // The level a view needs: the coarsest whose pixels are no larger than the screen's at the
-  // centre, or the finest there is; 0 where the faces are enough.
+  // centre, or the finest there is; 0 where the faces are enough. Tiles are drawn over the
+  // faces, which costs frames: the faces serve while they are enlarged no more than a little.
   Viewer.prototype.levelFor = function (fov) {
     var h = Math.max(1, this.root.clientHeight) * (window.devicePixelRatio || 1);
     var needed = h / Math.tan(rad(fov) / 2);
-    if (needed <= this.faceSize * 1.05) return 0;
+    if (needed <= this.faceSize * FACES_ENLARGED) return 0;
     for (var i = 0; i < this.levels.length; ++i)
       if (this.levels[i] >= needed) return this.levels[i];
     return this.levels[this.levels.length - 1];
@@ -440,9 +449,8 @@
           var centre = [0, 1, 2].map(function (i) { return fr.t[i] + cx * fr.x[i] + cy * fr.y[i]; });
           var dir = unit(toCamera(centre, this.pan, this.tilt));
           // The tile's own reach: from its centre to its farthest corner.
-          var corner = [0, 1, 2].map(function (i) {
-            return fr.t[i] + (Math.abs(cx) + tw / 2) * fr.x[i] + (Math.abs(cy) + th / 2) * fr.y[i];
-          });
+          var ax = cx + (cx < 0 ? -tw : tw) / 2, ay = cy + (cy < 0 ? -th : th) / 2;
+          var corner = [0, 1, 2].map(function (i) { return fr.t[i] + ax * fr.x[i] + ay * fr.y[i]; });
           var own = Math.acos(clamp(
               (centre[0] * corner[0] + centre[1] * corner[1] + centre[2] * corner[2]) /
               (Math.sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]) *
