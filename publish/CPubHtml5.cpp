@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -22,8 +24,10 @@
 #include "publish/ImageSave.h"
 #include "publish/PublishMessages.h"
 #include "publish/CubeFaceSize.h"
+#include "publish/CubeTiles.h"
 #include "publish/StreamedCubeFaces.h"
 #include "publish/TourFolders.h"
+#include "publish/TourDetail.h"
 #include "publish/TourNames.h"
 #include "publish/VTConfigWriter.h"
 
@@ -81,12 +85,33 @@ bool enterFolder(const std::string& dir) {
 constexpr int kIpadFace = 1000;
 constexpr int kIphoneFace = 500;
 
-// The saved panorama is read only as finely as the faces need: the strip it is cut into keeps
-// faces at least as large as the largest the tour writes, so that their scaling only shrinks.
+// The saved panorama is read only as finely as the faces and tiles need: the strip it is cut
+// into keeps faces at least as large as the largest the tour writes, so that their scaling only
+// shrinks; a sphere with detail beyond the fixed faces is read whole for its tiles.
 int tourPictureWidth(int width, int height) {
-  if (width == 6 * height) return 6 * kIpadFace;
-  if (isNearlySpherical(width, height)) return 2 * cube_face_size::sphereForFace(kIpadFace);
+  if (width == 6 * height) return height > kIpadFace ? width : 6 * kIpadFace;
+  if (isNearlySpherical(width, height))
+    return cube_tiles::finestFace(width) > 0 ? width : 2 * cube_face_size::sphereForFace(kIpadFace);
   return 1;  // no faces to cut: the shape is refused
+}
+
+// The tiles of every face under scene/tiles/<level>/, replacing those of an earlier publish.
+bool writeTiles(const std::string& scene, const std::vector<int>& levels,
+               const std::function<std::vector<cube_tiles::Tile>&(int)>& tilesOf) {
+  const std::string folder = scene + "/tiles";
+  // Another level set from an earlier publish would only take room.
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(folder, ec))) fs::remove_all(folder, ec);
+  if (levels.empty()) return true;
+  if (!enterFolder(folder)) return false;
+  for (int level : levels)
+    if (!enterFolder(folder + "/" + std::to_string(level))) return false;
+  for (int i = 0; i < 6; ++i) {
+    for (const cube_tiles::Tile& t : tilesOf(i))
+      if (!writeText(fs::path(folder) / t.path, t.bytes)) return false;
+    tilesOf(i).clear();
+  }
+  return true;
 }
 
 // False when the user cancelled; without a mapper nobody can.
@@ -147,7 +172,9 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   struct Face {
     wxImage whole;
     std::string ipad, iphone, why;
+    std::vector<cube_tiles::Tile> tiles;
   };
+  std::vector<int> levels;  // of the tiles; none where the fixed faces hold all there is
   std::array<Face, 6> faces;
   const auto file = [&](int i, const char* folder) {
     return fs::path(scene) / folder / (name + "_" + std::to_string(i) + "." + ext);
@@ -158,6 +185,18 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     return EncodeImageFor(face.Scale(kIpadFace, kIpadFace, wxIMAGE_QUALITY_NORMAL), file(i, "Ipad"), f.ipad, &f.why) &&
            EncodeImageFor(face.Scale(kIphoneFace, kIphoneFace, wxIMAGE_QUALITY_NORMAL), file(i, "Iphone"), f.iphone,
                           &f.why);
+  };
+  // With tiles the face arrives at the finest level: the fixed faces are averaged down from it.
+  const StreamedCubeFaces::Job encodeTiled = [&](int i, const wxImage& face) {
+    Face& f = faces[i];
+    try {
+      f.tiles = cube_tiles::encodeFace(face, i, levels);
+    } catch (const std::exception& e) {
+      f.why = e.what();
+      return false;
+    }
+    const wxImage fixed = face.Scale(kIpadFace, kIpadFace, wxIMAGE_QUALITY_BOX_AVERAGE);
+    return encode(i, fixed);
   };
 
   wxImage held;  // the rows the faces read, whatever becomes of the read
@@ -186,11 +225,17 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
         refused = params.panoPath + " (" + std::to_string(full.x) + " x " + std::to_string(full.y) + ")";
         return false;
       }
-      // Faces finer than the largest the tour writes would only be thrown away by its scaling.
-      if (sphere)
+      // Faces finer than the largest the tour writes would only be thrown away by its scaling,
+      // unless they become tiles.
+      if (sphere && picture.GetWidth() == full.x && cube_tiles::finestFace(full.x) > 0) {
+        levels = cube_tiles::levels(cube_tiles::finestFace(full.x));
+        cutting = std::make_unique<StreamedCubeFaces>(held.GetData(), picture.GetWidth(), height, levels.front(),
+                                                      encodeTiled);
+      } else if (sphere) {
         cutting = std::make_unique<StreamedCubeFaces>(held.GetData(), picture.GetWidth(), height,
                                                       std::min(cube_face_size::faceOfSphere(height), kIpadFace),
                                                       encode);
+      }
     }
     if (cutting) cutting->Landed(rows);
     const int now = 10 + 50 * rows / held.GetHeight();
@@ -214,6 +259,9 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     }
   }
 
+  tour_detail::Detail detail;
+  if (isNearlySpherical(full.x, full.y) && tour_detail::panTiltLeftOpen(params))
+    detail.coverage = tour_detail::coverageOf(pano.GetData(), pano.GetWidth(), pano.GetHeight());
   wxImage strip;
   if (cutting) {
     const bool cut = cutting->Finish();
@@ -237,8 +285,9 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     strip = pano;
     KeepPanoShape(strip, full.x, full.y);
     const int f = strip.GetHeight();
+    if (f > kIpadFace) levels = cube_tiles::levels(f);
     for (int i = 0; i < 6; ++i)
-      if (!encode(i, strip.GetSubImage(wxRect(i * f, 0, f, f)))) {
+      if (!(levels.empty() ? encode : encodeTiled)(i, strip.GetSubImage(wxRect(i * f, 0, f, f)))) {
         tell(PublishMessages::kInvalidPath, faces[i].why);
         return false;
       }
@@ -255,6 +304,13 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
     if (!writeText(file(i, "Ipad"), faces[i].ipad) || !writeText(file(i, "Iphone"), faces[i].iphone)) return false;
     if (!report(progress, 70 + 5 * i)) return false;
   }
+  if (!writeTiles(scene, levels, [&](int i) -> std::vector<cube_tiles::Tile>& { return faces[i].tiles; }))
+    return false;
+  detail.levels = levels;
+  detail.tileSize = cube_tiles::kTileSize;
+  detail.tilePath = "VTscene/" + name + "/tiles";
+  detail.limitZoom = tour_detail::zoomLeftOpen(params);
+  if (!writeText(fs::path(jsDir) / "VTdetail.js", tour_detail::script(detail))) return false;
   return report(progress, 99);
 }
 

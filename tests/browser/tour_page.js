@@ -8,10 +8,12 @@ const { pathToFileURL } = require('url');
 const { chromium } = require('playwright-core');
 const { decodePng } = require('./png_pixels');
 
-// Runs body(context) in a fresh profile and removes the profile afterwards.
-async function withBrowser(body) {
+// Runs body(context) in a fresh profile and removes the profile afterwards; contextOptions
+// (a phone's isMobile, hasTouch, deviceScaleFactor ...) go to the browser context.
+async function withBrowser(body, contextOptions = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tour-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
+    ...contextOptions,
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -26,8 +28,9 @@ async function withBrowser(body) {
 }
 
 // Opens <dir>/<name>.html at the given window size and waits until the viewer says it is
-// ready. Requested URLs and console errors are appended to the given arrays.
-async function openTour(context, dir, name, viewport, requests, errors) {
+// ready. Requested URLs and console errors are appended to the given arrays. The viewer's
+// buttons are hidden unless asked for: screenshots compare the picture alone.
+async function openTour(context, dir, name, viewport, requests, errors, { controls = false } = {}) {
   const page = await context.newPage();
   await page.setViewportSize(viewport);
   page.on('request', (r) => requests.push(r.url()));
@@ -35,6 +38,7 @@ async function openTour(context, dir, name, viewport, requests, errors) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(pathToFileURL(path.join(dir, name + '.html')).href);
   await page.waitForFunction(() => window.VTready === true, null, { timeout: 30000 });
+  if (!controls) await page.addStyleTag({ content: '.VTcontrols { display: none !important; }' });
   return page;
 }
 

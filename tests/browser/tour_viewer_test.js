@@ -68,6 +68,8 @@ async function main() {
     await page.mouse.down();
     await page.mouse.move(600, 300, { steps: 10 });
     await page.mouse.up();
+    // The drag may coast on after the button is up: wait until the view rests.
+    await page.waitForFunction(() => !window.VTviewer.coast, null, { timeout: 10000 });
     const after = await page.evaluate(() => window.VTviewer.getView().pan);
     const turned = await shot(page, 'after_drag.png');
     check(Math.abs(after - before) > 10, `a 200-px drag turns the view (pan ${before} -> ${after.toFixed(1)})`);
