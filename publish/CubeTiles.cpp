@@ -10,7 +10,8 @@
 namespace cube_tiles {
 
 namespace {
-constexpr int kPhoneFace = 500;
+// A level hardly finer than the phone faces (500 px) would show nothing they do not.
+constexpr int kLeastLevel = 650;
 constexpr int kTileQuality = 90;  // tiles are seen up close: above the library's default
 }  // namespace
 
@@ -19,13 +20,12 @@ int finestFace(int sphereWidth) {
   // A face of N pixels spans 90 degrees with N / 2 pixels a radian at its centre; the sphere
   // has width / (2 pi).
   const int face = static_cast<int>(std::ceil(sphereWidth / M_PI));
-  return face > kPhoneFace ? face : 0;
+  return face > kLeastLevel ? face : 0;
 }
 
 std::vector<int> levels(int finest) {
   std::vector<int> out;
-  // Below the phone faces a level would show nothing they do not.
-  for (int face = finest; face > kPhoneFace; face = (face + 1) / 2) out.push_back(face);
+  for (int face = finest; face > kLeastLevel; face = (face + 1) / 2) out.push_back(face);
   return out;
 }
 

@@ -13,11 +13,11 @@ namespace cube_tiles {
 constexpr int kTileSize = 512;
 
 // The finest level's face for a sphere of this width: its centre holds as many pixels a
-// degree as the sphere's equator. 0 where the phone faces already hold that much: no tiles.
+// degree as the sphere's equator. 0 where the phone faces hold nearly that much: no tiles.
 int finestFace(int sphereWidth);
 
-// The faces of the levels, finest first, each half the one before, while larger than the
-// phone faces.
+// The faces of the levels, finest first, each half the one before, while clearly larger than
+// the phone faces.
 std::vector<int> levels(int finest);
 
 // One tile, encoded, and the path below the tiles folder it goes to.

@@ -11,7 +11,7 @@ namespace tour_detail {
 
 namespace {
 
-constexpr int kDark = 12;             // the largest channel of a pixel outside the photos
+constexpr int kDark = 6;              // the largest channel of a pixel outside the photos
 constexpr double kLeastGap = 10.0;    // degrees of empty columns that make a panorama partial
 constexpr double kPoleMargin = 2.0;   // degrees from a pole that still reach it
 
@@ -52,12 +52,39 @@ Coverage coverageOf(const unsigned char* rgb, int width, int height) {
     }
   }
   const double perColumn = 360.0 / width, perRow = 180.0 / height;
-  if (best * perColumn >= kLeastGap) {
-    // The photos run from the column after the gap round to the column before it.
-    const int first = (bestEnd + 1) % width;
-    const int last = ((bestEnd - best) % width + width) % width;
-    c.panMin = first * perColumn - 180;
-    c.panMax = (last + 1) * perColumn - 180;
+  // The photos run from the column after the gap round to the column before it.
+  const bool wholeTurn = best * perColumn < kLeastGap;
+  int left = wholeTurn ? 0 : bestEnd + 1;
+  int right = wholeTurn ? width - 1 : bestEnd + width - best;
+  const bool boxed = !wholeTurn || top > 0 || bottom < height - 1;
+  // The photos' outline is no rectangle: the box shrinks until each of its edges runs over
+  // photos nearly all along, so that the view, bounded by it, shows no black. A whole sphere
+  // keeps its box, whatever dark parts its scene has.
+  const auto lit = [&](int x, int y) {
+    const unsigned char* p = rgb + (static_cast<size_t>(y) * width + x % width) * 3;
+    return std::max({p[0], p[1], p[2]}) > kDark;
+  };
+  const auto rowShare = [&](int y) {
+    int n = 0;
+    for (int x = left; x <= right; ++x) n += lit(x, y);
+    return static_cast<double>(n) / (right - left + 1);
+  };
+  const auto columnShare = [&](int x) {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y) n += lit(x, y);
+    return static_cast<double>(n) / (bottom - top + 1);
+  };
+  constexpr double kFull = 0.95;
+  for (bool moved = boxed; moved && left < right && top < bottom;) {
+    moved = false;
+    if (rowShare(top) < kFull) ++top, moved = true;
+    if (rowShare(bottom) < kFull) --bottom, moved = true;
+    if (!wholeTurn && columnShare(left) < kFull) ++left, moved = true;
+    if (!wholeTurn && columnShare(right) < kFull) --right, moved = true;
+  }
+  if (!wholeTurn) {
+    c.panMin = (left % width) * perColumn - 180;
+    c.panMax = (right % width + 1) * perColumn - 180;
     c.partial = true;
   }
   c.tiltMin = top * perRow - 90;
@@ -97,6 +124,7 @@ std::string script(const Detail& detail) {
   root["limitZoom"] = detail.limitZoom;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
+  writer["precision"] = 6;
   return "var VTdetail=" + Json::writeString(writer, root) + ";\n";
 }
 

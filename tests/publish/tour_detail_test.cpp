@@ -66,17 +66,19 @@ TEST(TourCoverage, OnlyTheLimitsLeftOpenAreTakenFromThePhotos) {
 TEST(CubeTiles, LevelsReachThePanoramasOwnDetailAndStopAtThePhoneFaces) {
   // The finest face holds at its centre the sphere's pixels a degree: width / pi.
   EXPECT_EQ(cube_tiles::finestFace(16000), 5093);
-  EXPECT_EQ(cube_tiles::levels(5093), (std::vector<int>{5093, 2547, 1274, 637}));
+  EXPECT_EQ(cube_tiles::levels(5093), (std::vector<int>{5093, 2547, 1274}));
   EXPECT_EQ(cube_tiles::finestFace(4000), 1274);
-  EXPECT_EQ(cube_tiles::levels(1274), (std::vector<int>{1274, 637}));
+  EXPECT_EQ(cube_tiles::levels(1274), (std::vector<int>{1274}));
+  EXPECT_EQ(cube_tiles::levels(2001), (std::vector<int>{2001, 1001}));
   // A sphere whose detail the phone faces already hold gets none.
   EXPECT_EQ(cube_tiles::finestFace(1500), 0);
+  EXPECT_EQ(cube_tiles::finestFace(2000), 0);
   EXPECT_TRUE(cube_tiles::levels(0).empty());
 }
 
 TEST(TourDetailScript, NamesTheTilesTheBoxAndTheZoomBound) {
   tour_detail::Detail d;
-  d.levels = {1274, 637};
+  d.levels = {1274};
   d.tilePath = "VTscene/Pano/tiles";
   d.tileSize = 512;
   d.coverage.partial = true;
@@ -87,7 +89,7 @@ TEST(TourDetailScript, NamesTheTilesTheBoxAndTheZoomBound) {
   d.limitZoom = true;
   EXPECT_EQ(tour_detail::script(d),
             "var VTdetail={\"coverage\":{\"panMax\":60.0,\"panMin\":-60.0,\"tiltMax\":30.0,\"tiltMin\":-30.0},"
-            "\"limitZoom\":true,\"tiles\":{\"ext\":\"jpg\",\"levels\":[1274,637],\"path\":\"VTscene/Pano/tiles\","
+            "\"limitZoom\":true,\"tiles\":{\"ext\":\"jpg\",\"levels\":[1274],\"path\":\"VTscene/Pano/tiles\","
             "\"size\":512}};\n");
 }
 
