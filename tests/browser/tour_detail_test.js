@@ -8,16 +8,10 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { withBrowser, openTour, settle, decodePng } = require('./tour_page');
+const { withBrowser, openTour, settle, decodePng, check, finish } = require('./tour_page');
 const { compare, DARK, rad } = require('./direction_field');
 
 const [fixture, resources, outDir] = process.argv.slice(2);
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-  return ok;
-}
 
 async function shot(page, file) {
   await settle(page);
@@ -250,8 +244,7 @@ async function main() {
     await idleChecks(context, bigDir);
   });
   await phoneChecks(bigDir);
-  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-  process.exit(failures ? 1 : 0);
+  finish();
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

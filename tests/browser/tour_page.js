@@ -61,4 +61,18 @@ async function quickShot(page) {
   return Buffer.from(data, 'base64');
 }
 
-module.exports = { withBrowser, openTour, settle, quickShot, decodePng };
+// Prints each check and counts the failed ones; finish() prints the sum and ends the process.
+const checks = {
+  failures: 0,
+  check(ok, what) {
+    console.log((ok ? 'ok   ' : 'FAIL ') + what);
+    if (!ok) checks.failures++;
+    return ok;
+  },
+  finish() {
+    console.log(checks.failures ? `${checks.failures} check(s) failed` : 'all checks passed');
+    process.exit(checks.failures ? 1 : 0);
+  },
+};
+
+module.exports = { withBrowser, openTour, settle, quickShot, decodePng, check: checks.check, finish: checks.finish };

@@ -6,14 +6,9 @@ const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { fileURLToPath } = require('url');
-const { withBrowser, openTour, settle, decodePng } = require('./tour_page');
+const { withBrowser, openTour, settle, decodePng, check, finish } = require('./tour_page');
 
 const [fixture, resources, outDir] = process.argv.slice(2);
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-}
 function near(got, want, tol) { return got.every((v, i) => Math.abs(v - want[i]) <= tol); }
 // The pan (degrees, 0 at the panorama's middle column) that a direction colour stands for.
 function panOf([r, g]) {
@@ -113,8 +108,7 @@ async function main() {
     check(inside, `every request (${requests.length}) is a file inside the tour`);
     check(errors.length === 0, 'no console errors' + (errors.length ? ': ' + errors.join(' | ') : ''));
   });
-  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-  process.exit(failures ? 1 : 0);
+  finish();
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });
