@@ -218,8 +218,8 @@ struct Sizes {
 };
 
 Sizes ChooseSize(const StitchOptions& options, StitchDocument& document) {
-  const pano_size::SphereSize sphere = options.fullSize ? pano_size::fullSphere(document)
-                                                        : pano_size::proposedSphere(SavePanoConf());
+  const pano_size::SphereSize full = pano_size::fullSphere(document);
+  const pano_size::SphereSize sphere = options.fullSize ? full : pano_size::proposedSphere(SavePanoConf(), full.height);
   Sizes sizes;
   if (!options.cube) {
     sizes.width = options.width ? static_cast<int>(*options.width) : sphere.width;
