@@ -369,10 +369,17 @@ TEST_F(StitchCli, PhonePhotosStitchFromTheirExifAlone) {
     photos.push_back(file.string());
   }
   const fs::path out = root / "out" / "pano.jpg", report = root / "out" / "report.json";
-  std::vector<std::string> args = {"--width", "1000", "--report", report.string(), "-o", out.string()};
+  std::vector<std::string> args = {"--report", report.string(), "-o", out.string()};
   args.insert(args.end(), photos.begin(), photos.end());
   const Result result = Stitch(args);
   ASSERT_EQ(0, result.status) << result.err;
+  // The default size is the window's proposal, which never enlarges: a photo pixel at the
+  // centre of 300 across 54.9 degrees is a pixel of a sphere about 1815 wide, not the last
+  // saved 4000.
+  const wxImage pano(wxString::FromUTF8(out.string()));
+  ASSERT_TRUE(pano.IsOk());
+  EXPECT_NEAR(2 * M_PI * 150 / std::tan(hfov * M_PI / 360), pano.GetWidth(), 10);
+  EXPECT_EQ(pano.GetWidth(), 2 * pano.GetHeight());
   const Json::Value json = Report(report);
   EXPECT_EQ("normal", json["lens"]["type"].asString());
   EXPECT_NEAR(hfov, json["lens"]["hfov"].asDouble(), 0.01);
