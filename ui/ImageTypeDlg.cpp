@@ -128,11 +128,14 @@ void ImageTypeDlg::SetImageType(int type) {
 
 void ImageTypeDlg::SetReason(const wxString& reason) {
   if (!m_reason || reason.empty()) return;
+  m_reasonText = reason;
   m_reason->SetLabelText(reason);  // a camera model is text, never mnemonics
+  m_reason->Wrap(FromDIP(360));     // a long reason in lines, not one wide dialog
   GetSizer()->SetSizeHints(this);
 }
 
 wxString ImageTypeDlg::GetReason() const {
+  if (!m_reasonText.empty()) return m_reasonText;
   return m_reason ? m_reason->GetLabelText() : wxString();
 }
 

@@ -44,6 +44,7 @@ class ImageTypeDlg : public wxDialog {
   double m_hfov = 0.0;
   double m_vfov = 0.0;
   wxStaticText* m_reason = nullptr;
+  wxString m_reasonText;  // as given, without the line breaks of its wrapping
 
   wxDECLARE_DYNAMIC_CLASS(ImageTypeDlg);
   wxDECLARE_EVENT_TABLE();

@@ -205,7 +205,8 @@ wxString lensQuestionText(LensQuestionReason reason, const ExifLensInfo& info) {
     case LensQuestionReason::CameraUnnamed:
       return _("The EXIF data of the image(s) do not name the camera.");
     case LensQuestionReason::CameraNotListed:
-      return wxString::Format(_("The camera \"%s\" is not in the lens list."),
+      return wxString::Format(_("The camera \"%s\" is not in the lens list, and the EXIF data give "
+                                "neither a 35 mm equivalent focal length nor the sensor size."),
                               wxString::FromUTF8(trimmed(info.model)));
     case LensQuestionReason::NoExif:
       break;

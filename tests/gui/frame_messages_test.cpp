@@ -228,7 +228,8 @@ TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
     fs::path file;
     const char* says;
   } cases[] = {
-      {compact, "The camera \"Compacta Z5\" is not in the lens list."},
+      {compact, "The camera \"Compacta Z5\" is not in the lens list, and the EXIF data give neither a 35 mm "
+       "equivalent focal length nor the sensor size."},
       {plain, "EXIF data was not found in the image(s)."},
   };
   for (const Case& c : cases) {

@@ -130,7 +130,8 @@ TEST_F(LensExifTest, QuestionSaysWhyAndFocalLengthIsReadAsWritten) {
       {"no EXIF", withoutExif(), 0, noExif},
       {"listed camera", camera("FullCam", "F1", mm50), 50, nullptr},
       {"compact camera not listed", compactCamera(), 5.4,
-       "The camera \"Compacta Z5\" is not in the lens list."},
+       "The camera \"Compacta Z5\" is not in the lens list, and the EXIF data give neither a 35 mm "
+       "equivalent focal length nor the sensor size."},
       {"rational focal length", camera("FullCam", "F1", Exiv2::URational(355, 10)), 35.5,
        nullptr},
       {"focal length as text 35mm", focalText("35mm"), 35, nullptr},
