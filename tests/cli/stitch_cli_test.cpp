@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include <exiv2/exiv2.hpp>
 #include <json/json.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
 #include "bench/common/CubeViews.h"
+#include "tests/photos/phone_exif.h"
 
 extern char** environ;
 
@@ -356,16 +356,7 @@ TEST_F(StitchCli, PhonePhotosStitchFromTheirExifAlone) {
     const fs::path file = root / ("phone" + std::to_string(i) + ".jpg");
     const wxImage shown = scene.view(300, 400, hfov, 30.0 * i, 0, 0);
     ASSERT_TRUE(shown.Rotate90(false).SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
-    auto image = Exiv2::ImageFactory::open(file.string());
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Apple";
-    exif["Exif.Image.Model"] = "iPhone 12";
-    exif["Exif.Image.Orientation"] = uint16_t(6);
-    exif["Exif.Photo.FocalLength"] = Exiv2::URational(42, 10);
-    exif["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(26);
-    image->setExifData(exif);
-    image->writeMetadata();
+    phone_exif::write(file.string(), 26);
     photos.push_back(file.string());
   }
   const fs::path out = root / "out" / "pano.jpg", report = root / "out" / "report.json";

@@ -31,6 +31,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "tests/gui/frame_test_support.h"
+#include "tests/photos/phone_exif.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/CPublishDlg.h"
@@ -419,15 +420,7 @@ TEST_F(SourcePageTest, PhonePhotosNeedNoLensAnswerAndANewSetShowsNothingOfTheLas
     wxImage picture;
     ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8((kGrid6 / ("view0" + std::to_string(i) + ".png")).string())));
     ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
-    auto image = Exiv2::ImageFactory::open(file.string());
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Apple";
-    exif["Exif.Image.Model"] = "iPhone 12";
-    exif["Exif.Image.Orientation"] = uint16_t(6);
-    exif["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(26);
-    image->setExifData(exif);
-    image->writeMetadata();
+    phone_exif::write(file.string(), 26);
     phone.push_back(file);
   }
   LensSettingPnl* lens = page->GetLensSettingPnl();
