@@ -115,7 +115,8 @@ same jobs as the program's Create Panorama and Save Panoramic Image.
   --hfov DEG         the horizontal field of view of each photo, in degrees
   --width W          the panorama's width in pixels (of the six-face strip with --cube)
   --full-size        the width at which the photos keep their own detail
-                     (default: the size the save dialog proposes, 4000 x 2000)
+                     (default: the size the save dialog proposes, 4000 x 2000
+                     or the full size where that is smaller)
   --quality Q        JPEG quality, 1 to 100 (default 100)
   --cube             write a strip of six cube faces instead of a sphere
   --publish DIR      also publish a tour of the panorama into DIR

@@ -84,7 +84,7 @@ void CheckOptions(const StitchOptions& options) {
   if (fs::is_directory(options.output, ec)) throw BadInput("the output " + options.output + " is a folder");
   if (options.hfov) {
     const std::string problem =
-        hfovStitchProblem(*options.hfov, options.lensType.value_or(ImageType::Normal));
+        hfovStitchProblem(*options.hfov, options.lensType.value_or(ImageType::FullFrameFisheye));
     if (!problem.empty()) throw BadInput("--hfov " + problem);
   }
   if (options.quality < 1 || options.quality > 100)
@@ -132,8 +132,9 @@ boost::shared_ptr<LmqData> LoadPhotos(const std::vector<std::string>& files) {
   return project;
 }
 
-// The lens as the window decides it: the first photo's EXIF data, else the image-type
-// question, which --lens answers; --hfov then as typed into the lens panel.
+// The lens as the window decides it: the first photo's EXIF data or picture, else the
+// image-type question, which --lens answers, or --hfov alone with the kind the picture shows;
+// --hfov then as typed into the lens panel.
 void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& report) {
   OriginalImage* first = project.GetFirstImage();
   LensTypeDetector detector(nullptr, wxString::FromUTF8(AppPaths::LensDatabaseFile().string()));
@@ -145,7 +146,7 @@ void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& re
       unanswered = reason.utf8_string();
       return false;
     }
-    type = options.lensType.value_or(ImageType::Normal);
+    type = options.lensType.value_or(type < 0 ? ImageType::Normal : type);
     defaultLensAngles(type, hfov, vfov);
     return true;
   });
@@ -158,6 +159,11 @@ void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& re
   if (options.lensType && settings.imageType != *options.lensType &&
       !DetectPhotoLens(detector, *first, &*options.lensType, settings))
     throw BadInput("the photo " + first->GetFileName().utf8_string() + " cannot be read");
+  if (options.hfov) {
+    // Known only now where the photos decided the kind.
+    const std::string problem = hfovStitchProblem(*options.hfov, settings.imageType);
+    if (!problem.empty()) throw BadInput("--hfov " + problem);
+  }
   project.ApplyLensSettingsToAll(settings);
   if (options.hfov) project.SetHfovOnAll(*options.hfov);
   report.lens = LensName(first->getImageType());
@@ -212,8 +218,8 @@ struct Sizes {
 };
 
 Sizes ChooseSize(const StitchOptions& options, StitchDocument& document) {
-  const pano_size::SphereSize sphere = options.fullSize ? pano_size::fullSphere(document)
-                                                        : pano_size::proposedSphere(SavePanoConf());
+  const pano_size::SphereSize full = pano_size::fullSphere(document);
+  const pano_size::SphereSize sphere = options.fullSize ? full : pano_size::proposedSphere(SavePanoConf(), full.height);
   Sizes sizes;
   if (!options.cube) {
     sizes.width = options.width ? static_cast<int>(*options.width) : sphere.width;

@@ -295,6 +295,13 @@ int CExportPanoDlg::FullSizeHeight() const {
 void CExportPanoDlg::OfferSizes(const PanoramaSizes& sizes) {
   if (m_imported) return;  // an imported picture keeps its own size
   m_sizes = sizes;
+  // The last size proposed again would enlarge a smaller panorama.
+  const int shown = GetHeightValue();
+  const int proposed = pano_size::notAboveFull(shown, FullSizeHeight());
+  if (proposed != shown) {
+    m_heightField->SetValue(wxString::Format("%d", proposed));
+    m_lowered = {m_typeIndex, shown, proposed};
+  }
   ShowOfferedSizes();
 }
 
@@ -363,8 +370,11 @@ bool CExportPanoDlg::SaveSettings(wxString& path, int& type, int& /*unused*/, in
   quality = 100;
   formatCode = m_formatCode;
   if (!m_imported) {
-    m_conf.SaveHeight = height;
-    m_conf.SaveWidth = width;
+    // A proposal lowered to this panorama's full size is no choice of the user's: a larger
+    // panorama later is proposed the size chosen before.
+    const bool tookLowered = m_lowered.to > 0 && height == m_lowered.to && m_typeIndex == m_lowered.type;
+    m_conf.SaveHeight = tookLowered ? m_lowered.from : height;
+    m_conf.SaveWidth = tookLowered ? (m_typeIndex == 0 ? 2 : 6) * m_lowered.from : width;
     m_conf.Type = m_typeIndex;
     m_conf.PanoFn = path;
     m_conf.ImgExt = m_formatCode;

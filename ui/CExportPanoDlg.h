@@ -105,6 +105,10 @@ class CExportPanoDlg : public wxDialog {
   bool m_imported = false;
   bool m_checkPending = false;
   wxButton* m_fullSizeButton = nullptr;
+  // The record's height and what OfferSizes lowered it to, for the type shown then.
+  struct Lowered {
+    int type = 0, from = 0, to = 0;
+  } m_lowered;
   wxStaticText* m_contentLabel = nullptr;
   PanoramaSizes m_sizes;
   SavePanoConf m_conf;

@@ -118,13 +118,24 @@ void ImageTypeDlg::GetResult(int& type, double& hfov, double& vfov) const {
   vfov = m_vfov;
 }
 
+void ImageTypeDlg::SetImageType(int type) {
+  for (const TypeRow& row : kRows) {
+    if (row.type != type) continue;
+    m_imageType = type;
+    if (auto* radio = dynamic_cast<wxRadioButton*>(FindWindow(row.id))) radio->SetValue(true);
+  }
+}
+
 void ImageTypeDlg::SetReason(const wxString& reason) {
   if (!m_reason || reason.empty()) return;
+  m_reasonText = reason;
   m_reason->SetLabelText(reason);  // a camera model is text, never mnemonics
+  m_reason->Wrap(FromDIP(360));     // a long reason in lines, not one wide dialog
   GetSizer()->SetSizeHints(this);
 }
 
 wxString ImageTypeDlg::GetReason() const {
+  if (!m_reasonText.empty()) return m_reasonText;
   return m_reason ? m_reason->GetLabelText() : wxString();
 }
 
@@ -132,6 +143,7 @@ bool ImageTypeDlg::Ask(wxWindow* parent, const wxString& reason, int& type, doub
                        double& vfov) {
   ImageTypeDlg dialog(parent, wxID_ANY, _("Image Type"));
   dialog.SetReason(reason);
+  dialog.SetImageType(type);
   dialog.Centre(wxBOTH);
   if (dialog.ShowModal() != wxID_OK) return false;
   dialog.GetResult(type, hfov, vfov);

@@ -23,12 +23,15 @@ class ImageTypeDlg : public wxDialog {
 
   void GetResult(int& type, double& hfov, double& vfov) const;
 
+  // Selects the kind proposed (0, 2, 3 or 5); any other code keeps the selection.
+  void SetImageType(int type);
+
   // Why the photos could not tell their lens: the first line, above the question.
   void SetReason(const wxString& reason);
   wxString GetReason() const;
 
-  // The lens detector's question: shows the dialog modally with the reason; true when answered
-  // with OK.
+  // The lens detector's question: shows the dialog modally with the reason and the kind the
+  // photo suggests (type) selected; true when answered with OK.
   static bool Ask(wxWindow* parent, const wxString& reason, int& type, double& hfov,
                   double& vfov);
 
@@ -41,6 +44,7 @@ class ImageTypeDlg : public wxDialog {
   double m_hfov = 0.0;
   double m_vfov = 0.0;
   wxStaticText* m_reason = nullptr;
+  wxString m_reasonText;  // as given, without the line breaks of its wrapping
 
   wxDECLARE_DYNAMIC_CLASS(ImageTypeDlg);
   wxDECLARE_EVENT_TABLE();

@@ -93,6 +93,12 @@ void LensSettingPnl::SetHFov(double degrees) {
   m_hfovField->ChangeValue(wxString::FromCDouble(degrees, 1));
 }
 
+void LensSettingPnl::Clear() {
+  m_typeChoice->SetSelection(wxNOT_FOUND);
+  m_hfovField->ChangeValue(wxEmptyString);
+  m_hfovField->DiscardEdits();
+}
+
 void LensSettingPnl::OnTypeChosen(wxCommandEvent&) {
   qvCommonEvent event(qvEVENT_LENS_TYPE, GetId());
   event.SetEventObject(this);

@@ -22,6 +22,9 @@ class LensSettingPnl : public wxPanel {
 
   void SetImageType(int type);
   void SetHFov(double degrees);
+  // No type and no angle, as at the start: a new set shows nothing of the one before while
+  // its lens is being found.
+  void Clear();
 
   // What Enter does, when the field's text was typed since the program last set or applied
   // it: the field shows the detected angle rounded, and that display is no value of the user's.

@@ -68,6 +68,7 @@ void StitchImagePanel::CreateControls() {
 void StitchImagePanel::ClearImages() {
   m_thumbnails->Clear();
   m_cropView->ClearImage();
+  m_lensSetting->Clear();
 }
 
 bool StitchImagePanel::AddThumbnail(OriginalImage* image) {

@@ -9,10 +9,14 @@
 
 namespace pano_size {
 
-SphereSize proposedSphere(const SavePanoConf& conf) {
+int notAboveFull(int proposed, int full) {
+  return full >= kMinHeight ? std::min(proposed, full) : proposed;
+}
+
+SphereSize proposedSphere(const SavePanoConf& conf, int fullHeight) {
   int height = conf.SaveHeight;
   if (height < kMinHeight) height = kInvalidReplacement;
-  height = std::min(height, kMaxSphereHeight);
+  height = notAboveFull(std::min(height, kMaxSphereHeight), fullHeight);
   return {2 * height, height};
 }
 

@@ -19,8 +19,13 @@ struct SphereSize {
   int height = 0;
 };
 
-// The sphere the dialog proposes: the last saved height as the dialog corrects it, twice as wide.
-SphereSize proposedSphere(const SavePanoConf& conf);
+// A proposed height (of a sphere, or a cube's face) lowered to the full one where that is
+// known (above 0) and smaller: a save at the proposed size never enlarges the photos.
+int notAboveFull(int proposed, int full);
+
+// The sphere the dialog proposes: the last saved height as the dialog corrects it, at most the
+// full height (fullHeight; 0 when not known), twice as wide.
+SphereSize proposedSphere(const SavePanoConf& conf, int fullHeight = 0);
 
 // The sphere at which one panorama pixel at a placed photo's centre is one of its own pixels,
 // for the photo with the finest detail, as the save dialog offers it: past the usual limit

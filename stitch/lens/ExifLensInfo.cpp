@@ -1,9 +1,13 @@
 #include "stitch/lens/ExifLensInfo.h"
 
+#include "photos/ExifOrientation.h"
 #include "zeriv_utils/diagnostics.h"
 
+#include <exiv2/easyaccess.hpp>
 #include <wx/intl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -34,6 +38,38 @@ double focalLengthOfText(const std::string& raw) {
   if (!unit.empty() && !millimetres) return 0.0;
   return value;
 }
+
+double exifNumber(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  return it == exif.end() ? 0.0 : exifFocalLength(it->value());
+}
+
+// Millimetres per unit of the focal-plane resolution; 0 for a unit that is no length. EXIF
+// says inches where the tag is missing.
+double millimetresPerUnit(const Exiv2::ExifData& exif) {
+  const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalPlaneResolutionUnit"));
+  const long unit = it == exif.end() || it->count() < 1 ? 2 : it->toLong(0);
+  switch (unit) {
+    case 2: return 25.4;
+    case 3: return 10.0;
+    case 4: return 1.0;
+    case 5: return 0.001;
+    default: return 0.0;
+  }
+}
+
+std::string lensNames(const Exiv2::ExifData& exif) {
+  std::string names = trimmed(exifText(exif, "Exif.Photo.LensModel"));
+  // The maker's notes name the lens where the standard tag is missing.
+  const auto maker = Exiv2::lensName(exif);
+  if (maker != exif.end()) {
+    const std::string name = trimmed(maker->print(&exif));
+    if (!name.empty() && name != names) names += (names.empty() ? "" : "; ") + name;
+  }
+  return names;
+}
+
+double degrees(double radians) { return radians * 180.0 / M_PI; }
 
 }  // namespace
 
@@ -80,7 +116,70 @@ ExifLensInfo readExifLensInfo(const Exiv2::ExifData& exif) {
     ZERIV_WARN("unreadable EXIF lens data: " << e.what());
     info.focalLength = 0.0;
   }
+  // The rest only adds to what the lens list can be asked with: each part counts as absent
+  // on its own when it cannot be read.
+  try {
+    const double mm35 = exifNumber(exif, "Exif.Photo.FocalLengthIn35mmFilm");
+    if (isLensFocalLength(mm35)) info.focalLength35 = mm35;
+  } catch (const std::exception& e) {
+    ZERIV_WARN("unreadable EXIF 35 mm focal length: " << e.what());
+  }
+  try {
+    const double perUnit = millimetresPerUnit(exif);
+    const double x = exifNumber(exif, "Exif.Photo.FocalPlaneXResolution");
+    double y = exifNumber(exif, "Exif.Photo.FocalPlaneYResolution");
+    if (!(y > 0)) y = x;  // square sensor pixels, as nearly every camera has
+    if (perUnit > 0 && x > 0) {
+      info.focalPlaneX = x / perUnit;
+      info.focalPlaneY = y / perUnit;
+    }
+  } catch (const std::exception& e) {
+    ZERIV_WARN("unreadable EXIF focal-plane resolution: " << e.what());
+  }
+  try {
+    info.lens = lensNames(exif);
+  } catch (const std::exception& e) {
+    ZERIV_WARN("unreadable EXIF lens name: " << e.what());
+  }
+  info.orientation = exifOrientation(exif);
   return info;
+}
+
+bool lensSaysFisheye(const ExifLensInfo& info) {
+  std::string name;
+  for (const char c : info.lens)
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("fisheye") != std::string::npos;
+}
+
+bool exifFieldOfView(const ExifLensInfo& info, int width, int height, bool fisheye, double& hfov,
+                     double& vfov) {
+  if (width <= 0 || height <= 0) return false;
+  double across = 0, down = 0, focal = 0;  // millimetres on the sensor as the photo is shown
+  if (info.focalLength35 > 0) {
+    // The film frame's 36 mm lie along the photo's long side, the short side in proportion.
+    const double longSide = std::max(width, height);
+    across = 36.0 * width / longSide;
+    down = 36.0 * height / longSide;
+    focal = info.focalLength35;
+  } else if (isLensFocalLength(info.focalLength) && info.focalPlaneX > 0 && info.focalPlaneY > 0) {
+    // The resolution is along the stored picture's axes; a quarter turn swaps them.
+    const bool turned = quarterTurnsToUpright(info.orientation) % 2 == 1;
+    across = width / (turned ? info.focalPlaneY : info.focalPlaneX);
+    down = height / (turned ? info.focalPlaneX : info.focalPlaneY);
+    focal = info.focalLength;
+  } else {
+    return false;
+  }
+  const auto angle = [&](double side) {
+    return degrees(fisheye ? side / focal : 2.0 * std::atan(side / (2.0 * focal)));
+  };
+  const double h = angle(across), v = angle(down);
+  if (!std::isfinite(h) || !std::isfinite(v) || !(h > 0) || !(v > 0)) return false;
+  hfov = h;
+  vfov = v;
+  return true;
 }
 
 bool isLensFocalLength(double mm) {
@@ -106,7 +205,8 @@ wxString lensQuestionText(LensQuestionReason reason, const ExifLensInfo& info) {
     case LensQuestionReason::CameraUnnamed:
       return _("The EXIF data of the image(s) do not name the camera.");
     case LensQuestionReason::CameraNotListed:
-      return wxString::Format(_("The camera \"%s\" is not in the lens list."),
+      return wxString::Format(_("The camera \"%s\" is not in the lens list, and the EXIF data give "
+                                "neither a 35 mm equivalent focal length nor the sensor size."),
                               wxString::FromUTF8(trimmed(info.model)));
     case LensQuestionReason::NoExif:
       break;

@@ -11,6 +11,11 @@ struct ExifLensInfo {
   std::string make;
   std::string model;
   double focalLength = 0.0;  // not greater than 0 when the data hold none that can be read
+  double focalLength35 = 0.0;  // the 35 mm film equivalent; 0 when not given
+  // Sensor pixels per millimetre along the stored picture's x and y; 0 when not given.
+  double focalPlaneX = 0.0, focalPlaneY = 0.0;
+  std::string lens;  // the lens's name, from the standard tags or the maker's notes
+  int orientation = 1;
 };
 
 // Never throws: an entry that cannot be read counts as absent.
@@ -26,6 +31,16 @@ double exifFocalLength(const Exiv2::Value& value);
 constexpr double kShortestLensFocalLength = 1.0;
 constexpr double kLongestLensFocalLength = 10000.0;
 bool isLensFocalLength(double mm);
+
+// The lens's name says it is a fisheye ("Fisheye", "Fish-eye", "fish eye").
+bool lensSaysFisheye(const ExifLensInfo& info);
+
+// The angles of the photo as shown (width x height, after its orientation) from what the EXIF
+// data tell without the lens list: the 35 mm equivalent, else the focal length over the
+// sensor size the focal-plane resolution gives. fisheye: the equidistant projection the
+// stitcher models fisheyes with, else the rectilinear one. False when the data tell neither.
+bool exifFieldOfView(const ExifLensInfo& info, int width, int height, bool fisheye, double& hfov,
+                     double& vfov);
 
 enum class LensQuestionReason {
   NoExif,           // the photo carries no EXIF data at all

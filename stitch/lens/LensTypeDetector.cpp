@@ -26,6 +26,15 @@ LensTypeDetector::ImageTypeQuestion& question() {
   return q;
 }
 
+// The kind the photo itself shows: a circle or a drum found on its borders, else a fisheye its
+// lens's name says, else a normal lens for a focal length no fisheye has; -1 when it shows none.
+int suggestedLensKind(const FisheyeCircleFinder& finder, const unsigned char* rgb, const ExifLensInfo& read) {
+  const int bordersSay = finder.ClassifyImageType(rgb, 0.0);  // 0 degrees: never the wide-angle rule
+  if (bordersSay != ImageType::Normal) return bordersSay;
+  if (lensSaysFisheye(read)) return ImageType::FullFrameFisheye;
+  return isLensFocalLength(read.focalLength) && !IsFisheyeFocal(read.focalLength) ? ImageType::Normal : -1;
+}
+
 }  // namespace
 
 void defaultLensAngles(int type, double& hfov, double& vfov) {
@@ -65,11 +74,19 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
   ExifLensInfo read;
   if (!exif.empty()) ReadExifLensInfo(lensDatabasePath_, exif, focalLength, cropFactor, &read);
 
+  double exifHfov = 0, exifVfov = 0;
   if (isLensFocalLength(focalLength) && cropFactor > 0) {
     LenCalc calc(focalLength, cropFactor);
     calc.GetFov(width, height, hfov, vfov);
     finder.Run(rgb, kEdgeThreshold, hfov, vfov, typeKnown ? type : -1);
     if (!typeKnown) type = finder.type();
+  } else if (!exif.empty() && exifFieldOfView(read, width, height, false, exifHfov, exifVfov)) {
+    // The EXIF data give the angle without the lens list; the kind is the lens's or the picture's.
+    int kind = typeKnown ? type : suggestedLensKind(finder, rgb, read);
+    if (kind < 0) kind = ImageType::Normal;
+    exifFieldOfView(read, width, height, kind != ImageType::Normal, hfov, vfov);
+    finder.Run(rgb, kEdgeThreshold, hfov, vfov, kind);
+    if (!typeKnown) type = kind;
   } else {
     if (typeKnown) {
       defaultLensAngles(type, hfov, vfov);
@@ -79,11 +96,13 @@ void LensTypeDetector::DetectImageType(const unsigned char* rgb, Exiv2::ExifData
         std::lock_guard<std::mutex> lock(questionMutex());
         ask = question();
       }
-      int answer = type;
-      double h = hfov, v = vfov;
+      // What the photo suggests is proposed; nothing suggested leaves the question's own.
+      int answer = suggestedLensKind(finder, rgb, read);
+      double h = 0, v = 0;
+      defaultLensAngles(answer < 0 ? ImageType::FullFrameFisheye : answer, h, v);
       const wxString reason = lensQuestionText(lensQuestionReason(!exif.empty(), read), read);
       if (ask && ask(parent_, reason, answer, h, v)) {
-        type = answer;
+        type = answer < 0 ? ImageType::Normal : answer;
         hfov = h;
         vfov = v;
       } else {

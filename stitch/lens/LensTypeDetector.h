@@ -1,6 +1,7 @@
 // Decides the lens kind, the fields of view and, for circular and drum fisheyes, the picture
 // circle and crop of one representative photo: from its EXIF focal length and the camera's
-// crop factor in the lens database, else from defaults or the user's answer.
+// crop factor in the lens database, else from the 35 mm equivalent or the focal-plane
+// resolution in the EXIF data, else from defaults or the user's answer.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ void defaultLensAngles(int type, double& hfov, double& vfov);
 class LensTypeDetector {
  public:
   // Asks the user for the lens kind (the image-type dialog), saying first why the photo could
-  // not tell (reason); true when answered with OK.
+  // not tell (reason); true when answered with OK. type comes in as the kind the picture or
+  // the lens's name suggests (hfov, vfov its usual angles), or -1 when they suggest none.
   using ImageTypeQuestion = std::function<bool(wxWindow* parent, const wxString& reason, int& type,
                                                double& hfov, double& vfov)>;
   // The user interface installs its dialog here; without one a question counts as unanswered.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +23,9 @@
 #include <json/json.h>
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include "bench/common/CubeViews.h"
+#include "tests/photos/phone_exif.h"
 
 extern char** environ;
 
@@ -331,6 +335,106 @@ TEST_F(StitchCli, SignalCancelsCleanly) {
     EXPECT_EQ("cancelled or failed", Report(report)["result"].asString());
     ExpectNoRunFolders();
   }
+}
+
+// The yaw of each photo of a report, by file name.
+std::map<std::string, double> Yaws(const Json::Value& report) {
+  std::map<std::string, double> yaws;
+  for (const Json::Value& pose : report["poses"]) yaws[pose["file"].asString()] = pose["yaw"].asDouble();
+  return yaws;
+}
+
+// A phone's ring, held upright: portrait views stored landscape with orientation 6, as phones
+// write them, with only the 35 mm equivalent to tell the lens. 26 mm on 4:3 is 54.88 degrees
+// across the shown (short) width, not the long side's 69.39.
+TEST_F(StitchCli, PhonePhotosStitchFromTheirExifAlone) {
+  const CubeViews scene(700);
+  ASSERT_TRUE(scene.ok());
+  const double hfov = 2 * std::atan(13.5 / 26) * 180 / M_PI;
+  std::vector<std::string> photos;
+  for (int i = 0; i < 5; ++i) {
+    const fs::path file = root / ("phone" + std::to_string(i) + ".jpg");
+    const wxImage shown = scene.view(300, 400, hfov, 30.0 * i, 0, 0);
+    ASSERT_TRUE(shown.Rotate90(false).SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
+    phone_exif::write(file.string(), 26);
+    photos.push_back(file.string());
+  }
+  const fs::path out = root / "out" / "pano.jpg", report = root / "out" / "report.json";
+  std::vector<std::string> args = {"--report", report.string(), "-o", out.string()};
+  args.insert(args.end(), photos.begin(), photos.end());
+  const Result result = Stitch(args);
+  ASSERT_EQ(0, result.status) << result.err;
+  // The default size is the window's proposal, which never enlarges: a photo pixel at the
+  // centre of 300 across 54.9 degrees is a pixel of a sphere about 1815 wide, not the last
+  // saved 4000.
+  const wxImage pano(wxString::FromUTF8(out.string()));
+  ASSERT_TRUE(pano.IsOk());
+  EXPECT_NEAR(2 * M_PI * 150 / std::tan(hfov * M_PI / 360), pano.GetWidth(), 10);
+  EXPECT_EQ(pano.GetWidth(), 2 * pano.GetHeight());
+  const Json::Value json = Report(report);
+  EXPECT_EQ("normal", json["lens"]["type"].asString());
+  EXPECT_NEAR(hfov, json["lens"]["hfov"].asDouble(), 0.01);
+  std::map<std::string, double> yaws = Yaws(json);
+  ASSERT_EQ(5u, yaws.size());
+  for (int i = 1; i < 5; ++i) EXPECT_NEAR(30.0 * i, yaws[photos[i]] - yaws[photos[0]], 0.5) << photos[i];
+}
+
+// Circular fisheye shots with --hfov and no --lens: the circle on their borders keeps them
+// fisheyes, and the panorama is the one --lens circular gives.
+TEST_F(StitchCli, FieldOfViewAloneKeepsTheFisheyeThePicturesShow) {
+  const CubeViews scene(500);
+  ASSERT_TRUE(scene.ok());
+  constexpr int kFrame = 480;
+  std::vector<std::string> photos;
+  for (int i = 0; i < 4; ++i) {
+    const double yaw = 90.0 * i * M_PI / 180, cy = std::cos(yaw), sy = std::sin(yaw);
+    wxImage shot(kFrame, kFrame, true);
+    unsigned char* px = shot.GetData();
+    const double c = kFrame / 2.0;
+    for (int y = 0; y < kFrame; ++y)
+      for (int x = 0; x < kFrame; ++x, px += 3) {
+        const double u = x + 0.5 - c, v = y + 0.5 - c, r = std::hypot(u, v);
+        if (r >= c - 4) continue;  // black around the circle
+        const double theta = r / c * (M_PI / 2), s = r > 0 ? std::sin(theta) / r : 0;
+        const double dx = u * s, dy = v * s, dz = std::cos(theta);
+        scene.colour(cy * dx + sy * dz, dy, -sy * dx + cy * dz, px);
+      }
+    const fs::path file = root / ("fisheye" + std::to_string(i) + ".png");
+    ASSERT_TRUE(shot.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG));
+    photos.push_back(file.string());
+  }
+  struct Run {
+    std::vector<std::string> lens;
+    Json::Value report;
+    wxImage pano;
+  } runs[] = {{{"--hfov", "180"}, {}, {}}, {{"--lens", "circular", "--hfov", "180"}, {}, {}}};
+  int n = 0;
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.lens.size() == 2 ? "--hfov alone" : "--lens circular");
+    const fs::path out = root / "out" / ("pano" + std::to_string(n) + ".png");
+    const fs::path report = root / "out" / ("report" + std::to_string(n++) + ".json");
+    std::vector<std::string> args = run.lens;
+    for (const std::string& a : {std::string("--width"), std::string("1000"), std::string("--report"),
+                                 report.string(), std::string("-o"), out.string()})
+      args.push_back(a);
+    args.insert(args.end(), photos.begin(), photos.end());
+    const Result result = Stitch(args);
+    ASSERT_EQ(0, result.status) << result.err;
+    run.report = Report(report);
+    EXPECT_EQ("circular", run.report["lens"]["type"].asString());
+    run.pano.LoadFile(wxString::FromUTF8(out.string()));
+    ASSERT_TRUE(run.pano.IsOk());
+  }
+  std::map<std::string, double> alone = Yaws(runs[0].report), given = Yaws(runs[1].report);
+  ASSERT_EQ(4u, alone.size());
+  for (const std::string& photo : photos) EXPECT_NEAR(given[photo], alone[photo], 0.05) << photo;
+  ASSERT_EQ(runs[1].pano.GetWidth(), runs[0].pano.GetWidth());
+  ASSERT_EQ(runs[1].pano.GetHeight(), runs[0].pano.GetHeight());
+  const std::size_t bytes = std::size_t(runs[0].pano.GetWidth()) * runs[0].pano.GetHeight() * 3;
+  double difference = 0;
+  for (std::size_t i = 0; i < bytes; ++i)
+    difference += std::abs(int(runs[0].pano.GetData()[i]) - int(runs[1].pano.GetData()[i]));
+  EXPECT_LT(difference / bytes, 1.0);
 }
 
 }  // namespace

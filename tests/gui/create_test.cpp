@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -612,6 +613,57 @@ TEST(ExportDialog, OffersTheFullSize) {
   d.OfferSizes(PanoramaSizes{});
   EXPECT_FALSE(d.GetFullSizeButton()->IsShown());
   EXPECT_FALSE(d.GetContentLabel()->IsShown());
+}
+
+// A panorama smaller than the last saved size is proposed at its full size, never enlarged;
+// what the user did not choose stays out of the record, so a larger panorama later is
+// proposed the size chosen before.
+TEST(ExportDialog, ProposesAtMostTheFullSize) {
+  g_lmqData.reset();
+  PanoramaSizes small;
+  small.fullWidth = 2622, small.fullHeight = 1311;
+  const int smallFace = cube_face_size::faceOfSphere(1311);
+  struct Case {
+    const char* name;
+    int type;            // the record's: 0 sphere, 1 cube
+    const char* typed;   // typed over the proposal; null: the proposal taken
+    const char* width;   // shown once the sizes are offered
+    const char* height;
+    int recordHeight;    // what the record keeps after Save
+  } cases[] = {
+      {"sphere taken", 0, nullptr, "2622", "1311", 2000},
+      {"cube taken", 1, nullptr, nullptr, nullptr, 1200},
+      {"sphere typed", 0, "1000", "2622", "1311", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavePanoConf conf;
+    conf.PanoFn = "/tmp/out/pano.jpg";
+    conf.Type = c.type;
+    if (c.type == 1) conf.SaveHeight = 1200, conf.SaveWidth = 7200;
+    CExportPanoDlg d(nullptr, conf);
+    d.OfferSizes(small);
+    const wxString width = c.width ? wxString(c.width) : wxString::Format("%d", 6 * smallFace);
+    const wxString height = c.height ? wxString(c.height) : wxString::Format("%d", smallFace);
+    EXPECT_EQ(width, d.GetWidthField()->GetValue());
+    EXPECT_EQ(height, d.GetHeightField()->GetValue());
+    if (c.typed) d.GetHeightField()->SetValue(c.typed);
+    EXPECT_TRUE(d.ConfirmHeight());
+    wxString path;
+    int type = 0, unused = 0, w = 0, h = 0, q = 0, code = 0;
+    d.SaveSettings(path, type, unused, w, h, q, code);
+    const int saved = c.typed ? std::atoi(c.typed) : (c.type == 1 ? smallFace : 1311);
+    EXPECT_EQ(saved, h);
+    EXPECT_EQ(c.recordHeight, d.GetSaveConf().SaveHeight);
+  }
+  // A panorama larger than the record: the record's size, as before.
+  SavePanoConf conf;
+  CExportPanoDlg large(nullptr, conf);
+  PanoramaSizes sizes;
+  sizes.fullWidth = 8000, sizes.fullHeight = 4000;
+  large.OfferSizes(sizes);
+  EXPECT_EQ("4000", large.GetWidthField()->GetValue());
+  EXPECT_EQ("2000", large.GetHeightField()->GetValue());
 }
 
 TEST(ExportDialog, ExtensionsOfTheRecord) {

@@ -208,7 +208,8 @@ TEST_F(FrameMessages, ALoadOfNothingReadableKeepsThePhotos) {
 }
 
 TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
-  // A compact camera's photo whose EXIF data the lens list cannot use, and one without any.
+  // A compact camera's photo whose EXIF data neither the lens list nor the angle from the EXIF
+  // alone can use (no 35 mm equivalent, no sensor size), and one without any.
   const fs::path compact = gui_test::DataHome() / "compact.jpg";
   SavePicture(wxImage(400, 300), compact);
   {
@@ -218,8 +219,6 @@ TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
     exif["Exif.Image.Make"] = "Compacta";
     exif["Exif.Image.Model"] = "Compacta Z5";
     exif["Exif.Photo.FocalLength"] = Exiv2::URational(54, 10);
-    exif["Exif.Photo.FocalPlaneXResolution"] = Exiv2::URational(12000, 1);
-    exif["Exif.Photo.FocalPlaneResolutionUnit"] = uint16_t(2);
     image->setExifData(exif);
     image->writeMetadata();
   }
@@ -229,7 +228,8 @@ TEST_F(FrameMessages, TheLensQuestionSaysWhyThePhotosCannotTell) {
     fs::path file;
     const char* says;
   } cases[] = {
-      {compact, "The camera \"Compacta Z5\" is not in the lens list."},
+      {compact, "The camera \"Compacta Z5\" is not in the lens list, and the EXIF data give neither a 35 mm "
+       "equivalent focal length nor the sensor size."},
       {plain, "EXIF data was not found in the image(s)."},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "stitch/LmqData.h"
 #include "stitch/lens/LensTypeDetector.h"
 #include "tests/gui/frame_test_support.h"
+#include "tests/photos/phone_exif.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/CPublishDlg.h"
@@ -160,8 +162,11 @@ class SaveAtTheDialogsSize : public wxExpectModalBase<CExportPanoDlg> {
       wxCommandEvent spherical(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
       dialog->GetEventHandler()->ProcessEvent(spherical);
     }
-    EXPECT_EQ("4000", dialog->GetWidthField()->GetValue());
-    EXPECT_EQ("2000", dialog->GetHeightField()->GetValue());
+    // The last size, 2000 high, or the full size where that is smaller.
+    EXPECT_GT(dialog->FullSizeHeight(), 0);
+    const int height = std::min(2000, dialog->FullSizeHeight());
+    EXPECT_EQ(wxString::Format("%d", 2 * height), dialog->GetWidthField()->GetValue());
+    EXPECT_EQ(wxString::Format("%d", height), dialog->GetHeightField()->GetValue());
     dialog->GetFileNameField()->SetValue(m_name);
     dialog->GetFolderPicker()->SetPath(wxString::FromUTF8(m_folder.string()));
     return wxID_OK;
@@ -260,7 +265,8 @@ TEST_F(SourcePageTest, TheFieldOfViewTypedOnThePageIsWhatTheNextCreateUses) {
                                       std::chrono::seconds(30)));
       wxImage saved(wxString::FromUTF8((out / "pano.jpg").string()));
       ASSERT_TRUE(saved.IsOk());
-      EXPECT_EQ(wxSize(4000, 2000), saved.GetSize());
+      // 66.7 degrees over 800 pixels: the full sphere is 3988 wide, and the save not enlarged.
+      EXPECT_EQ(wxSize(3988, 1994), saved.GetSize());
     }
     frame->GetNotebook()->SetSelection(0);
     gui_test::Pump();
@@ -376,6 +382,95 @@ TEST_F(SourcePageTest, UnreadableFileIsLeftOutAndNamed) {
   EXPECT_EQ(2u, g_lmqData->ImageCount());
   ASSERT_TRUE(gui_test::PumpUntil([&] { return !messages.empty(); }));
   EXPECT_NE(std::string::npos, messages[0].find("notes.txt"));
+}
+
+// What the image-type dialog proposes and what the lens panel shows behind it while it asks.
+class ProposalSeen : public wxExpectModalBase<ImageTypeDlg> {
+ public:
+  ProposalSeen(LensSettingPnl* lens, int* checked, wxString* panelHFov, int* panelType)
+      : m_lens(lens), m_checked(checked), m_panelHFov(panelHFov), m_panelType(panelType) {}
+
+ protected:
+  int OnInvoked(ImageTypeDlg* dialog) const override {
+    for (int id : {6799, 6800, 6801, 6802})
+      if (auto* radio = wxDynamicCast(dialog->FindWindow(id), wxRadioButton); radio && radio->GetValue())
+        *m_checked = id;
+    *m_panelHFov = m_lens->GetHFovField()->GetValue();
+    *m_panelType = m_lens->GetTypeChoice()->GetSelection();
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    dialog->ProcessWindowEvent(ok);
+    return dialog->GetReturnCode();
+  }
+
+ private:
+  LensSettingPnl* m_lens;
+  int* m_checked;
+  wxString* m_panelHFov;
+  int* m_panelType;
+};
+
+// A phone's photos (stored landscape, shown portrait by orientation 6, a 35 mm equivalent of
+// 26 mm) are taken without the lens question, at the angle across their shown width. A set
+// that tells nothing is asked about, with what its picture suggests proposed and nothing of
+// the set before in the lens panel.
+TEST_F(SourcePageTest, PhonePhotosNeedNoLensAnswerAndANewSetShowsNothingOfTheLast) {
+  std::vector<fs::path> phone;
+  for (int i = 0; i < 2; ++i) {
+    const fs::path file = gui_test::DataHome() / ("phone" + std::to_string(i) + ".jpg");
+    wxImage picture;
+    ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8((kGrid6 / ("view0" + std::to_string(i) + ".png")).string())));
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_JPEG));
+    phone_exif::write(file.string(), 26);
+    phone.push_back(file);
+  }
+  LensSettingPnl* lens = page->GetLensSettingPnl();
+  {
+    gui_test::FileDialogAnswers answers({Paths(phone)});
+    bool asked = false;
+    LensTypeDetector::SetImageTypeQuestion([&](wxWindow*, const wxString&, int&, double&, double&) { return asked = true; });
+    ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return CreateEnabled(); }, std::chrono::seconds(60)));
+    LensTypeDetector::SetImageTypeQuestion(&ImageTypeDlg::Ask);
+    EXPECT_FALSE(asked);
+  }
+  EXPECT_EQ(wxSize(600, 800), wxSize(g_lmqData->GetFirstImage()->getWidth(), g_lmqData->GetFirstImage()->getHeight()));
+  EXPECT_EQ("54.9", lens->GetHFovField()->GetValue());
+  EXPECT_EQ(3, lens->GetTypeChoice()->GetSelection()) << "Wide-angle/ Normal";
+
+  // A circular fisheye's picture without EXIF data.
+  const fs::path disc = gui_test::DataHome() / "disc.png";
+  {
+    wxImage picture(400, 300);
+    picture.SetRGB(wxRect(0, 0, 400, 300), 0, 0, 0);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (std::hypot(x - 200.0, y - 150.0) < 140) picture.SetRGB(x, y, 200, 190, 180);
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(disc.string()), wxBITMAP_TYPE_PNG));
+  }
+  struct Case {
+    const char* name;
+    wxArrayString files;
+    int proposed;  // the radio button checked when the dialog opens
+  } cases[] = {
+      {"plain photos", Paths({kGrid6 / "view00.png", kGrid6 / "view01.png"}), 6801},
+      {"a fisheye's circle", Paths({disc}), 6799},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui_test::FileDialogAnswers answers({c.files});
+    int checked = 0, panelType = 0;
+    wxString panelHFov = "unseen";
+    wxTEST_DIALOG(
+        {
+          ASSERT_TRUE(gui_test::SendToolCommand(frame->GetToolBar(), ID_LOAD_IMAGES));
+          ASSERT_TRUE(gui_test::PumpUntil([&] { return checked != 0 && CreateEnabled(); },
+                                          std::chrono::seconds(60)));
+        },
+        ProposalSeen(lens, &checked, &panelHFov, &panelType));
+    EXPECT_EQ(c.proposed, checked);
+    EXPECT_EQ("", panelHFov);
+    EXPECT_EQ(wxNOT_FOUND, panelType);
+  }
 }
 
 TEST_F(SourcePageTest, CancelHalfWayKeepsWhatWasLoaded) {

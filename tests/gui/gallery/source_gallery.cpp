@@ -12,6 +12,7 @@
 #include "ui/Canvas2DCircleCrop.h"
 #include "ui/CropViewPnl.h"
 #include "ui/ImageTypeDlg.h"
+#include "stitch/lens/ExifLensInfo.h"
 #include "stitch/lens/LensTypeDetector.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +60,18 @@ VELMORA_GALLERY_ENTRY(galleryFisheyeCircle, "crop-view-fisheye") {
 
 VELMORA_GALLERY_ENTRY(galleryImageTypeDialog, "image-type-dialog") {
   auto* dialog = new ImageTypeDlg(nullptr, wxID_ANY, "Image Type");
+  dialog->Show();
+  return dialog;
+}
+
+// A camera the lens list does not hold and whose EXIF data give no angle, with the circle its
+// picture shows proposed.
+VELMORA_GALLERY_ENTRY(galleryImageTypeDialogUnlisted, "image-type-dialog-unlisted") {
+  auto* dialog = new ImageTypeDlg(nullptr, wxID_ANY, "Image Type");
+  ExifLensInfo read;
+  read.model = "Compacta Z5";
+  dialog->SetReason(lensQuestionText(LensQuestionReason::CameraNotListed, read));
+  dialog->SetImageType(2);
   dialog->Show();
   return dialog;
 }
