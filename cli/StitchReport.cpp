@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "shell/FileNameText.h"
+#include "shell/OutputTarget.h"
 #include "shell/SafeFileWrite.h"
 
 #include <json/json.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -155,6 +157,19 @@ std::string StitchReport::ToJson() const {
   // Poses compared to a millionth of a degree need every digit.
   builder["precision"] = 17;
   return Escaped(Json::writeString(builder, root)) + "\n";
+}
+
+bool MayHoldReport(const std::filesystem::path& file) {
+  const OutputTarget target = ExamineOutput(file);
+  if (target.kind != OutputTarget::Kind::File) return target.kind == OutputTarget::Kind::Stream;
+  std::error_code ec;
+  if (!std::filesystem::exists(target.path, ec)) return true;
+  try {
+    ReportedOutputs(ReadWholeFile(target.path, 1 << 24));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void WriteStitchReport(const StitchReport& report, const std::filesystem::path& file) {

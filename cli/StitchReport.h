@@ -45,6 +45,8 @@ struct StitchReport {
   double totalSeconds = 0;
   std::optional<long> memoryBeforeJobsKb;  // resident when the first job starts
   long peakMemoryKb = 0;                   // the process's peak resident set
+  // Not reported: whether the report's file was found apart from every photo and output.
+  bool checkedApart = false;
 
   std::string ToJson() const;
 };
@@ -57,6 +59,10 @@ std::string ReportName(const std::string& jsonText);
 // The files a report lists as written, as bytes; throws std::runtime_error for a text that
 // is no report of this program's.
 std::vector<std::string> ReportedOutputs(const std::string& reportText);
+
+// Whether a report may go to the file where the run could not check it against the photos
+// (it stopped before): a stream, a new file, or an earlier report.
+bool MayHoldReport(const std::filesystem::path& file);
 
 // Throws std::runtime_error naming the file when it cannot be written; an earlier report
 // there is replaced only by a complete one. "-" is standard output.

@@ -392,6 +392,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
     const std::vector<std::string> files = CollectPhotos(options.inputs, scan);
     report.photos = files;
     CheckApart(files, options, outputs);
+    report.checkedApart = true;
     progress.BeginStep("load photos");
     names.emplace(files, AppPaths::TempDir());
     project = LoadPhotos(names->EngineNames());

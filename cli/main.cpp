@@ -5,6 +5,7 @@
 #include "cli/StitchReport.h"
 #include "cli/StitchRun.h"
 #include "platform/run_temp_dir.h"
+#include "shell/FileIdentity.h"
 #include "shell/FileNameText.h"
 #include "shell/RunCleanup.h"
 #include "zeriv_utils/diagnostics.h"
@@ -88,7 +89,13 @@ int Run(int argc, char** argv) {
     report.exitStatus = status = exit_status::kFailed;
     report.message = "the stitch was cancelled";
   }
-  if (!options.reportFile.empty()) {
+  if (!options.reportFile.empty() && !report.checkedApart &&
+      (!MayHoldReport(options.reportFile) || SameFile(options.reportFile, options.output))) {
+    // Refused before the report's file was checked apart from the photos: what is there may
+    // be one of them.
+    std::cerr << "velmora-stitch: notice: no report written: " << options.reportFile
+              << " may be a photo or the panorama\n";
+  } else if (!options.reportFile.empty()) {
     try {
       WriteStitchReport(report, options.reportFile);
     } catch (const std::exception& e) {
