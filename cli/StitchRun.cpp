@@ -12,6 +12,7 @@
 #include "publish/CConvertJob.h"
 #include "publish/CPublishThread.h"
 #include "publish/TourFolders.h"
+#include "publish/TourParts.h"
 #include "publish/CubeFaceSize.h"
 #include "publish/CubeSource.h"
 #include "settings/SavePanoConf.h"
@@ -20,6 +21,7 @@
 #include "shell/FileNameText.h"
 #include "shell/FolderWriteCheck.h"
 #include "shell/OutputTarget.h"
+#include "shell/OutputsApart.h"
 #include "shell/SafeFileWrite.h"
 #include "shell/UiNotifier.h"
 #include "stitch/LmqData.h"
@@ -129,11 +131,10 @@ void CheckTourFolder(const StitchOptions& options, RunOutputs& outputs) {
     throw BadInput("the tour folder " + options.publishDir + " is a file, not a folder");
   // The tour folder itself is made, or an earlier tour there replaced, by the publishing.
   CheckWritableFolder(outputs.tourDir.parent_path(), "the tour");
-  for (const char* part : {"index.html", "Flash", "Html5"}) {
-    const fs::path path = outputs.tourDir / part;
-    outputs.tourParts.push_back(path);
-    if (std::string(part) != "index.html" && fs::exists(fs::symlink_status(path, ec))) {
-      const std::string problem = tour_folders::FolderProblem(path);
+  outputs.tourParts = TourReplacedParts(outputs.tourDir);
+  for (const fs::path& part : outputs.tourParts) {
+    if (part.filename() != "index.html" && fs::exists(fs::symlink_status(part, ec))) {
+      const std::string problem = tour_folders::FolderProblem(part);
       if (!problem.empty()) throw BadInput("the tour cannot be published: " + problem);
     }
   }
@@ -184,28 +185,15 @@ RunOutputs CheckOptions(const StitchOptions& options) {
 // No file the run writes is one it reads, or another it writes: the photo would be lost, or
 // one output written over by the next.
 void CheckApart(const std::vector<std::string>& photos, const StitchOptions& options, const RunOutputs& outputs) {
-  struct Written {
-    std::string what;
-    fs::path path;
-    bool folder;  // a tour part: all below it is replaced too
-  };
-  std::vector<Written> written;
+  std::vector<WrittenPlace> written;
   if (outputs.panorama.kind == OutputTarget::Kind::File)
     written.push_back({"the output " + options.output, options.output, false});
   if (outputs.report && outputs.report->kind == OutputTarget::Kind::File)
     written.push_back({"the report " + options.reportFile, options.reportFile, false});
   for (const fs::path& part : outputs.tourParts)
     written.push_back({"the tour's " + part.string(), part, true});
-  const auto hits = [](const Written& w, const fs::path& file) {
-    return SameFile(w.path, file) || (w.folder && IsWithin(file, w.path));
-  };
-  for (const std::string& photo : photos)
-    for (const Written& w : written)
-      if (hits(w, photo)) throw BadInput(w.what + " is the photo " + photo + ": no output may replace a photo");
-  for (std::size_t i = 0; i < written.size(); ++i)
-    for (std::size_t j = i + 1; j < written.size(); ++j)
-      if (hits(written[j], written[i].path) || hits(written[i], written[j].path))
-        throw BadInput(written[i].what + " and " + written[j].what + " are one file");
+  const std::string problem = OutputsApartProblem(written, std::vector<fs::path>(photos.begin(), photos.end()));
+  if (!problem.empty()) throw BadInput(problem);
 }
 
 // The photos as the window's loader reads them; the project takes them in path order.
