@@ -2,7 +2,6 @@
 
 #include "cli/ConsoleProgress.h"
 #include "cli/ExitStatus.h"
-#include "cli/PhotoAliases.h"
 #include "cli/PhotoList.h"
 #include "cli/StitchReport.h"
 #include "cli/TourPublish.h"
@@ -201,7 +200,7 @@ boost::shared_ptr<LmqData> LoadPhotos(const std::vector<std::string>& files) {
   auto project = boost::make_shared<LmqData>();
   for (const std::string& file : files) {
     auto image = std::make_unique<OriginalImage>();
-    image->setFileName(wxString::FromUTF8(file));
+    image->setFileName(FileNameToText(file));
     if (!image->loadFromFile() || image->getWidth() <= 0 || image->getHeight() <= 0) {
       const std::string why = image->loadFailure();
       throw BadInput(why.empty() ? "not an image: " + file : why);
@@ -212,7 +211,7 @@ boost::shared_ptr<LmqData> LoadPhotos(const std::vector<std::string>& files) {
   if (!project->AllImagesSameSize()) {
     std::string sizes;
     for (const auto& entry : project->Images())
-      sizes += "\n  " + entry.first.utf8_string() + ": " + std::to_string(entry.second->getWidth()) +
+      sizes += "\n  " + FileNameBytes(entry.first) + ": " + std::to_string(entry.second->getWidth()) +
                " x " + std::to_string(entry.second->getHeight());
     throw BadInput("the photos are not all of one size:" + sizes);
   }
@@ -240,45 +239,45 @@ void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& re
   });
   LensSettings settings;
   if (!DetectPhotoLens(detector, *first, nullptr, settings))
-    throw BadInput("the photo " + first->GetFileName().utf8_string() + " cannot be read");
+    throw BadInput("the photo " + FileNameBytes(first->GetFileName()) + " cannot be read");
   if (!unanswered.empty())
     throw BadInput(unanswered + "\nGive the lens with --lens and --hfov.");
   // A kind the EXIF data decided otherwise is the user's choice in the lens panel.
   if (options.lensType && settings.imageType != *options.lensType &&
       !DetectPhotoLens(detector, *first, &*options.lensType, settings))
-    throw BadInput("the photo " + first->GetFileName().utf8_string() + " cannot be read");
+    throw BadInput("the photo " + FileNameBytes(first->GetFileName()) + " cannot be read");
   project.ApplyLensSettingsToAll(settings);
   if (options.hfov) project.SetHfovOnAll(*options.hfov);
   report.lens = LensName(first->getImageType());
   report.hfov = first->getHFOV();
 }
 
-std::string FileOf(const LmqData& project, unsigned number, const PhotoAliases& names) {
+std::string FileOf(const LmqData& project, unsigned number) {
   unsigned i = 0;
   for (const auto& entry : project.Images())
-    if (i++ == number) return names.Real(entry.first.utf8_string());
+    if (i++ == number) return FileNameBytes(entry.first);
   return {};
 }
 
 // placed: whether the optimiser placed the photos; a run that stopped before lists none.
 void ReportPlacement(const LmqData& project, StitchDocument& document, bool placed,
-                     const PhotoAliases& names, StitchReport& report) {
+                     StitchReport& report) {
   const std::vector<std::set<unsigned>> groups = document.GetImageGroups();
   const std::set<unsigned> leftOut = LeftOutImages(groups);
   if (!groups.empty()) {
     report.leftOut.emplace();
     for (unsigned i : leftOut)
-      report.leftOut->push_back({FileOf(project, i, names), "no control points join it to the largest group of photos"});
+      report.leftOut->push_back({FileOf(project, i), "no control points join it to the largest group of photos"});
   }
   if (placed) {
     report.placed.emplace();
     for (unsigned i = 0; i < project.ImageCount(); ++i)
-      if (!leftOut.count(i)) report.placed->push_back(FileOf(project, i, names));
+      if (!leftOut.count(i)) report.placed->push_back(FileOf(project, i));
     if (const ZerivBase::Panorama* pano = document.Available() ? document.GetPanorama() : nullptr) {
       report.poses.emplace();
       for (unsigned i : pano->getActiveImageSet()) {
         const auto& image = pano->imageAt(i);
-        report.poses->push_back({FileOf(project, i, names), image.getYaw(), image.getPitch(), image.getRoll()});
+        report.poses->push_back({FileOf(project, i), image.getYaw(), image.getPitch(), image.getRoll()});
       }
     }
   }
@@ -347,17 +346,16 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
 
   boost::shared_ptr<LmqData> project;
   RunOutputs outputs;
-  std::optional<PhotoAliases> names;
   const auto finish = [&](int status, const std::string& message) {
     progress.EndStep();
     report.exitStatus = status;
-    report.message = names ? names->InText(message) : message;
+    // Names in the jobs' texts as the bytes they are, as a shell shows them.
+    report.message = TextWithNameBytes(message);
     {
       std::lock_guard<std::mutex> lock(messagesLock);
       report.notices.insert(report.notices.end(), messages.begin(), messages.end());
     }
-    if (names)
-      for (std::string& notice : report.notices) notice = names->InText(notice);
+    for (std::string& notice : report.notices) notice = TextWithNameBytes(notice);
     report.steps = progress.Steps();
     report.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.peakMemoryKb = platform::peakResidentKb();
@@ -382,8 +380,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
     CheckApart(files, options, outputs);
     report.checkedApart = true;
     progress.BeginStep("load photos");
-    names.emplace(files, AppPaths::TempDir());
-    project = LoadPhotos(names->EngineNames());
+    project = LoadPhotos(files);
     if (cancelled()) return finish(exit_status::kFailed, "the stitch was cancelled");
     progress.BeginStep("decide lens");
     DecideLens(*project, options, report);
@@ -401,7 +398,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   int rc = preview.Run(&progress, nullptr);
   if (preview.GetPanorama() && rc != stitch_result::kRefused)
     ReportPlacement(*project, *preview.GetPanorama(),
-                    rc == stitch_result::kOk || progress.Began("remap preview"), *names, report);
+                    rc == stitch_result::kOk || progress.Began("remap preview"), report);
   if (rc != stitch_result::kOk) return finish(exit_status::OfStitchResult(rc), preview.GetFailureReason());
 
   const Sizes sizes = ChooseSize(options, *preview.GetPanorama());

@@ -22,6 +22,11 @@ std::string FileNameBytes(const wxString& name) {
 
 std::string FileNameUtf8(const std::string& bytes) { return FileNameToText(bytes).utf8_string(); }
 
+std::string TextWithNameBytes(const std::string& utf8) {
+  const wxString text = wxString::FromUTF8(utf8.c_str(), utf8.size());
+  return text.empty() ? utf8 : FileNameBytes(text);
+}
+
 bool IsUtf8(const std::string& bytes) {
   return wxString::FromUTF8(bytes.c_str(), bytes.size()).length() > 0 || bytes.empty();
 }

@@ -18,5 +18,9 @@ std::string FileNameBytes(const wxString& name);
 // private-use character: valid UTF-8 that goes back to the bytes.
 std::string FileNameUtf8(const std::string& bytes);
 
+// A text in UTF-8 that may hold names (a message naming a photo) with each private-use
+// character of a name byte as that byte again.
+std::string TextWithNameBytes(const std::string& utf8);
+
 // True when the bytes are UTF-8 throughout.
 bool IsUtf8(const std::string& bytes);
