@@ -209,6 +209,8 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
   const fs::path folder = root / "out" / "a-folder";
   const fs::path folderJpg = folder / "looks-like.jpg";
   fs::create_directories(folderJpg);
+  const fs::path procLink = root / "out" / "into-proc.jpg";
+  fs::create_symlink("/proc/velmora-pano.jpg", procLink);
   const fs::path tourLink = root / "out" / "tour-link";
   fs::create_directory_symlink(folder, tourLink);
   const fs::path list = root / "list.txt";
@@ -217,6 +219,8 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
   const Case cases[] = {
       {"report is a folder", with({"--report", folder.string(), "-o", out, View(0), View(1)}), "is a folder"},
       {"output is a folder", with({"-o", folderJpg.string(), View(0), View(1)}), "is a folder"},
+      {"output a link into a folder that takes no file", with({"-o", procLink.string(), View(0), View(1)}),
+       "cannot be written"},
       {"tour folder is a link", with({"--publish", tourLink.string(), "-o", out, View(0), View(1)}), "is a link"},
       {"tour folder is a file", with({"--publish", View(2), "-o", out, View(0), View(1)}), "is a file"},
       {"output not UTF-8", with({"-o", notUtf8, View(0), View(1)}), "UTF-8"},
