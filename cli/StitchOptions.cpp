@@ -30,16 +30,6 @@ T Number(const std::string& option, const std::string& text) {
   return value;
 }
 
-}  // namespace
-
-std::string LensName(int type) {
-  for (const Lens& lens : kLenses)
-    if (lens.type == type) return lens.name;
-  return {};
-}
-
-namespace {
-
 // The options that take a value, each at most once: a second one is more likely a script's
 // mistake than a wish to override the first.
 bool TakesValue(const std::string& name) {
@@ -100,6 +90,12 @@ bool ApplyFlag(StitchOptions& options, const std::string& name) {
 }
 
 }  // namespace
+
+std::string LensName(int type) {
+  for (const Lens& lens : kLenses)
+    if (lens.type == type) return lens.name;
+  return {};
+}
 
 StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
   StitchOptions options;
