@@ -31,6 +31,7 @@
 #include "shell/events/wxCPOperateEvent.h"
 #include "shell/events/wxThumbOperateEvent.h"
 #include "app/CVelmoraFrame.h"
+#include "shell/FileNameText.h"
 #include "app/DialogStartFolder.h"
 #include "app/FrameIds.h"
 #include "stitch/LmqData.h"
@@ -101,7 +102,7 @@ wxArrayString PhotosNamedBy(const wxArrayString& paths) {
       if (entry.is_regular_file(ec)) inFolder.push_back(entry.path().string());
     std::sort(inFolder.begin(), inFolder.end());
     for (const std::string& file : inFolder) {
-      const wxString name = wxString::FromUTF8(file);
+      const wxString name = FileNameToText(file);
       if (IsRawFile(name) || imageFileLooksReadable(name)) result.Add(name);
     }
   }

@@ -1,7 +1,9 @@
 // The main frame's Publish command once the panorama to publish is known: the publish dialog,
 // then the progress dialog and the publishing thread, whose end (100, then code 1013 with the
 // tour folder) closes the one and opens the other.
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include <wx/intl.h>
 #include <wx/utils.h>
@@ -12,6 +14,8 @@
 #include "app/CVelmoraFrame.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
+#include "publish/TourParts.h"
+#include "app/PhotosApart.h"
 
 void CVelmoraFrame::StartPublishing(const wxString& panoPath, int panoType) {
   PublishConf& settings = m_config.m_publishConf;
@@ -27,6 +31,22 @@ void CVelmoraFrame::StartPublishing(const wxString& panoPath, int panoType) {
   busy.reset();
   dialog.conf = settings;
   if (dialog.ShowModal() != wxID_OK) return;
+  // The tour replaces its index page and its kinds' folders: none may hold a photo or the
+  // panorama it is made from.
+  {
+    const PublishConf chosen = dialog.GetSettings();
+    std::vector<WrittenPlace> parts;
+    for (const std::filesystem::path& part :
+         TourReplacedParts(CPublishThread::TourFolder(chosen.PublishDir, chosen.PublishName)))
+      parts.push_back({"the tour's " + part.string(), part, true});
+    const std::string problem = PhotosApartProblem(parts, {panoPath});
+    if (!problem.empty()) {
+      wxMessageBox(wxString::Format(_("The tour cannot be published there: %s."),
+                                    wxString::FromUTF8(problem)),
+                   _("Velmora Software"), wxOK | wxICON_ERROR, this);
+      return;
+    }
+  }
 
   // Resumes the progress worker too.
   m_savingTo.clear();

@@ -16,6 +16,8 @@
 #include <wx/utils.h>
 
 #include "shell/AppPaths.h"
+#include "shell/FileIdentity.h"
+#include "shell/FileNameText.h"
 #include "photos/PanoImage.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/ProgressThread.h"
@@ -27,6 +29,8 @@
 #include "publish/CPublishThread.h"
 #include "app/FrameIds.h"
 #include "shell/FolderWriteCheck.h"
+#include "shell/OutputTarget.h"
+#include "app/PhotosApart.h"
 #include "publish/CConvertJob.h"
 #include "publish/CubeFaceSize.h"
 #include "publish/CubeSource.h"
@@ -60,7 +64,7 @@ namespace {
 const wxString kDots = "..............................................";
 const wxString kParamCaption = "Quillmere Velmora";
 
-fs::path ToPath(const wxString& text) { return fs::path(text.ToStdString(wxConvUTF8)); }
+fs::path ToPath(const wxString& text) { return fs::path(FileNameBytes(text)); }
 wxString FromPath(const fs::path& path) { return wxString::FromUTF8(path.string()); }
 
 wxString FolderWithSeparator(const wxString& path) {
@@ -343,6 +347,24 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
                    _("Velmora Software"), wxOK | wxICON_ERROR, this);
       return Target::Refused;
     }
+    // A panorama goes to a file: a link's target is replaced, anything else is no place for it.
+    const OutputTarget at = ExamineOutput(ToPath(path));
+    if (at.kind != OutputTarget::Kind::File) {
+      wxMessageBox(wxString::Format(_("The panorama cannot be saved as %s: it %s."), path,
+                                    at.kind == OutputTarget::Kind::Refused
+                                        ? wxString::FromUTF8(at.problem)
+                                        : wxString(_("is a device or a pipe, not a file"))),
+                   _("Velmora Software"), wxOK | wxICON_ERROR, this);
+      return Target::Declined;
+    }
+    // The photos stay as they are: the user picks another name.
+    const std::string onPhoto = PhotosApartProblem({{"the panorama", ToPath(path), false}});
+    if (!onPhoto.empty()) {
+      wxMessageBox(wxString::Format(_("The panorama cannot be saved as %s: %s."), path,
+                                    wxString::FromUTF8(onPhoto)),
+                   _("Velmora Software"), wxOK | wxICON_ERROR, this);
+      return Target::Declined;
+    }
     if (wxFileName::FileExists(path) && !ui::AskToReplace(this, wxFileName(path).GetFullName()))
       return Target::Declined;
     return Target::Accepted;
@@ -357,6 +379,8 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
     if (target == Target::Refused) return;
     if (target == Target::Accepted) break;
   }
+  // A link at the name is followed: its target is what the save replaces.
+  path = FileNameToText(ResolvedPath(ToPath(path)).string());
   const wxString folder = FolderWithSeparator(path);
 
   m_config.m_savePanoConf = dialog.GetSaveConf();

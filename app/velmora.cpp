@@ -4,10 +4,13 @@
 
 #include "app/CVelmoraApp.h"
 #include "app/CommandLine.h"
+#include "shell/FileNameText.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CVelmoraApp);
 
 int main(int argc, char** argv) {
+  // Before any name is converted: the photos' names as the bytes they are.
+  UseByteExactFileNames();
   std::error_code ec;
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
                                             std::filesystem::current_path(ec).string());

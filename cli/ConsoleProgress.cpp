@@ -47,7 +47,7 @@ void ConsoleProgress::StartLocked(const std::string& name) {
   EndLocked();
   m_current = name;
   m_started = std::chrono::steady_clock::now();
-  m_out << "velmora-stitch: " << name << std::endl;
+  if (m_showSteps) m_out << "velmora-stitch: " << name << std::endl;
 }
 
 void ConsoleProgress::EndLocked() {
@@ -76,4 +76,12 @@ bool ConsoleProgress::IsCancelled() { return cancel_signals::Received() != 0; }
 std::vector<StepTime> ConsoleProgress::Steps() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_steps;
+}
+
+bool ConsoleProgress::Began(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_current == name) return true;
+  for (const StepTime& step : m_steps)
+    if (step.name == name) return true;
+  return false;
 }

@@ -19,7 +19,9 @@ class ConsoleProgress : public virProgress {
  public:
   enum class Job { Preview, Save };
 
-  explicit ConsoleProgress(std::ostream& out) : m_out(out) {}
+  // Without showSteps the steps are only timed.
+  explicit ConsoleProgress(std::ostream& out, bool showSteps = true)
+      : m_out(out), m_showSteps(showSteps) {}
 
   // The job whose percentages follow: they name its steps.
   void BeginJob(Job job);
@@ -32,12 +34,15 @@ class ConsoleProgress : public virProgress {
   bool IsCancelled() override;
 
   std::vector<StepTime> Steps() const;
+  // True once the named step has begun.
+  bool Began(const std::string& name) const;
 
  private:
   void StartLocked(const std::string& name);
   void EndLocked();
 
   std::ostream& m_out;
+  bool m_showSteps;
   mutable std::mutex m_lock;
   Job m_job = Job::Preview;
   int m_stepRank = -1;  // of the job's step that runs; a lower percentage starts none

@@ -2,6 +2,7 @@
 // the disk here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -19,10 +20,14 @@ struct StitchOptions {
   std::string publishDir;
   std::string reportFile;
   std::string output;
-  std::vector<std::string> inputs;  // photos and folders of photos
+  // Photos and folders of photos, "@FILE" for a list of them (one a line) and "-" for the
+  // list on standard input.
+  std::vector<std::string> inputs;
+  std::size_t maxPhotos = 2000;  // far above any real set; a larger one is most likely a mistake
   bool help = false;
   bool version = false;
   bool verbose = false;          // the engine's log on standard error
+  bool quiet = false;            // no progress lines, only notices and errors
 };
 
 // A command line that cannot be read; the text is for the user.

@@ -3,16 +3,25 @@
 #include "cli/ConsoleProgress.h"
 #include "cli/ExitStatus.h"
 #include "cli/PhotoList.h"
+#include "cli/StitchReport.h"
 #include "cli/TourPublish.h"
 #include "panodata/Panorama.h"
 #include "photos/OriginalImage.h"
 #include "platform/process_memory.h"
 #include "publish/CConvertJob.h"
+#include "publish/CPublishThread.h"
+#include "publish/TourFolders.h"
+#include "publish/TourParts.h"
 #include "publish/CubeFaceSize.h"
 #include "publish/CubeSource.h"
 #include "settings/SavePanoConf.h"
 #include "shell/AppPaths.h"
+#include "shell/FileIdentity.h"
+#include "shell/FileNameText.h"
 #include "shell/FolderWriteCheck.h"
+#include "shell/OutputTarget.h"
+#include "shell/OutputsApart.h"
+#include "shell/SafeFileWrite.h"
 #include "shell/UiNotifier.h"
 #include "stitch/LmqData.h"
 #include "stitch/jobs/PanoramaSize.h"
@@ -36,7 +45,9 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -70,18 +81,73 @@ void CheckWritableFolder(const fs::path& folder, const std::string& what) {
     throw BadInput("the folder " + folder.string() + " for " + what + " cannot be written (" + problem + ")");
 }
 
-fs::path FolderOf(const fs::path& file) {
-  const fs::path folder = fs::absolute(file).parent_path();
-  return folder.empty() ? fs::path(".") : folder;
+// What the run will write, each looked at before any work.
+struct RunOutputs {
+  OutputTarget panorama;
+  std::optional<OutputTarget> report;
+  fs::path tourDir;                 // empty without --publish
+  std::vector<fs::path> tourParts;  // what a publish replaces in it
+  std::vector<fs::path> earlier;    // what an earlier run's report says it wrote
+};
+
+// A name the run writes to: text the tour and the toolkit can hold, and no folder.
+OutputTarget CheckOutputName(const std::string& name, const std::string& what) {
+  if (!IsUtf8(name)) throw BadInput(what + " " + name + " is not named in UTF-8, which its files cannot be named by");
+  const OutputTarget target = ExamineOutput(name);
+  if (target.kind == OutputTarget::Kind::Refused) throw BadInput(what + " " + name + " " + target.problem);
+  if (target.kind == OutputTarget::Kind::File) CheckWritableFolder(target.path.parent_path(), what);
+  return target;
+}
+
+// The files an earlier report of this run's name lists as written; none for any other file.
+std::vector<fs::path> EarlierOutputs(const OutputTarget& report) {
+  std::vector<fs::path> outputs;
+  if (report.kind != OutputTarget::Kind::File) return outputs;
+  std::error_code ec;
+  if (!fs::is_regular_file(report.path, ec)) return outputs;
+  try {
+    for (const std::string& name : ReportedOutputs(ReadWholeFile(report.path, 1 << 24)))
+      outputs.emplace_back(name);
+  } catch (const std::exception&) {
+    // Not a report of ours, or not readable: it names nothing to leave out.
+  }
+  return outputs;
+}
+
+void CheckTourFolder(const StitchOptions& options, RunOutputs& outputs) {
+  if (!IsUtf8(options.publishDir))
+    throw BadInput("the tour folder " + options.publishDir + " is not named in UTF-8, which a tour cannot be named by");
+  const fs::path dir = fs::absolute(options.publishDir).lexically_normal();
+  // "tours/" names the folder tours.
+  outputs.tourDir = dir.filename().empty() ? dir.parent_path() : dir;
+  if (!CPublishThread::IsValidTourName(wxString::FromUTF8(outputs.tourDir.filename().string())))
+    throw BadInput("the tour folder's name cannot name a tour: " + options.publishDir);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(outputs.tourDir, ec);
+  if (fs::is_symlink(status))
+    throw BadInput("the tour folder " + options.publishDir + " is a link; a tour goes into a folder of its own");
+  if (fs::exists(status) && !fs::is_directory(status))
+    throw BadInput("the tour folder " + options.publishDir + " is a file, not a folder");
+  // The tour folder itself is made, or an earlier tour there replaced, by the publishing.
+  CheckWritableFolder(outputs.tourDir.parent_path(), "the tour");
+  outputs.tourParts = TourReplacedParts(outputs.tourDir);
+  for (const fs::path& part : outputs.tourParts) {
+    if (part.filename() != "index.html" && fs::exists(fs::symlink_status(part, ec))) {
+      const std::string problem = tour_folders::FolderProblem(part);
+      if (!problem.empty()) throw BadInput("the tour cannot be published: " + problem);
+    }
+  }
+  if (fs::is_directory(status)) {
+    const std::string problem = FolderWriteProblem(outputs.tourDir);
+    if (!problem.empty()) throw BadInput("the tour folder " + options.publishDir + " cannot be written (" + problem + ")");
+  }
 }
 
 // What can be checked from the command line alone, before a photo is read.
-void CheckOptions(const StitchOptions& options) {
+RunOutputs CheckOptions(const StitchOptions& options) {
   if (FormatCode(options.output) < 0)
     throw BadInput("the output's extension names no format: " + options.output +
                    " (use .jpg, .jpeg, .png, .tif, .tiff or .bmp)");
-  std::error_code ec;
-  if (fs::is_directory(options.output, ec)) throw BadInput("the output " + options.output + " is a folder");
   if (options.hfov) {
     const std::string problem =
         hfovStitchProblem(*options.hfov, options.lensType.value_or(ImageType::FullFrameFisheye));
@@ -100,11 +166,33 @@ void CheckOptions(const StitchOptions& options) {
                      " to " + std::to_string(2 * pano_size::kMaxSphereHeight) + ", not " + std::to_string(w));
     }
   }
-  CheckWritableFolder(FolderOf(options.output), "the panorama");
-  if (!options.reportFile.empty()) CheckWritableFolder(FolderOf(options.reportFile), "the report");
-  // The tour folder itself is made, or an earlier tour there replaced, by the publishing.
-  if (!options.publishDir.empty())
-    CheckWritableFolder(fs::absolute(options.publishDir).lexically_normal().parent_path(), "the tour");
+  RunOutputs outputs;
+  outputs.panorama = CheckOutputName(options.output, "the output");
+  if (!options.reportFile.empty()) {
+    outputs.report = CheckOutputName(options.reportFile, "the report");
+    outputs.earlier = EarlierOutputs(*outputs.report);
+  }
+  if (!options.publishDir.empty()) {
+    if (outputs.panorama.kind != OutputTarget::Kind::File)
+      throw BadInput("a tour is made from the panorama's file: with --publish, -o names a file, not " +
+                     options.output);
+    CheckTourFolder(options, outputs);
+  }
+  return outputs;
+}
+
+// No file the run writes is one it reads, or another it writes: the photo would be lost, or
+// one output written over by the next.
+void CheckApart(const std::vector<std::string>& photos, const StitchOptions& options, const RunOutputs& outputs) {
+  std::vector<WrittenPlace> written;
+  if (outputs.panorama.kind == OutputTarget::Kind::File)
+    written.push_back({"the output " + options.output, options.output, false});
+  if (outputs.report && outputs.report->kind == OutputTarget::Kind::File)
+    written.push_back({"the report " + options.reportFile, options.reportFile, false});
+  for (const fs::path& part : outputs.tourParts)
+    written.push_back({"the tour's " + part.string(), part, true});
+  const std::string problem = OutputsApartProblem(written, std::vector<fs::path>(photos.begin(), photos.end()));
+  if (!problem.empty()) throw BadInput(problem);
 }
 
 // The photos as the window's loader reads them; the project takes them in path order.
@@ -112,7 +200,7 @@ boost::shared_ptr<LmqData> LoadPhotos(const std::vector<std::string>& files) {
   auto project = boost::make_shared<LmqData>();
   for (const std::string& file : files) {
     auto image = std::make_unique<OriginalImage>();
-    image->setFileName(wxString::FromUTF8(file));
+    image->setFileName(FileNameToText(file));
     if (!image->loadFromFile() || image->getWidth() <= 0 || image->getHeight() <= 0) {
       const std::string why = image->loadFailure();
       throw BadInput(why.empty() ? "not an image: " + file : why);
@@ -123,7 +211,7 @@ boost::shared_ptr<LmqData> LoadPhotos(const std::vector<std::string>& files) {
   if (!project->AllImagesSameSize()) {
     std::string sizes;
     for (const auto& entry : project->Images())
-      sizes += "\n  " + entry.first.utf8_string() + ": " + std::to_string(entry.second->getWidth()) +
+      sizes += "\n  " + FileNameBytes(entry.first) + ": " + std::to_string(entry.second->getWidth()) +
                " x " + std::to_string(entry.second->getHeight());
     throw BadInput("the photos are not all of one size:" + sizes);
   }
@@ -152,13 +240,13 @@ void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& re
   });
   LensSettings settings;
   if (!DetectPhotoLens(detector, *first, nullptr, settings))
-    throw BadInput("the photo " + first->GetFileName().utf8_string() + " cannot be read");
+    throw BadInput("the photo " + FileNameBytes(first->GetFileName()) + " cannot be read");
   if (!unanswered.empty())
     throw BadInput(unanswered + "\nGive the lens with --lens and --hfov.");
   // A kind the EXIF data decided otherwise is the user's choice in the lens panel.
   if (options.lensType && settings.imageType != *options.lensType &&
       !DetectPhotoLens(detector, *first, &*options.lensType, settings))
-    throw BadInput("the photo " + first->GetFileName().utf8_string() + " cannot be read");
+    throw BadInput("the photo " + FileNameBytes(first->GetFileName()) + " cannot be read");
   if (options.hfov) {
     // Known only now where the photos decided the kind.
     const std::string problem = hfovStitchProblem(*options.hfov, settings.imageType);
@@ -173,34 +261,45 @@ void DecideLens(LmqData& project, const StitchOptions& options, StitchReport& re
 std::string FileOf(const LmqData& project, unsigned number) {
   unsigned i = 0;
   for (const auto& entry : project.Images())
-    if (i++ == number) return entry.first.utf8_string();
+    if (i++ == number) return FileNameBytes(entry.first);
   return {};
 }
 
-void ReportPlacement(const LmqData& project, StitchDocument& document, StitchReport& report) {
-  const std::set<unsigned> leftOut = LeftOutImages(document.GetImageGroups());
-  for (unsigned i = 0; i < project.ImageCount(); ++i) {
-    if (leftOut.count(i))
-      report.leftOut.push_back({FileOf(project, i), "no control points join it to the largest group of photos"});
-    else
-      report.placed.push_back(FileOf(project, i));
+// placed: whether the optimiser placed the photos; a run that stopped before lists none.
+void ReportPlacement(const LmqData& project, StitchDocument& document, bool placed,
+                     StitchReport& report) {
+  const std::vector<std::set<unsigned>> groups = document.GetImageGroups();
+  const std::set<unsigned> leftOut = LeftOutImages(groups);
+  if (!groups.empty()) {
+    report.leftOut.emplace();
+    for (unsigned i : leftOut)
+      report.leftOut->push_back({FileOf(project, i), "no control points join it to the largest group of photos"});
   }
-  if (const ZerivBase::Panorama* pano = document.Available() ? document.GetPanorama() : nullptr) {
-    for (unsigned i : pano->getActiveImageSet()) {
-      const auto& image = pano->imageAt(i);
-      report.poses.push_back({FileOf(project, i), image.getYaw(), image.getPitch(), image.getRoll()});
+  if (placed) {
+    report.placed.emplace();
+    for (unsigned i = 0; i < project.ImageCount(); ++i)
+      if (!leftOut.count(i)) report.placed->push_back(FileOf(project, i));
+    if (const ZerivBase::Panorama* pano = document.Available() ? document.GetPanorama() : nullptr) {
+      report.poses.emplace();
+      for (unsigned i : pano->getActiveImageSet()) {
+        const auto& image = pano->imageAt(i);
+        report.poses->push_back({FileOf(project, i), image.getYaw(), image.getPitch(), image.getRoll()});
+      }
     }
   }
   const ZerivBase::CPVector points = document.GetControlPoints();
-  report.residuals.points = points.size();
-  double sum = 0;
-  for (const auto& point : points) {
-    sum += point.error;
-    report.residuals.maxPx = std::max(report.residuals.maxPx, point.error);
+  if (!points.empty()) {
+    StitchReport::Residuals& residuals = report.residuals.emplace();
+    residuals.points = points.size();
+    double sum = 0;
+    for (const auto& point : points) {
+      sum += point.error;
+      residuals.maxPx = std::max(residuals.maxPx, point.error);
+    }
+    residuals.meanPx = sum / static_cast<double>(points.size());
+    residuals.typicalPairPx = document.TypicalPairMiss();
+    residuals.worstPairPx = document.WorstPairMiss();
   }
-  if (!points.empty()) report.residuals.meanPx = sum / static_cast<double>(points.size());
-  report.residuals.typicalPairPx = document.TypicalPairMiss();
-  report.residuals.worstPairPx = document.WorstPairMiss();
   const std::string notice = StitchNotice(project, document);
   if (!notice.empty()) report.notices.push_back(notice);
 }
@@ -238,7 +337,7 @@ Sizes ChooseSize(const StitchOptions& options, StitchDocument& document) {
 
 int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& report) {
   const auto started = std::chrono::steady_clock::now();
-  ConsoleProgress progress(err);
+  ConsoleProgress progress(err, !options.quiet);
   // Messages a job would show in a box are the run's notices; the last failure is its reason.
   std::mutex messagesLock;
   std::vector<std::string> messages;
@@ -251,29 +350,41 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
     ~RestoreSink() { UiNotifier::SetSink(sink); }
   } restore{previous};
 
+  boost::shared_ptr<LmqData> project;
+  RunOutputs outputs;
   const auto finish = [&](int status, const std::string& message) {
     progress.EndStep();
     report.exitStatus = status;
-    report.message = message;
+    // Names in the jobs' texts as the bytes they are, as a shell shows them.
+    report.message = TextWithNameBytes(message);
     {
       std::lock_guard<std::mutex> lock(messagesLock);
       report.notices.insert(report.notices.end(), messages.begin(), messages.end());
     }
+    for (std::string& notice : report.notices) notice = TextWithNameBytes(notice);
     report.steps = progress.Steps();
     report.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.peakMemoryKb = platform::peakResidentKb();
     for (const std::string& notice : report.notices) err << "velmora-stitch: notice: " << notice << std::endl;
-    if (!message.empty()) err << "velmora-stitch: error: " << message << std::endl;
+    if (!report.message.empty()) err << "velmora-stitch: error: " << report.message << std::endl;
     return status;
   };
   const auto cancelled = [&] { return progress.IsCancelled(); };
 
-  boost::shared_ptr<LmqData> project;
   try {
     progress.BeginStep("check input");
-    const std::vector<std::string> files = CollectPhotos(options.inputs);
+    outputs = CheckOptions(options);
+    PhotoScan scan;
+    scan.outputs = {options.output};
+    if (!options.reportFile.empty()) scan.outputs.push_back(options.reportFile);
+    scan.outputs.insert(scan.outputs.end(), outputs.tourParts.begin(), outputs.tourParts.end());
+    scan.outputs.insert(scan.outputs.end(), outputs.earlier.begin(), outputs.earlier.end());
+    scan.maxPhotos = options.maxPhotos;
+    scan.standardInput = &std::cin;
+    const std::vector<std::string> files = CollectPhotos(options.inputs, scan);
     report.photos = files;
-    CheckOptions(options);
+    CheckApart(files, options, outputs);
+    report.checkedApart = true;
     progress.BeginStep("load photos");
     project = LoadPhotos(files);
     if (cancelled()) return finish(exit_status::kFailed, "the stitch was cancelled");
@@ -285,17 +396,24 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
 
   // One seed for the whole run, so that the report's repeats it.
   project->matchSeed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-  report.seed = *project->matchSeed;
+  report.seed = project->matchSeed;
   report.memoryBeforeJobsKb = platform::residentKb();
   PreViewPano preview(project);
   preview.SetOutputPath(wxString::FromUTF8((AppPaths::TempDir() / "lmq_tmp_pano.jpg").string()));
   progress.BeginJob(ConsoleProgress::Job::Preview);
   int rc = preview.Run(&progress, nullptr);
-  if (preview.GetPanorama() && rc != stitch_result::kRefused) ReportPlacement(*project, *preview.GetPanorama(), report);
+  if (preview.GetPanorama() && rc != stitch_result::kRefused)
+    ReportPlacement(*project, *preview.GetPanorama(),
+                    rc == stitch_result::kOk || progress.Began("remap preview"), report);
   if (rc != stitch_result::kOk) return finish(exit_status::OfStitchResult(rc), preview.GetFailureReason());
 
   const Sizes sizes = ChooseSize(options, *preview.GetPanorama());
-  const wxString output = wxString::FromUTF8(fs::absolute(options.output).string());
+  // A link's target is replaced; a device or a pipe takes the finished file through.
+  const bool stream = outputs.panorama.kind == OutputTarget::Kind::Stream;
+  const fs::path savedAt =
+      stream ? AppPaths::TempDir() / ("panorama" + fs::path(options.output).extension().string())
+             : outputs.panorama.path;
+  const wxString output = wxString::FromUTF8(savedAt.string());
   const wxString blended = sizes.type == 2 ? CubeSourcePath(output) : output;
   SavePano save(project, preview.GetPanorama(), blended, sizes.type, sizes.width, sizes.height,
                 options.quality, FormatCode(options.output));
@@ -325,16 +443,23 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
     report.width = 6 * cube_face_size::faceOfSphere(sizes.height);
     report.height = cube_face_size::faceOfSphere(sizes.height);
   }
-  if (cancelled()) return finish(exit_status::kFailed, "the stitch was cancelled");
-  report.outputs.push_back(output.utf8_string());
-
-  if (!options.publishDir.empty()) {
-    progress.BeginStep("publish tour");
-    std::string why;
-    std::vector<std::string> written;
-    if (!PublishTour(output, sizes.type, fs::absolute(options.publishDir).lexically_normal(), written, why))
-      return finish(exit_status::kFailed, "the tour could not be published: " + why);
-    report.outputs.insert(report.outputs.end(), written.begin(), written.end());
+  if (stream) {
+    progress.BeginStep("write through");
+    try {
+      CopyFileReplacing(savedAt, options.output, FileMode::Plain);
+    } catch (const std::exception& e) {
+      return finish(exit_status::kFailed, e.what());
+    }
   }
+  report.outputs.push_back(stream ? options.output : fs::absolute(options.output).lexically_normal().string());
+  // The panorama is in place: a cancel now stops only a tour still to come.
+  if (options.publishDir.empty()) return finish(exit_status::kMade, "");
+  if (cancelled()) return finish(exit_status::kFailed, "the stitch was cancelled before the tour was published");
+  progress.BeginStep("publish tour");
+  std::string why;
+  std::vector<std::string> written;
+  if (!PublishTour(output, sizes.type, outputs.tourDir, written, why))
+    return finish(exit_status::kFailed, "the tour could not be published: " + why);
+  report.outputs.insert(report.outputs.end(), written.begin(), written.end());
   return finish(exit_status::kMade, "");
 }

@@ -5,6 +5,8 @@
 #include "cli/StitchReport.h"
 #include "cli/StitchRun.h"
 #include "platform/run_temp_dir.h"
+#include "shell/FileIdentity.h"
+#include "shell/FileNameText.h"
 #include "shell/RunCleanup.h"
 #include "zeriv_utils/diagnostics.h"
 
@@ -12,6 +14,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <csignal>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -19,6 +22,22 @@
 namespace {
 
 constexpr int kCancelGraceSeconds = 20;
+
+constexpr const char* kVersionText =
+    "velmora-stitch " VELMORA_VERSION "\n"
+    "Copyright (c) 2026 The Velmora developers\n"
+    "License: MIT (see the LICENSE file of the sources, or share/doc/velmora/LICENSE).\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// A text the user asked for on standard output; a full disk or a closed pipe there is an
+// output that cannot be written, not a success.
+int Print(const char* text) {
+  std::cout << text << std::flush;
+  if (std::cout) return exit_status::kMade;
+  std::cerr << "velmora-stitch: error: standard output cannot be written\n";
+  return exit_status::kBadInput;
+}
 
 int Run(int argc, char** argv) {
   StitchOptions options;
@@ -28,14 +47,8 @@ int Run(int argc, char** argv) {
     std::cerr << "velmora-stitch: error: " << e.what() << "\nTry 'velmora-stitch --help'.\n";
     return exit_status::kBadInput;
   }
-  if (options.help) {
-    std::cout << StitchUsageText();
-    return exit_status::kMade;
-  }
-  if (options.version) {
-    std::cout << "velmora-stitch " VELMORA_VERSION "\n";
-    return exit_status::kMade;
-  }
+  if (options.help) return Print(StitchUsageText().c_str());
+  if (options.version) return Print(kVersionText);
 
   wxInitializer toolkit;
   if (!toolkit.IsOk()) {
@@ -46,8 +59,11 @@ int Run(int argc, char** argv) {
   // No window shows a failed check; the run reports its own errors.
   wxSetAssertHandler(nullptr);
   std::ofstream quiet;
+  // The engine's remap draws its own progress on standard output, which is the report's
+  // with "--report -".
+  std::streambuf* const standardOutput = std::cout.rdbuf();
+  if (options.verbose) std::cout.rdbuf(std::cerr.rdbuf());
   if (!options.verbose) {
-    // The engine's remap draws its own progress on standard output.
     std::cout.setstate(std::ios::badbit);
     wxLog::EnableLogging(false);
     zeriv_utils::setDiagnosticStream(&quiet);
@@ -68,11 +84,18 @@ int Run(int argc, char** argv) {
     report.message = std::string("the stitch stopped: ") + e.what();
     std::cerr << "velmora-stitch: error: " << report.message << "\n";
   }
-  if (cancel_signals::Received() != 0) {
+  // A signal once the panorama and the tour are in place cancels nothing.
+  if (cancel_signals::Received() != 0 && status != exit_status::kMade) {
     report.exitStatus = status = exit_status::kFailed;
     report.message = "the stitch was cancelled";
   }
-  if (!options.reportFile.empty()) {
+  if (!options.reportFile.empty() && !report.checkedApart &&
+      (!MayHoldReport(options.reportFile) || SameFile(options.reportFile, options.output))) {
+    // Refused before the report's file was checked apart from the photos: what is there may
+    // be one of them.
+    std::cerr << "velmora-stitch: notice: no report written: " << options.reportFile
+              << " may be a photo or the panorama\n";
+  } else if (!options.reportFile.empty()) {
     try {
       WriteStitchReport(report, options.reportFile);
     } catch (const std::exception& e) {
@@ -81,12 +104,16 @@ int Run(int argc, char** argv) {
     }
   }
   zeriv_utils::setDiagnosticStream(nullptr);
+  std::cout.rdbuf(standardOutput);
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of a pipe output that goes away is a write error, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  UseByteExactFileNames();
   cancel_signals::Install(exit_status::kFailed, kCancelGraceSeconds);
   const int status = Run(argc, argv);
   platform::removeRunTempDir();

@@ -82,7 +82,7 @@ bool startsAsTiff(const wxString& path) {
 }  // namespace
 
 std::optional<PictureSize> claimedPictureSize(const wxString& path) {
-  const std::string name = path.utf8_string();
+  const std::string name(path.fn_str());  // the bytes on the disk
   if (startsAsTiff(path)) {
     try {
       vigra_ext::TiffErrorScope quiet(name);

@@ -17,7 +17,7 @@ namespace {
 // Random reads from the file; a read past its end gives fewer bytes, never a fault.
 class Bytes {
  public:
-  explicit Bytes(const wxString& path) : m_in(path.utf8_string(), std::ios::binary) {
+  explicit Bytes(const wxString& path) : m_in(std::string(path.fn_str()), std::ios::binary) {
     if (!m_in) return;
     m_in.seekg(0, std::ios::end);
     m_length = std::uint64_t(std::max<std::streamoff>(m_in.tellg(), 0));
@@ -271,7 +271,7 @@ std::optional<PictureDataClaim> pnmClaim(Bytes& file) {
 // Uncompressed strips are whole; PackBits gives at most 64 bytes for one, LZW 4096 for nine
 // bits, deflate 1032 for one; the other codecs have no floor that matters.
 std::optional<PictureDataClaim> tiffClaim(const wxString& path, std::uint64_t length) {
-  const std::string name = path.utf8_string();
+  const std::string name(path.fn_str());
   try {
     vigra_ext::TiffErrorScope quiet(name);
     const vigra_ext::UnmappedTiff tiff(name);

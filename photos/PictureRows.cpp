@@ -250,7 +250,7 @@ class PngRows : public PictureRows {
 class TiffRows : public PictureRows {
  public:
   explicit TiffRows(wxString path)
-      : m_path(std::move(path)), m_errors(m_path.utf8_string()), m_tiff(m_path.utf8_string()) {}
+      : m_path(std::move(path)), m_errors(m_path.utf8_string()), m_tiff(std::string(m_path.fn_str())) {}
   ~TiffRows() override {
     if (m_begun) TIFFRGBAImageEnd(&m_image);
   }
@@ -329,7 +329,7 @@ class TiffRows : public PictureRows {
 std::unique_ptr<PictureRows> OpenPictureRows(const wxString& path, std::string& why) {
   why.clear();
   const std::string name = path.utf8_string();
-  File file(std::fopen(name.c_str(), "rb"), &std::fclose);
+  File file(std::fopen(path.fn_str(), "rb"), &std::fclose);
   if (!file) {
     why = "the panorama " + name + " cannot be opened";
     return nullptr;

@@ -23,7 +23,9 @@ for f in bin/velmora share/velmora/lens.xml share/velmora/VTload.js \
          share/applications/example.velmora.Velmora.desktop \
          share/metainfo/example.velmora.Velmora.metainfo.xml \
          share/icons/hicolor/48x48/apps/velmora.png share/icons/hicolor/scalable/apps/velmora.svg \
-         share/man/man1/velmora.1.gz share/doc/velmora/copyright share/doc/velmora/LICENSE; do
+         share/man/man1/velmora.1.gz share/doc/velmora/copyright share/doc/velmora/LICENSE \
+         bin/velmora-stitch share/man/man1/velmora-stitch.1.gz \
+         share/bash-completion/completions/velmora-stitch; do
   [ -e "$root/$f" ] || fail "missing from the install: $f"
 done
 
@@ -52,9 +54,12 @@ set +e
 code=$?
 set -e
 [ "$code" = 2 ] || fail "an unknown option ends with $code, not 2"
-if [ -x "$root/bin/velmora-stitch" ]; then
-  "$root/bin/velmora-stitch" --help >/dev/null || fail "velmora-stitch --help"
-fi
+"$root/bin/velmora-stitch" --help >/dev/null || fail "velmora-stitch --help"
+"$root/bin/velmora-stitch" --version | grep -q MIT || fail "velmora-stitch --version names no licence"
+# The installed completion offers the lens kinds after --lens.
+lenses=$(bash -c 'source "$1"; COMP_WORDS=(velmora-stitch --lens f); COMP_CWORD=2; _velmora_stitch
+                  echo "${COMPREPLY[*]}"' _ "$root/share/bash-completion/completions/velmora-stitch")
+[ "$lenses" = fullframe ] || fail "the bash completion offers '$lenses' after --lens f"
 
 # Started with photos as "open with" starts it: still up after a while, the photos loaded and
 # their camera looked up in the installed lens database.

@@ -1,6 +1,8 @@
 #include "shell/SafeFileWrite.h"
 
 #include "platform/create_mode.h"
+#include "platform/run_temp_dir.h"
+#include "shell/OutputTarget.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +28,31 @@ std::runtime_error writeError(const fs::path& path, const std::string& why) {
 
 std::runtime_error writeError(const fs::path& path, int err) {
   return writeError(path, std::strerror(err));
+}
+
+// Every byte to fd; the errno of a failed write, else 0.
+int writeAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;  // a write that takes nothing would loop for ever
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Reads fd to its end, each piece handed to put; the errno of a failed read, else 0.
+int readPieces(int fd, const std::function<void(const char*, std::size_t)>& put) {
+  std::vector<char> piece(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    put(piece.data(), static_cast<std::size_t>(n));
+  }
 }
 
 mode_t permissionsOf(FileMode mode) {
@@ -84,11 +111,27 @@ int RemoveStaleReplacementTemporaries(const fs::path& folder, int maxAgeSeconds)
 
 ReplacingFile::ReplacingFile(const fs::path& target, FileMode mode) : target_(target) {
   if (target.filename().empty()) throw writeError(target, "the path names no file");
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  RemoveStaleReplacementTemporaries(dir);
-  const std::string ext = target.extension().string();
-  const std::string templ = (dir / ("." + target.stem().string() + ".XXXXXX")).string() + ext;
+  const OutputTarget where = ExamineOutput(target);
+  if (where.kind == OutputTarget::Kind::Refused) throw writeError(target, where.problem);
+  fs::path dir;
+  if (where.kind == OutputTarget::Kind::Stream) {
+    // The bytes wait in the run's own folder until they are complete.
+    stream_ = where.path;
+    try {
+      dir = platform::runTempDir();
+    } catch (const std::exception& e) {
+      throw writeError(target, e.what());
+    }
+  } else {
+    replaced_ = where.path;
+    dir = replaced_.parent_path();
+    if (dir.empty()) dir = ".";
+    RemoveStaleReplacementTemporaries(dir);
+  }
+  const fs::path& named = stream_.empty() ? replaced_ : target;
+  const std::string ext = named.extension().string();
+  const std::string stem = named.stem().string() == "-" ? "stdout" : named.stem().string();
+  const std::string templ = (dir / ("." + stem + ".XXXXXX")).string() + ext;
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   fd_ = mkstemps(name.data(), static_cast<int>(ext.size()));
@@ -112,16 +155,7 @@ void ReplacingFile::Fail(int err) const { throw writeError(target_, err); }
 void ReplacingFile::Fail(const std::string& why) const { throw writeError(target_, why); }
 
 void ReplacingFile::Write(const void* bytes, std::size_t size) {
-  const char* p = static_cast<const char*>(bytes);
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(errno);
-    if (n == 0) Fail(ENOSPC);  // a write that takes nothing would loop for ever
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int err = writeAll(fd_, static_cast<const char*>(bytes), size)) Fail(err);
 }
 
 void ReplacingFile::CloseForWriter() {
@@ -138,14 +172,38 @@ void ReplacingFile::ReopenWritten() {
 }
 
 bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
-  if (::fsync(fd_) != 0) Fail(errno);
+  // A pipe or a device takes no sync; the bytes are synced where they wait for it.
+  if (::fsync(fd_) != 0 && stream_.empty()) Fail(errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) Fail(errno);
   if (mayReplace && !mayReplace()) return false;
-  if (std::rename(path_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (!stream_.empty()) {
+    WriteThrough();
+    return true;
+  }
+  if (std::rename(path_.c_str(), replaced_.c_str()) != 0) Fail(errno);
   path_.clear();
   return true;
+}
+
+void ReplacingFile::WriteThrough() const {
+  const int in = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) Fail(errno);
+  // Opened as found, never created or cut: a pipe, a device, or what standard output is.
+  const int out = stream_ == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                 : ::open(stream_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  int err = out < 0 ? errno : 0;
+  if (err == 0) {
+    int writeErr = 0;
+    err = readPieces(in, [&](const char* bytes, std::size_t size) {
+      if (writeErr == 0) writeErr = writeAll(out, bytes, size);
+    });
+    if (err == 0) err = writeErr;
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && err == 0) err = errno;
+  if (err != 0) Fail(err);
 }
 
 void WriteFileReplacing(const fs::path& path, const std::string& bytes, FileMode mode) {
@@ -174,15 +232,8 @@ void CopyFileReplacing(const fs::path& source, const fs::path& target, FileMode 
   }
   try {
     ReplacingFile temp(target, mode);
-    std::vector<char> piece(1 << 16);
-    for (;;) {
-      const ssize_t n = ::read(in, piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        throw std::runtime_error("cannot read " + source.string() + ": " + std::strerror(errno));
-      if (n == 0) break;
-      temp.Write(piece.data(), static_cast<std::size_t>(n));
-    }
+    const int err = readPieces(in, [&temp](const char* bytes, std::size_t size) { temp.Write(bytes, size); });
+    if (err != 0) throw std::runtime_error("cannot read " + source.string() + ": " + std::strerror(err));
     temp.Commit();
   } catch (...) {
     ::close(in);

@@ -1,6 +1,9 @@
 // Replaces a file's whole content so that a reader sees either the old or the new bytes, never
-// a half-written file: the bytes go to a fresh temporary file beside it (never through a link
-// found at the name), which is synced and renamed over the target once complete.
+// a half-written file: the bytes go to a fresh temporary file beside it, which is synced and
+// renamed over the target once complete. A link at the name is followed: its target is
+// replaced, the temporary made in the target's folder. A device or a pipe at the name (and
+// "-", standard output) is never renamed over: the complete bytes are written through it. A
+// folder or anything else at the name is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -63,7 +66,11 @@ class ReplacingFile {
   void ReopenWritten();
 
  private:
-  std::filesystem::path target_;
+  void WriteThrough() const;
+
+  std::filesystem::path target_;    // as the caller named it
+  std::filesystem::path replaced_;  // what the rename replaces; empty for a stream
+  std::filesystem::path stream_;    // the device or pipe written through, or "-"
   std::filesystem::path path_;
   int fd_ = -1;
 };

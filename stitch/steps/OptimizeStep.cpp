@@ -25,7 +25,7 @@ void LoadProjectIntoDocument(LmqData& project, StitchDocument& document,
                              const ZerivBase::CPVector& points) {
   std::vector<std::string> names;
   for (const auto& [path, image] : project.Images()) {
-    names.push_back(path.utf8_string());
+    names.push_back(std::string(path.fn_str()));  // the engine opens them
     document.SetImageRotation(names.back(), image->getRotationAngle());
   }
   OriginalImage* first = project.GetFirstImage();

@@ -20,11 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <json/json.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
 #include "bench/common/CubeViews.h"
+#include "cli/StitchReport.h"
 #include "tests/photos/phone_exif.h"
 
 extern char** environ;
@@ -93,7 +98,7 @@ class StitchCli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  pid_t Start(const std::vector<std::string>& args) {
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = {}) {
     std::vector<std::string> env = {"VELMORA_HOME=" + (root / "home").string(),
                                     "TMPDIR=" + (root / "tmp").string(), "LC_ALL=C"};
     for (char** e = environ; *e; ++e) {
@@ -111,6 +116,8 @@ class StitchCli : public ::testing::Test {
     cenv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    std::ofstream(root / "stdin") << input;
+    posix_spawn_file_actions_addopen(&files, 0, (root / "stdin").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, (root / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, (root / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
@@ -127,7 +134,9 @@ class StitchCli : public ::testing::Test {
     result.err = ReadFile(root / "stderr");
     return result;
   }
-  Result Stitch(const std::vector<std::string>& args) { return Wait(Start(args)); }
+  Result Stitch(const std::vector<std::string>& args, const std::string& input = {}) {
+    return Wait(Start(args, input));
+  }
 
   // Nothing of a run stays in the temporary folders it may use.
   void ExpectNoRunFolders() {
@@ -146,9 +155,10 @@ class StitchCli : public ::testing::Test {
     return path;
   }
 
-  Json::Value Report(const fs::path& file) {
+  Json::Value Report(const fs::path& file) { return Parse(ReadFile(file)); }
+  Json::Value Parse(const std::string& text) {
     Json::Value value;
-    std::ifstream in(file);
+    std::istringstream in(text);
     Json::CharReaderBuilder builder;
     std::string errors;
     EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
@@ -168,7 +178,21 @@ TEST_F(StitchCli, HelpAndVersionGoToStandardOutput) {
   const Result version = Stitch({"--version"});
   EXPECT_EQ(0, version.status);
   EXPECT_EQ(version.out.rfind("velmora-stitch ", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("MIT"), std::string::npos) << version.out;
   EXPECT_TRUE(version.err.empty()) << version.err;
+  // A text that cannot be written is no success.
+  for (const char* option : {"--help", "--version"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      ::dup2(full, 1);
+      ::execl(VELMORA_STITCH, VELMORA_STITCH, option, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_EQ(2, WEXITSTATUS(status)) << option;
+  }
 }
 
 TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
@@ -185,7 +209,34 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
     if (withLens) args.insert(args.begin(), lens.begin(), lens.end());
     return args;
   };
+  const fs::path folder = root / "out" / "a-folder";
+  const fs::path folderJpg = folder / "looks-like.jpg";
+  fs::create_directories(folderJpg);
+  const fs::path procLink = root / "out" / "into-proc.jpg";
+  fs::create_symlink("/proc/velmora-pano.jpg", procLink);
+  const fs::path tourLink = root / "out" / "tour-link";
+  fs::create_directory_symlink(folder, tourLink);
+  const fs::path list = root / "list.txt";
+  std::ofstream(list) << View(0) << "\n" << (root / "listed-but-missing.jpg").string() << "\n";
+  const std::string notUtf8 = (root / "out" / "pano\xe9.jpg").string();
   const Case cases[] = {
+      {"report is a folder", with({"--report", folder.string(), "-o", out, View(0), View(1)}), "is a folder"},
+      {"output is a folder", with({"-o", folderJpg.string(), View(0), View(1)}), "is a folder"},
+      {"output a link into a folder that takes no file", with({"-o", procLink.string(), View(0), View(1)}),
+       "cannot be written"},
+      {"tour folder is a link", with({"--publish", tourLink.string(), "-o", out, View(0), View(1)}), "is a link"},
+      {"tour folder is a file", with({"--publish", View(2), "-o", out, View(0), View(1)}), "is a file"},
+      {"output not UTF-8", with({"-o", notUtf8, View(0), View(1)}), "UTF-8"},
+      {"lens twice", {"--lens", "normal", "--lens", "bogus", "-o", out, View(0), View(1)}, "twice"},
+      {"output twice", with({"-o", out, "--output=" + out, View(0), View(1)}), "twice"},
+      {"empty report", with({"--report", "", "-o", out, View(0), View(1)}), "empty"},
+      {"empty tour folder", with({"--publish=", "-o", out, View(0), View(1)}), "empty"},
+      {"unknown short option in a bundle", with({"-qx", "-o", out, View(0), View(1)}), "unknown option -x"},
+      {"a listed photo is missing", with({"-o", out, "@" + list.string()}), "listed-but-missing.jpg"},
+      {"list missing", with({"-o", out, "@" + (root / "nolist.txt").string()}), "nolist.txt"},
+      {"more photos than the bound", with({"--max-photos", "2", "-o", out, View(0), View(1), View(2)}),
+       "more than 2 photos"},
+      {"a photo that is no file", with({"-o", out, View(0), "/dev/null"}), "no file"},
       {"missing photo", with({"-o", out, View(0), (root / "nope.jpg").string()}), "no such photo"},
       {"no image", with({"-o", out, View(0), fake.string()}), "fake.jpg"},
       {"sizes differ", with({"-o", out, kData + "pairs/roofs1.jpg", kData + "pairs/leuvenA.jpg"}),
@@ -219,6 +270,151 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
   }
 }
 
+// An output that would land on a photo, or on another output, by whatever name: refused
+// before any work, both named, every photo as it was.
+TEST_F(StitchCli, OutputsThatAreInputsAreRefused) {
+  const fs::path set = root / "set";
+  fs::create_directories(set / "tour" / "Html5");
+  const fs::path a = set / "a.png", b = set / "b.png", inTour = set / "tour" / "Html5" / "c.png";
+  fs::copy_file(View(0), a);
+  fs::copy_file(View(1), b);
+  fs::copy_file(View(2), inTour);
+  const fs::path link = root / "out" / "link.png", hard = root / "out" / "hard.png";
+  fs::create_symlink(a, link);
+  fs::create_hard_link(b, hard);
+  const std::string out = (root / "out" / "pano.png").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string output, photo;  // named in the message
+  };
+  const std::vector<std::string> photos = {a.string(), b.string()};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--lens", "normal", "--hfov", "43.6"});
+    args.insert(args.end(), photos.begin(), photos.end());
+    return args;
+  };
+  const Case cases[] = {
+      {"the output is a photo", with({"-o", a.string()}), a.string(), a.string()},
+      {"the output names a photo by another path",
+       with({"-o", (set / ".." / "set" / "a.png").string()}), "set/../set/a.png", a.string()},
+      {"the report is a photo", with({"--report", b.string(), "-o", out}), b.string(), b.string()},
+      {"the report is the output", with({"--report", out, "-o", out}), out, out},
+      {"the output is a link to a photo", with({"-o", link.string()}), link.string(), a.string()},
+      {"the output is a hard link of a photo", with({"-o", hard.string()}), hard.string(), b.string()},
+      {"the tour would replace a photo",
+       {"--lens", "normal", "--hfov", "43.6", "--publish", (set / "tour").string(), "-o", out,
+        a.string(), b.string(), inTour.string()},
+       (set / "tour").string(), inTour.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result result = Stitch(c.args);
+    EXPECT_EQ(2, result.status) << result.err;
+    EXPECT_NE(result.err.find(c.output), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.photo), std::string::npos) << result.err;
+    for (const std::string& step : StepLines(result.err))
+      EXPECT_EQ(step.find("detect"), std::string::npos) << step;
+    EXPECT_EQ(ReadFile(View(0)), ReadFile(a));
+    EXPECT_EQ(ReadFile(View(1)), ReadFile(b));
+    EXPECT_EQ(ReadFile(View(2)), ReadFile(inTour));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A link at the output is followed and its target replaced; a pipe and standard output are
+// written through. The photos come from a list file, then from standard input.
+TEST_F(StitchCli, LinksPipesAndStandardOutputAreWrittenAsTheyAre) {
+  const fs::path list = root / "photos.txt";
+  {
+    std::ofstream out(list);
+    for (const std::string& photo : Grid6()) out << photo << "\n";
+  }
+  const std::vector<std::string> lens = {"--lens", "normal", "--hfov", "43.6", "--width", "1000"};
+  const auto args = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), lens.begin(), lens.end());
+    return more;
+  };
+  {
+    SCOPED_TRACE("a link, and the report on standard output");
+    const fs::path target = root / "out" / "real.png", link = root / "out" / "link.png";
+    std::ofstream(target) << "the earlier panorama";
+    fs::create_symlink("real.png", link);
+    const Result result = Stitch(args({"--report", "-", "-o", link.string(), "@" + list.string()}));
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    const wxImage pano(wxString::FromUTF8(target.string()));
+    ASSERT_TRUE(pano.IsOk());
+    EXPECT_EQ(1000, pano.GetWidth());
+    const Json::Value json = Parse(result.out);
+    EXPECT_EQ("made", json["result"].asString());
+    EXPECT_EQ(6u, json["placed"].size());
+  }
+  {
+    SCOPED_TRACE("a pipe, and the report on /dev/stdout");
+    const fs::path fifo = root / "out" / "pipe.jpg";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    std::string input;
+    for (const std::string& photo : Grid6()) input += photo + "\n";
+    const Result result = Stitch(args({"-qo", fifo.string(), "--report", "/dev/stdout", "-"}), input);
+    // A run that never opened the pipe leaves the reader waiting: an empty write ends it.
+    const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
+    reader.join();
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(StepLines(result.err).empty()) << result.err;
+    const fs::path copy = root / "received.jpg";
+    std::ofstream(copy, std::ios::binary) << received;
+    const wxImage pano(wxString::FromUTF8(copy.string()));
+    ASSERT_TRUE(pano.IsOk());
+    EXPECT_EQ(1000, pano.GetWidth());
+    EXPECT_EQ("made", Parse(result.out)["result"].asString());
+  }
+  ExpectNoRunFolders();
+}
+
+// A folder of photos whose names are any bytes, stitched with its outputs inside it, and
+// stitched again: the earlier panorama, report and tour are no photos of the set, and the
+// report names every photo so that the name reads back to its bytes.
+TEST_F(StitchCli, AFolderStitchesAgainBesideItsOutputsAndNamesItsPhotosAsBytes) {
+  const fs::path set = root / "set";
+  fs::create_directories(set);
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    // Latin-1 bytes, which are no UTF-8, and UTF-8 text.
+    const std::string name = i % 2 ? "vue\xe9" + std::to_string(i) + ".png" : "vue\xc3\xa9" + std::to_string(i) + ".png";
+    fs::copy_file(View(i), set / name);
+    names.push_back((set / name).string());
+  }
+  std::sort(names.begin(), names.end());
+  const fs::path report = set / "pano.json";
+  const std::vector<std::string> args = {"--lens", "normal", "--hfov", "43.6", "--width", "1000",
+                                         "--publish", (set / "tour").string(), "--report",
+                                         report.string(), "-o", (set / "pano.jpg").string(),
+                                         set.string()};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const Result result = Stitch(args);
+    ASSERT_EQ(0, result.status) << result.err;
+    const Json::Value json = Report(report);
+    EXPECT_EQ(1, json["schema"].asInt());
+    std::vector<std::string> reported;
+    for (const Json::Value& photo : json["photos"]) reported.push_back(ReportName(photo.asString()));
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(names, reported);
+    std::vector<std::string> placed;
+    for (const Json::Value& photo : json["placed"]) placed.push_back(ReportName(photo.asString()));
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(names, placed);
+  }
+  EXPECT_TRUE(fs::is_regular_file(set / "tour" / "index.html"));
+  ExpectNoRunFolders();
+}
+
 TEST_F(StitchCli, PhotosThatShareNothingAreRefused) {
   const fs::path report = root / "out" / "report.json";
   const Result result = Stitch({"--lens", "normal", "--hfov", "43.6", "--report", report.string(),
@@ -228,6 +424,9 @@ TEST_F(StitchCli, PhotosThatShareNothingAreRefused) {
   const Json::Value json = Report(report);
   EXPECT_EQ("refused", json["result"].asString());
   EXPECT_FALSE(json["message"].asString().empty());
+  // Nothing was placed: no list of photos placed, no poses, no size.
+  for (const char* uncomputed : {"placed", "poses", "output_size"})
+    EXPECT_TRUE(json[uncomputed].isNull()) << uncomputed << ": " << json[uncomputed];
   EXPECT_FALSE(fs::exists(root / "out" / "pano.jpg"));
   ExpectNoRunFolders();
 }

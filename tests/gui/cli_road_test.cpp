@@ -23,6 +23,7 @@
 #include <wx/toolbar.h>
 
 #include "app/CVelmoraFrame.h"
+#include "cli/StitchReport.h"
 #include "app/FrameIds.h"
 #include "panodata/Panorama.h"
 #include "photos/OriginalImage.h"
@@ -52,7 +53,20 @@ struct Case {
   const char* name;
   std::vector<std::string> files;
   const char* typedHFov;  // typed into the lens panel; none: the lens question's angle
+  bool bytesNames = false;  // the photos copied under names that are not UTF-8
 };
+
+// Copies of the photos whose names hold a Latin-1 byte, which is no UTF-8.
+std::vector<std::string> CopiesNamedInBytes(const std::vector<std::string>& files, const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<std::string> copies;
+  for (const std::string& file : files) {
+    copies.push_back((folder / ("vue\xe9 " + fs::path(file).filename().string())).string());
+    fs::copy_file(file, copies.back());
+  }
+  return copies;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -97,7 +111,8 @@ class CliRoad : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(CliRoad, MakesTheWindowsPanorama) {
-  const Case& c = GetParam();
+  Case c = GetParam();
+  if (c.bytesNames) c.files = CopiesNamedInBytes(c.files, gui_test::DataHome() / "cli-road-photos" / c.name);
   frame_test::LoadAsUser(frame, c.files);
   if (HasFatalFailure()) return;
   // The matching draws from a generator seeded with the time; both roads get one seed.
@@ -179,7 +194,7 @@ TEST_P(CliRoad, MakesTheWindowsPanorama) {
       largest = std::max(largest, std::fabs(mine - json["poses"][k][angle].asDouble()));
     }
     const Json::Value& pose = json["poses"][k++];
-    EXPECT_EQ(fs::absolute(c.files[i]).lexically_normal().string(), pose["file"].asString());
+    EXPECT_EQ(fs::absolute(c.files[i]).lexically_normal().string(), ReportName(pose["file"].asString()));
     const auto& image = pano.imageAt(i);
     EXPECT_NEAR(image.getYaw(), pose["yaw"].asDouble(), 1e-6) << c.files[i];
     EXPECT_NEAR(image.getPitch(), pose["pitch"].asDouble(), 1e-6) << c.files[i];
@@ -223,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                        kPhotos + "grid6/view02.png", kPhotos + "grid6/view03.png",
                        kPhotos + "grid6/view04.png", kPhotos + "grid6/view05.png"},
              "43.6"},
-        Case{"roofs", {kPhotos + "pairs/roofs1.jpg", kPhotos + "pairs/roofs2.jpg"}, nullptr}),
+        Case{"roofs", {kPhotos + "pairs/roofs1.jpg", kPhotos + "pairs/roofs2.jpg"}, nullptr},
+        Case{"roofs_named_in_bytes", {kPhotos + "pairs/roofs1.jpg", kPhotos + "pairs/roofs2.jpg"}, nullptr,
+             true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -465,8 +465,9 @@ TEST_F(FrameMessages, ASaveWithAPhotoGoneNamesOnlyThePhoto) {
 }
 
 // No to a question about the file's place brought the user back to nothing, with the type
-// chosen forgotten by the next save: a cube was then saved under the sphere's name.
-TEST_F(FrameMessages, NoToAQuestionAboutTheTargetReturnsToTheSaveDialogAsChosen) {
+// chosen forgotten by the next save: a cube was then saved under the sphere's name. A file
+// that is one of the photos, by any name, is refused the same way: the photo stays.
+TEST_F(FrameMessages, ATargetDeclinedOrRefusedReturnsToTheSaveDialogAsChosen) {
   FillProject({View(0).string(), View(1).string(), View(2).string()});
   frame->EnableCommand(ID_CREATE_PANORAMA, true);
   ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
@@ -485,7 +486,10 @@ TEST_F(FrameMessages, NoToAQuestionAboutTheTargetReturnsToTheSaveDialogAsChosen)
   } cases[] = {
       {"a file of that name", taken, "already exist,overwrite it?"},
       {"a folder not there", root / "new" / "cube.png", "not exist,do you want create it?"},
+      {"one of the photos", View(1), "is the photo"},
+      {"a link to one of the photos", root / "link.png", "is the photo"},
   };
+  fs::create_symlink(View(2), root / "link.png");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wxString asked;

@@ -13,6 +13,7 @@
 
 #include <wx/toolbar.h>
 
+#include "shell/FileNameText.h"
 #include "app/CVelmoraFrame.h"
 #include "app/FrameIds.h"
 #include "photos/OriginalImage.h"
@@ -86,7 +87,7 @@ inline void FillProject(const std::vector<std::string>& files, double hfov = 43.
 inline void LoadAsUser(CVelmoraFrame* frame, const std::vector<std::string>& files) {
   using namespace std::chrono_literals;
   wxArrayString paths;
-  for (const std::string& file : files) paths.Add(wxString::FromUTF8(file));
+  for (const std::string& file : files) paths.Add(FileNameToText(file));
   wxToolBar* tools = frame->GetToolBar();
   gui_test::FileDialogAnswers answers({paths});
   wxTEST_DIALOG(

@@ -26,11 +26,13 @@
 #include "app/CVelmoraFrame.h"
 #include "settings/PublishConf.h"
 #include "shell/ProgressThrdExt.h"
+#include "shell/SafeFileWrite.h"
 #include "shell/Task.h"
 #include "shell/UiNotifier.h"
 #include "ui/CPublishDlg.h"
 #include "publish/CPublishThread.h"
 #include "publish/TourFolders.h"
+#include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "ui/FlatBitmapButton.h"
 #include "ui/viewer/SphereTilePlan.h"
@@ -384,6 +386,32 @@ TEST_F(FramePublishTest, CancelPublishesNothing) {
   gui_test::Pump(std::chrono::milliseconds(300));
   EXPECT_TRUE(desktop.folders.empty());
   EXPECT_EQ(frame->GetConfig().m_publishConf.PanoFileName, pano.string());
+}
+
+// A tour replaces its index page and the folders of its kinds: one whose folder holds the
+// panorama it is made from would lose it on the way. Refused, naming both, nothing begun.
+TEST_F(FramePublishTest, ATourThatWouldReplaceItsOwnPanoramaIsRefused) {
+  const fs::path inside = dir / "tours" / "Quay" / "Html5" / "pano.jpg";
+  fs::create_directories(inside.parent_path());
+  fs::copy_file(pano, inside);
+  const std::string before = ReadWholeFile(inside);
+  wxString shown;
+  wxTEST_DIALOG(frame->StartPublishing(inside.string(), 1),
+                frame_test::Answer<CPublishDlg>([&](CPublishDlg* open) {
+                  open->html5Check->SetValue(true);
+                  open->nameText->SetValue("Quay");
+                  open->dirText->SetValue((dir / "tours").string());
+                  return wxID_OK;
+                }),
+                frame_test::Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                  shown = box->GetMessage();
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(shown.Contains(inside.string())) << shown;
+  EXPECT_TRUE(shown.Contains((dir / "tours" / "Quay" / "Html5").string())) << shown;
+  EXPECT_EQ(frame->GetProgressDialog(), nullptr);
+  EXPECT_EQ(CPublishThread::LiveCount(), 0);
+  EXPECT_EQ(before, ReadWholeFile(inside));
 }
 
 TEST_F(FramePublishTest, OkPublishesTheFileAndOpensTheTourFolder) {

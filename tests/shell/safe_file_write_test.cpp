@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +14,9 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "shell/OutputTarget.h"
 #include "shell/SafeFileWrite.h"
 #include "tests/shell/app_shell_test_support.h"
 #include "tests/shell/small_disk.h"
@@ -71,14 +76,134 @@ TEST_F(SafeFileWriteTest, EachWriterGivesTheModeItIsAskedFor) {
   }
 }
 
-TEST_F(SafeFileWriteTest, ALinkAtTheNameIsReplacedNotFollowed) {
-  const fs::path elsewhere = tmp.path() / "elsewhere";
-  WriteFileReplacing(elsewhere, "keep me");
-  fs::create_symlink(elsewhere, target);
-  WriteFileReplacing(target, "new", FileMode::Plain);
-  EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_EQ(ReadWholeFile(target), "new");
-  EXPECT_EQ(ReadWholeFile(elsewhere), "keep me");
+// Standard output led to a file of the test while it lives.
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const fs::path& file) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  ~StdoutToFile() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// What is at an output's name decides how it is written: a link's target is replaced, a
+// device or a pipe written through and left what it was, anything else refused untouched.
+TEST_F(SafeFileWriteTest, SpecialOutputsAreFollowedWrittenThroughOrRefused) {
+  const fs::path elsewhere = tmp.path() / "elsewhere.txt";
+  const fs::path captured = tmp.path() / "captured.txt";
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;           // makes what is at the name; gives the name
+    std::function<void(const fs::path&)> check;  // after a write of "new"
+    bool refused = false;
+  };
+  const auto isLink = [&](const fs::path& name) {
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(ReadWholeFile(elsewhere), "new");
+  };
+  const Case cases[] = {
+      {"a link to a file", [&] {
+         WriteFileReplacing(elsewhere, "old");
+         fs::create_symlink(elsewhere, target);
+         return target;
+       }, isLink},
+      {"a dangling link", [&] {
+         fs::create_symlink("elsewhere.txt", target);
+         return target;
+       }, isLink},
+      {"a link into a folder that takes no file", [&] {
+         fs::create_symlink("/proc/velmora-elsewhere.txt", target);
+         return target;
+       }, [&](const fs::path& name) { EXPECT_TRUE(fs::is_symlink(name)); }, true},
+      {"a pipe", [&] {
+         EXPECT_EQ(0, ::mkfifo(target.c_str(), 0600));
+         return target;
+       }, [&](const fs::path& name) { EXPECT_TRUE(fs::is_fifo(name)); }},
+      {"standard output", [&] { return fs::path("-"); },
+       [&](const fs::path&) { EXPECT_EQ(ReadWholeFile(captured), "new"); }},
+      {"standard output by its device name", [&] { return fs::path("/dev/stdout"); },
+       [&](const fs::path&) { EXPECT_EQ(ReadWholeFile(captured), "new"); }},
+      {"a folder", [&] {
+         fs::create_directory(target);
+         return target;
+       }, [&](const fs::path& name) { EXPECT_TRUE(fs::is_directory(name)); }, true},
+      {"a socket", [&] {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", target.c_str());
+         EXPECT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+         ::close(fd);
+         return target;
+       }, [&](const fs::path& name) { EXPECT_TRUE(fs::is_socket(name)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& p : {target, elsewhere, captured}) fs::remove(p);
+    const fs::path name = c.make();
+    std::string reader;
+    std::thread drain;
+    if (name == target && fs::is_fifo(name)) drain = std::thread([&] { reader = ReadWholeFile(name); });
+    {
+      StdoutToFile out(captured);
+      if (c.refused) {
+        try {
+          WriteFileReplacing(name, "new", FileMode::Plain);
+          ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find(name.string()), std::string::npos) << e.what();
+        }
+      } else {
+        WriteFileReplacing(name, "new", FileMode::Plain);
+      }
+    }
+    if (drain.joinable()) {
+      drain.join();
+      EXPECT_EQ(reader, "new");
+    }
+    c.check(name);
+    // Nothing but what the case made, the link's target and the captured output.
+    for (const auto& entry : fs::directory_iterator(tmp.path()))
+      EXPECT_TRUE(entry.path() == target || entry.path() == elsewhere || entry.path() == captured)
+          << entry.path();
+  }
+}
+
+// A device node cannot be made in a test, nor safely replaced: one is faked by the stat the
+// writer asks. It is written through, never renamed over.
+TEST_F(SafeFileWriteTest, ADeviceIsWrittenThroughNotRenamedOver) {
+  WriteFileReplacing(target, "");
+  const auto inode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode(target);
+  SetOutputStatForTesting([&](const char* path, struct stat* st) {
+    const int rc = ::stat(path, st);
+    if (rc == 0 && fs::path(path) == target) st->st_mode = S_IFCHR | 0666;
+    return rc;
+  });
+  WriteFileReplacing(target, "first", FileMode::Plain);
+  ReplaceFileVia(target, FileMode::Plain, [](const fs::path& temp) {
+    std::ofstream(temp) << " second";
+    return true;
+  });
+  SetOutputStatForTesting(nullptr);
+  EXPECT_EQ(inode(target), before);
+  // A device takes what is written in turn; the file standing in for it keeps it all.
+  EXPECT_EQ(ReadWholeFile(target), "first second");
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(SafeFileWriteTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {

@@ -16,6 +16,7 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include "shell/FileNameText.h"
 #include "tests/gui/harness/GuiHarness.h"
 
 namespace {
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("VELMORA_HOME", home.c_str(), 1);
+  // As the program does: names are the bytes on the disk.
+  UseByteExactFileNames();
 
   wxApp::SetInstance(new GuiTestApp());
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
