@@ -383,6 +383,7 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   m_pSavePano = new SavePano(g_lmqData, m_pPreviewPano->GetPanorama(),
                              type == 2 ? CubeSourcePath(path) : path, type, width, height,
                              quality, format);
+  m_pSavePano->SetCropToPhotos(dialog.CropToPhotos());
   ExpectSavedFile(path);
   StartStitchJob(m_pSavePano, path, true);
 }

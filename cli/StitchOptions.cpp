@@ -87,6 +87,10 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
       options.seed = Number<std::uint32_t>(arg, value());
     } else if (arg == "--cube") {
       options.cube = true;
+    } else if (arg == "--crop") {
+      options.crop = true;
+    } else if (arg == "--no-crop") {
+      options.crop = false;
     } else if (arg == "--publish") {
       options.publishDir = value();
     } else if (arg == "--report") {
@@ -118,6 +122,8 @@ same jobs as the program's Create Panorama and Save Panoramic Image.
                      (default: the size the save dialog proposes, 4000 x 2000)
   --quality Q        JPEG quality, 1 to 100 (default 100)
   --cube             write a strip of six cube faces instead of a sphere
+  --crop, --no-crop  cut the sphere to the box its photos fill, its tags telling 360 viewers
+                     where it lies (default: cut a partial panorama, keep a ring whole)
   --publish DIR      also publish a tour of the panorama into DIR
   --report FILE      write a JSON report of the run
   --seed N           the seed of the matching, to repeat a run exactly (the report gives

@@ -15,6 +15,7 @@
 #include "shell/FolderWriteCheck.h"
 #include "shell/UiNotifier.h"
 #include "stitch/LmqData.h"
+#include "stitch/PanoramaSizes.h"
 #include "stitch/jobs/PanoramaSize.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -294,6 +295,8 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   SavePano save(project, preview.GetPanorama(), blended, sizes.type, sizes.width, sizes.height,
                 options.quality, FormatCode(options.output));
   save.SetOutputPath(output);
+  if (ZerivBase::Panorama* document = preview.GetPanorama()->GetPanorama())
+    save.SetCropToPhotos(options.crop.value_or(IsPartialPanorama(ComputePanoramaSizes(*document))));
   progress.BeginJob(ConsoleProgress::Job::Save);
   rc = save.Run(&progress, nullptr);
   if (rc != stitch_result::kOk) return finish(exit_status::OfStitchResult(rc), save.GetFailureReason());

@@ -4,6 +4,8 @@
 
 #include "stitch/jobs/PreViewPano.h"
 
+#include <string>
+
 class SavePano : public PreViewPano {
  public:
   // preview: the document of the preview job being saved; it must outlive this job.
@@ -23,6 +25,12 @@ class SavePano : public PreViewPano {
   int GetHeight() const { return m_height; }
   int GetQuality() const { return m_quality; }
   int GetFormatIndex() const { return m_formatIndex; }
+  // A sphere cut to the box its photos fill (its tags tell where it lies on the whole sphere);
+  // off keeps the whole sphere. A cube is always cut from the whole sphere.
+  void SetCropToPhotos(bool on) { m_cropToPhotos = on; }
+  bool CropToPhotos() const { return m_cropToPhotos && m_panoType != 2; }
+  // Why the saved file carries no metadata, empty when it does (the picture is saved either way).
+  const std::string& MetadataProblem() const { return m_metadataProblem; }
 
  private:
   wxString m_savePath;
@@ -31,5 +39,7 @@ class SavePano : public PreViewPano {
   int m_height;
   int m_quality;
   int m_formatIndex;
+  bool m_cropToPhotos = false;
+  std::string m_metadataProblem;
   StitchDocument* m_preview;  // not owned
 };
