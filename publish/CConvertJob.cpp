@@ -12,6 +12,7 @@
 
 #include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
+#include "photos/PlacedSphere.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/ProgressWapper.h"
 #include "shell/UiNotifier.h"
@@ -113,7 +114,7 @@ bool CConvertJob::loadSource(Source& source) {
     fail(PublishMessages::kFileNotFound, sourcePath);
     return false;
   }
-  if (!loadImageFile(sourcePath, source.loaded)) {
+  if (!loadPanoramaFile(sourcePath, source.loaded)) {
     fail(PublishMessages::kNotAnImage, sourcePath);
     return false;
   }
