@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <charconv>
+#include <system_error>
 #include <exception>
 #include <memory>
 #include <string>
@@ -95,8 +97,8 @@ void addSphereProperties(Exiv2::XmpData& xmp, const PanoramaMetadata& m) {
   xmp["Xmp.GPano.StitchingSoftware"] = Exiv2::XmpTextValue(StitchingSoftwareName());
   if (m.heading) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *m.heading);
-    xmp["Xmp.GPano.PoseHeadingDegrees"] = Exiv2::XmpTextValue(text);
+    const auto end = std::to_chars(text, text + sizeof text, *m.heading, std::chars_format::fixed, 1).ptr;
+    xmp["Xmp.GPano.PoseHeadingDegrees"] = Exiv2::XmpTextValue(std::string(text, end));
   }
 }
 
@@ -218,6 +220,59 @@ bool WritePanoramaMetadata(const std::string& path, const PanoramaMetadata& m, s
     why = "the metadata of " + path + " could not be written: " + e.what();
   }
   return false;
+}
+
+PanoramaMetadata ReadPanoramaMetadata(const std::string& path) {
+  PrepareXmpParser();
+  PanoramaMetadata m;
+  try {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    if (!image.get()) return m;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    const Exiv2::XmpData& xmp = image->xmpData();
+    const auto xmpText = [&xmp](const char* key) {
+      const auto it = xmp.findKey(Exiv2::XmpKey(key));
+      return it == xmp.end() ? std::string() : it->toString();
+    };
+    const auto either = [&](const char* exifKey, const char* xmpKey) {
+      const std::string t = exifText(exif, exifKey);
+      return t.empty() ? xmpText(xmpKey) : t;
+    };
+    m.make = either("Exif.Image.Make", "Xmp.tiff.Make");
+    m.model = either("Exif.Image.Model", "Xmp.tiff.Model");
+    m.lens = either("Exif.Photo.LensModel", "Xmp.exifEX.LensModel");
+    // XMP dates back into EXIF's form.
+    const auto exifDate = [](std::string d) {
+      if (d.size() < 19) return std::string();
+      d.resize(19);
+      d[4] = d[7] = ':';
+      d[10] = ' ';
+      return isExifDate(d) ? d : std::string();
+    };
+    std::string first = exifText(exif, "Exif.Photo.DateTimeOriginal");
+    if (!isExifDate(first)) first = exifDate(xmpText("Xmp.GPano.FirstPhotoDate"));
+    if (!isExifDate(first)) first = exifDate(xmpText("Xmp.exif.DateTimeOriginal"));
+    if (isExifDate(first)) m.firstDate = first.substr(0, 19);
+    const std::string last = exifDate(xmpText("Xmp.GPano.LastPhotoDate"));
+    m.lastDate = last.empty() ? m.firstDate : last;
+    for (const Exiv2::Exifdatum& d : exif)
+      if (d.key().rfind(kGpsPrefix, 0) == 0) m.gps.emplace_back(d.key(), d.value().toString());
+    const std::string count = xmpText("Xmp.GPano.SourcePhotosCount");
+    if (!count.empty() && count.size() < 7 && std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      m.photoCount = std::stoi(count);
+    const std::string heading = xmpText("Xmp.GPano.PoseHeadingDegrees");
+    if (!heading.empty()) {
+      double h = 0;
+      const auto [end, error] = std::from_chars(heading.data(), heading.data() + heading.size(), h);
+      if (error == std::errc() && end == heading.data() + heading.size() && std::isfinite(h))
+        m.heading = normalDegrees(h);
+    }
+    m.icc = iccOf(*image);
+  } catch (const Exiv2::AnyError&) {
+  } catch (const std::exception&) {
+  }
+  return m;
 }
 
 std::optional<SpherePlacement> ReadSpherePlacement(const std::string& path, int pictureWidth, int pictureHeight) {

@@ -46,6 +46,11 @@ PanoramaMetadata CollectPhotoMetadata(const std::vector<PlacedPhoto>& photos);
 // then stays as it was. Other formats are left alone (true).
 bool WritePanoramaMetadata(const std::string& path, const PanoramaMetadata& metadata, std::string& why);
 
+// What a panorama file made by this program (or another that writes the same tags) tells of
+// its photos, for a picture made from it: the placement is left empty. Never throws; a file
+// without metadata gives none.
+PanoramaMetadata ReadPanoramaMetadata(const std::string& path);
+
 // The placement an equirectangular picture's properties give, checked against its own size:
 // none where the file carries none, or where they do not fit the picture (which is then taken as
 // it is). Never throws.
