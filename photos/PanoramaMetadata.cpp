@@ -202,15 +202,10 @@ bool WritePanoramaMetadata(const std::string& path, const PanoramaMetadata& m, s
       addCameraXmp(xmp, m);
     else
       addCameraExif(image->exifData(), m);
+    // A TIFF's profile tag is made from this as well.
     if (!m.icc.empty()) {
       Exiv2::DataBuf profile(m.icc.data(), static_cast<long>(m.icc.size()));
-      if (tiff) {
-        Exiv2::DataValue value(m.icc.data(), static_cast<long>(m.icc.size()), Exiv2::invalidByteOrder,
-                               Exiv2::undefined);
-        image->exifData().add(Exiv2::ExifKey("Exif.Image.InterColorProfile"), &value);
-      } else {
-        image->setIccProfile(profile, false);
-      }
+      image->setIccProfile(profile, false);
     }
     image->writeMetadata();
     return true;
