@@ -87,10 +87,10 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
       options.seed = Number<std::uint32_t>(arg, value());
     } else if (arg == "--cube") {
       options.cube = true;
-    } else if (arg == "--crop") {
-      options.crop = true;
-    } else if (arg == "--no-crop") {
-      options.crop = false;
+    } else if (arg == "--crop" || arg == "--no-crop") {
+      const bool crop = arg == "--crop";
+      if (options.crop && *options.crop != crop) throw UsageError("--crop and --no-crop exclude each other");
+      options.crop = crop;
     } else if (arg == "--publish") {
       options.publishDir = value();
     } else if (arg == "--report") {
@@ -104,6 +104,8 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
   }
   if (options.help || options.version) return options;
   if (options.width && options.fullSize) throw UsageError("--width and --full-size exclude each other");
+  if (options.cube && options.crop.value_or(false))
+    throw UsageError("--crop and --cube exclude each other: the faces are cut from the whole sphere");
   if (options.output.empty()) throw UsageError("no output file: give -o OUTPUT");
   if (options.inputs.empty()) throw UsageError("no photos: give the photos or their folder");
   return options;

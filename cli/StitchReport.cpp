@@ -64,6 +64,13 @@ std::string StitchReport::ToJson() const {
     root["output_size"]["width"] = width;
     root["output_size"]["height"] = height;
   }
+  if (sphereWidth > 0) {
+    Json::Value& sphere = root["cropped_from_sphere"];
+    sphere["width"] = sphereWidth;
+    sphere["height"] = sphereHeight;
+    sphere["left"] = left;
+    sphere["top"] = top;
+  }
   root["steps"] = Objects(steps, [](const StepTime& step, Json::Value& entry) {
     entry["name"] = step.name;
     entry["seconds"] = step.seconds;

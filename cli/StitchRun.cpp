@@ -302,6 +302,12 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   if (rc != stitch_result::kOk) return finish(exit_status::OfStitchResult(rc), save.GetFailureReason());
   report.width = sizes.width;
   report.height = sizes.height;
+  if (save.SavedPlacement().IsCut()) {
+    const SpherePlacement& cut = save.SavedPlacement();
+    report.width = cut.width, report.height = cut.height;
+    report.sphereWidth = cut.fullWidth, report.sphereHeight = cut.fullHeight;
+    report.left = cut.left, report.top = cut.top;
+  }
 
   if (sizes.type == 2) {
     progress.BeginStep("cube faces");

@@ -1,6 +1,7 @@
 #include "settings/SavePanoConf.h"
 
 #include "shell/AppPaths.h"
+#include "settings/xml/XmlError.h"
 #include "settings/xml/XmlValue.h"
 
 #include <optional>
@@ -17,8 +18,11 @@ bool SavePanoConf::Load(const xml::XmlElement& root) {
   ImgExt = xml::ParseInt(e.Child("ImgExt").Text(), "ImgExt");
   Bit = xml::ParseInt(e.Child("Bit").Text(), "Bit");
   JPGCompression = xml::ParseInt(e.Child("JPGCompression").Text(), "JPGCompression");
-  if (const std::optional<xml::XmlElement> crop = e.FindChild("CropToPhotos"))
-    CropToPhotos = xml::ParseInt(crop->Text(), "CropToPhotos") != 0;
+  if (const std::optional<xml::XmlElement> crop = e.FindChild("CropToPhotos")) {
+    const int v = xml::ParseInt(crop->Text(), "CropToPhotos");
+    if (v != 0 && v != 1) throw xml::XmlError("CropToPhotos: expected 0 or 1");
+    CropToPhotos = v == 1;
+  }
   return true;
 }
 

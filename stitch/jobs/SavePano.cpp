@@ -78,7 +78,7 @@ int SavePano::Blend(virProgress* progress) {
   // The picture is saved whatever becomes of its metadata; a failure is logged and kept.
   PanoramaMetadata metadata = MetadataOfPhotos(*m_preview);
   metadata.sphere = m_panoType != 2;  // a cube's sphere is converted later and keeps the rest
-  metadata.placement = PlacementOfBox(box);
+  metadata.placement = m_placement = PlacementOfBox(box);
   if (metadata.placement.fullWidth > 0 && !WritePanoramaMetadata(path, metadata, m_metadataProblem))
     wxLogMessage("%s", wxString::FromUTF8(m_metadataProblem.c_str()));
   PostDone(1, m_panoType, m_preview);

@@ -2,6 +2,7 @@
 // blends it into the user's file; no matching and no optimisation.
 #pragma once
 
+#include "photos/PanoramaMetadata.h"
 #include "stitch/jobs/PreViewPano.h"
 
 #include <string>
@@ -31,6 +32,8 @@ class SavePano : public PreViewPano {
   bool CropToPhotos() const { return m_cropToPhotos && m_panoType != 2; }
   // Why the saved file carries no metadata, empty when it does (the picture is saved either way).
   const std::string& MetadataProblem() const { return m_metadataProblem; }
+  // Where the saved file lies on its sphere, once saved; all 0 when the blender did not tell.
+  const SpherePlacement& SavedPlacement() const { return m_placement; }
 
  private:
   wxString m_savePath;
@@ -41,5 +44,6 @@ class SavePano : public PreViewPano {
   int m_formatIndex;
   bool m_cropToPhotos = false;
   std::string m_metadataProblem;
+  SpherePlacement m_placement;
   StitchDocument* m_preview;  // not owned
 };
