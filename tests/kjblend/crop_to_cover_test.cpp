@@ -174,4 +174,22 @@ TEST_F(CropToCover, AWholeCoverAndABmpAreWrittenWhole) {
   }
 }
 
+TEST_F(CropToCover, WithoutTheCutAPartialCoverIsWrittenAsBefore) {
+  const std::string part = (dir / "part.tif").string();
+  writeLayer(part, vigra::Rect2D(40, 20, 90, 60), 4);
+  const char* const layers[] = {part.c_str()};
+  for (const char* ext : {"jpg", "tif", "png"}) {
+    SCOPED_TRACE(ext);
+    const fs::path plain = dir / (std::string("plain.") + ext), told = dir / (std::string("told.") + ext);
+    ASSERT_NE(0, kjblendmain(1, plain.c_str(), layers, 1, 0, 70, 100, nullptr, 500));
+    KjblendBox box{};
+    KjblendOptions options{};
+    options.written = &box;  // asked where the file lies, nothing else
+    ASSERT_NE(0, kjblendmainex(1, told.c_str(), layers, 1, 0, 70, 100, nullptr, 500, &options));
+    EXPECT_EQ(fileBytes(plain), fileBytes(told));
+    EXPECT_EQ(W, box.width);
+    EXPECT_EQ(H, box.height);
+  }
+}
+
 }  // namespace
