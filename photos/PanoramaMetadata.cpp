@@ -254,7 +254,8 @@ PanoramaMetadata ReadPanoramaMetadata(const std::string& path) {
     for (const Exiv2::Exifdatum& d : exif)
       if (d.key().rfind(kGpsPrefix, 0) == 0) m.gps.emplace_back(d.key(), d.value().toString());
     const std::string count = xmpText("Xmp.GPano.SourcePhotosCount");
-    if (!count.empty() && count.size() < 7 && std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!count.empty() && count.size() < 7 && std::all_of(count.begin(), count.end(), digit))
       m.photoCount = std::stoi(count);
     const std::string heading = xmpText("Xmp.GPano.PoseHeadingDegrees");
     if (!heading.empty()) {

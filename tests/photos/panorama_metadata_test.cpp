@@ -151,19 +151,23 @@ TEST_F(PanoramaMetadataTest, WrittenIntoEachFormatAndReadBack) {
       const auto it = xmp.findKey(Exiv2::XmpKey(key));
       return it == xmp.end() ? std::string("(none)") : it->toString();
     };
-    EXPECT_EQ("equirectangular", x("Xmp.GPano.ProjectionType"));
-    EXPECT_EQ("True", x("Xmp.GPano.UsePanoramaViewer"));
-    EXPECT_EQ("400", x("Xmp.GPano.FullPanoWidthPixels"));
-    EXPECT_EQ("200", x("Xmp.GPano.FullPanoHeightPixels"));
-    EXPECT_EQ("64", x("Xmp.GPano.CroppedAreaImageWidthPixels"));
-    EXPECT_EQ("48", x("Xmp.GPano.CroppedAreaImageHeightPixels"));
-    EXPECT_EQ("96", x("Xmp.GPano.CroppedAreaLeftPixels"));
-    EXPECT_EQ("40", x("Xmp.GPano.CroppedAreaTopPixels"));
-    EXPECT_EQ("9", x("Xmp.GPano.SourcePhotosCount"));
-    EXPECT_EQ("2024-05-02T09:59:58", x("Xmp.GPano.FirstPhotoDate"));
-    EXPECT_EQ("2024-05-02T10:01:00", x("Xmp.GPano.LastPhotoDate"));
-    EXPECT_EQ("70.0", x("Xmp.GPano.PoseHeadingDegrees"));
-    EXPECT_EQ(StitchingSoftwareName(), x("Xmp.GPano.StitchingSoftware"));
+    const std::pair<const char*, std::string> sphere[] = {
+        {"ProjectionType", "equirectangular"},
+        {"UsePanoramaViewer", "True"},
+        {"FullPanoWidthPixels", "400"},
+        {"FullPanoHeightPixels", "200"},
+        {"CroppedAreaImageWidthPixels", "64"},
+        {"CroppedAreaImageHeightPixels", "48"},
+        {"CroppedAreaLeftPixels", "96"},
+        {"CroppedAreaTopPixels", "40"},
+        {"SourcePhotosCount", "9"},
+        {"FirstPhotoDate", "2024-05-02T09:59:58"},
+        {"LastPhotoDate", "2024-05-02T10:01:00"},
+        {"PoseHeadingDegrees", "70.0"},
+        {"StitchingSoftware", StitchingSoftwareName()},
+    };
+    for (const auto& [property, value] : sphere)
+      EXPECT_EQ(value, x((std::string("Xmp.GPano.") + property).c_str())) << property;
     const Exiv2::ExifData& exif = image->exifData();
     const auto e = [&exif](const char* key) {
       const auto it = exif.findKey(Exiv2::ExifKey(key));
