@@ -162,8 +162,11 @@ PanoramaMetadata CollectPhotoMetadata(const std::vector<PlacedPhoto>& photos) {
         if (m.lastDate.empty() || date > m.lastDate) m.lastDate = date;
       }
       if (m.gps.empty() && exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) != exif.end()) {
+        // The place is the panorama's; one photo's compass direction is not its centre's, which
+        // the heading below gives.
         for (const Exiv2::Exifdatum& d : exif)
-          if (d.key().rfind(kGpsPrefix, 0) == 0) m.gps.emplace_back(d.key(), d.value().toString());
+          if (d.key().rfind(kGpsPrefix, 0) == 0 && d.key().find("GPSImgDirection") == std::string::npos)
+            m.gps.emplace_back(d.key(), d.value().toString());
         const auto dir = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSImgDirection"));
         if (dir != exif.end() && dir->count() == 1) {
           const double degrees = dir->toFloat(0);

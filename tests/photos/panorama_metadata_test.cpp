@@ -115,7 +115,9 @@ TEST_F(PanoramaMetadataTest, TheHeadingOfTheCentreFollowsAPhotosCompass) {
   Camera c{"2024:05:02 10:00:00", true, {}, 100.0};
   // The photo looks 30 degrees right of the sphere's centre, towards 100 degrees: the centre
   // faces 70; one 120 degrees left of it faces 220.
-  EXPECT_NEAR(70.0, *CollectPhotoMetadata({{photo("a.jpg", c), 30.0}}).heading, 1e-9);
+  const PanoramaMetadata m = CollectPhotoMetadata({{photo("a.jpg", c), 30.0}});
+  EXPECT_NEAR(70.0, *m.heading, 1e-9);
+  for (const auto& tag : m.gps) EXPECT_EQ(std::string::npos, tag.first.find("GPSImgDirection")) << "one photo's";
   EXPECT_NEAR(220.0, *CollectPhotoMetadata({{photo("b.jpg", c), -120.0}}).heading, 1e-9);
   c.direction = -1;
   EXPECT_FALSE(CollectPhotoMetadata({{photo("c.jpg", c), 0.0}}).heading);
