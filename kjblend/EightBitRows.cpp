@@ -21,7 +21,7 @@ std::pair<int, int> clampedSpan(const std::pair<int, int>& s, int width) {
 // band, with the empty value 0 wherever a row is not covered all across.
 template <class T>
 vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
-                                     std::ptrdiff_t stride) {
+                                     std::ptrdiff_t stride, bool emptyBeyond) {
   struct Extrema {
     bool any = false;
     T lo{}, hi{};
@@ -43,6 +43,7 @@ vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, i
     }
   });
   Extrema all;
+  if (emptyBeyond) all.add(T(0));
   for (const Extrema& e : bands)
     if (e.any) all.add(e.lo), all.add(e.hi);
   const double lo = static_cast<double>(all.lo), hi = static_cast<double>(all.hi);
@@ -53,12 +54,12 @@ vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, i
 
 template <class T>
 EightBitRows<T>::EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
-                              std::ptrdiff_t stride)
+                              std::ptrdiff_t stride, bool emptyBeyond)
     : pixels_(pixels), width_(width), height_(height), stride_(stride > 0 ? stride : width), spans_(spans) {
   if (spans.size() != std::size_t(std::max(0, height)))
     throw std::invalid_argument("the row spans do not match the image's height");
   if constexpr (!std::is_same<T, vigra::UInt8>::value) {
-    const vigra::detail::range_t range = valueRange(pixels, width, height, spans, stride_), bytes(0.0, 255.0);
+    const vigra::detail::range_t range = valueRange(pixels, width, height, spans, stride_, emptyBeyond), bytes(0.0, 255.0);
     if (range != bytes) rescale_.emplace(range, bytes);
   }
   emptySample_ = sample(T(0));

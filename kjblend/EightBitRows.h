@@ -24,10 +24,11 @@ template <class T>
 class EightBitRows {
  public:
   // pixels: width x height, row after row, rows stride pixels apart (0: width, a whole image;
-  // more: a box within a wider one); nothing outside the spans is read. Throws
-  // std::invalid_argument when the spans do not match the height.
+  // more: a box within a wider one); nothing outside the spans is read. emptyBeyond: the image
+  // is a box of one with empty pixels outside it, whose value range the samples are mapped by.
+  // Throws std::invalid_argument when the spans do not match the height.
   EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
-               std::ptrdiff_t stride = 0);
+               std::ptrdiff_t stride = 0, bool emptyBeyond = false);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -12,13 +12,19 @@
 namespace kjblend {
 
 // The part of the canvas a file holds.
+class CoverBits;
+
 struct OutputBox {
   int left = 0, top = 0, width = 0, height = 0;
 };
 
 // The box of the canvas the spans cover, its edges moved out to the canvas's 8-pixel grid (or to
-// its edge); the whole canvas when nothing is covered.
-OutputBox coveredBox(const std::vector<std::pair<int, int>>& spans, int width, int height);
+// its edge); the whole canvas when nothing is covered. With the cover, photos across the
+// canvas's side edges give a box that runs round them: its left edge plus its width then lies
+// past the canvas's right edge, and the file holds the columns from the left edge on, then
+// those from column 0.
+OutputBox coveredBox(const std::vector<std::pair<int, int>>& spans, int width, int height,
+                     const CoverBits* cover = nullptr);
 
 // type: the output's codec (outputFileType). TIFF and PNG store the coverage as alpha, opaque
 // where covered. jpegQuality: 1 to 100, for a JPEG. box: the part of the canvas to write, null for

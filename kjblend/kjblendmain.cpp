@@ -274,7 +274,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
       PartialFile file(output);
       writtenAs = file.path();
       const vigra::Size2D canvas = blender.result().size();
-      const OutputBox box = request.cropToCover ? coveredBox(blender.rowSpans(), canvas.x, canvas.y)
+      const OutputBox box = request.cropToCover ? coveredBox(blender.rowSpans(), canvas.x, canvas.y, &blender.coverage())
                                                 : OutputBox{0, 0, canvas.x, canvas.y};
       writeBlendOutput(blender, file.path(), request.type, request.jpegQuality, &box);
       if (request.written) {

@@ -2,6 +2,7 @@
 
 #include "photos/ImageFile.h"
 #include "photos/XmpSetup.h"
+#include "shell/SafeFileWrite.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <system_error>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -192,25 +194,32 @@ PanoramaMetadata CollectPhotoMetadata(const std::vector<PlacedPhoto>& photos) {
 
 bool WritePanoramaMetadata(const std::string& path, const PanoramaMetadata& m, std::string& why) {
   const std::string ext = lowerExtension(path);
-  const bool jpeg = ext == "jpg" || ext == "jpeg", tiff = ext == "tif" || ext == "tiff", png = ext == "png";
-  if (!jpeg && !tiff && !png) return true;
+  const bool png = ext == "png";
+  if (!png && ext != "jpg" && ext != "jpeg" && ext != "tif" && ext != "tiff") return true;
   PrepareXmpParser();
+  const std::filesystem::path file(path);
   try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-    if (!image.get()) throw std::runtime_error("not a picture");
-    image->readMetadata();
-    Exiv2::XmpData& xmp = image->xmpData();
-    if (m.sphere) addSphereProperties(xmp, m);
-    if (png)
-      addCameraXmp(xmp, m);
-    else
-      addCameraExif(image->exifData(), m);
-    // A TIFF's profile tag is made from this as well.
-    if (!m.icc.empty()) {
-      Exiv2::DataBuf profile(m.icc.data(), static_cast<long>(m.icc.size()));
-      image->setIccProfile(profile, false);
-    }
-    image->writeMetadata();
+    // Exiv2 rewrites a file where it lies; a full disk would cut the panorama short. It
+    // rewrites a copy, which replaces the file only once complete.
+    ReplaceFileVia(file, FileMode::Plain, [&](const std::filesystem::path& temp) {
+      std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing);
+      Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(temp.string());
+      if (!image.get()) throw std::runtime_error("not a picture");
+      image->readMetadata();
+      Exiv2::XmpData& xmp = image->xmpData();
+      if (m.sphere) addSphereProperties(xmp, m);
+      if (png)
+        addCameraXmp(xmp, m);
+      else
+        addCameraExif(image->exifData(), m);
+      // A TIFF's profile tag is made from this as well.
+      if (!m.icc.empty()) {
+        Exiv2::DataBuf profile(m.icc.data(), static_cast<long>(m.icc.size()));
+        image->setIccProfile(profile, false);
+      }
+      image->writeMetadata();
+      return true;
+    });
     return true;
   } catch (const Exiv2::AnyError& e) {
     why = "the metadata of " + path + " could not be written: " + e.what();
@@ -298,9 +307,9 @@ std::optional<SpherePlacement> ReadSpherePlacement(const std::string& path, int 
         !number("Xmp.GPano.CroppedAreaImageWidthPixels", w) || !number("Xmp.GPano.CroppedAreaImageHeightPixels", h) ||
         !number("Xmp.GPano.CroppedAreaLeftPixels", l) || !number("Xmp.GPano.CroppedAreaTopPixels", t))
       return std::nullopt;
-    // Tags the picture no longer matches (scaled or cut since) place nothing; nor does a box
-    // across the sphere's seam, which this program never writes.
-    if (w != pictureWidth || h != pictureHeight || l + w > fw || t + h > fh || fw < 2 || fh < 1 ||
+    // Tags the picture no longer matches (scaled or cut since) place nothing. A box may run
+    // round the sphere's seam, but not round it twice.
+    if (w != pictureWidth || h != pictureHeight || l >= fw || w > fw || t + h > fh || fw < 2 || fh < 1 ||
         std::labs(fw - 2 * fh) > 2)
       return std::nullopt;
     SpherePlacement p;

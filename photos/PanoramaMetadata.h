@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Where a picture lies on the sphere it stands for; the whole sphere unless it was cut.
+// Where a picture lies on the sphere it stands for; the whole sphere unless it was cut. A box
+// across the sphere's seam runs on from its right edge at column 0 (left + width > fullWidth).
 struct SpherePlacement {
   int fullWidth = 0, fullHeight = 0;
   int left = 0, top = 0, width = 0, height = 0;
@@ -43,7 +44,8 @@ PanoramaMetadata CollectPhotoMetadata(const std::vector<PlacedPhoto>& photos);
 
 // The metadata written into the picture file at path (JPEG, TIFF or PNG; a PNG takes the camera
 // facts as XMP, its standard place); false with why when the file could not be rewritten, which
-// then stays as it was. Other formats are left alone (true).
+// then stays as it was (the rewrite goes to a copy beside it, which replaces it once complete).
+// Other formats are left alone (true).
 bool WritePanoramaMetadata(const std::string& path, const PanoramaMetadata& metadata, std::string& why);
 
 // What a panorama file made by this program (or another that writes the same tags) tells of

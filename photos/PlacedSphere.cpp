@@ -26,7 +26,9 @@ class SphereRows : public PictureRows {
         k = s;
         break;
       }
-    if (k == 8 || m_place.left % 8 || m_place.top % 8) return;
+    // A box round the seam keeps to the sphere's blocks only where the sphere's width does.
+    const bool round = m_place.left + m_place.width > m_fullWidth;
+    if (k == 8 || m_place.left % 8 || m_place.top % 8 || (round && m_fullWidth % 8)) return;
     const int w = m_place.width;
     m_inner->ReduceTo(static_cast<int>(static_cast<long long>(w) * k / 8));
     if (m_inner->width() == m_place.width) return;  // the file does not shrink
@@ -52,6 +54,8 @@ class SphereRows : public PictureRows {
     const std::size_t rowBytes = std::size_t(m_width) * 3;
     const int innerWidth = m_inner->width();
     const int fits = std::max(0, std::min(innerWidth, m_width - m_left));
+    // What runs past the right edge goes on at column 0.
+    const int rest = std::min(innerWidth - fits, m_left);
     for (int i = 0; i < count; ++i, ++m_next) {
       unsigned char* row = rows + std::size_t(i) * rowBytes;
       std::memset(row, 0, rowBytes);
@@ -63,6 +67,7 @@ class SphereRows : public PictureRows {
       m_line.resize(std::size_t(innerWidth) * 3);
       if (!m_inner->Read(m_line.data(), 1, why)) return false;
       std::memcpy(row + std::size_t(m_left) * 3, m_line.data(), std::size_t(fits) * 3);
+      std::memcpy(row, m_line.data() + std::size_t(fits) * 3, std::size_t(rest) * 3);
     }
     return true;
   }
@@ -102,6 +107,7 @@ bool PlaceOnSphere(const wxString& path, wxImage& picture) {
   wxImage sphere;
   if (!sphere.Create(p->fullWidth, p->fullHeight, true)) return false;  // black
   sphere.Paste(picture, p->left, p->top);
+  if (p->left + p->width > p->fullWidth) sphere.Paste(picture, p->left - p->fullWidth, p->top);  // round the seam
   picture = sphere;
   return true;
 }

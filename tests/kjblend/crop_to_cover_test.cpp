@@ -96,6 +96,11 @@ TEST(CoveredBox, TheCoverOnTheCanvasGridOfEightPixels) {
          for (int y = 17; y < 21; ++y) s[std::size_t(y)] = {25, 30};
          return s;
        }(), 30, {24, 16, 6, 5}},
+      {"round the side edges, without the cover: across", [] {
+         Spans s(20, {0, 0});
+         s[10] = {0, 30};
+         return s;
+       }(), 30, {0, 8, 30, 8}},
       {"rows of different spans", [] {
          Spans s(20, {0, 0});
          s[3] = {20, 22}, s[4] = {2, 5};
@@ -149,6 +154,34 @@ TEST_F(CropToCover, TheCutFileIsTheCoveredBoxOfTheWholeOne) {
                       y < cutBox.top + cutBox.height)
               << x << "," << y;
         }
+  }
+}
+
+TEST_F(CropToCover, PhotosAcrossTheSideEdgesGiveABoxRoundThem) {
+  const std::string right = (dir / "right.tif").string(), left = (dir / "left.tif").string();
+  writeLayer(right, vigra::Rect2D(170, 30, W, 70), 5);
+  writeLayer(left, vigra::Rect2D(0, 35, 30, 75), 80);
+  // From column 168 (170 down to the grid) round to column 32 (30 up to it).
+  constexpr int kLeft = 168, kWidth = W - 168 + 32;
+  for (const char* ext : {"tif", "png"}) {
+    SCOPED_TRACE(ext);
+    const fs::path whole = dir / (std::string("whole.") + ext), cut = dir / (std::string("cut.") + ext);
+    KjblendBox box{};
+    ASSERT_NE(0, blend({right, left}, whole, false, nullptr));
+    ASSERT_NE(0, blend({right, left}, cut, true, &box));
+    EXPECT_EQ(kLeft, box.left);
+    EXPECT_EQ(24, box.top);
+    ASSERT_EQ(kWidth, box.width);
+    ASSERT_EQ(56, box.height);
+    const Picture w = readBack(whole), c = readBack(cut);
+    ASSERT_EQ(kWidth, c.rgb.width());
+    int differing = 0;
+    for (int y = 0; y < box.height; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int cx = (kLeft + x) % W, cy = box.top + y;
+        differing += c.rgb(x, y) != w.rgb(cx, cy) || c.alpha(x, y) != w.alpha(cx, cy);
+      }
+    EXPECT_EQ(0, differing);
   }
 }
 

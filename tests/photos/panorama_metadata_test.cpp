@@ -4,6 +4,7 @@
 #include "photos/PlacedSphere.h"
 #include "photos/ReducedPicture.h"
 #include "image_test_support.h"
+#include "tests/shell/small_disk.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -225,7 +226,8 @@ TEST_F(PanoramaMetadataTest, TagsThatDoNotFitThePicturePlaceNothing) {
   } cases[] = {
       {"the picture scaled since", {400, 200, 96, 40, 64, 48}, 32, 24},
       {"past the sphere's bottom", {400, 200, 96, 180, 64, 48}, 64, 48},
-      {"across the seam", {400, 200, 360, 40, 64, 48}, 64, 48},
+      {"left of it past the sphere", {400, 200, 400, 40, 64, 48}, 64, 48},
+      {"wider than the sphere", {60, 30, 0, 0, 64, 24}, 64, 24},
       {"not a sphere's shape", {400, 100, 96, 40, 64, 48}, 64, 48},
   };
   for (const Case& c : cases) {
@@ -249,23 +251,51 @@ TEST_F(PanoramaMetadataTest, TagsThatDoNotFitThePicturePlaceNothing) {
   }()) << "a file that cannot take the metadata stays as it was";
 }
 
+TEST_F(PanoramaMetadataTest, AFullDiskLeavesThePanoramaAsItWas) {
+  app_test::SmallDisk disk;
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const fs::path file = disk.root() / "pano.jpg";
+  ASSERT_TRUE(patternImage(400, 200).SaveFile(wx(file), wxBITMAP_TYPE_JPEG));
+  const std::string before = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  disk.FillLeaving(1024);
+  PanoramaMetadata m;
+  m.placement = {400, 200, 0, 0, 400, 200};
+  m.icc = profileBytes(7);
+  std::string why;
+  EXPECT_FALSE(WritePanoramaMetadata(file.string(), m, why));
+  EXPECT_NE(std::string::npos, why.find(file.string())) << why;
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(before, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(disk.root()), fs::directory_iterator())) << "no copy is left";
+}
+
 TEST_F(PanoramaMetadataTest, ACutSphereReadsBackAsTheWholeSphere) {
-  // A sphere black but for a patch on the 8-pixel grid, saved whole and cut to the patch.
+  // A sphere black but for a patch on the 8-pixel grid, saved whole and cut to the patch; and one
+  // whose patch runs round the seam.
   constexpr int kW = 320, kH = 160;
-  const wxRect patch(96, 40, 72, 56);
-  wxImage whole(kW, kH, true);
-  whole.Paste(patternImage(patch.width, patch.height, 3), patch.x, patch.y);
-  for (const char* ext : {"tif", "png", "jpg"}) {
-    SCOPED_TRACE(ext);
+  struct Case {
+    const char* ext;
+    wxRect patch;
+  } cases[] = {{"tif", {96, 40, 72, 56}}, {"png", {96, 40, 72, 56}}, {"jpg", {96, 40, 72, 56}},
+               {"tif", {280, 40, 72, 56}}, {"png", {280, 40, 72, 56}}, {"jpg", {280, 40, 72, 56}}};
+  for (const auto& [ext, patch] : cases) {
+    SCOPED_TRACE(std::string(ext) + (patch.x + patch.width > kW ? " round the seam" : ""));
+    const wxImage content = patternImage(patch.width, patch.height, 3);
+    wxImage whole(kW, kH, true), cutPicture = content;
+    whole.Paste(content, patch.x, patch.y);
+    whole.Paste(content, patch.x - kW, patch.y);
     const fs::path wholeFile = dir / (std::string("whole.") + ext), cutFile = dir / (std::string("cut.") + ext);
     if (std::string(ext) == "jpg") {
       // As the blender writes them: every channel at full resolution, so that the cut's blocks
       // are the whole file's, decoded (and DCT-scaled) alike.
       writeJpegFile(wholeFile, whole, {false, true, 95});
-      writeJpegFile(cutFile, whole.GetSubImage(patch), {false, true, 95});
+      writeJpegFile(cutFile, cutPicture, {false, true, 95});
     } else {
       ASSERT_TRUE(whole.SaveFile(wx(wholeFile)));
-      ASSERT_TRUE(whole.GetSubImage(patch).SaveFile(wx(cutFile)));
+      ASSERT_TRUE(cutPicture.SaveFile(wx(cutFile)));
     }
     PanoramaMetadata m;
     m.placement = {kW, kH, patch.x, patch.y, patch.width, patch.height};
