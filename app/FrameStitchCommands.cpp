@@ -47,6 +47,7 @@
 #include "stitch/jobs/VelmoraJob.h"
 #include "stitch/jobs/qvStitchThread.h"
 #include "stitch/steps/StitchDocument.h"
+#include "photos/PanoramaMetadata.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/CPEditorPanel.h"
 #include "ui/ImageTabStrip.h"
@@ -282,6 +283,11 @@ void CVelmoraFrame::SaveImportedPano(const wxString& path, const wxString& folde
                    _("Velmora Software"), wxOK | wxICON_ERROR, this);
       return;
     }
+    // What the opened file told of its photos goes with it; a sphere is saved whole.
+    PanoramaMetadata told = ReadPanoramaMetadata(pano->GetFileName().utf8_string());
+    told.sphere = kind == PanoImage::KindSpherical;
+    told.placement = {out.GetWidth(), out.GetHeight(), 0, 0, out.GetWidth(), out.GetHeight()};
+    if (!WritePanoramaMetadata(path.utf8_string(), told, why)) wxLogMessage("%s", wxString::FromUTF8(why.c_str()));
     qvCommonEvent open(qvEVENT_OPEN_FOLDER, -1);
     open.SetString(folder);
     wxQueueEvent(this, open.Clone());
@@ -407,6 +413,7 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
   m_pSavePano = new SavePano(g_lmqData, m_pPreviewPano->GetPanorama(),
                              type == 2 ? CubeSourcePath(path) : path, type, width, height,
                              quality, format);
+  m_pSavePano->SetCropToPhotos(dialog.CropToPhotos());
   ExpectSavedFile(path);
   StartStitchJob(m_pSavePano, path, true);
 }

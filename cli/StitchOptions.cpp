@@ -85,7 +85,11 @@ bool ApplyFlag(StitchOptions& options, const std::string& name) {
   else if (name == "--quiet") options.quiet = true;
   else if (name == "--full-size") options.fullSize = true;
   else if (name == "--cube") options.cube = true;
-  else return false;
+  else if (name == "--crop" || name == "--no-crop") {
+    const bool crop = name == "--crop";
+    if (options.crop && *options.crop != crop) throw UsageError("--crop and --no-crop exclude each other");
+    options.crop = crop;
+  } else return false;
   return true;
 }
 
@@ -144,6 +148,8 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
   }
   if (options.help || options.version) return options;
   if (options.width && options.fullSize) throw UsageError("--width and --full-size exclude each other");
+  if (options.cube && options.crop.value_or(false))
+    throw UsageError("--crop and --cube exclude each other: the faces are cut from the whole sphere");
   if (options.output.empty()) throw UsageError("no output file: give -o OUTPUT");
   if (options.inputs.empty()) throw UsageError("no photos: give the photos or their folder");
   return options;
@@ -165,6 +171,8 @@ leave out the files this run writes.
                      or the full size where that is smaller)
   --quality Q        JPEG quality, 1 to 100 (default 100)
   --cube             write a strip of six cube faces instead of a sphere
+  --crop, --no-crop  cut the sphere to the box its photos fill, its tags telling 360 viewers
+                     where it lies (default: cut a partial panorama, keep a ring whole)
   --publish DIR      also publish a tour of the panorama into DIR
   --report FILE      write a JSON report of the run ("-": standard output)
   --seed N           the seed of the matching, to repeat a run exactly (the report gives

@@ -143,6 +143,13 @@ std::string StitchReport::ToJson() const {
   } else {
     root["output_size"] = Json::nullValue;
   }
+  if (sphereWidth > 0) {
+    Json::Value& sphere = root["cropped_from_sphere"];
+    sphere["width"] = sphereWidth;
+    sphere["height"] = sphereHeight;
+    sphere["left"] = left;
+    sphere["top"] = top;
+  }
   root["steps"] = Objects(std::optional<std::vector<StepTime>>(steps), [](const StepTime& step, Json::Value& entry) {
     entry["name"] = step.name;
     entry["seconds"] = step.seconds;

@@ -41,6 +41,8 @@ struct StitchReport {
   std::vector<std::string> notices;
   std::vector<std::string> outputs;
   int width = 0, height = 0;  // of the file written; 0: none
+  // Where a file cut to its photos lies on its sphere; sphereWidth 0 for a whole sphere.
+  int sphereWidth = 0, sphereHeight = 0, left = 0, top = 0;
   std::vector<StepTime> steps;
   double totalSeconds = 0;
   std::optional<long> memoryBeforeJobsKb;  // resident when the first job starts

@@ -24,6 +24,7 @@
 #include "shell/SafeFileWrite.h"
 #include "shell/UiNotifier.h"
 #include "stitch/LmqData.h"
+#include "stitch/PanoramaSizes.h"
 #include "stitch/jobs/PanoramaSize.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
@@ -418,11 +419,19 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   SavePano save(project, preview.GetPanorama(), blended, sizes.type, sizes.width, sizes.height,
                 options.quality, FormatCode(options.output));
   save.SetOutputPath(output);
+  if (ZerivBase::Panorama* document = preview.GetPanorama()->GetPanorama())
+    save.SetCropToPhotos(options.crop.value_or(IsPartialPanorama(ComputePanoramaSizes(*document))));
   progress.BeginJob(ConsoleProgress::Job::Save);
   rc = save.Run(&progress, nullptr);
   if (rc != stitch_result::kOk) return finish(exit_status::OfStitchResult(rc), save.GetFailureReason());
   report.width = sizes.width;
   report.height = sizes.height;
+  if (save.SavedPlacement().IsCut()) {
+    const SpherePlacement& cut = save.SavedPlacement();
+    report.width = cut.width, report.height = cut.height;
+    report.sphereWidth = cut.fullWidth, report.sphereHeight = cut.fullHeight;
+    report.left = cut.left, report.top = cut.top;
+  }
 
   if (sizes.type == 2) {
     progress.BeginStep("cube faces");

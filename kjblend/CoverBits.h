@@ -42,9 +42,11 @@ class CoverBits {
   struct Iterator {
     const CoverBits* bits;
     int y;
-    RowIterator rowIterator() const { return {bits->row(y), 0}; }
+    std::ptrdiff_t x = 0;  // the first column, for a box of the cover
+    RowIterator rowIterator() const { return {bits->row(y), x}; }
   };
   Iterator upperLeft() const { return {this, 0}; }
+  Iterator at(int x, int y) const { return {this, y, x}; }
 
  private:
   vigra::BasicImage<vigra::UInt8, ZeroedPageAllocator<vigra::UInt8>> bytes_;

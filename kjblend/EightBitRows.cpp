@@ -20,7 +20,8 @@ std::pair<int, int> clampedSpan(const std::pair<int, int>& s, int width) {
 // The value range vigra's export finds for the image: the least and greatest sample of every
 // band, with the empty value 0 wherever a row is not covered all across.
 template <class T>
-vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans) {
+vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
+                                     std::ptrdiff_t stride, bool emptyBeyond) {
   struct Extrema {
     bool any = false;
     T lo{}, hi{};
@@ -36,12 +37,13 @@ vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, i
     for (int y = begin; y < end; ++y) {
       const auto [x0, x1] = clampedSpan(spans[static_cast<std::size_t>(y)], width);
       if (x1 - x0 < width) e.add(T(0));
-      const vigra::RGBValue<T>* row = pixels + std::ptrdiff_t(y) * width;
+      const vigra::RGBValue<T>* row = pixels + std::ptrdiff_t(y) * stride;
       for (int x = x0; x < x1; ++x)
         for (int b = 0; b < 3; ++b) e.add(row[x][b]);
     }
   });
   Extrema all;
+  if (emptyBeyond) all.add(T(0));
   for (const Extrema& e : bands)
     if (e.any) all.add(e.lo), all.add(e.hi);
   const double lo = static_cast<double>(all.lo), hi = static_cast<double>(all.hi);
@@ -51,12 +53,13 @@ vigra::detail::range_t valueRange(const vigra::RGBValue<T>* pixels, int width, i
 }  // namespace
 
 template <class T>
-EightBitRows<T>::EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans)
-    : pixels_(pixels), width_(width), height_(height), spans_(spans) {
+EightBitRows<T>::EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
+                              std::ptrdiff_t stride, bool emptyBeyond)
+    : pixels_(pixels), width_(width), height_(height), stride_(stride > 0 ? stride : width), spans_(spans) {
   if (spans.size() != std::size_t(std::max(0, height)))
     throw std::invalid_argument("the row spans do not match the image's height");
   if constexpr (!std::is_same<T, vigra::UInt8>::value) {
-    const vigra::detail::range_t range = valueRange(pixels, width, height, spans), bytes(0.0, 255.0);
+    const vigra::detail::range_t range = valueRange(pixels, width, height, spans, stride_, emptyBeyond), bytes(0.0, 255.0);
     if (range != bytes) rescale_.emplace(range, bytes);
   }
   emptySample_ = sample(T(0));
@@ -73,7 +76,7 @@ template <class T>
 const vigra::UInt8* EightBitRows<T>::row(int y, vigra::UInt8* line) const {
   const auto [x0, x1] = clampedSpan(spans_[std::size_t(y)], width_);
   if (x0 == x1) return empty_.data();
-  const vigra::RGBValue<T>* row = pixels_ + std::ptrdiff_t(y) * width_;
+  const vigra::RGBValue<T>* row = pixels_ + std::ptrdiff_t(y) * stride_;
   if constexpr (std::is_same<T, vigra::UInt8>::value) {
     if (x0 == 0 && x1 == width_) return reinterpret_cast<const vigra::UInt8*>(row);
   }

@@ -10,6 +10,7 @@
 #include <vigra/impexbase.hxx>
 #include <vigra/rgbvalue.hxx>
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,9 +23,12 @@ using RowSpans = std::vector<std::pair<int, int>>;
 template <class T>
 class EightBitRows {
  public:
-  // pixels: width x height, row after row; nothing outside the spans is read. Throws
-  // std::invalid_argument when the spans do not match the height.
-  EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans);
+  // pixels: width x height, row after row, rows stride pixels apart (0: width, a whole image;
+  // more: a box within a wider one); nothing outside the spans is read. emptyBeyond: the image
+  // is a box of one with empty pixels outside it, whose value range the samples are mapped by.
+  // Throws std::invalid_argument when the spans do not match the height.
+  EightBitRows(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
+               std::ptrdiff_t stride = 0, bool emptyBeyond = false);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -38,6 +42,7 @@ class EightBitRows {
 
   const vigra::RGBValue<T>* pixels_;
   int width_, height_;
+  std::ptrdiff_t stride_;
   const RowSpans& spans_;
   std::optional<vigra::detail::linear_transform> rescale_;
   vigra::UInt8 emptySample_ = 0;

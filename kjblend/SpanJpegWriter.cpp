@@ -146,8 +146,8 @@ class OutputFile {
 
 template <class T>
 void writeJpegInSpans(const vigra::RGBValue<T>* pixels, int width, int height, const RowSpans& spans,
-                      const std::string& path, int quality) {
-  const EightBitRows<T> lines(pixels, width, height, spans);
+                      const std::string& path, int quality, std::ptrdiff_t stride, bool emptyBeyond) {
+  const EightBitRows<T> lines(pixels, width, height, spans, stride, emptyBeyond);
 
   OutputFile file(path);
   {
@@ -177,10 +177,10 @@ void writeJpegInSpans(const vigra::RGBValue<T>* pixels, int width, int height, c
 }
 
 template void writeJpegInSpans<vigra::UInt8>(const vigra::RGBValue<vigra::UInt8>*, int, int, const RowSpans&,
-                                              const std::string&, int);
+                                              const std::string&, int, std::ptrdiff_t, bool);
 template void writeJpegInSpans<vigra::UInt16>(const vigra::RGBValue<vigra::UInt16>*, int, int, const RowSpans&,
-                                               const std::string&, int);
+                                               const std::string&, int, std::ptrdiff_t, bool);
 template void writeJpegInSpans<float>(const vigra::RGBValue<float>*, int, int, const RowSpans&, const std::string&,
-                                      int);
+                                      int, std::ptrdiff_t, bool);
 
 }  // namespace kjblend

@@ -8,6 +8,7 @@
 
 #include <vigra/rgbvalue.hxx>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,15 +22,21 @@ constexpr int kDefaultJpegQuality = 95;
 // [spans[y].first, spans[y].second); nothing outside is read. quality: 1 to 100. Writes the
 // file at path; throws std::runtime_error (the encoder's reason) when it cannot, and
 // std::invalid_argument when the spans do not match the height.
+// stride: pixels from one row to the next, 0 for width (a box within a wider image: more);
+// emptyBeyond as for EightBitRows.
 template <class T>
 void writeJpegInSpans(const vigra::RGBValue<T>* pixels, int width, int height,
-                      const std::vector<std::pair<int, int>>& spans, const std::string& path, int quality);
+                      const std::vector<std::pair<int, int>>& spans, const std::string& path, int quality,
+                      std::ptrdiff_t stride = 0, bool emptyBeyond = false);
 
 extern template void writeJpegInSpans<vigra::UInt8>(const vigra::RGBValue<vigra::UInt8>*, int, int,
-                                                     const std::vector<std::pair<int, int>>&, const std::string&, int);
+                                                     const std::vector<std::pair<int, int>>&, const std::string&, int,
+                                                     std::ptrdiff_t, bool);
 extern template void writeJpegInSpans<vigra::UInt16>(const vigra::RGBValue<vigra::UInt16>*, int, int,
-                                                      const std::vector<std::pair<int, int>>&, const std::string&, int);
+                                                      const std::vector<std::pair<int, int>>&, const std::string&, int,
+                                             std::ptrdiff_t, bool);
 extern template void writeJpegInSpans<float>(const vigra::RGBValue<float>*, int, int,
-                                             const std::vector<std::pair<int, int>>&, const std::string&, int);
+                                             const std::vector<std::pair<int, int>>&, const std::string&, int,
+                                             std::ptrdiff_t, bool);
 
 }  // namespace kjblend

@@ -213,6 +213,8 @@ struct Request {
   void (*layerRead)(void*, int) = nullptr;
   void* context = nullptr;
   SeamRule seams = SeamRule::leastDifference;
+  bool cropToCover = false;
+  KjblendBox* written = nullptr;
 
   void read(const Layer& layer) const {
     if (layerRead) layerRead(context, layer.index);
@@ -271,7 +273,15 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
     try {
       PartialFile file(output);
       writtenAs = file.path();
-      writeBlendOutput(blender, file.path(), request.type, request.jpegQuality);
+      const vigra::Size2D canvas = blender.result().size();
+      const OutputBox box = request.cropToCover ? coveredBox(blender.rowSpans(), canvas.x, canvas.y, &blender.coverage())
+                                                : OutputBox{0, 0, canvas.x, canvas.y};
+      writeBlendOutput(blender, file.path(), request.type, request.jpegQuality, &box);
+      if (request.written) {
+        const bool whole = request.type == "BMP";
+        *request.written = {canvas.x, canvas.y, whole ? 0 : box.left, whole ? 0 : box.top,
+                            whole ? canvas.x : box.width, whole ? canvas.y : box.height};
+      }
       next.get();
       // A cancel that came while the file was written leaves the earlier output as it was.
       progress.report(1.0);
@@ -309,6 +319,8 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     request.layerRead = options->layerRead;
     request.context = options->context;
     if (options->nearestFeatureSeams) request.seams = SeamRule::nearestFeature;
+    request.cropToCover = options->cropToCover != 0;
+    request.written = options->written;
   }
   const std::string& type = request.type;
   if (type.empty()) {

@@ -26,6 +26,13 @@ const char* kjblendlasterror(void);
 using kjblendmain_fn = int (*)(int, const char*, const char* const*, int, int, int, int,
                                virProgress*, int);
 
+// Where the written file lies on the blend's canvas: the whole canvas unless the file was cut
+// to what the layers cover.
+struct KjblendBox {
+  int canvasWidth, canvasHeight;
+  int left, top, width, height;
+};
+
 // What a caller may ask beyond kjblendmain's arguments; a zeroed record asks for nothing.
 struct KjblendOptions {
   // The quality a JPEG output is written at, 1 to 100; 0 (or less) the blender's default, 95,
@@ -40,6 +47,12 @@ struct KjblendOptions {
   // Non-zero: each seam lies where the layers' own pixels are equally near, whatever the photos
   // show there; else it runs where the layers differ least.
   int nearestFeatureSeams;
+  // Non-zero: a JPEG, TIFF or PNG holds only the box of the canvas that the layers cover, its
+  // edges on the 8-pixel grid of the canvas (so that a JPEG's blocks are those of the whole
+  // canvas); a canvas covered all over, or a BMP, is written whole.
+  int cropToCover;
+  // When not null: receives where the file lies on the canvas, once it is written.
+  KjblendBox* written;
 };
 
 // kjblendmain with options (null: none).

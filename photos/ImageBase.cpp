@@ -3,16 +3,15 @@
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
 #include "photos/PhotoOrientation.h"
+#include "photos/XmpSetup.h"
 
 #include <exiv2/error.hpp>
 #include <exiv2/image.hpp>
-#include <exiv2/xmp_exiv2.hpp>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
 #include <exception>
-#include <mutex>
 #include <vector>
 #include <string>
 
@@ -26,9 +25,7 @@ bool isJpegName(const wxString& fileName) {
 // EXIF of a photo file; empty when the file cannot be opened or read. The file comes from
 // outside, so nothing Exiv2 throws may escape.
 Exiv2::ExifData readExif(const wxString& path) {
-  static std::once_flag xmpReady;
-  // The XMP parser must be set up once before it is used from more than one thread.
-  std::call_once(xmpReady, [] { Exiv2::XmpParser::initialize(); });
+  PrepareXmpParser();
   try {
     // Exiv2 maps a TIFF-structured file to parse it, and a file cut while it is mapped would
     // kill the process: it parses a copy in memory instead.

@@ -2,6 +2,7 @@
 
 #include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
+#include "photos/PlacedSphere.h"
 
 #include <wx/filefn.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 std::shared_ptr<wxImage> decode(const wxString& fileName) {
   auto image = std::make_shared<wxImage>();
-  if (!loadImageFile(fileName, *image)) return nullptr;
+  if (!loadPanoramaFile(fileName, *image)) return nullptr;
   return image;
 }
 

@@ -14,6 +14,7 @@
 #include "photos/PanoShape.h"
 #include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
+#include "photos/PlacedSphere.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
       return wxImage();
     }
   }
-  if (const std::unique_ptr<PictureRows> rows = OpenPictureRows(path, reason)) {
+  // A sphere cut to its photos is read as the whole sphere it stands for.
+  if (const std::unique_ptr<PictureRows> rows = OpenPanoramaRows(path, reason)) {
     if (fullSize) *fullSize = wxSize(rows->fullWidth(), rows->fullHeight());
     picture = ReadRows(*rows, path, need(rows->fullWidth(), rows->fullHeight()), landed, scans, reason);
     if (!picture.IsOk()) {
@@ -161,6 +163,7 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
     if (why) *why = UnreadableText(path);
     return wxImage();
   }
+  PlaceOnSphere(path, picture);
   const int fullWidth = picture.GetWidth(), fullHeight = picture.GetHeight();
   if (fullSize) *fullSize = picture.GetSize();
   const int minWidth = need(fullWidth, fullHeight);

@@ -12,6 +12,8 @@
 
 #include "photos/ImageFile.h"
 #include "photos/PanoShape.h"
+#include "photos/PanoramaMetadata.h"
+#include "photos/PlacedSphere.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/ProgressWapper.h"
 #include "shell/UiNotifier.h"
@@ -113,13 +115,15 @@ bool CConvertJob::loadSource(Source& source) {
     fail(PublishMessages::kFileNotFound, sourcePath);
     return false;
   }
-  if (!loadImageFile(sourcePath, source.loaded)) {
+  if (!loadPanoramaFile(sourcePath, source.loaded)) {
     fail(PublishMessages::kNotAnImage, sourcePath);
     return false;
   }
   source.pixels = source.loaded.GetData();
   source.width = source.loaded.GetWidth();
   source.height = source.loaded.GetHeight();
+  // Read now: the target may be the source's own name.
+  carried = std::make_unique<PanoramaMetadata>(ReadPanoramaMetadata(sourcePath.utf8_string()));
   return true;
 }
 
@@ -162,6 +166,16 @@ void CConvertJob::convert(const Source& source) {
   deliver(new wxImage(outWidth, outHeight, out), code);
 }
 
+void CConvertJob::carryMetadata(int code, int width, int height) {
+  if (!carried) return;
+  // A strip's faces hold no equirectangular place; a sphere made from a strip is whole.
+  carried->sphere = code == qvEVENT_SPHERE_MADE;
+  carried->placement = {width, height, 0, 0, width, height};
+  std::string why;
+  if (!WritePanoramaMetadata(targetPath.utf8_string(), *carried, why))
+    wxLogMessage("%s", wxString::FromUTF8(why.c_str()));
+}
+
 bool CConvertJob::deliver(wxImage* result, int code) {
   if (!targetPath.empty() && !sourceImage) {
     std::string why;
@@ -172,6 +186,7 @@ bool CConvertJob::deliver(wxImage* result, int code) {
       cancelled = progressSink && !progressSink->MayGoOn();
       return !cancelled;
     };
+    const int width = result->GetWidth(), height = result->GetHeight();
     const bool saved = SaveImageReplacing(
         *result, std::filesystem::path(targetPath.utf8_string()), &why, mayReplace);
     delete result;
@@ -180,6 +195,7 @@ bool CConvertJob::deliver(wxImage* result, int code) {
       fail(PublishMessages::kInvalidPath, wxString::FromUTF8(why));  // why names the file
       return false;
     }
+    carryMetadata(code, width, height);
     post(code, nullptr, 0, targetPath);
     return true;
   }

@@ -16,6 +16,7 @@ class ProgressThrdExt;
 class ProgressWapper;
 class wxEvtHandler;
 class wxImage;
+struct PanoramaMetadata;
 
 class CConvertJob : public wxThread {
  public:
@@ -41,6 +42,7 @@ class CConvertJob : public wxThread {
   bool loadSource(Source& source);
   void convert(const Source& source);
   bool deliver(wxImage* result, int code);
+  void carryMetadata(int code, int width, int height);
   void finishProgress();
   void post(int code, void* payload, int value, const wxString& text);
   void run();
@@ -54,6 +56,8 @@ class CConvertJob : public wxThread {
   const wxImage* sourceImage;
   bool openFolderWhenDone;
   bool removeSourceWhenDone = false;
+  // What the source file tells of its photos, for the file made from it.
+  std::unique_ptr<PanoramaMetadata> carried;
   bool progressFinished = false;
   bool sourceMissing = false;
 };

@@ -7,6 +7,7 @@
 
 #include "photos/ImageFile.h"
 #include "photos/PictureRows.h"
+#include "photos/PlacedSphere.h"
 #include "publish/ImageSave.h"
 #include "publish/StripedJpeg.h"
 #include "shell/SafeFileWrite.h"
@@ -24,11 +25,13 @@ SceneJpeg::~SceneJpeg() = default;
 bool SceneJpeg::Open(const std::filesystem::path& panorama) {
   const wxString path = wxString::FromUTF8(panorama.string());
   std::string why;
-  m_rows = OpenPictureRows(path, why);
+  m_rows = OpenPanoramaRows(path, why);
   if (m_rows) return true;
   if (!why.empty()) return false;
   wxLogNull quiet;  // the caller says what failed
-  return m_whole.LoadFile(path, wxBITMAP_TYPE_ANY) && m_whole.IsOk();
+  if (!m_whole.LoadFile(path, wxBITMAP_TYPE_ANY) || !m_whole.IsOk()) return false;
+  PlaceOnSphere(path, m_whole);
+  return true;
 }
 
 bool SceneJpeg::Save(const std::filesystem::path& target, std::string& why) {

@@ -1,7 +1,10 @@
 #include "settings/SavePanoConf.h"
 
 #include "shell/AppPaths.h"
+#include "settings/xml/XmlError.h"
 #include "settings/xml/XmlValue.h"
+
+#include <optional>
 
 SavePanoConf::SavePanoConf()
     : PanoFn(wxString::FromUTF8((AppPaths::DataDir() / "output" / "pano.jpg").string().c_str())) {}
@@ -15,6 +18,11 @@ bool SavePanoConf::Load(const xml::XmlElement& root) {
   ImgExt = xml::ParseInt(e.Child("ImgExt").Text(), "ImgExt");
   Bit = xml::ParseInt(e.Child("Bit").Text(), "Bit");
   JPGCompression = xml::ParseInt(e.Child("JPGCompression").Text(), "JPGCompression");
+  if (const std::optional<xml::XmlElement> crop = e.FindChild("CropToPhotos")) {
+    const int v = xml::ParseInt(crop->Text(), "CropToPhotos");
+    if (v != 0 && v != 1) throw xml::XmlError("CropToPhotos: expected 0 or 1");
+    CropToPhotos = v == 1;
+  }
   return true;
 }
 
@@ -27,5 +35,6 @@ bool SavePanoConf::Save(xml::XmlElement& root) const {
   e.AppendTextChild("ImgExt", std::to_string(ImgExt));
   e.AppendTextChild("Bit", std::to_string(Bit));
   e.AppendTextChild("JPGCompression", std::to_string(JPGCompression));
+  e.AppendTextChild("CropToPhotos", CropToPhotos ? "1" : "0");
   return true;
 }

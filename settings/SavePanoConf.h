@@ -21,4 +21,7 @@ class SavePanoConf {
   int ImgExt = 0;  // 0 is JPEG, hence the default file name's extension
   int Bit = 8;
   int JPGCompression = 90;
+  // "Crop to the photos": a partial panorama is saved as the box its photos fill. Settings
+  // written before it existed lack it and keep the default.
+  bool CropToPhotos = true;
 };

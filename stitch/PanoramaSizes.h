@@ -15,3 +15,8 @@ struct PanoramaSizes {
 };
 
 PanoramaSizes ComputePanoramaSizes(const ZerivBase::PanoramaData& document);
+
+// A panorama that does not go all the way round: its save is cut to the photos by default.
+inline bool IsPartialPanorama(const PanoramaSizes& sizes) {
+  return sizes.contentWidth > 0 && sizes.contentWidth < sizes.fullWidth;
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/filepicker.h>
@@ -115,6 +116,10 @@ void CExportPanoDlg::CreateControls() {
   m_contentLabel = new wxStaticText(this, wxID_STATIC, wxEmptyString);
   m_contentLabel->Hide();
   offerRow->Add(m_contentLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  m_cropBox = new wxCheckBox(this, ID_CROP, _("Crop to the photos"));
+  m_cropBox->SetToolTip(_("Save only the box the photos fill; 360 viewers still place it on the "
+                          "whole sphere."));
+  top->Add(m_cropBox, 0, wxLEFT | wxRIGHT, 15);
 
   auto* fileBox = new wxStaticBoxSizer(new wxStaticBox(this, wxID_STATIC, _("Static")),
                                        wxVERTICAL);
@@ -201,7 +206,9 @@ void CExportPanoDlg::TransferSettingsToControls() {
     // The type of an imported picture is its shape.
     m_typeChoice->Enable(false);
   }
+  m_cropBox->SetValue(m_conf.CropToPhotos);
   SetQualityLabel();
+  ShowCropChoice();
   Layout();
   GetSizer()->Fit(this);
 }
@@ -277,6 +284,7 @@ void CExportPanoDlg::OnPanoTypeChoice(wxCommandEvent&) {
     m_widthField->ChangeValue(wxString::Format("%d", 6 * face));
     m_heightField->SetValue(wxString::Format("%d", face));
   }
+  ShowCropChoice();
   ShowOfferedSizes();
 }
 
@@ -302,7 +310,19 @@ void CExportPanoDlg::OfferSizes(const PanoramaSizes& sizes) {
     m_heightField->SetValue(wxString::Format("%d", proposed));
     m_lowered = {m_typeIndex, shown, proposed};
   }
+  // A ring or a whole sphere keeps the whole sphere unless the user asks otherwise.
+  m_cropBox->SetValue(m_conf.CropToPhotos && IsPartialPanorama(sizes));
   ShowOfferedSizes();
+}
+
+bool CExportPanoDlg::CropToPhotos() const {
+  return !m_imported && m_typeIndex == 0 && m_cropBox->IsShown() && m_cropBox->GetValue();
+}
+
+void CExportPanoDlg::ShowCropChoice() {
+  // A cube is cut from the whole sphere; an imported picture is saved as it is.
+  m_cropBox->Show(!m_imported);
+  m_cropBox->Enable(m_typeIndex == 0);
 }
 
 void CExportPanoDlg::ShowOfferedSizes() {
@@ -378,6 +398,9 @@ bool CExportPanoDlg::SaveSettings(wxString& path, int& type, int& /*unused*/, in
     m_conf.Type = m_typeIndex;
     m_conf.PanoFn = path;
     m_conf.ImgExt = m_formatCode;
+    // The switch speaks for partial panoramas: a ring's choice is for this save alone.
+    if (m_typeIndex == 0 && (IsPartialPanorama(m_sizes) || m_sizes.fullWidth == 0))
+      m_conf.CropToPhotos = m_cropBox->GetValue();
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include "stitch/PanoramaSizes.h"
 
 class wxButton;
+class wxCheckBox;
 class wxChoice;
 class wxDirPickerCtrl;
 class wxFlexGridSizer;
@@ -26,6 +27,7 @@ class CExportPanoDlg : public wxDialog {
     ID_FORMAT = 1102,
     ID_QUALITY = 1103,
     ID_FULL_SIZE = 1104,
+    ID_CROP = 1105,
   };
   static constexpr int kMaxSphereHeight = pano_size::kMaxSphereHeight;
   static constexpr int kMaxCubeFace = pano_size::kMaxCubeFace;
@@ -44,6 +46,10 @@ class CExportPanoDlg : public wxDialog {
   void OfferSizes(const PanoramaSizes& sizes);
   // What the offer sets for the current type: the sphere's height or the cube's face.
   int FullSizeHeight() const;
+  // "Crop to the photos", for a stitched sphere: ticked for a partial panorama while the settings
+  // keep it on, unticked for one that goes all the way round. The choice on a partial panorama
+  // is kept with the settings.
+  bool CropToPhotos() const;
   const SavePanoConf& GetSaveConf() const { return m_conf; }
 
   // The chosen file (its extension always the format's), type (1 spherical, 2 cubic), size,
@@ -69,6 +75,7 @@ class CExportPanoDlg : public wxDialog {
   wxHyperlinkCtrl* GetQualityLabel() const { return m_qualityLabel; }
   wxButton* GetFullSizeButton() const { return m_fullSizeButton; }
   wxStaticText* GetContentLabel() const { return m_contentLabel; }
+  wxCheckBox* GetCropBox() const { return m_cropBox; }
 
   // The format code of an extension (".jpg", "TIF" ...), -1 when it is none of the four.
   static int FormatCodeOfExtension(const wxString& extension);
@@ -85,6 +92,7 @@ class CExportPanoDlg : public wxDialog {
   void SetQualityLabel();
   void OnFullSize(wxCommandEvent& event);
   void ShowOfferedSizes();
+  void ShowCropChoice();
   int MaxHeight(int selection) const;
 
   wxChoice* m_typeChoice = nullptr;
@@ -110,6 +118,7 @@ class CExportPanoDlg : public wxDialog {
     int type = 0, from = 0, to = 0;
   } m_lowered;
   wxStaticText* m_contentLabel = nullptr;
+  wxCheckBox* m_cropBox = nullptr;
   PanoramaSizes m_sizes;
   SavePanoConf m_conf;
 };

@@ -137,7 +137,7 @@ int PreViewPano::ReProject(virProgress* progress) {
 
 int PreViewPano::BlendInto(const StitchDocument* document, const std::string& output,
                            int endPercent, int memory, virProgress* progress, int jpegQuality,
-                           bool removeLayersWhenRead) {
+                           bool removeLayersWhenRead, bool cropToCover, KjblendBox* written) {
   BlendRequest request;
   request.output = output;
   request.layerPrefix = document ? document->tempPrefix : std::string();
@@ -148,6 +148,8 @@ int PreViewPano::BlendInto(const StitchDocument* document, const std::string& ou
   request.memory = memory;
   request.jpegQuality = jpegQuality;
   request.removeLayersWhenRead = removeLayersWhenRead;
+  request.cropToCover = cropToCover;
+  request.written = written;
   return BlendLayers(request, progress, m_failureReason);
 }
 

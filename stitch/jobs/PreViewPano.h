@@ -2,6 +2,7 @@
 // run's temp folder.
 #pragma once
 
+#include "kjblend/kjblendmain.h"
 #include "panodata/ControlPoint.h"
 #include "stitch/jobs/Pano.h"
 #include "stitch/steps/DetectionAhead.h"
@@ -47,9 +48,11 @@ class PreViewPano : public Pano {
   // Remaps document at width into its layer files, once the blend into output would fit.
   int RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output);
   // Blends document's layers into output; see BlendRequest for the quality and the removal.
+  // cropToCover and written as in BlendRequest.
   int BlendInto(const StitchDocument* document, const std::string& output, int endPercent,
                 int memory, virProgress* progress, int jpegQuality = 0,
-                bool removeLayersWhenRead = false);
+                bool removeLayersWhenRead = false, bool cropToCover = false,
+                KjblendBox* written = nullptr);
   // Posts the finished event: done kind 0 (preview) or 1 with the saved panorama's type. Its
   // text names the photos of document that are left out of the panorama, if any.
   void PostDone(int doneKind, int panoType, const StitchDocument* document);

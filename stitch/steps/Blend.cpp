@@ -87,9 +87,11 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
   const int jpeg = JpegSwitch(request.output);
   int written = 0;
   bool realBlender = false;  // only ours can say why it failed
-  if (request.jpegQuality > 0 || request.removeLayersWhenRead) {
+  if (request.jpegQuality > 0 || request.removeLayersWhenRead || request.cropToCover || request.written) {
     KjblendOptions options{};
     options.jpegQuality = request.jpegQuality;
+    options.cropToCover = request.cropToCover ? 1 : 0;
+    options.written = request.written;
     if (request.removeLayersWhenRead) {
       options.layerRead = &RemoveReadLayer;
       options.context = &names;

@@ -21,6 +21,11 @@ struct BlendRequest {
   int jpegQuality = 0;
   // Each layer file is removed as soon as the blender has read it.
   bool removeLayersWhenRead = false;
+  // The file holds only the box of the canvas the layers cover (see KjblendOptions).
+  bool cropToCover = false;
+  // When not null: where the file lies on the canvas, once written; left as it was by a
+  // blender that does not tell.
+  KjblendBox* written = nullptr;
 };
 
 constexpr std::size_t kMaxLayerName = 254;    // bytes before the terminating zero

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 
 #include "bench/common/CubeViews.h"
 #include "cli/StitchReport.h"
+#include "photos/PanoramaMetadata.h"
 #include "tests/photos/phone_exif.h"
 
 extern char** environ;
@@ -256,6 +258,8 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
       {"no output", with({View(0), View(1)}), "-o OUTPUT"},
       {"width and full size", with({"--width", "1000", "--full-size", "-o", out, View(0)}),
        "exclude"},
+      {"crop and no crop", with({"--crop", "--no-crop", "-o", out, View(0), View(1)}), "exclude"},
+      {"crop and cube", with({"--crop", "--cube", "-o", out, View(0), View(1)}), "exclude"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,10 +448,16 @@ TEST_F(StitchCli, MakesThePanoramaAndReportsTheRun) {
   const Result result = Stitch(args);
   ASSERT_EQ(0, result.status) << result.err;
 
+  // A partial panorama is cut by default to the box its photos fill, its tags placing it on the
+  // 1000 x 500 sphere.
   const wxImage pano(wxString::FromUTF8(out.string()));
   ASSERT_TRUE(pano.IsOk());
-  EXPECT_EQ(1000, pano.GetWidth());
-  EXPECT_EQ(500, pano.GetHeight());
+  EXPECT_LT(pano.GetWidth(), 400);
+  EXPECT_LT(pano.GetHeight(), 300);
+  const std::optional<SpherePlacement> placed = ReadSpherePlacement(out.string(), pano.GetWidth(), pano.GetHeight());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(1000, placed->fullWidth);
+  EXPECT_EQ(500, placed->fullHeight);
 
   const Json::Value json = Report(report);
   EXPECT_EQ("made", json["result"].asString());
@@ -460,7 +470,9 @@ TEST_F(StitchCli, MakesThePanoramaAndReportsTheRun) {
   EXPECT_FALSE(json["left_out"][0]["why"].asString().empty());
   ASSERT_EQ(1u, json["outputs"].size());
   EXPECT_EQ(out.string(), json["outputs"][0].asString());
-  EXPECT_EQ(1000, json["output_size"]["width"].asInt());
+  EXPECT_EQ(pano.GetWidth(), json["output_size"]["width"].asInt());
+  EXPECT_EQ(1000, json["cropped_from_sphere"]["width"].asInt());
+  EXPECT_EQ(placed->left, json["cropped_from_sphere"]["left"].asInt());
   EXPECT_EQ("normal", json["lens"]["type"].asString());
   EXPECT_DOUBLE_EQ(43.6, json["lens"]["hfov"].asDouble());
   EXPECT_GT(json["residuals"]["control_points"].asUInt(), 20u);
@@ -490,6 +502,22 @@ TEST_F(StitchCli, MakesThePanoramaAndReportsTheRun) {
     EXPECT_NE(std::find(timed.begin(), timed.end(), step), timed.end()) << step;
   EXPECT_LE(sum, json["total_seconds"].asDouble() + 1e-6);
   ExpectNoRunFolders();
+}
+
+TEST_F(StitchCli, NoCropKeepsTheWholeSphere) {
+  const fs::path out = root / "out" / "whole.jpg";
+  std::vector<std::string> args = {"--lens", "normal", "--hfov", "43.6", "--width", "400", "--no-crop", "-o",
+                                   out.string()};
+  const std::vector<std::string> photos = Grid6();
+  args.insert(args.end(), photos.begin(), photos.end());
+  const Result result = Stitch(args);
+  ASSERT_EQ(0, result.status) << result.err;
+  const wxImage pano(wxString::FromUTF8(out.string()));
+  EXPECT_EQ(400, pano.GetWidth());
+  EXPECT_EQ(200, pano.GetHeight());
+  const std::optional<SpherePlacement> placed = ReadSpherePlacement(out.string(), 400, 200);
+  ASSERT_TRUE(placed);
+  EXPECT_FALSE(placed->IsCut());
 }
 
 TEST_F(StitchCli, CubeStripAtTheWidthAsked) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <wx/aui/auibook.h>
@@ -20,6 +21,7 @@
 #include <wx/listctrl.h>
 #include <wx/progdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -45,6 +47,7 @@
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "tests/gui/harness/StatusTexts.h"
+#include "photos/PanoramaMetadata.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/Canvas2DPrePano.h"
 #include "ui/PreviewPanoPnl.h"
@@ -183,8 +186,14 @@ TEST_F(CreateFlow, StitchSavePublishAndReuseParameters) {
             frame->GetStatusBar()->GetStatusText(0));
   wxImage saved(wxString::FromUTF8((out / "grid6.jpg").string()));
   ASSERT_TRUE(saved.IsOk());
-  EXPECT_EQ(saved.GetWidth(), 2000);
-  EXPECT_EQ(saved.GetHeight(), 1000);
+  // The grid fills part of the sphere: the file holds the box of its photos, placed on the
+  // 2000 x 1000 sphere by its tags.
+  const std::optional<SpherePlacement> placed =
+      ReadSpherePlacement((out / "grid6.jpg").string(), saved.GetWidth(), saved.GetHeight());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(2000, placed->fullWidth);
+  EXPECT_EQ(1000, placed->fullHeight);
+  EXPECT_NEAR(saved.GetWidth(), 2000.0 * contentWidth / fullWidth, 20);
   EXPECT_GT(gui_test::CountColours(saved, 100), 50);
 
   // Publish after Save: the publish dialog opens on the saved file (cancelled here).
@@ -556,6 +565,59 @@ TEST(ExportDialog, FollowsTheRecordAndTheChoices) {
   d.SaveSettings(path, type, unused, w, h, q, code);
   EXPECT_EQ(code, 4);
   EXPECT_EQ(d.GetSaveConf().PanoFn, path);
+}
+
+// "Crop to the photos": ticked for a partial panorama while the settings keep it on; a ring
+// keeps its whole sphere, and its choice does not change the setting.
+TEST(ExportDialog, CropToThePhotosForAPartialPanorama) {
+  g_lmqData.reset();
+  PanoramaSizes partial, ring;
+  partial.fullWidth = 8000, partial.fullHeight = 4000, partial.contentWidth = 2622, partial.contentHeight = 437;
+  ring.fullWidth = 8000, ring.fullHeight = 4000, ring.contentWidth = 8000, ring.contentHeight = 900;
+  struct Case {
+    const char* name;
+    PanoramaSizes sizes;
+    bool setting;
+    bool shown;       // ticked when the dialog opens
+    bool click;       // the user toggles it
+    bool kept;        // the setting afterwards
+  } cases[] = {
+      {"partial", partial, true, true, false, true},
+      {"partial, switched off", partial, true, true, true, false},
+      {"partial, off in the settings", partial, false, false, false, false},
+      {"ring", ring, true, false, false, true},
+      {"ring, switched on for this save", ring, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavePanoConf conf;
+    conf.PanoFn = "/tmp/out/pano.jpg";
+    conf.CropToPhotos = c.setting;
+    CExportPanoDlg d(nullptr, conf);
+    d.OfferSizes(c.sizes);
+    ASSERT_TRUE(d.GetCropBox()->IsShown());
+    EXPECT_EQ(d.GetCropBox()->GetLabel(), "Crop to the photos");
+    EXPECT_EQ(c.shown, d.GetCropBox()->GetValue());
+    if (c.click) {
+      d.GetCropBox()->SetValue(!c.shown);
+      wxCommandEvent e(wxEVT_CHECKBOX, CExportPanoDlg::ID_CROP);
+      d.GetEventHandler()->ProcessEvent(e);
+    }
+    EXPECT_EQ(c.shown != c.click, d.CropToPhotos());
+    wxString path;
+    int type = 0, unused = 0, w = 0, h = 0, q = 0, code = 0;
+    d.SaveSettings(path, type, unused, w, h, q, code);
+    EXPECT_EQ(c.kept, d.GetSaveConf().CropToPhotos);
+  }
+  // A cube is cut from the whole sphere.
+  SavePanoConf conf;
+  CExportPanoDlg d(nullptr, conf);
+  d.OfferSizes(partial);
+  d.GetTypeChoice()->SetSelection(1);
+  wxCommandEvent e(wxEVT_CHOICE, CExportPanoDlg::ID_TYPE);
+  d.GetEventHandler()->ProcessEvent(e);
+  EXPECT_FALSE(d.GetCropBox()->IsEnabled());
+  EXPECT_FALSE(d.CropToPhotos());
 }
 
 // The stitched panorama's full size is offered beside the last one, which stays until taken.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "tests/gui/frame_test_support.h"
 #include "tests/gui/harness/GuiHarness.h"
 #include "tests/gui/viewer_pixels.h"
+#include "photos/PanoramaMetadata.h"
 #include "ui/CExportPanoDlg.h"
 #include "ui/CPublishDlg.h"
 #include "ui/LensSettingPnl.h"
@@ -169,8 +171,12 @@ TEST_P(PhotoSet, CreatesViewsSavesAndPublishes) {
   wxSize proposed;
   const wxImage sphere = Save(0, "sphere.jpg", out, proposed);
   ASSERT_TRUE(sphere.IsOk());
-  EXPECT_EQ(proposed, sphere.GetSize());
-  EXPECT_EQ(sphere.GetWidth(), 2 * sphere.GetHeight());
+  // A partial set is cut to its photos by default; its tags give the sphere it stands for.
+  const std::optional<SpherePlacement> placed =
+      ReadSpherePlacement((out / "sphere.jpg").string(), sphere.GetWidth(), sphere.GetHeight());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(proposed, wxSize(placed->fullWidth, placed->fullHeight));
+  EXPECT_EQ(placed->fullWidth, 2 * placed->fullHeight);
 
   const wxImage cube = Save(1, "cube.jpg", out, proposed);
   ASSERT_TRUE(cube.IsOk());

@@ -105,6 +105,7 @@ TEST_F(AppConfigTest, AnUnreadableFileIsKeptLoggedAndReplacedByTheDefaults) {
       {"unused element missing", edited("<Sound2Html5>0</Sound2Html5>", "")},
       {"type that is no number", edited("<PanoType>1<", "<PanoType>cube<")},
       {"section missing", edited("<OpenConf>", "<OpenConfX>")},
+      {"crop flag of 2", edited("<CropToPhotos>1<", "<CropToPhotos>2<")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +120,18 @@ TEST_F(AppConfigTest, AnUnreadableFileIsKeptLoggedAndReplacedByTheDefaults) {
     EXPECT_EQ(ReadWholeFile(path.string() + ".bad"), c.content);
     EXPECT_EQ(ReadWholeFile(path), good);
   }
+}
+
+TEST_F(AppConfigTest, SettingsFromBeforeTheCropSwitchKeepItOn) {
+  std::string older = Golden();
+  ReplaceAll(older, "        <CropToPhotos>1</CropToPhotos>\n", "");
+  ReplaceAll(older, "<JPGCompression>90<", "<JPGCompression>80<");
+  ASSERT_EQ(std::string::npos, older.find("CropToPhotos"));
+  WriteFileReplacing(path, older);
+  AppConfig config;
+  EXPECT_TRUE(config.Load(path));
+  EXPECT_EQ(80, config.m_savePanoConf.JPGCompression);
+  EXPECT_TRUE(config.m_savePanoConf.CropToPhotos);
 }
 
 TEST_F(AppConfigTest, ASecondBadFileDoesNotOverwriteTheFirstKeptOne) {
@@ -149,6 +162,7 @@ TEST_F(AppConfigTest, EveryFieldRoundTripsUnderADecimalCommaLocale) {
     s.ImgExt = 3;
     s.Bit = 16;
     s.JPGCompression = 75;
+    s.CropToPhotos = false;
     PublishConf& p = config.m_publishConf;
     p.PublishFlash = false;
     p.PublishHtml5 = true;
@@ -191,6 +205,7 @@ TEST_F(AppConfigTest, EveryFieldRoundTripsUnderADecimalCommaLocale) {
   EXPECT_EQ(s.ImgExt, 3);
   EXPECT_EQ(s.Bit, 16);
   EXPECT_EQ(s.JPGCompression, 75);
+  EXPECT_FALSE(s.CropToPhotos);
   const PublishConf& p = back.m_publishConf;
   EXPECT_FALSE(p.PublishFlash);
   EXPECT_TRUE(p.PublishHtml5);

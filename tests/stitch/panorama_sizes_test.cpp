@@ -43,14 +43,16 @@ TEST(PanoramaSizes, FullSphereAtThePhotosResolutionAndWhatTheyFill) {
     const char* name;
     std::vector<SrcPanoImage> photos;
     double width, height;  // expected content, panorama pixels
+    bool partial;          // a save is cut to the photos by default
   } cases[] = {
-      {"one photo", {photo(10, 0)}, kHfov * px, 2 * halfUp * px},
-      {"one photo across the 180-degree seam", {photo(180, 0)}, kHfov * px, 2 * halfUp * px},
-      {"a row across the seam", {photo(150, 0), photo(175, 0), photo(-160, 0)}, (50 + kHfov) * px, 2 * halfUp * px},
+      {"one photo", {photo(10, 0)}, kHfov * px, 2 * halfUp * px, true},
+      {"one photo across the 180-degree seam", {photo(180, 0)}, kHfov * px, 2 * halfUp * px, true},
+      {"a row across the seam", {photo(150, 0), photo(175, 0), photo(-160, 0)}, (50 + kHfov) * px, 2 * halfUp * px,
+       true},
       {"a ring", {photo(0, 0), photo(35, 0), photo(70, 0), photo(105, 0), photo(140, 0), photo(175, 0),
                   photo(-150, 0), photo(-115, 0), photo(-80, 0), photo(-45, 0), photo(-10, 0)},
-       double(full), 2 * halfUp * px},
-      {"looking straight up", {photo(0, 90)}, double(full), cornerFromAxis * px},
+       double(full), 2 * halfUp * px, false},
+      {"looking straight up", {photo(0, 90)}, double(full), cornerFromAxis * px, false},
   };
   for (const Case& c : cases) {
     const PanoramaSizes s = sizesOf(c.photos);
@@ -58,6 +60,7 @@ TEST(PanoramaSizes, FullSphereAtThePhotosResolutionAndWhatTheyFill) {
     EXPECT_EQ(s.fullWidth, 2 * s.fullHeight) << c.name;
     EXPECT_NEAR(c.width, s.contentWidth, 3) << c.name;
     EXPECT_NEAR(c.height, s.contentHeight, 3) << c.name;
+    EXPECT_EQ(c.partial, IsPartialPanorama(s)) << c.name;
   }
   const PanoramaSizes none = sizesOf({});
   EXPECT_EQ(0, none.fullWidth);
