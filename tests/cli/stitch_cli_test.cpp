@@ -345,7 +345,7 @@ TEST_F(StitchCli, LinksPipesAndStandardOutputAreWrittenAsTheyAre) {
     const fs::path target = root / "out" / "real.png", link = root / "out" / "link.png";
     std::ofstream(target) << "the earlier panorama";
     fs::create_symlink("real.png", link);
-    const Result result = Stitch(args({"--report", "-", "-o", link.string(), "@" + list.string()}));
+    const Result result = Stitch(args({"--no-crop", "--report", "-", "-o", link.string(), "@" + list.string()}));
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_TRUE(fs::is_symlink(link));
     const wxImage pano(wxString::FromUTF8(target.string()));
@@ -363,7 +363,7 @@ TEST_F(StitchCli, LinksPipesAndStandardOutputAreWrittenAsTheyAre) {
     std::thread reader([&] { received = ReadFile(fifo); });
     std::string input;
     for (const std::string& photo : Grid6()) input += photo + "\n";
-    const Result result = Stitch(args({"-qo", fifo.string(), "--report", "/dev/stdout", "-"}), input);
+    const Result result = Stitch(args({"--no-crop", "-qo", fifo.string(), "--report", "/dev/stdout", "-"}), input);
     // A run that never opened the pipe leaves the reader waiting: an empty write ends it.
     const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (release >= 0) ::close(release);
@@ -587,7 +587,8 @@ TEST_F(StitchCli, PhonePhotosStitchFromTheirExifAlone) {
     photos.push_back(file.string());
   }
   const fs::path out = root / "out" / "pano.jpg", report = root / "out" / "report.json";
-  std::vector<std::string> args = {"--report", report.string(), "-o", out.string()};
+  // The whole sphere, whose size the check below reads.
+  std::vector<std::string> args = {"--no-crop", "--report", report.string(), "-o", out.string()};
   args.insert(args.end(), photos.begin(), photos.end());
   const Result result = Stitch(args);
   ASSERT_EQ(0, result.status) << result.err;
