@@ -87,6 +87,8 @@ StitchOptions ParseStitchOptions(const std::vector<std::string>& args) {
       options.seed = Number<std::uint32_t>(arg, value());
     } else if (arg == "--cube") {
       options.cube = true;
+    } else if (arg == "--keep-marks") {
+      options.keepMarks = true;
     } else if (arg == "--publish") {
       options.publishDir = value();
     } else if (arg == "--report") {
@@ -118,6 +120,9 @@ same jobs as the program's Create Panorama and Save Panoramic Image.
                      (default: the size the save dialog proposes, 4000 x 2000)
   --quality Q        JPEG quality, 1 to 100 (default 100)
   --cube             write a strip of six cube faces instead of a sphere
+  --keep-marks       keep the camera's own marks (a date stamp, dust, the tripod: what
+                     lies at the same pixels of every photo); by default they are taken
+                     from the other photos, or left empty where no other photo shows them
   --publish DIR      also publish a tour of the panorama into DIR
   --report FILE      write a JSON report of the run
   --seed N           the seed of the matching, to repeat a run exactly (the report gives

@@ -15,6 +15,7 @@ struct StitchOptions {
   bool fullSize = false;
   int quality = 100;             // what the save dialog hands the blender
   bool cube = false;
+  bool keepMarks = false;        // keep what the camera left at the same pixels of every photo
   std::optional<std::uint32_t> seed;  // of the matching; none: the time in seconds
   std::string publishDir;
   std::string reportFile;

@@ -1,0 +1,544 @@
+#include "stitch/marks/CameraMarks.h"
+
+#include "algorithms/PTools/Transform.h"
+#include "panodata/PanoramaData.h"
+#include "photos/DetectionLook.h"
+#include "stitch/matching/FrameAgreement.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using ZerivBase::Photometric::SamplePicture;
+using Bitmap = std::vector<std::uint8_t>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kSphereWidth = 3600;
+constexpr int kLookStep = 4;             // picture pixels per look pixel when views are told apart
+constexpr float kLogOffset = 1.f / 64;   // keeps the logarithm of the darkest levels calm
+constexpr float kSameColour = 0.05f;     // largest channel difference of photos that agree
+constexpr int kDetailRadius = 3;         // of the box the local detail is taken against
+constexpr float kSameDetail = 0.06f;
+constexpr float kLeastDetail = 0.10f;    // detail a mark shows; a clear sky has none
+constexpr double kAgreeShare = 0.75;     // of the views that agree at a mark's pixel
+constexpr int kGroupRadius = 2;          // candidates this near are one area (a stamp's digits)
+constexpr float kDiffers = 0.2f;         // log difference from what another photo shows there
+constexpr int kOffsetStep = 12;          // grid of a pair's brightness offset
+constexpr std::size_t kLeastOffsetSamples = 20;
+constexpr std::size_t kSamplesPerArea = 3000;  // per photo: enough to judge an area
+constexpr int kLeastCompared = 2;
+constexpr double kFixedPoint = 3.0;  // a spot this near its own pixel in another view: the views' common axis
+constexpr double kStructuredShare = 0.15;
+constexpr float kPaletteSpread = 0.08f;  // a one-coloured mark (a stamp) is found in full by its colour
+constexpr float kPaletteMatch = 0.14f;
+constexpr int kLeastMarkPixels = 3;
+
+struct Frame {
+  int w = 0, h = 0;
+  std::size_t size() const { return static_cast<std::size_t>(w) * h; }
+};
+
+// Square dilation by radius, separable.
+Bitmap dilated(const Bitmap& in, const Frame& f, int radius) {
+  if (radius <= 0) return in;
+  Bitmap across(in.size(), 0), out(in.size(), 0);
+  for (int y = 0; y < f.h; ++y) {
+    const std::uint8_t* row = &in[static_cast<std::size_t>(y) * f.w];
+    int last = -radius - 1;  // the last set pixel seen left of x + radius
+    for (int x = 0; x < f.w + radius; ++x) {
+      if (x < f.w && row[x]) last = x;
+      const int at = x - radius;
+      if (at >= 0 && at < f.w && x - last <= 2 * radius) across[static_cast<std::size_t>(y) * f.w + at] = 1;
+    }
+  }
+  for (int x = 0; x < f.w; ++x) {
+    int last = -radius - 1;
+    for (int y = 0; y < f.h + radius; ++y) {
+      if (y < f.h && across[static_cast<std::size_t>(y) * f.w + x]) last = y;
+      const int at = y - radius;
+      if (at >= 0 && at < f.h && y - last <= 2 * radius) out[static_cast<std::size_t>(at) * f.w + x] = 1;
+    }
+  }
+  return out;
+}
+
+// 8-connected areas of set pixels: a label per pixel (-1 where unset) and the count of areas.
+int labelAreas(const Bitmap& in, const Frame& f, std::vector<int>& label) {
+  label.assign(in.size(), -1);
+  int count = 0;
+  std::vector<std::size_t> stack;
+  for (std::size_t start = 0; start < in.size(); ++start) {
+    if (!in[start] || label[start] >= 0) continue;
+    label[start] = count;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::size_t k = stack.back();
+      stack.pop_back();
+      const int x = static_cast<int>(k % f.w), y = static_cast<int>(k / f.w);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
+          const std::size_t n = static_cast<std::size_t>(ny) * f.w + nx;
+          if (in[n] && label[n] < 0) {
+            label[n] = count;
+            stack.push_back(n);
+          }
+        }
+    }
+    ++count;
+  }
+  return count;
+}
+
+// Log grey less its mean over a box: what a mark shows whatever the exposure.
+std::vector<float> detailOf(const SamplePicture& p, const Frame& f) {
+  std::vector<double> sum((f.w + 1) * static_cast<std::size_t>(f.h + 1), 0.0);
+  std::vector<float> level(f.size());
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) {
+      const float* v = p.at(x, y);
+      level[static_cast<std::size_t>(y) * f.w + x] = std::log(0.25f * v[0] + 0.5f * v[1] + 0.25f * v[2] + kLogOffset);
+    }
+  const auto S = [&](int x, int y) -> double& { return sum[static_cast<std::size_t>(y) * (f.w + 1) + x]; };
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x)
+      S(x + 1, y + 1) = level[static_cast<std::size_t>(y) * f.w + x] + S(x, y + 1) + S(x + 1, y) - S(x, y);
+  std::vector<float> detail(f.size());
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) {
+      const int x0 = std::max(0, x - kDetailRadius), x1 = std::min(f.w, x + kDetailRadius + 1);
+      const int y0 = std::max(0, y - kDetailRadius), y1 = std::min(f.h, y + kDetailRadius + 1);
+      const double mean = (S(x1, y1) - S(x0, y1) - S(x1, y0) + S(x0, y0)) / ((x1 - x0) * (y1 - y0));
+      detail[static_cast<std::size_t>(y) * f.w + x] = level[static_cast<std::size_t>(y) * f.w + x] - static_cast<float>(mean);
+    }
+  return detail;
+}
+
+DetectionLook lookOf(const SamplePicture& p, const Frame& f) {
+  DetectionLook look;
+  look.width = f.w / kLookStep;
+  look.height = f.h / kLookStep;
+  look.grey.resize(static_cast<std::size_t>(look.width) * look.height);
+  for (int y = 0; y < look.height; ++y)
+    for (int x = 0; x < look.width; ++x) {
+      float sum = 0;
+      for (int dy = 0; dy < kLookStep; ++dy)
+        for (int dx = 0; dx < kLookStep; ++dx) {
+          const float* v = p.at(x * kLookStep + dx, y * kLookStep + dy);
+          sum += 0.25f * v[0] + 0.5f * v[1] + 0.25f * v[2];
+        }
+      look.grey[static_cast<std::size_t>(y) * look.width + x] = 255.f * sum / (kLookStep * kLookStep);
+    }
+  return look;
+}
+
+// One photo of each view: a bracket shot on a tripod agrees with itself at every pixel and says
+// nothing of the camera.
+std::vector<unsigned> distinctViews(const std::vector<unsigned>& photos,
+                                    const std::vector<const SamplePicture*>& pictures, const Frame& f) {
+  std::vector<DetectionLook> looks;
+  std::vector<std::unique_ptr<LookGradients>> gradients;
+  looks.reserve(photos.size());
+  for (unsigned i : photos) looks.push_back(lookOf(*pictures[i], f));
+  std::vector<unsigned> views;
+  std::vector<std::size_t> viewLook;
+  for (std::size_t k = 0; k < photos.size(); ++k) {
+    gradients.push_back(std::make_unique<LookGradients>(looks[k]));
+    bool seen = false;
+    for (std::size_t v : viewLook)
+      if (!areOtherViews(*gradients[k], *gradients[v])) {
+        seen = true;
+        break;
+      }
+    if (seen) continue;
+    views.push_back(photos[k]);
+    viewLook.push_back(k);
+  }
+  return views;
+}
+
+struct Direction {
+  double x = 0, y = 0, z = 1;
+};
+
+Direction directionOf(double px, double py) {
+  const double yaw = (px / kSphereWidth - 0.5) * 2 * kPi;
+  const double pitch = (0.5 - py / (kSphereWidth / 2.0)) * kPi;
+  return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
+}
+
+double angleBetween(const Direction& a, const Direction& b) {
+  return std::acos(std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0));
+}
+
+// A photo placed on the sphere: its transforms, where it is usable, and the cone it covers.
+struct Placed {
+  ZerivBase::PTools::Transform toSphere, fromSphere;
+  Bitmap usable;
+  Direction centre;
+  double reach = 0;
+};
+
+std::array<float, 3> logColour(const SamplePicture& p, int x, int y) {
+  const float* v = p.at(x, y);
+  return {std::log(v[0] + kLogOffset), std::log(v[1] + kLogOffset), std::log(v[2] + kLogOffset)};
+}
+
+class Finder {
+ public:
+  Finder(const ZerivBase::PanoramaData& pano, const std::vector<const SamplePicture*>& pictures)
+      : m_pano(pano), m_pictures(pictures) {}
+
+  FoundMarks run();
+
+ private:
+  void place(unsigned i);
+  Bitmap candidates(const std::vector<unsigned>& views);
+  std::array<float, 3> pairOffset(unsigned i, unsigned j, const Bitmap& near);
+  void judge(unsigned i, const Bitmap& candidate, const Bitmap& near, const std::vector<int>& area, int areas,
+             std::vector<std::uint16_t>& differ, std::vector<std::uint16_t>& same, std::vector<std::uint16_t>& fixed);
+  bool mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy) const;
+  int neighbourhoodRadius() const { return std::max(kGroupRadius, m_frame.w / 64); }
+
+  const ZerivBase::PanoramaData& m_pano;
+  const std::vector<const SamplePicture*>& m_pictures;
+  Frame m_frame;
+  std::vector<unsigned> m_photos;  // of the frame's size and active
+  std::vector<std::unique_ptr<Placed>> m_placed;
+  std::vector<std::array<float, 3>> m_median;  // the views' median colour at each pixel
+  Bitmap m_structured;                          // the views agree on a detail there
+};
+
+void Finder::place(unsigned i) {
+  auto placed = std::make_unique<Placed>();
+  ZerivBase::PanoramaOptions sphere = m_pano.outputOptions();
+  sphere.setProjection(2);
+  sphere.setHorizontalFov(360.0);
+  sphere.setWidth(kSphereWidth);
+  sphere.setHeight(kSphereWidth / 2);
+  const vigra::Diff2D size(m_frame.w, m_frame.h);
+  placed->toSphere.initImageToPano(m_pano, i, sphere, size);
+  placed->fromSphere.initPanoToImage(m_pano, i, sphere, size);
+  const ZerivBase::SrcPanoImage& image = m_pano.imageAt(i);
+  const double sx = static_cast<double>(image.getSize().x) / m_frame.w;
+  const double sy = static_cast<double>(image.getSize().y) / m_frame.h;
+  placed->usable.assign(m_frame.size(), 0);
+  for (int y = 0; y < m_frame.h; ++y)
+    for (int x = 0; x < m_frame.w; ++x)
+      placed->usable[static_cast<std::size_t>(y) * m_frame.w + x] = image.isInsideCropArea(
+          static_cast<int>((x + 0.5) * sx), static_cast<int>((y + 0.5) * sy), true);
+  double px = 0, py = 0;
+  if (placed->toSphere.mapImageCoordinate(px, py, (m_frame.w - 1) / 2.0, (m_frame.h - 1) / 2.0))
+    placed->centre = directionOf(px, py);
+  for (int k = 0; k <= 16; ++k) {
+    const double t = k / 16.0;
+    const double border[4][2] = {{t * (m_frame.w - 1), 0},
+                                 {t * (m_frame.w - 1), m_frame.h - 1.0},
+                                 {0, t * (m_frame.h - 1)},
+                                 {m_frame.w - 1.0, t * (m_frame.h - 1)}};
+    for (const auto& b : border)
+      if (placed->toSphere.mapImageCoordinate(px, py, b[0], b[1]))
+        placed->reach = std::max(placed->reach, angleBetween(placed->centre, directionOf(px, py)));
+  }
+  m_placed[i] = std::move(placed);
+}
+
+// Pixels where most views agree in colour, or on a detail the scene would not repeat.
+Bitmap Finder::candidates(const std::vector<unsigned>& views) {
+  const std::size_t m = views.size();
+  const std::size_t need = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kAgreeShare * m)));
+  std::vector<std::vector<float>> details;
+  for (unsigned i : views) details.push_back(detailOf(*m_pictures[i], m_frame));
+  Bitmap out(m_frame.size(), 0);
+  m_median.assign(m_frame.size(), {0, 0, 0});
+  m_structured.assign(m_frame.size(), 0);
+  std::vector<float> values(m);
+  std::vector<unsigned> inside;
+  for (std::size_t k = 0; k < m_frame.size(); ++k) {
+    inside.clear();
+    for (std::size_t v = 0; v < m; ++v)
+      if (m_placed[views[v]]->usable[k]) inside.push_back(static_cast<unsigned>(v));
+    if (inside.size() < need) continue;
+    const auto median = [&](auto value) {
+      values.resize(inside.size());
+      for (std::size_t n = 0; n < inside.size(); ++n) values[n] = value(inside[n]);
+      std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+      return values[values.size() / 2];
+    };
+    std::array<float, 3> colour{};
+    for (int c = 0; c < 3; ++c)
+      colour[c] = median([&](unsigned v) { return m_pictures[views[v]]->rgb[3 * k + c]; });
+    std::size_t alike = 0;
+    for (unsigned v : inside) {
+      const float* p = &m_pictures[views[v]]->rgb[3 * k];
+      float most = 0;
+      for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(p[c] - colour[c]));
+      alike += most <= kSameColour;
+    }
+    const float detail = median([&](unsigned v) { return details[v][k]; });
+    std::size_t sameDetail = 0;
+    for (unsigned v : inside) sameDetail += std::fabs(details[v][k] - detail) <= kSameDetail;
+    const bool structured = std::fabs(detail) >= kLeastDetail && sameDetail >= need;
+    m_median[k] = colour;
+    m_structured[k] = structured;
+    out[k] = structured || alike >= need;
+  }
+  return out;
+}
+
+bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy) const {
+  double sx = 0, sy = 0, u = 0, v = 0;
+  if (!m_placed[i]->toSphere.mapImageCoordinate(sx, sy, x, y)) return false;
+  const Placed& to = *m_placed[j];
+  if (angleBetween(directionOf(sx, sy), to.centre) > to.reach + 0.02) return false;
+  if (!to.fromSphere.mapImageCoordinate(u, v, sx, sy)) return false;
+  qx = static_cast<int>(std::lround(u));
+  qy = static_cast<int>(std::lround(v));
+  if (qx < 1 || qy < 1 || qx + 1 >= m_frame.w || qy + 1 >= m_frame.h) return false;
+  return to.usable[static_cast<std::size_t>(qy) * m_frame.w + qx] != 0;
+}
+
+// The median log difference of photo j from photo i over the scene both show: their exposure
+// and white balance apart.
+std::array<float, 3> Finder::pairOffset(unsigned i, unsigned j, const Bitmap& near) {
+  std::array<std::vector<float>, 3> diffs;
+  for (int y = kOffsetStep / 2; y < m_frame.h; y += kOffsetStep)
+    for (int x = kOffsetStep / 2; x < m_frame.w; x += kOffsetStep) {
+      const std::size_t k = static_cast<std::size_t>(y) * m_frame.w + x;
+      if (near[k] || !m_placed[i]->usable[k]) continue;
+      int qx = 0, qy = 0;
+      if (!mapInto(i, j, x, y, qx, qy) || near[static_cast<std::size_t>(qy) * m_frame.w + qx]) continue;
+      const auto a = logColour(*m_pictures[i], x, y), b = logColour(*m_pictures[j], qx, qy);
+      for (int c = 0; c < 3; ++c) diffs[c].push_back(b[c] - a[c]);
+    }
+  std::array<float, 3> offset{0, 0, 0};
+  if (diffs[0].size() < kLeastOffsetSamples) return offset;
+  for (int c = 0; c < 3; ++c) {
+    auto mid = diffs[c].begin() + diffs[c].size() / 2;
+    std::nth_element(diffs[c].begin(), mid, diffs[c].end());
+    offset[c] = *mid;
+  }
+  return offset;
+}
+
+// Each candidate pixel of photo i, in another photo that shows the spot without a candidate
+// there: alike, or not, at the nearest of the 3 x 3 pixels that a slight misplacement leaves.
+void Finder::judge(unsigned i, const Bitmap& candidate, const Bitmap& near, const std::vector<int>& area, int areas,
+                   std::vector<std::uint16_t>& differ, std::vector<std::uint16_t>& same,
+                   std::vector<std::uint16_t>& fixed) {
+  std::vector<std::size_t> count(static_cast<std::size_t>(areas), 0);
+  for (std::size_t k = 0; k < candidate.size(); ++k)
+    if (candidate[k] && area[k] >= 0) ++count[static_cast<std::size_t>(area[k])];
+  std::vector<std::size_t> seen(count.size(), 0);
+  std::vector<std::array<float, 3>> offsets(m_placed.size());
+  std::vector<char> offsetKnown(m_placed.size(), 0);
+  for (std::size_t k = 0; k < candidate.size(); ++k) {
+    if (!candidate[k] || area[k] < 0 || !m_placed[i]->usable[k]) continue;
+    const std::size_t a = static_cast<std::size_t>(area[k]);
+    const std::size_t stride = std::max<std::size_t>(1, count[a] / kSamplesPerArea);
+    if (seen[a]++ % stride != 0) continue;
+    const int x = static_cast<int>(k % m_frame.w), y = static_cast<int>(k / m_frame.w);
+    const auto mine = logColour(*m_pictures[i], x, y);
+    for (unsigned j : m_photos) {
+      if (j == i) continue;
+      int qx = 0, qy = 0;
+      if (!mapInto(i, j, x, y, qx, qy)) continue;
+      // Where the views turn about this spot (a pole under yaw alone), the scene itself keeps
+      // its pixel place: the agreement there says nothing of the camera.
+      if (std::hypot(qx - x, qy - y) <= kFixedPoint) {
+        if (fixed[k] < 65535) ++fixed[k];
+        continue;
+      }
+      if (near[static_cast<std::size_t>(qy) * m_frame.w + qx]) continue;
+      if (!offsetKnown[j]) {
+        offsets[j] = pairOffset(i, j, near);
+        offsetKnown[j] = 1;
+      }
+      float best = 1e9f;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const auto theirs = logColour(*m_pictures[j], qx + dx, qy + dy);
+          float most = 0;
+          for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(theirs[c] - offsets[j][c] - mine[c]));
+          best = std::min(best, most);
+        }
+      std::uint16_t& tally = best > kDiffers ? differ[k] : same[k];
+      if (tally < 65535) ++tally;
+    }
+  }
+}
+
+FoundMarks Finder::run() {
+  FoundMarks found;
+  const ZerivBase::UIntSet active = m_pano.getActiveImageSet();
+  const unsigned n = std::min<unsigned>(m_pano.getImageCount(), static_cast<unsigned>(m_pictures.size()));
+  found.masks.resize(m_pano.getImageCount());
+  for (unsigned i = 0; i < n; ++i) {
+    const SamplePicture* p = m_pictures[i];
+    if (!p || !active.count(i)) continue;
+    if (m_frame.w == 0) m_frame = {p->width, p->height};
+    if (p->width == m_frame.w && p->height == m_frame.h && p->width >= 4 * kLookStep * 4 &&
+        p->height >= 4 * kLookStep * 4)
+      m_photos.push_back(i);
+  }
+  if (m_photos.size() < 2) return found;
+  found.width = m_frame.w;
+  found.height = m_frame.h;
+  m_placed.resize(n);
+  for (unsigned i : m_photos) place(i);
+  const std::vector<unsigned> views = distinctViews(m_photos, m_pictures, m_frame);
+  found.views = views.size();
+  if (views.size() < 2) return found;
+
+  const Bitmap candidate = candidates(views);
+  const Bitmap near = dilated(candidate, m_frame, 1);
+  std::vector<int> area;
+  const int areas = labelAreas(dilated(candidate, m_frame, kGroupRadius), m_frame, area);
+  if (areas == 0) return found;
+  std::vector<std::uint16_t> differ(m_frame.size(), 0), same(m_frame.size(), 0), fixed(m_frame.size(), 0);
+  for (unsigned i : m_photos) judge(i, candidate, near, area, areas, differ, same, fixed);
+  // Each area's verdict where the other photos showed it, or its own structure where none did.
+  std::vector<std::size_t> pixels(areas, 0), structured(areas, 0), compared(areas, 0), differing(areas, 0),
+      onAxis(areas, 0);
+  for (std::size_t k = 0; k < m_frame.size(); ++k) {
+    if (!candidate[k]) continue;
+    const std::size_t a = static_cast<std::size_t>(area[k]);
+    ++pixels[a];
+    structured[a] += m_structured[k];
+    compared[a] += differ[k] + same[k];
+    differing[a] += differ[k];
+    onAxis[a] += fixed[k] > 0;
+  }
+  // An area the other photos did not show takes the verdict of the areas around it; only one
+  // alone is told by its structure.
+  std::vector<int> around;
+  const int neighbourhoods = labelAreas(dilated(candidate, m_frame, neighbourhoodRadius()), m_frame, around);
+  std::vector<std::size_t> aroundCompared(neighbourhoods, 0), aroundDiffering(neighbourhoods, 0);
+  std::vector<int> neighbourhoodOf(areas, -1);
+  for (std::size_t k = 0; k < m_frame.size(); ++k) {
+    if (!candidate[k]) continue;
+    neighbourhoodOf[area[k]] = around[k];
+  }
+  for (int a = 0; a < areas; ++a) {
+    if (neighbourhoodOf[a] < 0) continue;
+    aroundCompared[neighbourhoodOf[a]] += compared[a];
+    aroundDiffering[neighbourhoodOf[a]] += differing[a];
+  }
+  std::vector<char> areaIsMark(areas, 0), areaCompared(areas, 0);
+  for (int a = 0; a < areas; ++a) {
+    if (pixels[a] == 0) continue;
+    const int n = neighbourhoodOf[a];
+    areaCompared[a] = compared[a] >= static_cast<std::size_t>(kLeastCompared);
+    if (areaCompared[a])
+      areaIsMark[a] = 2 * differing[a] >= compared[a];
+    else if (aroundCompared[n] >= static_cast<std::size_t>(kLeastCompared))
+      areaIsMark[a] = 2 * aroundDiffering[n] >= aroundCompared[n];
+    else
+      areaIsMark[a] = structured[a] >= kStructuredShare * pixels[a] && 2 * onAxis[a] < pixels[a];
+  }
+  std::vector<char> aroundHasMark(neighbourhoods, 0), aroundHasScene(neighbourhoods, 0);
+  for (int a = 0; a < areas; ++a)
+    if (neighbourhoodOf[a] >= 0) (areaIsMark[a] ? aroundHasMark : aroundHasScene)[neighbourhoodOf[a]] = 1;
+  for (int n = 0; n < neighbourhoods; ++n) found.sceneAreas += aroundHasScene[n] && !aroundHasMark[n];
+  Bitmap mark(m_frame.size(), 0);
+  for (std::size_t k = 0; k < m_frame.size(); ++k) {
+    if (!candidate[k]) continue;
+    const std::size_t a = static_cast<std::size_t>(area[k]);
+    const bool own = differ[k] + same[k] > 0;
+    mark[k] = own ? differ[k] >= same[k] && (areaIsMark[a] || 2 * differ[k] > 3 * same[k]) : areaIsMark[a];
+  }
+
+  std::vector<int> markArea;
+  // A stamp's digits are one mark, in the log and in its colour.
+  const int marks = labelAreas(dilated(mark, m_frame, neighbourhoodRadius()), m_frame, markArea);
+  // Per mark: its frame box, size and the colour it has where the views agree on one.
+  struct Summary {
+    CameraMark mark;
+    std::array<double, 3> sum{}, sum2{};
+    std::size_t coloured = 0;
+    bool anyCompared = false;
+  };
+  std::vector<Summary> summaries(marks);
+  for (auto& s : summaries) s.mark = {m_frame.w, m_frame.h, 0, 0, 0, false};
+  for (std::size_t k = 0; k < m_frame.size(); ++k) {
+    if (!mark[k]) continue;
+    Summary& s = summaries[static_cast<std::size_t>(markArea[k])];
+    const int x = static_cast<int>(k % m_frame.w), y = static_cast<int>(k / m_frame.w);
+    s.mark.left = std::min(s.mark.left, x);
+    s.mark.top = std::min(s.mark.top, y);
+    s.mark.right = std::max(s.mark.right, x + 1);
+    s.mark.bottom = std::max(s.mark.bottom, y + 1);
+    ++s.mark.pixels;
+    s.anyCompared = s.anyCompared || areaCompared[static_cast<std::size_t>(area[k])];
+    if (m_structured[k] && differ[k] + same[k] == 0 && !areaCompared[static_cast<std::size_t>(area[k])]) continue;
+    for (int c = 0; c < 3; ++c) {
+      s.sum[c] += m_median[k][c];
+      s.sum2[c] += m_median[k][c] * m_median[k][c];
+    }
+    ++s.coloured;
+  }
+  std::vector<char> keep(marks, 0);
+  std::vector<std::array<float, 3>> palette(marks);
+  std::vector<char> oneColour(marks, 0);
+  for (int a = 0; a < marks; ++a) {
+    Summary& s = summaries[a];
+    s.mark.compared = s.anyCompared;
+    keep[a] = s.mark.pixels >= static_cast<std::size_t>(kLeastMarkPixels);
+    if (!keep[a]) continue;
+    found.marks.push_back(s.mark);
+    if (s.coloured == 0) continue;
+    float spread = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double mean = s.sum[c] / s.coloured;
+      palette[a][c] = static_cast<float>(mean);
+      spread = std::max(spread, static_cast<float>(std::sqrt(std::max(0.0, s.sum2[c] / s.coloured - mean * mean))));
+    }
+    oneColour[a] = spread <= kPaletteSpread;
+  }
+  for (std::size_t k = 0; k < m_frame.size(); ++k)
+    if (mark[k] && !keep[static_cast<std::size_t>(markArea[k])]) mark[k] = 0;
+
+  // A one-coloured mark whose parts change from photo to photo (a stamp's minutes) is found in
+  // each photo by its colour near the parts the views agree on; every mask then takes in the
+  // fringe that compression and the remap's interpolation spread.
+  const int reach = std::max(4, m_frame.w / 50);
+  const Bitmap nearMark = dilated(mark, m_frame, reach);
+  for (unsigned i : m_photos) {
+    Bitmap own = mark;
+    const SamplePicture& p = *m_pictures[i];
+    for (std::size_t k = 0; k < m_frame.size(); ++k) {
+      if (own[k] || !nearMark[k]) continue;
+      int best = -1;
+      const int x = static_cast<int>(k % m_frame.w), y = static_cast<int>(k / m_frame.w);
+      for (int dy = -reach; dy <= reach && best < 0; dy += 2)
+        for (int dx = -reach; dx <= reach && best < 0; dx += 2) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= m_frame.w || ny >= m_frame.h) continue;
+          const std::size_t n2 = static_cast<std::size_t>(ny) * m_frame.w + nx;
+          if (mark[n2] && oneColour[static_cast<std::size_t>(markArea[n2])]) best = markArea[n2];
+        }
+      if (best < 0) continue;
+      float most = 0;
+      for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(p.rgb[3 * k + c] - palette[best][c]));
+      own[k] = most <= kPaletteMatch;
+    }
+    own = dilated(own, m_frame, 2);
+    std::size_t set = 0;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      own[k] = own[k] && m_placed[i]->usable[k];
+      set += own[k];
+    }
+    if (set > 0) found.masks[i] = std::move(own);
+  }
+  return found;
+}
+
+}  // namespace
+
+FoundMarks findCameraMarks(const ZerivBase::PanoramaData& pano, const std::vector<const SamplePicture*>& pictures) {
+  return Finder(pano, pictures).run();
+}
