@@ -17,24 +17,28 @@ using Bitmap = std::vector<std::uint8_t>;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSphereWidth = 3600;
+constexpr int kLeastViews = 3;  // two views agree by chance too often to tell a mark
 constexpr int kLookStep = 4;             // picture pixels per look pixel when views are told apart
 constexpr float kLogOffset = 1.f / 64;   // keeps the logarithm of the darkest levels calm
 constexpr float kSameColour = 0.05f;     // largest channel difference of photos that agree
-constexpr int kDetailRadius = 3;         // of the box the local detail is taken against
-constexpr float kSameDetail = 0.06f;
-constexpr float kLeastDetail = 0.10f;    // detail a mark shows; a clear sky has none
+constexpr int kDetailRadius = 8;         // of the box the local detail is taken against
+constexpr float kSignedDetail = 0.05f;  // a view shows the detail the others agree on
+constexpr float kLeastDetail = 0.15f;    // detail a mark shows; a clear sky has none
 constexpr double kAgreeShare = 0.75;     // of the views that agree at a mark's pixel
 constexpr int kGroupRadius = 2;          // candidates this near are one area (a stamp's digits)
 constexpr float kDiffers = 0.2f;         // log difference from what another photo shows there
+constexpr float kCompareOffset = 0.08f;  // so that noise in the darks does not pass for a difference
 constexpr int kOffsetStep = 12;          // grid of a pair's brightness offset
 constexpr std::size_t kLeastOffsetSamples = 20;
 constexpr std::size_t kSamplesPerArea = 3000;  // per photo: enough to judge an area
 constexpr int kLeastCompared = 2;
 constexpr double kFixedPoint = 3.0;  // a spot this near its own pixel in another view: the views' common axis
 constexpr double kStructuredShare = 0.15;
+constexpr double kEveryView = 0.97;
 constexpr float kPaletteSpread = 0.08f;  // a one-coloured mark (a stamp) is found in full by its colour
 constexpr float kPaletteMatch = 0.14f;
-constexpr int kLeastMarkPixels = 3;
+constexpr int kLeastMarkPixels = 6;
+constexpr int kLeastAreaPixels = 4;
 
 struct Frame {
   int w = 0, h = 0;
@@ -92,6 +96,48 @@ int labelAreas(const Bitmap& in, const Frame& f, std::vector<int>& label) {
     ++count;
   }
   return count;
+}
+
+// For each area, the judged area whose pixels lie nearest to its own within radius (square
+// steps), or -1.
+std::vector<int> nearestJudged(const Bitmap& candidate, const std::vector<int>& area, const std::vector<char>& judged,
+                               int radius, int width) {
+  const std::size_t size = candidate.size();
+  const int height = static_cast<int>(size / width);
+  std::vector<int> from(size, -1), distance(size, -1);
+  std::vector<std::size_t> ring;
+  for (std::size_t k = 0; k < size; ++k)
+    if (candidate[k] && judged[area[k]]) {
+      from[k] = area[k];
+      distance[k] = 0;
+      ring.push_back(k);
+    }
+  for (int step = 1; step <= radius && !ring.empty(); ++step) {
+    std::vector<std::size_t> next;
+    for (std::size_t k : ring) {
+      const int x = static_cast<int>(k % width), y = static_cast<int>(k / width);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+          if (distance[n] >= 0) continue;
+          distance[n] = step;
+          from[n] = from[k];
+          next.push_back(n);
+        }
+    }
+    ring = std::move(next);
+  }
+  std::vector<int> nearest(judged.size(), -1), best(judged.size(), radius + 1);
+  for (std::size_t k = 0; k < size; ++k) {
+    if (!candidate[k] || judged[area[k]] || from[k] < 0) continue;
+    if (distance[k] < best[area[k]]) {
+      best[area[k]] = distance[k];
+      nearest[area[k]] = from[k];
+    }
+  }
+  return nearest;
 }
 
 // Log grey less its mean over a box: what a mark shows whatever the exposure.
@@ -185,7 +231,20 @@ struct Placed {
 
 std::array<float, 3> logColour(const SamplePicture& p, int x, int y) {
   const float* v = p.at(x, y);
-  return {std::log(v[0] + kLogOffset), std::log(v[1] + kLogOffset), std::log(v[2] + kLogOffset)};
+  return {std::log(v[0] + kCompareOffset), std::log(v[1] + kCompareOffset), std::log(v[2] + kCompareOffset)};
+}
+
+// Bilinear, clamped to the picture.
+std::array<float, 3> logColourAt(const SamplePicture& p, double x, double y) {
+  x = std::clamp(x, 0.0, p.width - 1.001);
+  y = std::clamp(y, 0.0, p.height - 1.001);
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
+  const float *a = p.at(x0, y0), *b = p.at(x0 + 1, y0), *c = p.at(x0, y0 + 1), *d = p.at(x0 + 1, y0 + 1);
+  std::array<float, 3> out{};
+  for (int k = 0; k < 3; ++k)
+    out[k] = std::log((1 - fy) * ((1 - fx) * a[k] + fx * b[k]) + fy * ((1 - fx) * c[k] + fx * d[k]) + kCompareOffset);
+  return out;
 }
 
 class Finder {
@@ -201,7 +260,8 @@ class Finder {
   std::array<float, 3> pairOffset(unsigned i, unsigned j, const Bitmap& near);
   void judge(unsigned i, const Bitmap& candidate, const Bitmap& near, const std::vector<int>& area, int areas,
              std::vector<std::uint16_t>& differ, std::vector<std::uint16_t>& same, std::vector<std::uint16_t>& fixed);
-  bool mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy) const;
+  bool mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy, double* u = nullptr,
+               double* v = nullptr) const;
   int neighbourhoodRadius() const { return std::max(kGroupRadius, m_frame.w / 64); }
 
   const ZerivBase::PanoramaData& m_pano;
@@ -211,6 +271,8 @@ class Finder {
   std::vector<std::unique_ptr<Placed>> m_placed;
   std::vector<std::array<float, 3>> m_median;  // the views' median colour at each pixel
   Bitmap m_structured;                          // the views agree on a detail there
+  Bitmap m_opaque;                              // the views agree on the colour there
+  std::vector<float> m_strength;                // the share of views that show the detail
 };
 
 void Finder::place(unsigned i) {
@@ -256,6 +318,8 @@ Bitmap Finder::candidates(const std::vector<unsigned>& views) {
   Bitmap out(m_frame.size(), 0);
   m_median.assign(m_frame.size(), {0, 0, 0});
   m_structured.assign(m_frame.size(), 0);
+  m_opaque.assign(m_frame.size(), 0);
+  m_strength.assign(m_frame.size(), 0.f);
   std::vector<float> values(m);
   std::vector<unsigned> inside;
   for (std::size_t k = 0; k < m_frame.size(); ++k) {
@@ -280,17 +344,21 @@ Bitmap Finder::candidates(const std::vector<unsigned>& views) {
       alike += most <= kSameColour;
     }
     const float detail = median([&](unsigned v) { return details[v][k]; });
+    // A mark over a changing scene (a watermark, dust) shifts each view's detail the same way.
     std::size_t sameDetail = 0;
-    for (unsigned v : inside) sameDetail += std::fabs(details[v][k] - detail) <= kSameDetail;
+    for (unsigned v : inside) sameDetail += details[v][k] * detail > 0 && std::fabs(details[v][k]) >= kSignedDetail;
     const bool structured = std::fabs(detail) >= kLeastDetail && sameDetail >= need;
     m_median[k] = colour;
     m_structured[k] = structured;
+    m_opaque[k] = alike >= need;
+    m_strength[k] = structured ? static_cast<float>(sameDetail) / inside.size() : 0.f;
     out[k] = structured || alike >= need;
   }
   return out;
 }
 
-bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy) const {
+bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy, double* uOut,
+                     double* vOut) const {
   double sx = 0, sy = 0, u = 0, v = 0;
   if (!m_placed[i]->toSphere.mapImageCoordinate(sx, sy, x, y)) return false;
   const Placed& to = *m_placed[j];
@@ -298,6 +366,8 @@ bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& q
   if (!to.fromSphere.mapImageCoordinate(u, v, sx, sy)) return false;
   qx = static_cast<int>(std::lround(u));
   qy = static_cast<int>(std::lround(v));
+  if (uOut) *uOut = u;
+  if (vOut) *vOut = v;
   if (qx < 1 || qy < 1 || qx + 1 >= m_frame.w || qy + 1 >= m_frame.h) return false;
   return to.usable[static_cast<std::size_t>(qy) * m_frame.w + qx] != 0;
 }
@@ -346,7 +416,8 @@ void Finder::judge(unsigned i, const Bitmap& candidate, const Bitmap& near, cons
     for (unsigned j : m_photos) {
       if (j == i) continue;
       int qx = 0, qy = 0;
-      if (!mapInto(i, j, x, y, qx, qy)) continue;
+      double u = 0, v = 0;
+      if (!mapInto(i, j, x, y, qx, qy, &u, &v)) continue;
       // Where the views turn about this spot (a pole under yaw alone), the scene itself keeps
       // its pixel place: the agreement there says nothing of the camera.
       if (std::hypot(qx - x, qy - y) <= kFixedPoint) {
@@ -358,10 +429,12 @@ void Finder::judge(unsigned i, const Bitmap& candidate, const Bitmap& near, cons
         offsets[j] = pairOffset(i, j, near);
         offsetKnown[j] = 1;
       }
+      // The spot between the other photo's pixels, and a pixel about it that a slight
+      // misplacement leaves: a sharp edge then still agrees.
       float best = 1e9f;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const auto theirs = logColour(*m_pictures[j], qx + dx, qy + dy);
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const auto theirs = logColourAt(*m_pictures[j], u + 0.5 * dx, v + 0.5 * dy);
           float most = 0;
           for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(theirs[c] - offsets[j][c] - mine[c]));
           best = std::min(best, most);
@@ -385,14 +458,14 @@ FoundMarks Finder::run() {
         p->height >= 4 * kLookStep * 4)
       m_photos.push_back(i);
   }
-  if (m_photos.size() < 2) return found;
+  if (m_photos.size() < static_cast<std::size_t>(kLeastViews)) return found;
   found.width = m_frame.w;
   found.height = m_frame.h;
   m_placed.resize(n);
   for (unsigned i : m_photos) place(i);
   const std::vector<unsigned> views = distinctViews(m_photos, m_pictures, m_frame);
   found.views = views.size();
-  if (views.size() < 2) return found;
+  if (views.size() < static_cast<std::size_t>(kLeastViews)) return found;
 
   const Bitmap candidate = candidates(views);
   const Bitmap near = dilated(candidate, m_frame, 1);
@@ -413,33 +486,42 @@ FoundMarks Finder::run() {
     differing[a] += differ[k];
     onAxis[a] += fixed[k] > 0;
   }
-  // An area the other photos did not show takes the verdict of the areas around it; only one
-  // alone is told by its structure.
-  std::vector<int> around;
-  const int neighbourhoods = labelAreas(dilated(candidate, m_frame, neighbourhoodRadius()), m_frame, around);
-  std::vector<std::size_t> aroundCompared(neighbourhoods, 0), aroundDiffering(neighbourhoods, 0);
-  std::vector<int> neighbourhoodOf(areas, -1);
-  for (std::size_t k = 0; k < m_frame.size(); ++k) {
-    if (!candidate[k]) continue;
-    neighbourhoodOf[area[k]] = around[k];
-  }
-  for (int a = 0; a < areas; ++a) {
-    if (neighbourhoodOf[a] < 0) continue;
-    aroundCompared[neighbourhoodOf[a]] += compared[a];
-    aroundDiffering[neighbourhoodOf[a]] += differing[a];
-  }
+  // An area the other photos did not show takes the verdict of the nearest area they did
+  // show, within a few pixels; one alone is told by its structure. A mark of one colour with
+  // structure of its own (a stamp's digits) is one whatever lies beside it.
+  std::vector<std::size_t> opaque(areas, 0);
+  std::vector<double> strength(areas, 0.0);
+  for (std::size_t k = 0; k < m_frame.size(); ++k)
+    if (candidate[k]) {
+      opaque[static_cast<std::size_t>(area[k])] += m_opaque[k];
+      strength[static_cast<std::size_t>(area[k])] += m_strength[k];
+    }
   std::vector<char> areaIsMark(areas, 0), areaCompared(areas, 0);
   for (int a = 0; a < areas; ++a) {
-    if (pixels[a] == 0) continue;
-    const int n = neighbourhoodOf[a];
     areaCompared[a] = compared[a] >= static_cast<std::size_t>(kLeastCompared);
-    if (areaCompared[a])
-      areaIsMark[a] = 2 * differing[a] >= compared[a];
-    else if (aroundCompared[n] >= static_cast<std::size_t>(kLeastCompared))
-      areaIsMark[a] = 2 * aroundDiffering[n] >= aroundCompared[n];
-    else
-      areaIsMark[a] = structured[a] >= kStructuredShare * pixels[a] && 2 * onAxis[a] < pixels[a];
+    if (areaCompared[a]) areaIsMark[a] = 2 * differing[a] >= compared[a];
   }
+  const std::vector<int> nearest = nearestJudged(candidate, area, areaCompared, 2 * kGroupRadius, m_frame.w);
+  const std::size_t leastAlone = std::max<std::size_t>(24, m_frame.size() / 10000);
+  for (int a = 0; a < areas; ++a) {
+    if (pixels[a] == 0 || areaCompared[a]) continue;
+    // Chance agreement of the scene comes in specks; a mark no other photo shows is an area.
+    // Chance agreement of the scene comes in specks, or leaves a view out; a mark no other photo
+    // shows is an area, and every view shows it.
+    const bool structure = pixels[a] >= leastAlone && structured[a] >= kStructuredShare * pixels[a] &&
+                           2 * onAxis[a] < pixels[a] && strength[a] >= kEveryView * structured[a];
+    if (structure && 2 * opaque[a] >= pixels[a])
+      areaIsMark[a] = 1;
+    else if (nearest[a] >= 0)
+      areaIsMark[a] = areaIsMark[nearest[a]];
+    else
+      areaIsMark[a] = structure;
+  }
+  std::vector<int> around;
+  const int neighbourhoods = labelAreas(dilated(candidate, m_frame, neighbourhoodRadius()), m_frame, around);
+  std::vector<int> neighbourhoodOf(areas, -1);
+  for (std::size_t k = 0; k < m_frame.size(); ++k)
+    if (candidate[k]) neighbourhoodOf[area[k]] = around[k];
   std::vector<char> aroundHasMark(neighbourhoods, 0), aroundHasScene(neighbourhoods, 0);
   for (int a = 0; a < areas; ++a)
     if (neighbourhoodOf[a] >= 0) (areaIsMark[a] ? aroundHasMark : aroundHasScene)[neighbourhoodOf[a]] = 1;
@@ -449,7 +531,11 @@ FoundMarks Finder::run() {
     if (!candidate[k]) continue;
     const std::size_t a = static_cast<std::size_t>(area[k]);
     const bool own = differ[k] + same[k] > 0;
-    mark[k] = own ? differ[k] >= same[k] && (areaIsMark[a] || 2 * differ[k] > 3 * same[k]) : areaIsMark[a];
+    // Inside an area of scene only a pixel that clearly differs is a mark (a watermark over a
+    // clear sky); a speck of a few pixels is noise.
+    if (pixels[a] < static_cast<std::size_t>(kLeastAreaPixels)) continue;
+    mark[k] = own ? differ[k] >= same[k] && (areaIsMark[a] || (differ[k] >= 3 && differ[k] > 2 * same[k]))
+                  : areaIsMark[a];
   }
 
   std::vector<int> markArea;
@@ -474,7 +560,7 @@ FoundMarks Finder::run() {
     s.mark.bottom = std::max(s.mark.bottom, y + 1);
     ++s.mark.pixels;
     s.anyCompared = s.anyCompared || areaCompared[static_cast<std::size_t>(area[k])];
-    if (m_structured[k] && differ[k] + same[k] == 0 && !areaCompared[static_cast<std::size_t>(area[k])]) continue;
+    if (!m_opaque[k]) continue;  // the colour of a mark that the scene shows through is not its own
     for (int c = 0; c < 3; ++c) {
       s.sum[c] += m_median[k][c];
       s.sum2[c] += m_median[k][c] * m_median[k][c];
@@ -497,7 +583,7 @@ FoundMarks Finder::run() {
       palette[a][c] = static_cast<float>(mean);
       spread = std::max(spread, static_cast<float>(std::sqrt(std::max(0.0, s.sum2[c] / s.coloured - mean * mean))));
     }
-    oneColour[a] = spread <= kPaletteSpread;
+    oneColour[a] = spread <= kPaletteSpread && 2 * s.coloured >= s.mark.pixels;
   }
   for (std::size_t k = 0; k < m_frame.size(); ++k)
     if (mark[k] && !keep[static_cast<std::size_t>(markArea[k])]) mark[k] = 0;

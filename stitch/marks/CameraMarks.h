@@ -32,6 +32,6 @@ struct FoundMarks {
 };
 
 // pictures[i]: a small copy of image i (null: it takes no part). Only pictures of the first one's
-// size are compared; fewer than two views find nothing.
+// size are compared; fewer than three views find nothing.
 FoundMarks findCameraMarks(const ZerivBase::PanoramaData& pano,
                            const std::vector<const ZerivBase::Photometric::SamplePicture*>& pictures);

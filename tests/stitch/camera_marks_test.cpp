@@ -1,0 +1,253 @@
+// The camera's own marks, left out of the panorama. The finder on rings of rendered views
+// placed at their known poses, each view carrying the same mark at the same pixels: a date
+// stamp, a watermark, a speck of dust, tripod legs, and, as no mark, a clear sky that lies at
+// the same pixels of every view of a level ring, and a bracket of one view. Then whole stitches
+// saved 4000 x 2000: a stamped ring whose corners no other photo sees, and a fisheye set with
+// the tripod in every shot.
+#include "pipeline_test_support.h"
+
+#include "bench/common/CubeViews.h"
+#include "bench/common/DateStamp.h"
+#include "panodata/Panorama.h"
+#include "stitch/jobs/ParamStitchPano.h"
+#include "stitch/jobs/SavePano.h"
+#include "stitch/lens/ImageTypeCode.h"
+#include "stitch/marks/CameraMarks.h"
+#include "stitch/steps/SamplePictures.h"
+#include "tests/kjblend/rgba_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace pipeline_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846, kDeg = kPi / 180;
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kHfov = 75;
+
+const CubeViews& scene() {
+  static const CubeViews cube(1200);
+  return cube;
+}
+
+using Mark = std::function<void(int photo, wxImage& view)>;
+
+void blend(wxImage& img, int x, int y, const unsigned char rgb[3], double a) {
+  if (x < 0 || y < 0 || x >= img.GetWidth() || y >= img.GetHeight() || a <= 0) return;
+  const auto mix = [a](unsigned char from, unsigned char to) {
+    return static_cast<unsigned char>(std::lround(from * (1 - a) + to * a));
+  };
+  img.SetRGB(x, y, mix(img.GetRed(x, y), rgb[0]), mix(img.GetGreen(x, y), rgb[1]), mix(img.GetBlue(x, y), rgb[2]));
+}
+
+// A photographer's sign over the upper left: a ring and two bars in white at 55 %.
+void watermark(int, wxImage& v) {
+  const unsigned char white[3] = {255, 255, 255};
+  for (int y = 24; y < 84; ++y)
+    for (int x = 30; x < 170; ++x) {
+      const double r = std::hypot(x - 60.0, y - 54.0);
+      const bool ring = r >= 20 && r <= 28;
+      const bool bars = (x >= 100 && x < 108) || (y >= 50 && y < 58 && x >= 100 && x < 165);
+      if (ring || bars) blend(v, x, y, white, 0.55);
+    }
+}
+
+// Dust on the sensor: a soft shadow that dims whatever lies behind it by up to half, where the
+// next view sees the scene.
+void dust(int, wxImage& v) {
+  const unsigned char black[3] = {0, 0, 0};
+  for (int y = 120; y < 180; ++y)
+    for (int x = 500; x < 560; ++x) blend(v, x, y, black, 0.5 * std::exp(-(std::pow(x - 530.0, 2) + std::pow(y - 150.0, 2)) / 72));
+}
+
+// Striped legs rising from the lower edge, fixed in the frame.
+const unsigned char kWoodLight[3] = {205, 45, 165}, kWoodDark[3] = {110, 20, 90};
+void paintWood(wxImage& v, int x, int y) {
+  blend(v, x, y, (x + y) / 5 % 2 ? kWoodLight : kWoodDark, 1.0);
+}
+void tripodLegs(int, wxImage& v) {
+  const auto leg = [&](double x0, double x1, double top, double half) {
+    for (int y = static_cast<int>(top); y < kHeight; ++y) {
+      const double t = (y - top) / (kHeight - top), centre = x1 + (x0 - x1) * t, w = half * (0.6 + 0.4 * t);
+      for (int x = static_cast<int>(centre - w); x <= static_cast<int>(centre + w); ++x) paintWood(v, x, y);
+    }
+  };
+  leg(240, 300, 380, 12);
+  leg(430, 340, 390, 12);
+}
+
+// Above 12 degrees a sky that changes with elevation alone: in a level ring it lies at the same
+// pixels of every view, and every other view shows the same sky there.
+void clearSky(int, wxImage& v) {
+  const double f = kWidth / 2.0 / std::tan(kHfov * kDeg / 2);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double u = x + 0.5 - kWidth / 2.0, w = y + 0.5 - kHeight / 2.0;
+      const double elevation = std::atan2(-w, std::hypot(u, f)) / kDeg;
+      if (elevation <= 12) continue;
+      const double up = (elevation - 12) / 78;
+      v.SetRGB(x, y, static_cast<unsigned char>(150 - 60 * up), static_cast<unsigned char>(182 - 40 * up),
+               static_cast<unsigned char>(232 - 15 * up));
+    }
+}
+
+void stamp(int photo, wxImage& v) { date_stamp::draw(v, photo); }
+
+// The pixels a mark changes in a view.
+std::vector<std::uint8_t> markPixels(const Mark& mark, int photo, int visible) {
+  wxImage a(kWidth, kHeight), b(kWidth, kHeight);
+  unsigned char* pb = b.GetData();
+  for (int k = 0; k < kWidth * kHeight * 3; ++k) pb[k] = static_cast<unsigned char>(k / 3 % 97 + 80);
+  a = b.Copy();
+  mark(photo, b);
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  for (int k = 0; k < kWidth * kHeight; ++k)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.GetData()[3 * k + c] - b.GetData()[3 * k + c]) > visible) changed[k] = 1;
+  return changed;
+}
+
+class CameraMarks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initToolkit(); }
+
+  // Views of the scene at the given yaws (pitch 0), each carrying the mark, as JPEG at 95.
+  static std::vector<std::string> writeRing(const std::string& name, const std::vector<double>& yaws, const Mark& mark) {
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks" / name;
+    fs::create_directories(folder);
+    EXPECT_TRUE(scene().ok());
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < yaws.size(); ++i) {
+      wxImage view = scene().view(kWidth, kHeight, kHfov, yaws[i], 0, 0);
+      if (mark) mark(static_cast<int>(i), view);
+      view.SetOption(wxIMAGE_OPTION_QUALITY, 95);
+      paths.push_back((folder / ("view" + std::to_string(10 + i) + ".jpg")).string());
+      EXPECT_TRUE(view.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_JPEG));
+    }
+    return paths;
+  }
+
+  static StitchParam ringParam(const std::vector<double>& yaws) {
+    StitchParam param;
+    for (double yaw : yaws) param.positions.push_back({float(yaw), 0.f, 0.f});
+    param.HFOV = float(kHfov);
+    param.VFOV = 180;
+    return param;
+  }
+
+  // The count of pixels of the saved panorama that a test of colour picks, outside the rows
+  // the filter leaves.
+  static long countSaved(const std::string& file, const std::function<bool(const vigra::RGBValue<vigra::UInt8>&)>& pick,
+                         const std::function<bool(int x, int y)>& where = nullptr) {
+    const rgba_test::RgbaFile pano = rgba_test::readRgba(file);
+    EXPECT_EQ(4000, pano.rgb.width());
+    long count = 0;
+    for (int y = 0; y < pano.rgb.height(); ++y)
+      for (int x = 0; x < pano.rgb.width(); ++x)
+        count += pano.alpha(x, y) && (!where || where(x, y)) && pick(pano.rgb(x, y));
+    return count;
+  }
+
+  // Stitches the photos at the parameters and saves them 4000 x 2000; false on a failure.
+  static bool stitchAndSave(const boost::shared_ptr<LmqData>& project, const StitchParam& param, bool leaveOutMarks,
+                            const std::string& out) {
+    std::ostringstream quiet;  // the remapper's progress lines would bury the test's own
+    struct Restore {
+      std::streambuf* out;
+      ~Restore() { std::cout.rdbuf(out); }
+    } restore{std::cout.rdbuf(quiet.rdbuf())};
+    ParamStitchPano job(project);
+    job.SetLeaveOutMarks(leaveOutMarks);
+    if (!job.SetStitchParam(param)) {
+      ADD_FAILURE() << job.GetFailureReason();
+      return false;
+    }
+    if (job.Run(nullptr, nullptr) != 0) {
+      ADD_FAILURE() << job.GetFailureReason();
+      return false;
+    }
+    SavePano save(project, job.GetPanorama(), wxString::FromUTF8(out), 1, 4000, 2000);
+    if (save.Run(nullptr, nullptr) != 0) {
+      ADD_FAILURE() << save.GetFailureReason();
+      return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(CameraMarks, TheFinderTellsTheCamerasMarksFromTheScene) {
+  const std::vector<double> ring = {20, 65, 110, 155, 200, 245, 290, 335};
+  const std::vector<double> bracket = {20, 20, 20, 65};
+  struct Case {
+    const char* name;
+    Mark mark;
+    std::vector<double> yaws;
+    bool isMark;
+    int visible;     // levels by which a pixel must change to show the mark
+    double covered;  // of those pixels, in the photo's mask
+    double spare;    // of a mask that may lie beside what the photo shows of the mark
+  } cases[] = {
+      // The digits that change from photo to photo leave the other photos' segments in every mask.
+      {"date stamp", stamp, ring, true, 6, 0.95, 0.35},
+      // Over the brightest parts of the scene a watermark is hardly there.
+      {"watermark", watermark, ring, true, 6, 0.85, 0.1},
+      {"dust", dust, ring, true, 32, 0.8, 0.3},
+      {"tripod", tripodLegs, ring, true, 6, 0.95, 0.05},
+      {"clear sky", clearSky, ring, false, 0, 0, 0},
+      {"bracket of one view", nullptr, bracket, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto project = loadPhotos(writeRing(c.name, c.yaws, c.mark), kHfov);
+    ParamStitchPano job(project);
+    ASSERT_TRUE(job.SetStitchParam(ringParam(c.yaws))) << job.GetFailureReason();
+    ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+    const auto pictures = ReadSamplePictures(pano, 640);
+    const FoundMarks found = findCameraMarks(pano, PicturePointers(pictures));
+    ASSERT_EQ(c.yaws.size(), found.masks.size());
+    if (!c.isMark) {
+      EXPECT_TRUE(found.marks.empty());
+      for (const auto& mask : found.masks) EXPECT_TRUE(mask.empty());
+      continue;
+    }
+    EXPECT_EQ(kWidth, found.width);
+    EXPECT_FALSE(found.marks.empty());
+    if (found.width != kWidth || found.marks.empty()) continue;
+    for (std::size_t i = 0; i < c.yaws.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<std::uint8_t> drawn = markPixels(c.mark, static_cast<int>(i), c.visible);
+      const std::vector<std::uint8_t>& mask = found.masks[i];
+      ASSERT_EQ(drawn.size(), mask.size());
+      // The whole mark, and little of the scene beside it.
+      long marked = 0, covered = 0, beside = 0, masked = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const std::size_t k = static_cast<std::size_t>(y) * kWidth + x;
+          marked += drawn[k];
+          covered += drawn[k] && mask[k];
+          masked += mask[k];
+          if (!mask[k]) continue;
+          bool nearMark = false;
+          for (int dy = -6; dy <= 6 && !nearMark; ++dy)
+            for (int dx = -6; dx <= 6 && !nearMark; ++dx) {
+              const int nx = x + dx, ny = y + dy;
+              nearMark = nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight && drawn[static_cast<std::size_t>(ny) * kWidth + nx];
+            }
+          beside += !nearMark;
+        }
+      EXPECT_GE(covered, c.covered * marked) << covered << " of " << marked;
+      EXPECT_LE(beside, c.spare * masked) << beside << " of " << masked;
+    }
+  }
+}
+
+}  // namespace
