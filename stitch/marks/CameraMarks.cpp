@@ -468,7 +468,7 @@ FoundMarks Finder::run() {
   if (views.size() < static_cast<std::size_t>(kLeastViews)) return found;
 
   const Bitmap candidate = candidates(views);
-  const Bitmap near = dilated(candidate, m_frame, 1);
+  const Bitmap near = dilated(candidate, m_frame, 3);
   std::vector<int> area;
   const int areas = labelAreas(dilated(candidate, m_frame, kGroupRadius), m_frame, area);
   if (areas == 0) return found;
@@ -534,10 +534,31 @@ FoundMarks Finder::run() {
     // Inside an area of scene only a pixel that clearly differs is a mark (a watermark over a
     // clear sky); a speck of a few pixels is noise.
     if (pixels[a] < static_cast<std::size_t>(kLeastAreaPixels)) continue;
-    mark[k] = own ? differ[k] >= same[k] && (areaIsMark[a] || (differ[k] >= 3 && differ[k] > 2 * same[k]))
-                  : areaIsMark[a];
+    const bool clearly = same[k] == 0 || (differ[k] >= 3 && differ[k] > 2 * same[k]);
+    mark[k] = own ? differ[k] >= same[k] && (areaIsMark[a] || clearly) : areaIsMark[a];
   }
 
+  // A mark reaches on over the candidates it touches that no photo showed alike: the legs of a
+  // tripod that only the other legs' photos see.
+  {
+    std::vector<std::size_t> stack;
+    for (std::size_t k = 0; k < m_frame.size(); ++k)
+      if (mark[k]) stack.push_back(k);
+    while (!stack.empty()) {
+      const std::size_t k = stack.back();
+      stack.pop_back();
+      const int x = static_cast<int>(k % m_frame.w), y = static_cast<int>(k / m_frame.w);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= m_frame.w || ny >= m_frame.h) continue;
+          const std::size_t n = static_cast<std::size_t>(ny) * m_frame.w + nx;
+          if (mark[n] || !candidate[n] || same[n] > differ[n]) continue;
+          mark[n] = 1;
+          stack.push_back(n);
+        }
+    }
+  }
   std::vector<int> markArea;
   // A stamp's digits are one mark, in the log and in its colour.
   const int marks = labelAreas(dilated(mark, m_frame, neighbourhoodRadius()), m_frame, markArea);

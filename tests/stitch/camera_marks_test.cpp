@@ -116,7 +116,7 @@ std::vector<std::uint8_t> markPixels(const Mark& mark, int photo, int visible) {
   return changed;
 }
 
-class CameraMarks : public ::testing::Test {
+class LeftOutMarks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initToolkit(); }
 
@@ -184,7 +184,7 @@ class CameraMarks : public ::testing::Test {
   }
 };
 
-TEST_F(CameraMarks, TheFinderTellsTheCamerasMarksFromTheScene) {
+TEST_F(LeftOutMarks, TheFinderTellsTheCamerasMarksFromTheScene) {
   const std::vector<double> ring = {20, 65, 110, 155, 200, 245, 290, 335};
   const std::vector<double> bracket = {20, 20, 20, 65};
   struct Case {
@@ -248,6 +248,136 @@ TEST_F(CameraMarks, TheFinderTellsTheCamerasMarksFromTheScene) {
       EXPECT_LE(beside, c.spare * masked) << beside << " of " << masked;
     }
   }
+}
+
+// Near the stamp's orange, as its strokes come out of JPEG and the remap.
+bool stampColoured(const vigra::RGBValue<vigra::UInt8>& p) {
+  const int r = p.red() - date_stamp::kRed, g = p.green() - date_stamp::kGreen, b = p.blue() - date_stamp::kBlue;
+  return r * r + g * g + b * b < 20 * 20;
+}
+
+// Eight photos 45 degrees apart: the lower right corner of each, with its stamp, lies where no
+// other photo looks.
+TEST_F(LeftOutMarks, AStampedRingKeepsNoStampWhereOnlyTheStampingPhotoLooks) {
+  const std::vector<double> ring = {20, 65, 110, 155, 200, 245, 290, 335};
+  const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks";
+  const auto stamped = loadPhotos(writeRing("ring stamped", ring, stamp), kHfov);
+  const auto plain = loadPhotos(writeRing("ring plain", ring, nullptr), kHfov);
+  struct Run {
+    const boost::shared_ptr<LmqData>* project;
+    bool leaveOut;
+    const char* file;
+  } runs[] = {{&stamped, true, "stamped.tif"}, {&stamped, false, "stamped-kept.tif"},
+              {&plain, true, "plain.tif"}, {&plain, false, "plain-kept.tif"}};
+  std::vector<long> counts;
+  for (const Run& run : runs) {
+    const std::string out = (folder / run.file).string();
+    ASSERT_TRUE(stitchAndSave(*run.project, ringParam(ring), run.leaveOut, out)) << run.file;
+    counts.push_back(countSaved(out, stampColoured));
+  }
+  std::cout << "stamp-coloured pixels: " << counts[0] << ", marks kept " << counts[1] << ", without stamps "
+            << counts[2] << "\n";
+  EXPECT_LE(counts[0], std::max(2 * counts[2], 20L));
+  EXPECT_GE(counts[1], 10 * std::max(counts[2], 20L));  // the fault: every stamp shows whole
+
+  // A set without marks comes out as it did.
+  const rgba_test::RgbaFile a = rgba_test::readRgba((folder / "plain.tif").string());
+  const rgba_test::RgbaFile b = rgba_test::readRgba((folder / "plain-kept.tif").string());
+  ASSERT_EQ(a.rgb.size(), b.rgb.size());
+  long alphaApart = 0, shown = 0;
+  double apart = 0;
+  for (int y = 0; y < a.rgb.height(); ++y)
+    for (int x = 0; x < a.rgb.width(); ++x) {
+      alphaApart += (a.alpha(x, y) != 0) != (b.alpha(x, y) != 0);
+      if (!a.alpha(x, y) || !b.alpha(x, y)) continue;
+      ++shown;
+      for (int c = 0; c < 3; ++c) apart += std::abs(a.rgb(x, y)[c] - b.rgb(x, y)[c]);
+    }
+  EXPECT_LE(alphaApart, shown / 2000);
+  EXPECT_LE(apart / std::max(1L, 3 * shown), 0.2);
+}
+
+// A full-frame fisheye, three shots at pitch -10 and one straight up, with tripod legs at the
+// same pixels of every shot: in the shots below the horizon they lie 60 degrees either side of
+// the axis, where the next shot shows the same legs, down to the nadir no shot sees.
+TEST_F(LeftOutMarks, ATripodInEveryFisheyeShotStaysNoFartherThanThirtyDegreesFromTheNadir) {
+  constexpr double kFisheyeHfov = 150;
+  const double f = kWidth / 2.0 / (kFisheyeHfov / 2 * kDeg);
+  const auto direction = [&](int x, int y, double yawDeg, double pitchDeg, double out[3]) {
+    const double u = x + 0.5 - kWidth / 2.0, v = y + 0.5 - kHeight / 2.0, r = std::hypot(u, v);
+    const double theta = r / f, s = r > 0 ? std::sin(theta) / r : 0;
+    const double cu = u * s, cv = v * s, cw = std::cos(theta);
+    const double cp = std::cos(pitchDeg * kDeg), sp = std::sin(pitchDeg * kDeg);
+    const double cy = std::cos(yawDeg * kDeg), sy = std::sin(yawDeg * kDeg);
+    const double v2 = cp * cv - sp * cw, w2 = sp * cv + cp * cw;
+    out[0] = cy * cu + sy * w2;
+    out[1] = v2;
+    out[2] = -sy * cu + cy * w2;
+  };
+  // The legs where the first shot sees them: 60 degrees either side and behind, below -47.
+  std::vector<std::uint8_t> legs(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      double d[3];
+      direction(x, y, 0, -10, d);
+      const double lat = std::atan2(-d[1], std::hypot(d[0], d[2])) / kDeg, yaw = std::atan2(d[0], d[2]) / kDeg;
+      for (double leg : {60.0, 180.0, -60.0})
+        if (lat < -47 && std::fabs(std::remainder(yaw - leg, 360.0)) * std::cos(lat * kDeg) < 2.5)
+          legs[static_cast<std::size_t>(y) * kWidth + x] = 1;
+    }
+  struct Shot {
+    double yaw, pitch;
+  } shots[] = {{0, -10}, {120, -10}, {240, -10}, {0, 90}};
+  const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks" / "tripod";
+  fs::create_directories(folder);
+  ASSERT_TRUE(scene().ok());
+  std::vector<std::string> paths;
+  StitchParam param;
+  for (const Shot& shot : shots) {
+    wxImage img(kWidth, kHeight, false);
+    unsigned char* px = img.GetData();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x, px += 3) {
+        double d[3];
+        direction(x, y, shot.yaw, shot.pitch, d);
+        scene().colour(d[0], d[1], d[2], px);
+        if (legs[static_cast<std::size_t>(y) * kWidth + x]) paintWood(img, x, y);
+      }
+    img.SetOption(wxIMAGE_OPTION_QUALITY, 95);
+    paths.push_back((folder / ("shot" + std::to_string(paths.size()) + ".jpg")).string());
+    ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_JPEG));
+    param.positions.push_back({float(shot.yaw), float(shot.pitch), 0.f});
+  }
+  param.HFOV = float(kFisheyeHfov);
+  param.VFOV = float(kFisheyeHfov * kHeight / kWidth);
+  param.IMAGETYPE = ImageType::FullFrameFisheye;
+  auto project = loadPhotos(paths, kFisheyeHfov);
+  LensSettings lens;
+  lens.hfov = kFisheyeHfov;
+  lens.vfov = param.VFOV;
+  lens.imageType = ImageType::FullFrameFisheye;
+  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = kWidth;
+  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = kHeight;
+  project->ApplyLensSettingsToAll(lens);
+
+  const auto wood = [](const vigra::RGBValue<vigra::UInt8>& p) {
+    for (const unsigned char* c : {kWoodLight, kWoodDark}) {
+      const int r = p.red() - c[0], g = p.green() - c[1], b = p.blue() - c[2];
+      if (r * r + g * g + b * b < 40 * 40) return true;
+    }
+    return false;
+  };
+  const auto farFromNadir = [](int, int y) { return 90 - (y + 0.5) / 2000 * 180 > -60; };
+  long far[2] = {0, 0};
+  for (int keep = 0; keep < 2; ++keep) {
+    const std::string out = (folder / (keep ? "kept.tif" : "sphere.tif")).string();
+    ASSERT_TRUE(stitchAndSave(project, param, !keep, out));
+    far[keep] = countSaved(out, wood, farFromNadir);
+  }
+  std::cout << "tripod pixels farther than 30 degrees from the nadir: " << far[0] << ", marks kept " << far[1] << "\n";
+  EXPECT_GE(far[1], 1000);  // the fault: legs rise to -47 degrees
+  // Most of the legs go; the stripes that the legs' two shots alone see stay (5009 of 34405).
+  EXPECT_LE(far[0], far[1] / 5);
 }
 
 }  // namespace
