@@ -539,8 +539,15 @@ FoundMarks Finder::run() {
   }
 
   // A mark reaches on over the candidates it touches that no photo showed alike: the legs of a
-  // tripod that only the other legs' photos see.
+  // tripod that only the other legs' photos see. A few pixels that differ are no start.
   {
+    std::vector<int> seed;
+    const int seeds = labelAreas(dilated(mark, m_frame, kGroupRadius), m_frame, seed);
+    std::vector<std::size_t> size(seeds, 0);
+    for (std::size_t k = 0; k < m_frame.size(); ++k)
+      if (mark[k]) ++size[seed[k]];
+    for (std::size_t k = 0; k < m_frame.size(); ++k)
+      if (mark[k] && size[seed[k]] < static_cast<std::size_t>(kLeastMarkPixels)) mark[k] = 0;
     std::vector<std::size_t> stack;
     for (std::size_t k = 0; k < m_frame.size(); ++k)
       if (mark[k]) stack.push_back(k);

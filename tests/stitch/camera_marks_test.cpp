@@ -157,6 +157,25 @@ class LeftOutMarks : public ::testing::Test {
     return count;
   }
 
+  // Two panoramas alike but for noise: the same pixels shown, and those of the same colour.
+  static ::testing::AssertionResult withinNoise(const std::string& one, const std::string& other) {
+    const rgba_test::RgbaFile a = rgba_test::readRgba(one);
+    const rgba_test::RgbaFile b = rgba_test::readRgba(other);
+    if (a.rgb.size() != b.rgb.size()) return ::testing::AssertionFailure() << "the sizes differ";
+    long alphaApart = 0, shown = 0;
+    double apart = 0;
+    for (int y = 0; y < a.rgb.height(); ++y)
+      for (int x = 0; x < a.rgb.width(); ++x) {
+        alphaApart += (a.alpha(x, y) != 0) != (b.alpha(x, y) != 0);
+        if (!a.alpha(x, y) || !b.alpha(x, y)) continue;
+        ++shown;
+        for (int c = 0; c < 3; ++c) apart += std::abs(a.rgb(x, y)[c] - b.rgb(x, y)[c]);
+      }
+    const double mean = apart / std::max(1L, 3 * shown);
+    if (alphaApart <= shown / 2000 && mean <= 0.2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << alphaApart << " pixels shown in one only, colours " << mean << " apart";
+  }
+
   // Stitches the photos at the parameters and saves them 4000 x 2000; false on a failure.
   static bool stitchAndSave(const boost::shared_ptr<LmqData>& project, const StitchParam& param, bool leaveOutMarks,
                             const std::string& out) {
@@ -281,20 +300,7 @@ TEST_F(LeftOutMarks, AStampedRingKeepsNoStampWhereOnlyTheStampingPhotoLooks) {
   EXPECT_GE(counts[1], 10 * std::max(counts[2], 20L));  // the fault: every stamp shows whole
 
   // A set without marks comes out as it did.
-  const rgba_test::RgbaFile a = rgba_test::readRgba((folder / "plain.tif").string());
-  const rgba_test::RgbaFile b = rgba_test::readRgba((folder / "plain-kept.tif").string());
-  ASSERT_EQ(a.rgb.size(), b.rgb.size());
-  long alphaApart = 0, shown = 0;
-  double apart = 0;
-  for (int y = 0; y < a.rgb.height(); ++y)
-    for (int x = 0; x < a.rgb.width(); ++x) {
-      alphaApart += (a.alpha(x, y) != 0) != (b.alpha(x, y) != 0);
-      if (!a.alpha(x, y) || !b.alpha(x, y)) continue;
-      ++shown;
-      for (int c = 0; c < 3; ++c) apart += std::abs(a.rgb(x, y)[c] - b.rgb(x, y)[c]);
-    }
-  EXPECT_LE(alphaApart, shown / 2000);
-  EXPECT_LE(apart / std::max(1L, 3 * shown), 0.2);
+  EXPECT_TRUE(withinNoise((folder / "plain.tif").string(), (folder / "plain-kept.tif").string()));
 }
 
 // A full-frame fisheye, three shots at pitch -10 and one straight up, with tripod legs at the
@@ -328,37 +334,44 @@ TEST_F(LeftOutMarks, ATripodInEveryFisheyeShotStaysNoFartherThanThirtyDegreesFro
   struct Shot {
     double yaw, pitch;
   } shots[] = {{0, -10}, {120, -10}, {240, -10}, {0, 90}};
-  const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks" / "tripod";
-  fs::create_directories(folder);
+  // The shots with the legs and, to count what of their colours the scene has, without.
+  const auto writeShots = [&](const char* name, bool withLegs, StitchParam& param) {
+    const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks" / name;
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (const Shot& shot : shots) {
+      wxImage img(kWidth, kHeight, false);
+      unsigned char* px = img.GetData();
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x, px += 3) {
+          double d[3];
+          direction(x, y, shot.yaw, shot.pitch, d);
+          scene().colour(d[0], d[1], d[2], px);
+          if (withLegs && legs[static_cast<std::size_t>(y) * kWidth + x]) paintWood(img, x, y);
+        }
+      img.SetOption(wxIMAGE_OPTION_QUALITY, 95);
+      paths.push_back((folder / ("shot" + std::to_string(paths.size()) + ".jpg")).string());
+      EXPECT_TRUE(img.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_JPEG));
+      param.positions.push_back({float(shot.yaw), float(shot.pitch), 0.f});
+    }
+    param.HFOV = float(kFisheyeHfov);
+    param.VFOV = float(kFisheyeHfov * kHeight / kWidth);
+    param.IMAGETYPE = ImageType::FullFrameFisheye;
+    auto project = loadPhotos(paths, kFisheyeHfov);
+    LensSettings lens;
+    lens.hfov = kFisheyeHfov;
+    lens.vfov = param.VFOV;
+    lens.imageType = ImageType::FullFrameFisheye;
+    lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = kWidth;
+    lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = kHeight;
+    project->ApplyLensSettingsToAll(lens);
+    return project;
+  };
   ASSERT_TRUE(scene().ok());
-  std::vector<std::string> paths;
-  StitchParam param;
-  for (const Shot& shot : shots) {
-    wxImage img(kWidth, kHeight, false);
-    unsigned char* px = img.GetData();
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x, px += 3) {
-        double d[3];
-        direction(x, y, shot.yaw, shot.pitch, d);
-        scene().colour(d[0], d[1], d[2], px);
-        if (legs[static_cast<std::size_t>(y) * kWidth + x]) paintWood(img, x, y);
-      }
-    img.SetOption(wxIMAGE_OPTION_QUALITY, 95);
-    paths.push_back((folder / ("shot" + std::to_string(paths.size()) + ".jpg")).string());
-    ASSERT_TRUE(img.SaveFile(wxString::FromUTF8(paths.back()), wxBITMAP_TYPE_JPEG));
-    param.positions.push_back({float(shot.yaw), float(shot.pitch), 0.f});
-  }
-  param.HFOV = float(kFisheyeHfov);
-  param.VFOV = float(kFisheyeHfov * kHeight / kWidth);
-  param.IMAGETYPE = ImageType::FullFrameFisheye;
-  auto project = loadPhotos(paths, kFisheyeHfov);
-  LensSettings lens;
-  lens.hfov = kFisheyeHfov;
-  lens.vfov = param.VFOV;
-  lens.imageType = ImageType::FullFrameFisheye;
-  lens.cropBlock.imageWidth = lens.cropBlock.cropWidth = kWidth;
-  lens.cropBlock.imageHeight = lens.cropBlock.cropHeight = kHeight;
-  project->ApplyLensSettingsToAll(lens);
+  StitchParam param, plainParam;
+  const auto project = writeShots("tripod", true, param);
+  const auto plain = writeShots("no tripod", false, plainParam);
+  const fs::path folder = fs::path(std::getenv("VELMORA_HOME")) / "camera-marks";
 
   const auto wood = [](const vigra::RGBValue<vigra::UInt8>& p) {
     for (const unsigned char* c : {kWoodLight, kWoodDark}) {
@@ -368,16 +381,18 @@ TEST_F(LeftOutMarks, ATripodInEveryFisheyeShotStaysNoFartherThanThirtyDegreesFro
     return false;
   };
   const auto farFromNadir = [](int, int y) { return 90 - (y + 0.5) / 2000 * 180 > -60; };
-  long far[2] = {0, 0};
-  for (int keep = 0; keep < 2; ++keep) {
-    const std::string out = (folder / (keep ? "kept.tif" : "sphere.tif")).string();
-    ASSERT_TRUE(stitchAndSave(project, param, !keep, out));
-    far[keep] = countSaved(out, wood, farFromNadir);
+  long far[3] = {0, 0, 0};
+  const char* files[4] = {"tripod.tif", "tripod-kept.tif", "no-tripod.tif", "no-tripod-kept.tif"};
+  for (int run = 0; run < 4; ++run) {
+    const std::string out = (folder / files[run]).string();
+    ASSERT_TRUE(stitchAndSave(run < 2 ? project : plain, run < 2 ? param : plainParam, run % 2 == 0, out));
+    if (run < 3) far[run] = countSaved(out, wood, farFromNadir);
   }
-  std::cout << "tripod pixels farther than 30 degrees from the nadir: " << far[0] << ", marks kept " << far[1] << "\n";
-  EXPECT_GE(far[1], 1000);  // the fault: legs rise to -47 degrees
-  // Most of the legs go; the stripes that the legs' two shots alone see stay (5009 of 34405).
-  EXPECT_LE(far[0], far[1] / 5);
+  EXPECT_TRUE(withinNoise((folder / files[2]).string(), (folder / files[3]).string()));
+  std::cout << "tripod-coloured pixels farther than 30 degrees from the nadir: " << far[0] << ", marks kept "
+            << far[1] << ", without the tripod " << far[2] << "\n";
+  EXPECT_GE(far[1], far[2] + 1000);  // the fault: legs rise to -47 degrees
+  EXPECT_LE(far[0], far[2] + 50);
 }
 
 }  // namespace
