@@ -28,6 +28,7 @@
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
+#include "stitch/steps/CameraMarksStep.h"
 #include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/RemapRun.h"
 #include "zeriv_utils/StitchParam.h"
@@ -416,6 +417,34 @@ void BM_PreviewEvenBrightnessShareSnow20(benchmark::State& state) {
   state.counters["even_share"] = step / preview;
 }
 BENCHMARK(BM_PreviewEvenBrightnessShareSnow20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// What the search for the camera's marks adds to a preview of the snowfield, whose sky repeats
+// at the same pixels of the upper row: the step run on the finished preview's document (made
+// without it), over the preview's time with it.
+void BM_PreviewMarkSearchShareSnow20(benchmark::State& state) {
+  auto project = loadSnow(true, false);
+  if (!project) {
+    state.SkipWithError("the photos for the views are missing");
+    return;
+  }
+  double preview = 0, step = 0;
+  for (auto _ : state) {
+    project->SetControlPoints({});
+    project->autoMatch = true;
+    TimedPreview job(project);
+    job.SetLeaveOutMarks(false);
+    const auto start = std::chrono::steady_clock::now();
+    if (!runQuietly(state, job)) return;
+    const auto done = std::chrono::steady_clock::now();
+    LeaveOutCameraMarks(*job.GetPanorama());
+    step += std::chrono::duration<double>(std::chrono::steady_clock::now() - done).count();
+    preview += std::chrono::duration<double>(done - start).count();
+  }
+  state.counters["preview_s"] = benchmark::Counter(preview + step, benchmark::Counter::kAvgIterations);
+  state.counters["marks_s"] = benchmark::Counter(step, benchmark::Counter::kAvgIterations);
+  state.counters["marks_share"] = step / (preview + step);
+}
+BENCHMARK(BM_PreviewMarkSearchShareSnow20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

@@ -3,6 +3,8 @@
 #include "algorithms/PTools/Transform.h"
 #include "panodata/PanoramaData.h"
 #include "photos/DetectionLook.h"
+#include "platform/processors.h"
+#include "stitch/WorkerTeam.h"
 #include "stitch/matching/FrameAgreement.h"
 
 #include <algorithm>
@@ -17,7 +19,9 @@ using Bitmap = std::vector<std::uint8_t>;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSphereWidth = 3600;
-constexpr int kLeastViews = 3;  // two views agree by chance too often to tell a mark
+constexpr int kThreads = 4;      // the search is a small part of a stitch
+constexpr int kLeastViews = 3;
+constexpr std::size_t kConsensusViews = 12;  // two views agree by chance too often to tell a mark
 constexpr int kLookStep = 4;             // picture pixels per look pixel when views are told apart
 constexpr float kLogOffset = 1.f / 64;   // keeps the logarithm of the darkest levels calm
 constexpr float kSameColour = 0.05f;     // largest channel difference of photos that agree
@@ -225,6 +229,9 @@ double angleBetween(const Direction& a, const Direction& b) {
 struct Placed {
   ZerivBase::PTools::Transform toSphere, fromSphere;
   Bitmap usable;
+  vigra::Rect2D crop;
+  int cropMode = 0;
+  vigra::Size2D size;
   Direction centre;
   double reach = 0;
 };
@@ -288,11 +295,22 @@ void Finder::place(unsigned i) {
   const ZerivBase::SrcPanoImage& image = m_pano.imageAt(i);
   const double sx = static_cast<double>(image.getSize().x) / m_frame.w;
   const double sy = static_cast<double>(image.getSize().y) / m_frame.h;
-  placed->usable.assign(m_frame.size(), 0);
-  for (int y = 0; y < m_frame.h; ++y)
-    for (int x = 0; x < m_frame.w; ++x)
-      placed->usable[static_cast<std::size_t>(y) * m_frame.w + x] = image.isInsideCropArea(
-          static_cast<int>((x + 0.5) * sx), static_cast<int>((y + 0.5) * sy), true);
+  // Photos of one lens share the crop: its pixels are found once.
+  placed->crop = image.getCropRect();
+  placed->cropMode = image.getCropMode();
+  placed->size = image.getSize();
+  for (const auto& other : m_placed)
+    if (other && other->crop == placed->crop && other->cropMode == placed->cropMode && other->size == placed->size) {
+      placed->usable = other->usable;
+      break;
+    }
+  if (placed->usable.empty()) {
+    placed->usable.assign(m_frame.size(), 0);
+    for (int y = 0; y < m_frame.h; ++y)
+      for (int x = 0; x < m_frame.w; ++x)
+        placed->usable[static_cast<std::size_t>(y) * m_frame.w + x] =
+            image.isInsideCropArea(static_cast<int>((x + 0.5) * sx), static_cast<int>((y + 0.5) * sy), true);
+  }
   double px = 0, py = 0;
   if (placed->toSphere.mapImageCoordinate(px, py, (m_frame.w - 1) / 2.0, (m_frame.h - 1) / 2.0))
     placed->centre = directionOf(px, py);
@@ -313,47 +331,57 @@ void Finder::place(unsigned i) {
 Bitmap Finder::candidates(const std::vector<unsigned>& views) {
   const std::size_t m = views.size();
   const std::size_t need = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kAgreeShare * m)));
-  std::vector<std::vector<float>> details;
-  for (unsigned i : views) details.push_back(detailOf(*m_pictures[i], m_frame));
+  std::vector<std::vector<float>> details(views.size());
+  {
+    WorkerTeam team(std::max(1, std::min(kThreads, platform::processorCount())));
+    team.forChunks(0, static_cast<int>(views.size()), 1, [&](int lo, int hi) {
+      for (int v = lo; v < hi; ++v) details[v] = detailOf(*m_pictures[views[v]], m_frame);
+    });
+  }
   Bitmap out(m_frame.size(), 0);
   m_median.assign(m_frame.size(), {0, 0, 0});
   m_structured.assign(m_frame.size(), 0);
   m_opaque.assign(m_frame.size(), 0);
   m_strength.assign(m_frame.size(), 0.f);
-  std::vector<float> values(m);
-  std::vector<unsigned> inside;
-  for (std::size_t k = 0; k < m_frame.size(); ++k) {
-    inside.clear();
-    for (std::size_t v = 0; v < m; ++v)
-      if (m_placed[views[v]]->usable[k]) inside.push_back(static_cast<unsigned>(v));
-    if (inside.size() < need) continue;
-    const auto median = [&](auto value) {
-      values.resize(inside.size());
-      for (std::size_t n = 0; n < inside.size(); ++n) values[n] = value(inside[n]);
-      std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-      return values[values.size() / 2];
-    };
-    std::array<float, 3> colour{};
-    for (int c = 0; c < 3; ++c)
-      colour[c] = median([&](unsigned v) { return m_pictures[views[v]]->rgb[3 * k + c]; });
-    std::size_t alike = 0;
-    for (unsigned v : inside) {
-      const float* p = &m_pictures[views[v]]->rgb[3 * k];
-      float most = 0;
-      for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(p[c] - colour[c]));
-      alike += most <= kSameColour;
+  // Rows in chunks on a few threads; each pixel on its own.
+  const auto rows = [&](int top, int bottom) {
+    std::vector<float> values(m);
+    std::vector<unsigned> inside;
+    for (std::size_t k = static_cast<std::size_t>(top) * m_frame.w; k < static_cast<std::size_t>(bottom) * m_frame.w; ++k) {
+      inside.clear();
+      for (std::size_t v = 0; v < m; ++v)
+        if (m_placed[views[v]]->usable[k]) inside.push_back(static_cast<unsigned>(v));
+      if (inside.size() < need) continue;
+      const auto median = [&](auto value) {
+        values.resize(inside.size());
+        for (std::size_t n = 0; n < inside.size(); ++n) values[n] = value(inside[n]);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+      };
+      std::array<float, 3> colour{};
+      for (int c = 0; c < 3; ++c)
+        colour[c] = median([&](unsigned v) { return m_pictures[views[v]]->rgb[3 * k + c]; });
+      std::size_t alike = 0;
+      for (unsigned v : inside) {
+        const float* p = &m_pictures[views[v]]->rgb[3 * k];
+        float most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(p[c] - colour[c]));
+        alike += most <= kSameColour;
+      }
+      const float detail = median([&](unsigned v) { return details[v][k]; });
+      // A mark over a changing scene (a watermark, dust) shifts each view's detail the same way.
+      std::size_t sameDetail = 0;
+      for (unsigned v : inside) sameDetail += details[v][k] * detail > 0 && std::fabs(details[v][k]) >= kSignedDetail;
+      const bool structured = std::fabs(detail) >= kLeastDetail && sameDetail >= need;
+      m_median[k] = colour;
+      m_structured[k] = structured;
+      m_opaque[k] = alike >= need;
+      m_strength[k] = structured ? static_cast<float>(sameDetail) / inside.size() : 0.f;
+      out[k] = structured || alike >= need;
     }
-    const float detail = median([&](unsigned v) { return details[v][k]; });
-    // A mark over a changing scene (a watermark, dust) shifts each view's detail the same way.
-    std::size_t sameDetail = 0;
-    for (unsigned v : inside) sameDetail += details[v][k] * detail > 0 && std::fabs(details[v][k]) >= kSignedDetail;
-    const bool structured = std::fabs(detail) >= kLeastDetail && sameDetail >= need;
-    m_median[k] = colour;
-    m_structured[k] = structured;
-    m_opaque[k] = alike >= need;
-    m_strength[k] = structured ? static_cast<float>(sameDetail) / inside.size() : 0.f;
-    out[k] = structured || alike >= need;
-  }
+  };
+  WorkerTeam team(std::max(1, std::min(kThreads, platform::processorCount())));
+  team.forChunks(0, m_frame.h, 16, rows);
   return out;
 }
 
@@ -467,7 +495,11 @@ FoundMarks Finder::run() {
   found.views = views.size();
   if (views.size() < static_cast<std::size_t>(kLeastViews)) return found;
 
-  const Bitmap candidate = candidates(views);
+  // A dozen views tell what keeps its pixel place as well as forty, in a third of the time.
+  std::vector<unsigned> consensus;
+  for (std::size_t k = 0; k < std::min<std::size_t>(views.size(), kConsensusViews); ++k)
+    consensus.push_back(views[k * views.size() / std::min<std::size_t>(views.size(), kConsensusViews)]);
+  const Bitmap candidate = candidates(consensus);
   const Bitmap near = dilated(candidate, m_frame, 3);
   std::vector<int> area;
   const int areas = labelAreas(dilated(candidate, m_frame, kGroupRadius), m_frame, area);

@@ -75,7 +75,8 @@ std::string LeaveOutCameraMarks(StitchDocument& document) {
       polygon.setImageNumber(i);
       masks.push_back(polygon);
     }
-    // Each photo's marks are its own, whatever its lens shares.
+    // Each photo's marks are its own, whatever its lens shares. The remap's change finishing
+    // makes them the photo's active masks.
     pano->unlinkMasks(i);
     pano->unlinkActiveMasks(i);
     image.setMasks(masks);
@@ -84,7 +85,6 @@ std::string LeaveOutCameraMarks(StitchDocument& document) {
     line += text;
     first = false;
   }
-  pano->finishChanges();
   line += ".";
   wxLogMessage("%s", wxString::FromUTF8(line));
   return line;
