@@ -1,6 +1,7 @@
 #include "stitch/marks/CameraMarks.h"
 
 #include "algorithms/PTools/Transform.h"
+#include "algorithms/overlap/SphereFootprint.h"
 #include "panodata/PanoramaData.h"
 #include "photos/DetectionLook.h"
 #include "platform/processors.h"
@@ -17,7 +18,6 @@ namespace {
 using ZerivBase::Photometric::SamplePicture;
 using Bitmap = std::vector<std::uint8_t>;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kSphereWidth = 3600;
 constexpr int kThreads = 4;      // the search is a small part of a stitch
 constexpr int kLeastViews = 3;
@@ -211,20 +211,6 @@ std::vector<unsigned> distinctViews(const std::vector<unsigned>& photos,
   return views;
 }
 
-struct Direction {
-  double x = 0, y = 0, z = 1;
-};
-
-Direction directionOf(double px, double py) {
-  const double yaw = (px / kSphereWidth - 0.5) * 2 * kPi;
-  const double pitch = (0.5 - py / (kSphereWidth / 2.0)) * kPi;
-  return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-}
-
-double angleBetween(const Direction& a, const Direction& b) {
-  return std::acos(std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0));
-}
-
 // A photo placed on the sphere: its transforms, where it is usable, and the cone it covers.
 struct Placed {
   ZerivBase::PTools::Transform toSphere, fromSphere;
@@ -232,8 +218,7 @@ struct Placed {
   vigra::Rect2D crop;
   int cropMode = 0;
   vigra::Size2D size;
-  Direction centre;
-  double reach = 0;
+  ZerivBase::SphereFootprint footprint;
 };
 
 std::array<float, 3> logColour(const SamplePicture& p, int x, int y) {
@@ -311,19 +296,7 @@ void Finder::place(unsigned i) {
         placed->usable[static_cast<std::size_t>(y) * m_frame.w + x] =
             image.isInsideCropArea(static_cast<int>((x + 0.5) * sx), static_cast<int>((y + 0.5) * sy), true);
   }
-  double px = 0, py = 0;
-  if (placed->toSphere.mapImageCoordinate(px, py, (m_frame.w - 1) / 2.0, (m_frame.h - 1) / 2.0))
-    placed->centre = directionOf(px, py);
-  for (int k = 0; k <= 16; ++k) {
-    const double t = k / 16.0;
-    const double border[4][2] = {{t * (m_frame.w - 1), 0},
-                                 {t * (m_frame.w - 1), m_frame.h - 1.0},
-                                 {0, t * (m_frame.h - 1)},
-                                 {m_frame.w - 1.0, t * (m_frame.h - 1)}};
-    for (const auto& b : border)
-      if (placed->toSphere.mapImageCoordinate(px, py, b[0], b[1]))
-        placed->reach = std::max(placed->reach, angleBetween(placed->centre, directionOf(px, py)));
-  }
+  placed->footprint = ZerivBase::sphereFootprint(placed->toSphere, m_frame.w, m_frame.h, kSphereWidth);
   m_placed[i] = std::move(placed);
 }
 
@@ -390,7 +363,9 @@ bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& q
   double sx = 0, sy = 0, u = 0, v = 0;
   if (!m_placed[i]->toSphere.mapImageCoordinate(sx, sy, x, y)) return false;
   const Placed& to = *m_placed[j];
-  if (angleBetween(directionOf(sx, sy), to.centre) > to.reach + 0.02) return false;
+  if (ZerivBase::angleBetween(ZerivBase::sphereDirection(sx, sy, kSphereWidth), to.footprint.centre) >
+      to.footprint.reach + 0.02)
+    return false;
   if (!to.fromSphere.mapImageCoordinate(u, v, sx, sy)) return false;
   qx = static_cast<int>(std::lround(u));
   qy = static_cast<int>(std::lround(v));
