@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -21,7 +22,7 @@ using Bitmap = std::vector<std::uint8_t>;
 constexpr int kSphereWidth = 3600;
 constexpr int kThreads = 4;      // the search is a small part of a stitch
 constexpr int kLeastViews = 3;
-constexpr std::size_t kConsensusViews = 12;  // two views agree by chance too often to tell a mark
+constexpr std::size_t kConsensusViews = 10;  // two views agree by chance too often to tell a mark
 constexpr int kLookStep = 4;             // picture pixels per look pixel when views are told apart
 constexpr float kLogOffset = 1.f / 64;   // keeps the logarithm of the darkest levels calm
 constexpr float kSameColour = 0.05f;     // largest channel difference of photos that agree
@@ -34,7 +35,7 @@ constexpr float kDiffers = 0.2f;         // log difference from what another pho
 constexpr float kCompareOffset = 0.08f;  // so that noise in the darks does not pass for a difference
 constexpr int kOffsetStep = 12;          // grid of a pair's brightness offset
 constexpr std::size_t kLeastOffsetSamples = 20;
-constexpr std::size_t kSamplesPerArea = 3000;  // per photo: enough to judge an area
+constexpr std::size_t kSamplesPerArea = 1000;  // per photo: enough to judge an area
 constexpr int kLeastCompared = 2;
 constexpr double kFixedPoint = 3.0;  // a spot this near its own pixel in another view: the views' common axis
 constexpr double kStructuredShare = 0.15;
@@ -196,8 +197,12 @@ std::vector<unsigned> distinctViews(const std::vector<unsigned>& photos,
   for (unsigned i : photos) looks.push_back(lookOf(*pictures[i], f));
   std::vector<unsigned> views;
   std::vector<std::size_t> viewLook;
+  gradients.resize(photos.size());
+  WorkerTeam team(std::max(1, std::min(kThreads, platform::processorCount())));
+  team.forChunks(0, static_cast<int>(photos.size()), 1, [&](int lo, int hi) {
+    for (int k = lo; k < hi; ++k) gradients[k] = std::make_unique<LookGradients>(looks[k]);
+  });
   for (std::size_t k = 0; k < photos.size(); ++k) {
-    gradients.push_back(std::make_unique<LookGradients>(looks[k]));
     bool seen = false;
     for (std::size_t v : viewLook)
       if (!areOtherViews(*gradients[k], *gradients[v])) {
@@ -252,8 +257,19 @@ class Finder {
   std::array<float, 3> pairOffset(unsigned i, unsigned j, const Bitmap& near);
   void judge(unsigned i, const Bitmap& candidate, const Bitmap& near, const std::vector<int>& area, int areas,
              std::vector<std::uint16_t>& differ, std::vector<std::uint16_t>& same, std::vector<std::uint16_t>& fixed);
+  struct SpherePoint {
+    double x = 0, y = 0;
+    ZerivBase::SphereDirection direction;
+  };
+  bool toSphere(unsigned i, double x, double y, SpherePoint& point) const;
+  // The usable pixel of photo j that shows the point, and the position between pixels.
+  bool intoPhoto(unsigned j, const SpherePoint& point, int& qx, int& qy, double* u = nullptr,
+                 double* v = nullptr) const;
   bool mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy, double* u = nullptr,
-               double* v = nullptr) const;
+               double* v = nullptr) const {
+    SpherePoint point;
+    return toSphere(i, x, y, point) && intoPhoto(j, point, qx, qy, u, v);
+  }
   int neighbourhoodRadius() const { return std::max(kGroupRadius, m_frame.w / 64); }
 
   const ZerivBase::PanoramaData& m_pano;
@@ -358,15 +374,17 @@ Bitmap Finder::candidates(const std::vector<unsigned>& views) {
   return out;
 }
 
-bool Finder::mapInto(unsigned i, unsigned j, double x, double y, int& qx, int& qy, double* uOut,
-                     double* vOut) const {
-  double sx = 0, sy = 0, u = 0, v = 0;
-  if (!m_placed[i]->toSphere.mapImageCoordinate(sx, sy, x, y)) return false;
+bool Finder::toSphere(unsigned i, double x, double y, SpherePoint& point) const {
+  if (!m_placed[i]->toSphere.mapImageCoordinate(point.x, point.y, x, y)) return false;
+  point.direction = ZerivBase::sphereDirection(point.x, point.y, kSphereWidth);
+  return true;
+}
+
+bool Finder::intoPhoto(unsigned j, const SpherePoint& point, int& qx, int& qy, double* uOut, double* vOut) const {
   const Placed& to = *m_placed[j];
-  if (ZerivBase::angleBetween(ZerivBase::sphereDirection(sx, sy, kSphereWidth), to.footprint.centre) >
-      to.footprint.reach + 0.02)
-    return false;
-  if (!to.fromSphere.mapImageCoordinate(u, v, sx, sy)) return false;
+  if (ZerivBase::angleBetween(point.direction, to.footprint.centre) > to.footprint.reach + 0.02) return false;
+  double u = 0, v = 0;
+  if (!to.fromSphere.mapImageCoordinate(u, v, point.x, point.y)) return false;
   qx = static_cast<int>(std::lround(u));
   qy = static_cast<int>(std::lround(v));
   if (uOut) *uOut = u;
@@ -416,11 +434,13 @@ void Finder::judge(unsigned i, const Bitmap& candidate, const Bitmap& near, cons
     if (seen[a]++ % stride != 0) continue;
     const int x = static_cast<int>(k % m_frame.w), y = static_cast<int>(k / m_frame.w);
     const auto mine = logColour(*m_pictures[i], x, y);
+    SpherePoint point;
+    if (!toSphere(i, x, y, point)) continue;
     for (unsigned j : m_photos) {
       if (j == i) continue;
       int qx = 0, qy = 0;
       double u = 0, v = 0;
-      if (!mapInto(i, j, x, y, qx, qy, &u, &v)) continue;
+      if (!intoPhoto(j, point, qx, qy, &u, &v)) continue;
       // Where the views turn about this spot (a pole under yaw alone), the scene itself keeps
       // its pixel place: the agreement there says nothing of the camera.
       if (std::hypot(qx - x, qy - y) <= kFixedPoint) {
@@ -434,15 +454,28 @@ void Finder::judge(unsigned i, const Bitmap& candidate, const Bitmap& near, cons
       }
       // The spot between the other photo's pixels, and a pixel about it that a slight
       // misplacement leaves: a sharp edge then still agrees.
-      float best = 1e9f;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-          const auto theirs = logColourAt(*m_pictures[j], u + 0.5 * dx, v + 0.5 * dy);
-          float most = 0;
-          for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(theirs[c] - offsets[j][c] - mine[c]));
-          best = std::min(best, most);
+      // Nearest offsets first; the first that agrees ends the search.
+      static const std::array<std::array<int, 2>, 25> kOffsets = [] {
+        std::array<std::array<int, 2>, 25> o{};
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) o[n++] = {dx, dy};
+        std::stable_sort(o.begin(), o.end(), [](const auto& a, const auto& b) {
+          return a[0] * a[0] + a[1] * a[1] < b[0] * b[0] + b[1] * b[1];
+        });
+        return o;
+      }();
+      bool alike = false;
+      for (const auto& o : kOffsets) {
+        const auto theirs = logColourAt(*m_pictures[j], u + 0.5 * o[0], v + 0.5 * o[1]);
+        float most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(theirs[c] - offsets[j][c] - mine[c]));
+        if (most <= kDiffers) {
+          alike = true;
+          break;
         }
-      std::uint16_t& tally = best > kDiffers ? differ[k] : same[k];
+      }
+      std::uint16_t& tally = alike ? same[k] : differ[k];
       if (tally < 65535) ++tally;
     }
   }
@@ -470,7 +503,7 @@ FoundMarks Finder::run() {
   found.views = views.size();
   if (views.size() < static_cast<std::size_t>(kLeastViews)) return found;
 
-  // A dozen views tell what keeps its pixel place as well as forty, in a third of the time.
+  // Ten views tell what keeps its pixel place as well as forty, in a quarter of the time.
   std::vector<unsigned> consensus;
   for (std::size_t k = 0; k < std::min<std::size_t>(views.size(), kConsensusViews); ++k)
     consensus.push_back(views[k * views.size() / std::min<std::size_t>(views.size(), kConsensusViews)]);
@@ -480,7 +513,22 @@ FoundMarks Finder::run() {
   const int areas = labelAreas(dilated(candidate, m_frame, kGroupRadius), m_frame, area);
   if (areas == 0) return found;
   std::vector<std::uint16_t> differ(m_frame.size(), 0), same(m_frame.size(), 0), fixed(m_frame.size(), 0);
-  for (unsigned i : m_photos) judge(i, candidate, near, area, areas, differ, same, fixed);
+  {
+    // Each photo on its own tallies, added up once it is judged.
+    std::mutex adding;
+    WorkerTeam team(std::max(1, std::min(kThreads, platform::processorCount())));
+    team.forChunks(0, static_cast<int>(m_photos.size()), 1, [&](int lo, int hi) {
+      std::vector<std::uint16_t> d(m_frame.size(), 0), s(m_frame.size(), 0), f(m_frame.size(), 0);
+      for (int n = lo; n < hi; ++n) judge(m_photos[n], candidate, near, area, areas, d, s, f);
+      const std::lock_guard<std::mutex> lock(adding);
+      const auto add = [](std::uint16_t& to, std::uint16_t more) { to = static_cast<std::uint16_t>(std::min(65535, to + more)); };
+      for (std::size_t k = 0; k < m_frame.size(); ++k) {
+        add(differ[k], d[k]);
+        add(same[k], s[k]);
+        add(fixed[k], f[k]);
+      }
+    });
+  }
   // Each area's verdict where the other photos showed it, or its own structure where none did.
   std::vector<std::size_t> pixels(areas, 0), structured(areas, 0), compared(areas, 0), differing(areas, 0),
       onAxis(areas, 0);
@@ -626,6 +674,7 @@ FoundMarks Finder::run() {
   // A one-coloured mark whose parts change from photo to photo (a stamp's minutes) is found in
   // each photo by its colour near the parts the views agree on; every mask then takes in the
   // fringe that compression and the remap's interpolation spread.
+  if (found.marks.empty()) return found;
   const int reach = std::max(4, m_frame.w / 50);
   const Bitmap nearMark = dilated(mark, m_frame, reach);
   for (unsigned i : m_photos) {
