@@ -38,7 +38,7 @@
 #include "photos/OriginalImage.h"
 #include "stitch/ChangedPhotos.h"
 #include "stitch/LmqData.h"
-#include "ui/EvenBrightnessSwitch.h"
+#include "ui/StitchSwitches.h"
 #include "panodata/Panorama.h"
 #include "stitch/PanoramaSizes.h"
 #include "stitch/jobs/ParamStitchPano.h"
@@ -170,6 +170,7 @@ void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath
   m_pNewPreviewPano = job;
   m_savingTo.clear();  // a preview is no save
   job->SetEvenBrightness(ui::EvenBrightnessSetting());
+  job->SetLeaveOutMarks(ui::LeaveOutMarksSetting());
   StartStitchJob(job, outputPath, setOutputPath);
 }
 

@@ -85,6 +85,7 @@ bool ApplyFlag(StitchOptions& options, const std::string& name) {
   else if (name == "--quiet") options.quiet = true;
   else if (name == "--full-size") options.fullSize = true;
   else if (name == "--cube") options.cube = true;
+  else if (name == "--keep-marks") options.keepMarks = true;
   else if (name == "--crop" || name == "--no-crop") {
     const bool crop = name == "--crop";
     if (options.crop && *options.crop != crop) throw UsageError("--crop and --no-crop exclude each other");
@@ -173,6 +174,9 @@ leave out the files this run writes.
   --cube             write a strip of six cube faces instead of a sphere
   --crop, --no-crop  cut the sphere to the box its photos fill, its tags telling 360 viewers
                      where it lies (default: cut a partial panorama, keep a ring whole)
+  --keep-marks       keep the camera's own marks (a date stamp, dust, the tripod: what
+                     lies at the same pixels of every photo); by default they are taken
+                     from the other photos, or left empty where no other photo shows them
   --publish DIR      also publish a tour of the panorama into DIR
   --report FILE      write a JSON report of the run ("-": standard output)
   --seed N           the seed of the matching, to repeat a run exactly (the report gives

@@ -17,6 +17,7 @@ struct StitchOptions {
   int quality = 100;             // what the save dialog hands the blender
   bool cube = false;
   std::optional<bool> crop;      // none: cut a partial panorama to its photos, keep a ring whole
+  bool keepMarks = false;        // keep what the camera left at the same pixels of every photo
   std::optional<std::uint32_t> seed;  // of the matching; none: the time in seconds
   std::string publishDir;
   std::string reportFile;

@@ -400,6 +400,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   report.seed = project->matchSeed;
   report.memoryBeforeJobsKb = platform::residentKb();
   PreViewPano preview(project);
+  preview.SetLeaveOutMarks(!options.keepMarks);
   preview.SetOutputPath(wxString::FromUTF8((AppPaths::TempDir() / "lmq_tmp_pano.jpg").string()));
   progress.BeginJob(ConsoleProgress::Job::Preview);
   int rc = preview.Run(&progress, nullptr);

@@ -13,7 +13,7 @@
 #include "shell/events/qvCommonEvent.h"
 #include "photos/OriginalImage.h"
 #include "stitch/LmqData.h"
-#include "ui/EvenBrightnessSwitch.h"
+#include "ui/StitchSwitches.h"
 #include "ui/DigitValidator.h"
 #include "zeriv_utils/StitchableFieldOfView.h"
 
@@ -70,7 +70,8 @@ void LensSettingPnl::CreateControls() {
                                wxDefaultSize, wxTE_PROCESS_ENTER, digits, "text");
   second->Add(m_hfovField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   second->Add(new wxStaticText(box, wxID_ANY, _("Deg")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  group->Add(ui::CreateEvenBrightnessSwitch(box), 0, wxALL, 10);
+  group->Add(ui::CreateEvenBrightnessSwitch(box), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  group->Add(ui::CreateLeaveOutMarksSwitch(box), 0, wxALL, 10);
   SetSizer(top);
 }
 

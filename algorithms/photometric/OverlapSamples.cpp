@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "algorithms/PTools/Transform.h"
+#include "algorithms/overlap/SphereFootprint.h"
 #include "panodata/PanoramaData.h"
 
 namespace ZerivBase {
@@ -12,24 +13,9 @@ namespace Photometric {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The sphere the samples meet on: an equirectangular grid, fine enough that no picture pixel
 // of a sample is lost to it.
 constexpr int kSphereWidth = 3600;
-
-struct Direction {
-  double x, y, z;
-};
-
-Direction directionOf(double px, double py) {
-  const double yaw = (px / kSphereWidth - 0.5) * 2 * kPi;
-  const double pitch = (0.5 - py / (kSphereWidth / 2.0)) * kPi;
-  return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-}
-
-double angleBetween(const Direction& a, const Direction& b) {
-  return std::acos(std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0));
-}
 
 // Where a picture pixel may be compared: inside the crop, off the masks and off the fisheye
 // circle's rim, in the photo's own pixel grid.
@@ -115,8 +101,7 @@ struct GridPoint {
 
 struct PhotoGrid {
   std::vector<GridPoint> points;  // trusted, usable pixels and where they land
-  Direction centre{0, 0, 1};
-  double reach = 0;  // largest angle from the centre to the picture's border
+  SphereFootprint footprint;
 };
 
 PhotoGrid gridOf(const PanoramaData& pano, unsigned image, const SamplePicture& pic, const Frame& frame,
@@ -124,19 +109,8 @@ PhotoGrid gridOf(const PanoramaData& pano, unsigned image, const SamplePicture& 
   PhotoGrid grid;
   PTools::Transform toSphere;
   toSphere.initImageToPano(pano, image, sphere, vigra::Diff2D(pic.width, pic.height));
+  grid.footprint = sphereFootprint(toSphere, pic.width, pic.height, kSphereWidth);
   double sx = 0, sy = 0;
-  if (toSphere.mapImageCoordinate(sx, sy, (pic.width - 1) / 2.0, (pic.height - 1) / 2.0))
-    grid.centre = directionOf(sx, sy);
-  for (int i = 0; i <= 16; ++i) {
-    const double t = i / 16.0;
-    const double border[4][2] = {{t * (pic.width - 1), 0},
-                                 {t * (pic.width - 1), pic.height - 1.0},
-                                 {0, t * (pic.height - 1)},
-                                 {pic.width - 1.0, t * (pic.height - 1)}};
-    for (const auto& b : border)
-      if (toSphere.mapImageCoordinate(sx, sy, b[0], b[1]))
-        grid.reach = std::max(grid.reach, angleBetween(grid.centre, directionOf(sx, sy)));
-  }
   const int columns = std::max(4, std::min(rules.gridColumns, pic.width - 2));
   const double step = static_cast<double>(pic.width) / columns;
   const int rows = std::max(2, static_cast<int>(pic.height / step));
@@ -181,7 +155,9 @@ std::vector<OverlapSample> sampleOverlaps(const PanoramaData& pano,
     for (unsigned i = 0; i < j; ++i) {
       if (!frames[i] || grids[i].points.empty()) continue;
       // Photos whose footprints on the sphere cannot meet are not tried point by point.
-      if (angleBetween(grids[i].centre, grids[j].centre) > grids[i].reach + grids[j].reach + 0.02) continue;
+      const SphereFootprint& a = grids[i].footprint;
+      const SphereFootprint& b = grids[j].footprint;
+      if (angleBetween(a.centre, b.centre) > a.reach + b.reach + 0.02) continue;
       const SamplePicture& pi = *pictures[i];
       std::vector<OverlapSample> pair;
       for (const GridPoint& g : grids[i].points) {

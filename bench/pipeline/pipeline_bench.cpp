@@ -28,6 +28,7 @@
 #include "stitch/jobs/ParamStitchPano.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/SavePano.h"
+#include "stitch/steps/CameraMarksStep.h"
 #include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/RemapRun.h"
 #include "zeriv_utils/StitchParam.h"
@@ -391,31 +392,50 @@ void BM_PreviewSnow20x520(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewSnow20x520)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// What evening out the brightness adds to a preview of the auto-exposed snowfield: the step run
-// again on the finished preview's document, over the whole preview's time.
-void BM_PreviewEvenBrightnessShareSnow20(benchmark::State& state) {
+// What a step after the optimiser adds to a preview of the auto-exposed snowfield: the step run
+// on the finished preview's document, made as configure leaves the job, over the preview's time
+// with the step.
+void stepShare(benchmark::State& state, const std::function<void(TimedPreview&)>& configure,
+               const std::function<void(LmqData&, StitchDocument&)>& step, const char* name) {
   auto project = loadSnow(true, false);
   if (!project) {
     state.SkipWithError("the photos for the views are missing");
     return;
   }
-  double preview = 0, step = 0;
+  double preview = 0, stepTime = 0;
   for (auto _ : state) {
     project->SetControlPoints({});
     project->autoMatch = true;
     TimedPreview job(project);
+    configure(job);
     const auto start = std::chrono::steady_clock::now();
     if (!runQuietly(state, job)) return;
     const auto done = std::chrono::steady_clock::now();
-    EvenOutBrightness(*project, *job.GetPanorama());
-    step += std::chrono::duration<double>(std::chrono::steady_clock::now() - done).count();
+    step(*project, *job.GetPanorama());
+    stepTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - done).count();
     preview += std::chrono::duration<double>(done - start).count();
   }
   state.counters["preview_s"] = benchmark::Counter(preview, benchmark::Counter::kAvgIterations);
-  state.counters["even_s"] = benchmark::Counter(step, benchmark::Counter::kAvgIterations);
-  state.counters["even_share"] = step / preview;
+  state.counters[std::string(name) + "_s"] = benchmark::Counter(stepTime, benchmark::Counter::kAvgIterations);
+  state.counters[std::string(name) + "_share"] = stepTime / preview;
+}
+
+// Evening out the brightness, run again on the preview that did it.
+void BM_PreviewEvenBrightnessShareSnow20(benchmark::State& state) {
+  stepShare(
+      state, [](TimedPreview&) {}, [](LmqData& project, StitchDocument& doc) { EvenOutBrightness(project, doc); },
+      "even");
 }
 BENCHMARK(BM_PreviewEvenBrightnessShareSnow20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The search for the camera's marks, whose sky repeats at the same pixels of the upper row, on
+// a preview made without it.
+void BM_PreviewMarkSearchShareSnow20(benchmark::State& state) {
+  stepShare(
+      state, [](TimedPreview& job) { job.SetLeaveOutMarks(false); },
+      [](LmqData&, StitchDocument& doc) { LeaveOutCameraMarks(doc); }, "marks");
+}
+BENCHMARK(BM_PreviewMarkSearchShareSnow20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // What a user waits for: the preview, then the save of its result at full resolution, one
 // after the other; with the peak memory. quality is the export dialog's (ignored by a TIFF).

@@ -3,7 +3,6 @@
 #include "stitch/LmqData.h"
 #include "stitch/jobs/StitchProgress.h"
 #include "stitch/jobs/StitchResult.h"
-#include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/OptimizeStep.h"
 #include "zeriv_utils/virProgress.h"
 
@@ -26,7 +25,7 @@ int ParamStitchPano::MatchFeatures(virProgress*) { return stitch_result::kOk; }
 
 int ParamStitchPano::Optimize(virProgress*) {
   if (m_paramApplied) {
-    if (m_evenBrightness && m_project) EvenOutBrightness(*m_project, *m_document);
+    AfterPlacing();
     return stitch_result::kOk;
   }
   m_failureReason = m_paramError;

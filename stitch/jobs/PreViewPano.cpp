@@ -9,6 +9,7 @@
 #include "stitch/jobs/StitchResult.h"
 #include "stitch/lens/StitchableFieldOfView.h"
 #include "stitch/steps/Blend.h"
+#include "stitch/steps/CameraMarksStep.h"
 #include "stitch/steps/DetectFeatures.h"
 #include "stitch/steps/EvenBrightnessStep.h"
 #include "stitch/steps/LeftOutImages.h"
@@ -88,8 +89,13 @@ int PreViewPano::MatchFeatures(virProgress* progress) {
 int PreViewPano::Optimize(virProgress* progress) {
   if (!m_project) return stitch_result::kStepFailed;
   const int rc = OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
-  if (rc == stitch_result::kOk && m_evenBrightness) EvenOutBrightness(*m_project, *m_document);
+  if (rc == stitch_result::kOk) AfterPlacing();
   return rc;
+}
+
+void PreViewPano::AfterPlacing() {
+  if (m_evenBrightness && m_project) EvenOutBrightness(*m_project, *m_document);
+  if (m_leaveOutMarks) LeaveOutCameraMarks(*m_document);
 }
 
 int PreViewPano::RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output) {

@@ -36,6 +36,10 @@ class PreViewPano : public Pano {
   // off leaves every photo as the camera took it.
   void SetEvenBrightness(bool on) { m_evenBrightness = on; }
   bool EvenBrightness() const { return m_evenBrightness; }
+  // Whether the camera's own marks (a stamp, dust, a tripod) are left out once the photos are
+  // placed; off keeps every pixel of every photo.
+  void SetLeaveOutMarks(bool on) { m_leaveOutMarks = on; }
+  bool LeavesOutMarks() const { return m_leaveOutMarks; }
   // The preview file the blend step writes.
   std::string PreviewFile() const;
 
@@ -45,6 +49,8 @@ class PreViewPano : public Pano {
   // The project's photos are examined side by side while the loop stores them in order.
   void BeginDetection() override;
   void EndDetection() override;
+  // The steps once the photos are placed: brightness, then the camera's marks, as switched.
+  void AfterPlacing();
   // Remaps document at width into its layer files, once the blend into output would fit.
   int RemapAt(StitchDocument* document, int width, virProgress* progress, const std::string& output);
   // Blends document's layers into output; see BlendRequest for the quality and the removal.
@@ -63,4 +69,5 @@ class PreViewPano : public Pano {
   const StitchDocument* m_remapped = nullptr;
   DetectionAhead m_ahead;
   bool m_evenBrightness = true;
+  bool m_leaveOutMarks = true;
 };

@@ -140,6 +140,8 @@ bool isSameView(const CellAgreement& c) {
   return c.alike >= kLeastCells && c.alike >= kSameViewShare * c.textured;
 }
 
+bool areOtherViews(const LookGradients& a, const LookGradients& b) { return !isSameView(agreementInPlace(a, b)); }
+
 bool overlapMayAgree(const CellAgreement& c) {
   return c.textured < kLeastOverlapCells || c.alike >= kOverlapShare * c.textured;
 }

@@ -42,5 +42,9 @@ CellAgreement agreementOverOverlap(const LookGradients& a, const LookGradients& 
 
 // One view seen twice: the whole picture agrees at the same place, not a mark in a corner.
 bool isSameView(const CellAgreement& inPlace);
+// Two photos that are not one view: whatever keeps its pixel place in both is the camera's (a
+// stamp, dust, a tripod), not the scene's. The matcher drops such matches; the mark finder looks
+// for such pixels across the views of a set.
+bool areOtherViews(const LookGradients& a, const LookGradients& b);
 // Too little structure in the overlap to tell, or it looks alike.
 bool overlapMayAgree(const CellAgreement& overlap);

@@ -96,7 +96,7 @@ PointMatchList withoutCameraMarks(int i, int j, const PointMatchList& list, cons
   PointMatchList moved, inPlace;
   for (const auto& m : list)
     (std::hypot(m->detX1 - m->detX2, m->detY1 - m->detY2) <= kInPlace ? inPlace : moved).push_back(m);
-  if (inPlace.empty() || isSameView(agreementInPlace(*a, *b))) return list;
+  if (inPlace.empty() || !areOtherViews(*a, *b)) return list;
   note = std::to_string(inPlace.size()) + (inPlace.size() == 1 ? " match keeps its" : " matches keep their") +
          " place in both " + list.front()->name1 + " and " + list.front()->name2 +
          ", which are not one view: the camera's marks, not the scene; dropped";

@@ -3,8 +3,8 @@
 #include "algorithms/photometric/EvenBrightness.h"
 #include "panodata/Panorama.h"
 #include "photos/OriginalImage.h"
-#include "photos/ReducedPicture.h"
 #include "stitch/LmqData.h"
+#include "stitch/steps/SamplePictures.h"
 #include "stitch/steps/StitchDocument.h"
 
 #include <exiv2/easyaccess.hpp>
@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <thread>
 
 namespace {
 
@@ -22,47 +20,6 @@ using ZerivBase::Photometric::SamplePicture;
 
 // Wide enough for flat areas of sky to hold many samples, small enough to read fast.
 constexpr int kSampleWidth = 480;
-
-SamplePicture toSamplePicture(const wxImage& image) {
-  SamplePicture picture;
-  picture.width = image.GetWidth();
-  picture.height = image.GetHeight();
-  const unsigned char* rgb = image.GetData();
-  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height * 3;
-  picture.rgb.resize(count);
-  for (std::size_t k = 0; k < count; ++k) picture.rgb[k] = rgb[k] / 255.f;
-  return picture;
-}
-
-// A reduced copy of each photo file; an empty picture where the file does not read or its shape
-// is not the document's (the photo then takes no part).
-std::vector<SamplePicture> readPictures(const ZerivBase::Panorama& pano) {
-  const unsigned n = pano.getImageCount();
-  std::vector<SamplePicture> pictures(n);
-  const auto readOne = [&](unsigned i) {
-    const ZerivBase::SrcPanoImage& image = pano.imageAt(i);
-    std::string why;
-    const wxImage read = ReadReducedPicture(wxString::FromUTF8(image.getFilename()),
-                                            [](int w, int) { return std::min(w, kSampleWidth); }, &why);
-    if (!read.IsOk()) return;
-    const double docRatio = static_cast<double>(image.getSize().x) / std::max(1, image.getSize().y);
-    const double ratio = static_cast<double>(read.GetWidth()) / std::max(1, read.GetHeight());
-    if (std::fabs(ratio / docRatio - 1.0) > 0.02) return;
-    if (read.GetWidth() > 2 * kSampleWidth)
-      pictures[i] = toSamplePicture(read.Scale(kSampleWidth, std::max(1, kSampleWidth * read.GetHeight() / read.GetWidth()),
-                                               wxIMAGE_QUALITY_BOX_AVERAGE));
-    else
-      pictures[i] = toSamplePicture(read);
-  };
-  const unsigned threads = std::max(1u, std::min(n, std::min(4u, std::thread::hardware_concurrency())));
-  std::vector<std::thread> team;
-  for (unsigned t = 0; t < threads; ++t)
-    team.emplace_back([&, t] {
-      for (unsigned i = t; i < n; i += threads) readOne(i);
-    });
-  for (auto& th : team) th.join();
-  return pictures;
-}
 
 double exifNumber(Exiv2::ExifData::const_iterator it, const Exiv2::ExifData& exif) {
   if (it == exif.end() || it->count() == 0) return 0.0;
@@ -94,9 +51,8 @@ std::vector<double> ExifStartExposures(const LmqData& project) {
 std::string EvenOutBrightness(const LmqData& project, StitchDocument& document) {
   ZerivBase::Panorama* pano = document.GetPanorama();
   if (!pano || pano->getImageCount() == 0) return {};
-  const std::vector<SamplePicture> pictures = readPictures(*pano);
-  std::vector<const SamplePicture*> pointers;
-  for (const SamplePicture& p : pictures) pointers.push_back(p.width > 0 ? &p : nullptr);
+  const std::vector<SamplePicture> pictures = ReadSamplePictures(*pano, kSampleWidth);
+  const std::vector<const SamplePicture*> pointers = PicturePointers(pictures);
   const std::vector<double> start = ExifStartExposures(project);
   const ZerivBase::Photometric::BrightnessReport report = ZerivBase::Photometric::evenBrightness(*pano, pointers, start);
 

@@ -174,7 +174,7 @@ TEST_F(StitchCli, HelpAndVersionGoToStandardOutput) {
   const Result help = Stitch({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_NE(help.out.find("Usage: velmora-stitch"), std::string::npos);
-  for (const char* option : {"--lens", "--hfov", "--width", "--full-size", "--quality", "--cube",
+  for (const char* option : {"--lens", "--hfov", "--width", "--full-size", "--quality", "--cube", "--keep-marks",
                              "--publish", "--report", "-o"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const Result version = Stitch({"--version"});

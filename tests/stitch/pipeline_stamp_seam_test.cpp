@@ -84,6 +84,7 @@ class StampSeams : public ::testing::Test {
     param.HFOV = float(kHfov);
     param.VFOV = 180;
     ParamStitchPano job(project);
+    job.SetLeaveOutMarks(false);  // the seams alone
     EXPECT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
     if (job.Run(nullptr, nullptr) != 0) {
       ADD_FAILURE() << job.GetFailureReason();
