@@ -24,12 +24,15 @@ struct SeamSearchScratch {
   struct Cell {
     float cost = 0;
     float toOld = 0, toNew = 0;  // what the cell pays beside pixels of the old or new layer alone
+    float preferOld = 0, preferNew = 0;  // and for going to the layer whose middle is further
     std::uint8_t side = 0;  // what the cell holds: bits of kOldOwn, kNewOwn, kBoth
     std::uint8_t label = 0;
+    std::uint8_t blob = 0;  // part of a place where the layers disagree
   };
   std::vector<Cell> cells;
   std::vector<int> node;
   std::vector<int> segment;  // the band's first node in each cell's part of each row, -1 outside
+  std::vector<int> blob;     // each cell's place of disagreement, -1 for none
 };
 
 // The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);

@@ -213,6 +213,7 @@ struct Request {
   void (*layerRead)(void*, int) = nullptr;
   void* context = nullptr;
   SeamRule seams = SeamRule::leastDifference;
+  bool crossFadeAll = false;
 
   void read(const Layer& layer) const {
     if (layerRead) layerRead(context, layer.index);
@@ -246,6 +247,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   progress.report(0.0);
   LayerBlender<T> blender(frame.size());
   blender.setSeamRule(request.seams);
+  blender.setCrossFadeAllLowFrequencies(request.crossFadeAll);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     next.get();
     if (i + 1 < layers.size()) readAhead(i + 1);
@@ -309,6 +311,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     request.layerRead = options->layerRead;
     request.context = options->context;
     if (options->nearestFeatureSeams) request.seams = SeamRule::nearestFeature;
+    request.crossFadeAll = options->crossFadeAllLowFrequencies != 0;
   }
   const std::string& type = request.type;
   if (type.empty()) {

@@ -40,6 +40,11 @@ struct KjblendOptions {
   // Non-zero: each seam lies where the layers' own pixels are equally near, whatever the photos
   // show there; else it runs where the layers differ least.
   int nearestFeatureSeams;
+  // Non-zero: the low frequencies are cross-faded over the whole overlap everywhere, also where
+  // the layers disagree beyond a brightness step (someone who moved, a misaligned roof), which
+  // then shows as a faint blurred copy; else what one layer shows alone follows the seam at
+  // every scale.
+  int crossFadeAllLowFrequencies;
 };
 
 // kjblendmain with options (null: none).
