@@ -188,8 +188,23 @@ void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int level
     });
     pushPull(value, own, m, top, n, filters);
   }
+  // Where only some of a place was left out, only that share of what lies beyond the estimate
+  // follows the seam; where nothing was, the remainder is as it was.
   FloatPlane& remainder = d[n];
-  for (int y = 0; y < remainder.height(); ++y) std::copy_n(value[n].row(y), remainder.rowLength(), remainder.row(y));
+  const FloatPlane& all = weight[n];
+  const FloatPlane& kept = own[n];
+  forRowBands(remainder.height(), std::size_t(remainder.width()) * 4, [&](int, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      float* r = remainder.row(y);
+      const float* e = value[n].row(y);
+      const float* a = all.row(y);
+      const float* k = kept.row(y);
+      for (int x = 0; x < remainder.width(); ++x) {
+        const float share = a[x] > kNoWeight ? std::clamp(k[x] / a[x], 0.f, 1.f) : 0.f;
+        for (int c = 0; c < 3; ++c) r[x * 3 + c] = e[x * 3 + c] + share * (r[x * 3 + c] - e[x * 3 + c]);
+      }
+    }
+  });
 }
 
 std::uint64_t coarseDifferenceBytes(int w, int h, int levels) {
