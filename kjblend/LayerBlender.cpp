@@ -274,6 +274,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     }
     return v[0] + v[1] + v[2];
   };
+  difference.old = [&](int x, int y, float* rgb) { putFloat(rgb, result_(column(x), o.y + y)); };
   difference.unit = costPerUnit<T>();
   // The bands are split while the cut is made, once the seam reads the difference no more.
   std::promise<void> differenceFree;

@@ -27,7 +27,7 @@ struct SeamSearchScratch {
     float preferOld = 0, preferNew = 0;  // and for going to the layer whose middle is further
     std::uint8_t side = 0;  // what the cell holds: bits of kOldOwn, kNewOwn, kBoth
     std::uint8_t label = 0;
-    std::uint8_t blob = 0;  // part of a place where the layers disagree
+    std::uint8_t tied = 0;  // part of a place of disagreement tied to one layer
   };
   std::vector<Cell> cells;
   std::vector<int> node;
@@ -43,6 +43,9 @@ struct LayerDifference {
   const float* data = nullptr;
   std::size_t rowLength = 0;
   std::function<float(int x, int y)> sum;
+  // The old layer's pixel (three channels) at a pixel both cover; when not set, places of
+  // disagreement are not told apart.
+  std::function<void(int x, int y, float* rgb)> old;
   float unit = 1;
   // When set, searchSeam calls it once it reads data no more (from its own thread, before it
   // returns or throws), so that the caller may go on changing data while the cut is made.

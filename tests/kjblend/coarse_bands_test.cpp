@@ -1,8 +1,9 @@
 // Two overlapping layers of one scene that disagree somewhere in the overlap: a person who
 // stands at one place in one photo and at another in the other, a block that one photo shows
-// and the other lacks, a cloudy sky that drifted between the photos. The blend shows each place
-// as one photo or the other at every scale: no half-transparent copy, no blurred ghost of what
-// one photo alone shows, no doubled cloud edge. A brightness step between the photos still
+// and the other lacks, a cloudy sky that drifted between the photos, a mark of each camera near
+// its photo's edge. The blend shows each place as one photo or the other at every scale: no
+// half-transparent copy, no blurred ghost of what one photo alone shows, no doubled cloud edge;
+// the person once at most, the marks not at all. A brightness step between the photos still
 // becomes a ramp across the overlap, around what they disagree on too.
 #include "kjblend/kjblendmain.h"
 
@@ -61,18 +62,21 @@ struct Case {
   const char* name;
   std::vector<Thing> things[2];  // what each layer shows alone
   int skyShift;                  // columns the sky moved by in the second layer (0: no sky)
-  bool onePerson;                // the things are one person at two places: shown once at most
+  int mostShown;                 // of the things, at most this many whole (-1: any)
 };
 
 const Pixel kRed(190, 40, 50), kDark(40, 30, 25);
 
 const Case kCases[] = {
-    {"a person at two places", {{{vigra::Rect2D(156, 30, 182, 100), true, kRed}}, {{vigra::Rect2D(214, 96, 240, 166), true, kRed}}}, 0, true},
-    {"a block one layer lacks", {{{vigra::Rect2D(168, 50, 232, 140), false, kDark}}, {}}, 0, false},
-    {"a sky that drifted", {{}, {}}, 20, false},
+    {"a person at two places", {{{vigra::Rect2D(156, 30, 182, 100), true, kRed}}, {{vigra::Rect2D(214, 96, 240, 166), true, kRed}}}, 0, 1},
+    {"a block one layer lacks", {{{vigra::Rect2D(168, 50, 232, 140), false, kDark}}, {}}, 0, -1},
+    {"a sky that drifted", {{}, {}}, 20, -1},
+    // A mark of each camera near its photo's edge: both go.
+    {"marks near the photos' edges",
+     {{{vigra::Rect2D(236, 150, 256, 166), false, kRed}}, {{vigra::Rect2D(144, 150, 164, 166), false, kRed}}}, 0, 0},
     // Each reaches into a photo's own pixels: only a seam that keeps both keeps them whole.
     {"two people at the overlap's edges",
-     {{{vigra::Rect2D(126, 60, 152, 130), true, kRed}}, {{vigra::Rect2D(248, 70, 274, 140), true, kRed}}}, 0, false},
+     {{{vigra::Rect2D(126, 60, 152, 130), true, kRed}}, {{vigra::Rect2D(248, 70, 274, 140), true, kRed}}}, 0, -1},
 };
 
 // Clouds over the upper third: bright where a smooth pattern is high, the sky blue elsewhere.
@@ -175,8 +179,8 @@ TEST_F(CoarseBands, WhatOnePhotoShowsAloneIsShownOnceOrNotAtAllAtEveryScale) {
       bool cut = false;
       const int whole = shownWhole(c, out, brighter, cut);
       EXPECT_FALSE(cut) << "a thing is partly shown";
-      if (c.onePerson) {
-        EXPECT_LE(whole, 1) << "the person is shown twice";
+      if (c.mostShown >= 0) {
+        EXPECT_LE(whole, c.mostShown) << "shown too often";
       }
     }
   }
