@@ -29,15 +29,10 @@ constexpr int kFringe = 2;
 // Weights below this carry no value, as in the hole filling.
 constexpr float kNoWeight = 1e-6f;
 
-FloatPlane& levelOf(FloatPyramid& p, std::size_t k) {
-  if (p.size() <= k) p.resize(k + 1);
-  return p[k];
-}
-
 // The estimate at level `from` expanded down to level `to` (the sizes of d's levels).
 const FloatPlane& expandDown(const FloatPlane& coarse, std::size_t from, std::size_t to, const FloatPyramid& d,
                              FloatPyramid& reference, FilterScratch& filters) {
-  levelOf(reference, from);  // sized first: growing moves the planes
+  level(reference, from);  // sized first: growing moves the planes
   const FloatPlane* src = &coarse;
   for (std::size_t k = from; k-- > to;) {
     FloatPlane& up = reference[k];
@@ -118,7 +113,7 @@ std::vector<std::uint64_t> planeBytes(int w, int h, int levels) {
 int disagreementLevel(int levels) { return levels < 2 ? -1 : std::min(kTestLevel, levels - 1); }
 
 void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int levels, const FloatPlane& brightness,
-                          float level, CoarseDifferenceScratch& scratch, FilterScratch& filters) {
+                          float sampleLevel, CoarseDifferenceScratch& scratch, FilterScratch& filters) {
   const int at = disagreementLevel(levels);
   // The levels fillHoles made for this overlap; those above may be left from a larger one.
   const std::size_t top = d.empty() ? 0 : std::size_t(maxPyramidLevels(d[0].width(), d[0].height()));
@@ -130,8 +125,8 @@ void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int level
   const std::size_t q = std::min(top, n + kReferenceAbove);
   FloatPyramid& value = scratch.value;
   FloatPyramid& own = scratch.weight;
-  levelOf(value, top);
-  levelOf(own, top);
+  level(value, top);
+  level(own, top);
   const FloatPlane& dm = d[m];
   const FloatPlane& wm = weight[m];
   const int w = dm.width(), h = dm.height();
@@ -139,7 +134,7 @@ void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int level
   left.resize(w, h, 1);
   value[m].resize(w, h, 3);
   own[m].resize(w, h, 1);
-  const float absolute = kAbsolute * level;
+  const float absolute = kAbsolute * sampleLevel;
   for (int round = 0; round < kRounds; ++round) {
     const FloatPlane& reference = round == 0 ? expandDown(d[q], q, m, d, scratch.reference, filters)
                                              : expandDown(value[n], n, m, d, scratch.reference, filters);

@@ -28,10 +28,10 @@ int disagreementLevel(int levels);
 // d: fillHoles' pyramid of the difference (new minus old), weight its weights (level 1 up: the
 // overlap's cover, reduced), levels the fine bands the blend takes with the seam's weights.
 // brightness: at the disagreement level, the mean of the old layer's channel sum where both
-// cover. `level`: a level of the samples, as an 8-bit one is of 255. Replaces d[levels], the
+// cover. sampleLevel: a level of the samples, as an 8-bit one is of 255. Replaces d[levels], the
 // coarse remainder, by the estimate; d's finer levels are as they were.
 void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int levels, const FloatPlane& brightness,
-                          float level, CoarseDifferenceScratch& scratch, FilterScratch& filters);
+                          float sampleLevel, CoarseDifferenceScratch& scratch, FilterScratch& filters);
 
 // Bytes of the planes the estimate keeps over a w x h overlap blended with `levels` bands: all
 // of them, and each one.
