@@ -301,20 +301,21 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   // The bands need no seam: split while it is still being found.
   const int levels = fineLevels(w, h);
   if (const int at = disagreementLevel(levels); !crossFadeAll_ && at >= 0) {
-    // The old layer's brightness where both cover, in blocks of the disagreement level.
+    // The old layer's brightness where both cover, in blocks of the disagreement level; a
+    // rough measure, so every other row and column will do.
     FloatPlane& brightness = k.coarse.brightness;
     brightness.resize(k.difference[std::size_t(at)].width(), k.difference[std::size_t(at)].height(), 1);
-    const int block = 1 << at;
-    forRowBands(brightness.height(), std::size_t(w) * std::size_t(block) * 2, [&](int, int c0, int c1) {
+    const int block = 1 << at, step = block > 1 ? 2 : 1;
+    forRowBands(brightness.height(), std::size_t(w) * std::size_t(block) / 2, [&](int, int c0, int c1) {
       std::vector<float> sum(std::size_t(brightness.width()));
       std::vector<int> count(sum.size());
       for (int cy = c0; cy < c1; ++cy) {
         std::fill(sum.begin(), sum.end(), 0.f);
         std::fill(count.begin(), count.end(), 0);
-        for (int y = cy * block; y < std::min(h, (cy + 1) * block); ++y) {
+        for (int y = cy * block; y < std::min(h, (cy + 1) * block); y += step) {
           const vigra::RGBValue<T>* oldPix = &result_(0, o.y + y);
           const vigra::UInt8* both = &k.both(0, y);
-          for (int x = 0; x < w; ++x) {
+          for (int x = 0; x < w; x += step) {
             if (!both[x]) continue;
             const vigra::RGBValue<T>& p = oldPix[column(x)];
             sum[std::size_t(x >> at)] += float(p.red()) + float(p.green()) + float(p.blue());

@@ -2,7 +2,9 @@
 // overlap along the path where the two differ least, in colour and in gradient, so that what
 // they disagree on (a near object seen from two places, someone who moved, a mark of the camera)
 // falls wholly on one side. Marks close together count as one, and go to the side of the layer
-// that sees them nearer its middle, as a camera's marks lie near its photos' edges. The cut is
+// that sees them nearer its middle, as a camera's marks lie near its photos' edges. Where the cut
+// would show what one layer alone shows at one place from the old layer and at another from the
+// new (someone who stood at two places), all such places go to one layer. The cut is
 // found on a reduced grid of the overlap, then again at full scale in a band about the reduced
 // seam; its memory is bounded whatever the overlap's size.
 #pragma once
