@@ -26,6 +26,8 @@ constexpr float kRelative = 0.15f;
 constexpr float kAbsolute = 12.f;
 // Pixels of the test level left out around each one that disagrees: its blurred fringe.
 constexpr int kFringe = 2;
+// Columns the fringe takes down the plane at once, on each thread.
+constexpr int kColumns = 16;
 // Weights below this carry no value, as in the hole filling.
 constexpr float kNoWeight = 1e-6f;
 
@@ -153,20 +155,25 @@ void leaveOutDisagreement(FloatPyramid& d, const FloatPyramid& weight, int level
         }
       }
     });
-    // The fringe: along the rows, then down the columns.
-    {
-      std::vector<float> ahead(std::size_t(std::max(w, h))), behind(ahead.size());
-      for (int y = 0; y < h; ++y) {
+    // The fringe: along the rows, then down blocks of columns.
+    forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
+      std::vector<float> ahead(static_cast<std::size_t>(w)), behind(ahead.size());
+      for (int y = y0; y < y1; ++y) {
         float* row = left.row(y);
         windowMax(
             w, 1, kFringe, [&](int, int x) { return row[x]; }, ahead.data(), behind.data(),
             [&](int, int x) -> float& { return row[x]; });
       }
-      for (int x = 0; x < w; ++x)
+    });
+    forRowBands((w + kColumns - 1) / kColumns, std::size_t(h) * kColumns * 4, [&](int, int b0, int b1) {
+      std::vector<float> ahead(std::size_t(h) * kColumns), behind(ahead.size());
+      for (int b = b0; b < b1; ++b) {
+        const int x0 = b * kColumns, count = std::min(w, x0 + kColumns) - x0;
         windowMax(
-            h, 1, kFringe, [&](int, int y) { return left.row(y)[x]; }, ahead.data(), behind.data(),
-            [&](int, int y) -> float& { return left.row(y)[x]; });
-    }
+            h, count, kFringe, [&](int i, int y) { return left.row(y)[x0 + i]; }, ahead.data(), behind.data(),
+            [&](int i, int y) -> float& { return left.row(y)[x0 + i]; });
+      }
+    });
     forRowBands(h, std::size_t(w) * 4, [&](int, int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
         const float* v = dm.row(y);
