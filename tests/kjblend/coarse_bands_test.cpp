@@ -105,8 +105,10 @@ class CoarseBands : public ::testing::Test {
     dir = platform::runTempDir() / "coarse_bands";
     fs::create_directories(dir);
   }
-  rgba_test::RgbaFile blend(const Case& c, int brighter, bool crossFadeAll) {
-    const std::string tag = std::to_string(&c - kCases) + "_" + std::to_string(brighter) + (crossFadeAll ? "x" : "");
+  // The second layer brighter by `brighter` levels, then by the factor gain.
+  rgba_test::RgbaFile blend(const Case& c, int brighter, bool crossFadeAll, double gain = 1.0) {
+    const std::string tag = std::to_string(&c - kCases) + "_" + std::to_string(brighter) + "_" +
+                            std::to_string(int(gain * 100)) + (crossFadeAll ? "x" : "");
     std::vector<std::string> names;
     for (int layer = 0; layer < 2; ++layer) {
       names.push_back((dir / ("layer" + std::to_string(layer) + "_" + tag + ".tif")).string());
@@ -115,7 +117,9 @@ class CoarseBands : public ::testing::Test {
       const int x0 = layer == 0 ? 0 : kSecondStart, x1 = layer == 0 ? kFirstEnd : W;
       for (int y = 0; y < H; ++y)
         for (int x = x0; x < x1; ++x) {
-          rgb(x, y) = seen(c, layer, x, y, layer == 1 ? brighter : 0);
+          const Pixel p = seen(c, layer, x, y, layer == 1 ? brighter : 0);
+          const auto scaled = [&](int v) { return vigra::UInt8(std::clamp(int(std::lround(v * (layer == 1 ? gain : 1.0))), 0, 255)); };
+          rgb(x, y) = Pixel(scaled(p.red()), scaled(p.green()), scaled(p.blue()));
           alpha(x, y) = 255;
         }
       vigra::exportImageAlpha(srcImageRange(rgb), srcImage(alpha), vigra::ImageExportInfo(names.back().c_str()));
@@ -191,6 +195,20 @@ TEST_F(CoarseBands, WhatOnePhotoShowsAloneIsShownOnceOrNotAtAllAtEveryScale) {
 TEST_F(CoarseBands, TheWholeOverlapCrossFadeStaysAtHand) {
   const Case& block = kCases[1];
   EXPECT_GT(mixedShare(block, blend(block, 0, true), 0), 0.2);
+}
+
+// Photos that differ only by their exposure, a factor over a textured scene: nothing is left
+// out, and the blend is the whole-overlap cross-fade's.
+TEST_F(CoarseBands, WhereThePhotosDifferOnlyInExposureTheBlendIsTheCrossFade) {
+  const Case plain{"a textured scene", {{}, {}}, 0, -1};
+  for (double gain : {1.15, 1.4}) {
+    SCOPED_TRACE("the second photo brighter by a factor of " + std::to_string(gain));
+    const rgba_test::RgbaFile out = blend(plain, 0, false, gain), faded = blend(plain, 0, true, gain);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) worst = std::max(worst, sum(out.rgb(x, y), faded.rgb(x, y)));
+    EXPECT_LE(worst, 3);
+  }
 }
 
 // A brightness step across the overlap, around the person: away from the things, each column's
