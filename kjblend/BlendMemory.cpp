@@ -1,5 +1,6 @@
 #include "kjblend/BlendMemory.h"
 
+#include "kjblend/CoarseDifference.h"
 #include "kjblend/CroppedLayer.h"
 #include "kjblend/LayerBlender.h"
 #include "kjblend/OutputType.h"
@@ -57,6 +58,9 @@ std::uint64_t beyondOverlapBytes(vigra::Rect2D overlap) {
     if (level >= 1 && level <= kLowLevels) count(lw * lh * 3 * sizeof(float));  // low
     if (lw < 8 || lh < 8) break;
   }
+  for (const std::uint64_t bytes : coarseDifferencePlanes(overlap.width(), overlap.height(),
+                                                          LayerBlender<float>::fineLevels(overlap.width(), overlap.height())))
+    count(bytes);
   return largeImages * kLargePage + overlapHeapKept(overlap);
 }
 

@@ -18,9 +18,6 @@ namespace {
 
 // Margin around the overlap, so the seam sees the single-cover pixels next to it.
 constexpr int kMargin = 8;
-// Bands that switch at the seam: detail up to about 8 pixels across; all coarser ones are
-// cross-faded.
-constexpr int kFineLevels = 4;
 
 template <class T>
 T toPixel(float v) {
@@ -82,6 +79,13 @@ float costPerUnit() {
   else return 4.f * 255.f / float(vigra::NumericTraits<T>::max());
 }
 
+// A level of the samples, as an 8-bit sample's is 1.
+template <class T>
+float sampleLevel() {
+  if constexpr (std::is_floating_point<T>::value) return 1.f / 255.f;
+  else return float(vigra::NumericTraits<T>::max()) / 255.f;
+}
+
 template <class T>
 void putFloat(float* out, const vigra::RGBValue<T>& p) {
   out[0] = float(p.red());
@@ -123,6 +127,7 @@ std::uint64_t LayerBlender<T>::overlapBytes(vigra::Size2D size, vigra::Rect2D ov
   bytes += kept(pyramid - plane) * sizeof(float);            // weight, whose finest level is the seam
   bytes += 2 * kept(plane) * sizeof(float);                  // seam, fade
   bytes += kept(plane) * sizeof(float);                      // the seam's distance field
+  bytes += kept(coarseDifferenceBytes(w, h, fineLevels(w, h)) / sizeof(float)) * sizeof(float);  // the agreeing coarse difference
   bytes += seamSearchBytes(w, h);                            // the seam's cut
   bytes += seamCostsBytes(w, h);                             // the spread of its costs
   return bytes;
@@ -269,6 +274,7 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
     }
     return v[0] + v[1] + v[2];
   };
+  difference.old = [&](int x, int y, float* rgb) { putFloat(rgb, result_(column(x), o.y + y)); };
   difference.unit = costPerUnit<T>();
   // The bands are split while the cut is made, once the seam reads the difference no more.
   std::promise<void> differenceFree;
@@ -293,7 +299,35 @@ void LayerBlender<T>::blendOverlap(const CroppedLayer<T>& layer, const vigra::Re
   } join{seamFound};
   fillHoles(k.difference, k.both, k.weight, k.filters);
   // The bands need no seam: split while it is still being found.
-  const int levels = std::min(kFineLevels, maxPyramidLevels(w, h));
+  const int levels = fineLevels(w, h);
+  if (const int at = disagreementLevel(levels); !crossFadeAll_ && at >= 0) {
+    // The old layer's brightness where both cover, in blocks of the disagreement level; a
+    // rough measure, so every other row and column will do.
+    FloatPlane& brightness = k.coarse.brightness;
+    brightness.resize(k.difference[std::size_t(at)].width(), k.difference[std::size_t(at)].height(), 1);
+    const int block = 1 << at, step = block > 1 ? 2 : 1;
+    forRowBands(brightness.height(), std::size_t(w) * std::size_t(block) / 2, [&](int, int c0, int c1) {
+      std::vector<float> sum(std::size_t(brightness.width()));
+      std::vector<int> count(sum.size());
+      for (int cy = c0; cy < c1; ++cy) {
+        std::fill(sum.begin(), sum.end(), 0.f);
+        std::fill(count.begin(), count.end(), 0);
+        for (int y = cy * block; y < std::min(h, (cy + 1) * block); y += step) {
+          const vigra::RGBValue<T>* oldPix = &result_(0, o.y + y);
+          const vigra::UInt8* both = &k.both(0, y);
+          for (int x = 0; x < w; x += step) {
+            if (!both[x]) continue;
+            const vigra::RGBValue<T>& p = oldPix[column(x)];
+            sum[std::size_t(x >> at)] += float(p.red()) + float(p.green()) + float(p.blue());
+            ++count[std::size_t(x >> at)];
+          }
+        }
+        float* row = brightness.row(cy);
+        for (std::size_t i = 0; i < sum.size(); ++i) row[i] = count[i] ? sum[i] / float(count[i]) : 0.f;
+      }
+    });
+    leaveOutDisagreement(k.difference, k.weight, levels, brightness, sampleLevel<T>(), k.coarse, k.filters);
+  }
   expandLowFrequencies(k.difference, levels, k.low, k.filters);
   differenceFreed.wait();
   splitBands(k.difference, levels, k.filters);

@@ -141,12 +141,6 @@ void expandBand(const FloatPlane& src, int wd, int y0, int y1, float* ring, floa
   }
 }
 
-// Makes sure level k exists. Growing the vector moves the planes: take references after.
-FloatPlane& level(FloatPyramid& p, std::size_t k) {
-  if (p.size() <= k) p.resize(k + 1);
-  return p[k];
-}
-
 // Premultiplied level k back to plain values where it has weight; the others get fill(x, y).
 template <int C, class Fill>
 void normaliseRow(float* v, const float* w, const vigra::UInt8* cover, int width, bool base, Fill fill) {
@@ -164,6 +158,11 @@ void normaliseRow(float* v, const float* w, const vigra::UInt8* cover, int width
 }
 
 }  // namespace
+
+FloatPlane& level(FloatPyramid& p, std::size_t k) {
+  if (p.size() <= k) p.resize(k + 1);
+  return p[k];
+}
 
 float* FilterScratch::ring(int band, std::size_t count) {
   if (rings_.size() <= std::size_t(band)) rings_.resize(std::size_t(band) + 1);

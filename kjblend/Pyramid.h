@@ -15,6 +15,9 @@ namespace kjblend {
 
 using FloatPyramid = std::vector<FloatPlane>;
 
+// Makes sure level k exists. Growing the vector moves the planes: take references after.
+FloatPlane& level(FloatPyramid& p, std::size_t k);
+
 // Per-band working rows of the filters, kept across calls.
 class FilterScratch {
  public:

@@ -23,6 +23,16 @@ constexpr float kMaxCost = float(1 << 16);
 
 constexpr std::uint8_t kOldOwn = 1, kNewOwn = 2, kBoth = 4;
 
+// What the layers disagree on: a cell that costs more than kAboveUsual times the overlap's
+// median, and at least kDisagreement (about 60 levels of the channels' sum). A layer shows a
+// thing there when its mean there lies kStandsOut times as far from its mean round it as the
+// other's. Forced to one layer, the cut may cost up to kForcedShare times the free one; a tie
+// that forces costs kForced.
+constexpr float kAboveUsual = 3, kDisagreement = 240;
+constexpr double kStandsOut = 1.5;
+constexpr double kForcedShare = 2;
+constexpr std::int64_t kForced = std::int64_t(1) << 40;
+
 // Off the middle of the overlap a step costs up to this much more.
 constexpr float kOffCentre = 2;
 // A pixel of the overlap costs up to kPreferCentre / (the overlap's shorter side) when it goes
@@ -112,6 +122,139 @@ std::uint8_t sideOf(const vigra::BImage& oldCover, const vigra::BImage& newCover
   return o && n ? kBoth : o ? kOldOwn : n ? kNewOwn : 0;
 }
 
+// The capacity of an edge between two cells of the reduced grid, a cell `size` pixels wide.
+std::int32_t cellEdge(const SeamSearchScratch::Cell& a, const SeamSearchScratch::Cell& b, int size) {
+  const std::int64_t c = std::int64_t(size) * edge(a.cost, b.cost);
+  return std::int32_t(std::min<std::int64_t>(c, std::numeric_limits<std::int32_t>::max()));
+}
+
+// What the reduced cut's labels cost, but for the lean to the layer that sees a place nearer its
+// middle: the ties cut and the edges between cells of two sides.
+double reducedCost(const std::vector<SeamSearchScratch::Cell>& cells, const std::vector<int>& node, int cw, int ch,
+                   int size) {
+  double total = 0;
+  for (int cy = 0; cy < ch; ++cy)
+    for (int cx = 0; cx < cw; ++cx) {
+      const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+      if (node[i] < 0) continue;
+      const SeamSearchScratch::Cell& c = cells[i];
+      total += double(std::llround(c.label ? c.toOld : c.toNew));
+      for (const std::size_t j : {i + 1, i + std::size_t(cw)}) {
+        if ((j == i + 1 && cx + 1 >= cw) || (j != i + 1 && cy + 1 >= ch) || node[j] < 0) continue;
+        if (cells[j].label != c.label) total += double(cellEdge(c, cells[j], size));
+      }
+    }
+  return total;
+}
+
+// Where the layers disagree at several places and the free cut shows what one layer alone
+// shows at some of them from the old layer and at others from the new (a person who stands at
+// one place in one photo and at another in the other), those places all go to one layer, so
+// that what moved shows once: the one whose cut costs less, unless both cost far more than the
+// free cut (two things that each reach into a layer's own pixels, which only the free cut
+// keeps whole; a seam through what they disagree on costs far more than one round it). The
+// lean to the middles does not count there: it only breaks ties. Places the free cut gives to
+// the layer that shows nothing there (a mark near a photo's edge) stay as they are. What a
+// layer shows at a place is told from how far its mean there lies from its mean round it;
+// sample(cell, old, new) gives the layers' pixels at the middle of a cell both cover.
+// Marks the cells of the places that are tied (tied); answers the layer they went to, or -1
+// where the free cut stays.
+template <class Sample, class Solve>
+int oneSideForAll(std::vector<SeamSearchScratch::Cell>& cells, const std::vector<int>& node, int cw, int ch, int size,
+                  std::vector<int>& component, Sample sample, Solve solve) {
+  for (SeamSearchScratch::Cell& c : cells) c.tied = 0;
+  // A disagreement: cells that cost well above the overlap's usual, which a brightness step
+  // raises everywhere alike.
+  std::vector<float> costs;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (node[i] >= 0) costs.push_back(cells[i].cost);
+  if (costs.size() < 4) return -1;
+  std::nth_element(costs.begin(), costs.begin() + std::ptrdiff_t(costs.size() / 2), costs.end());
+  const float threshold = std::max(kDisagreement, kAboveUsual * costs[costs.size() / 2]);
+  const auto disagrees = [&](std::size_t i) { return node[i] >= 0 && cells[i].cost > threshold; };
+  component.assign(cells.size(), -1);
+  std::vector<std::size_t> stack;
+  std::vector<int> shownBy;  // per place: the layer whose own thing the free cut shows, or -1
+  bool shown[2] = {false, false};
+  // What a seam round every place would cost through pixels the layers agree on, twice over.
+  double rim = 0;
+  for (std::size_t start = 0; start < cells.size(); ++start) {
+    if (!disagrees(start) || component[start] >= 0) continue;
+    const int part = int(shownBy.size());
+    int labels[2] = {0, 0};
+    // The layers' means inside the place and round it.
+    double inside[2][3] = {{0, 0, 0}, {0, 0, 0}}, round[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    int insideCount = 0, roundCount = 0;
+    const auto add = [&](std::size_t i, double (*to)[3], int& count) {
+      float pixels[2][3];
+      if (!sample(i, pixels[0], pixels[1])) return;
+      for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < 3; ++c) to[l][c] += double(pixels[l][c]);
+      ++count;
+    };
+    stack.assign(1, start);
+    component[start] = part;
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      ++labels[cells[i].label];
+      add(i, inside, insideCount);
+      const int cx = int(i % std::size_t(cw)), cy = int(i / std::size_t(cw));
+      const auto visit = [&](int nx, int ny) {
+        if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) return;
+        const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
+        if (!disagrees(j)) {
+          rim += 2 * kStep * size;
+          if (node[j] >= 0) add(j, round, roundCount);
+          return;
+        }
+        if (component[j] >= 0) return;
+        component[j] = part;
+        stack.push_back(j);
+      };
+      visit(cx - 1, cy);
+      visit(cx + 1, cy);
+      visit(cx, cy - 1);
+      visit(cx, cy + 1);
+    }
+    int thing = -1;
+    if (insideCount > 0 && roundCount > 0) {
+      double away[2] = {0, 0};
+      for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < 3; ++c) away[l] += std::fabs(inside[l][c] / insideCount - round[l][c] / roundCount);
+      if (away[0] > kStandsOut * away[1]) thing = 0;
+      if (away[1] > kStandsOut * away[0]) thing = 1;
+    }
+    const int given = labels[1] == 0 ? 0 : labels[0] == 0 ? 1 : -1;
+    shownBy.push_back(thing >= 0 && thing == given ? thing : -1);
+    if (shownBy.back() >= 0) shown[shownBy.back()] = true;
+  }
+  if (!shown[0] || !shown[1]) return -1;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    cells[i].tied = component[i] >= 0 && shownBy[std::size_t(component[i])] >= 0;
+  const double free = reducedCost(cells, node, cw, ch, size);
+  std::vector<std::uint8_t> freeLabels(cells.size()), oldLabels(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) freeLabels[i] = cells[i].label;
+  double cost[2];
+  for (int side = 0; side < 2; ++side) {
+    solve(side);
+    cost[side] = reducedCost(cells, node, cw, ch, size);
+    if (side == 0)
+      for (std::size_t i = 0; i < cells.size(); ++i) oldLabels[i] = cells[i].label;
+  }
+  const int side = cost[0] <= cost[1] ? 0 : 1;
+  if (cost[side] > kForcedShare * free + rim) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].label = freeLabels[i];
+      cells[i].tied = 0;
+    }
+    return -1;
+  }
+  if (side == 0)
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = oldLabels[i];
+  return side;
+}
+
 int cellShift(int w, int h) {
   int shift = 0;
   while (std::uint64_t((w + (1 << shift) - 1) >> shift) * std::uint64_t((h + (1 << shift) - 1) >> shift) > kCoarseCells)
@@ -145,7 +288,10 @@ std::uint64_t seamSearchBytes(int w, int h) {
   // The cells with their nodes and band flags; the band's parts of rows; the cut's arrays and
   // its queues.
   const std::uint64_t segments = shift > 0 ? std::uint64_t(h) * std::uint64_t((w + (1 << shift) - 1) >> shift) : 0;
-  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t)) + segments * sizeof(int) +
+  // Beside them the places of disagreement: their parts, the costs' median, the free and the
+  // forced labels, the search's stack.
+  const std::uint64_t places = sizeof(int) + sizeof(float) + 2 * sizeof(std::uint8_t) + sizeof(std::size_t);
+  return cells * (sizeof(SeamSearchScratch::Cell) + sizeof(int) + sizeof(std::uint8_t) + places) + segments * sizeof(int) +
          GridCut::bytesFor(nodes) + 2 * nodes * sizeof(int);
 }
 
@@ -204,8 +350,8 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
           beside(x, y - 1);
           beside(x, y + 1);
           const float t = towardsNew(both, centre, x, y);
-          cell(cx, cy).toOld += prefer * std::max(0.f, -t);
-          cell(cx, cy).toNew += prefer * std::max(0.f, t);
+          cell(cx, cy).preferOld += prefer * std::max(0.f, -t);
+          cell(cx, cy).preferNew += prefer * std::max(0.f, t);
           sum[std::size_t(cx)] += c;
           most[std::size_t(cx)] = std::max(most[std::size_t(cx)], c);
           ++count[std::size_t(cx)];
@@ -223,26 +369,53 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
   for (std::size_t i = 0; i < cells.size(); ++i)
     if (cells[i].side & kBoth) node[i] = nodes++;
   GridCut& cut = scratch.cut;
-  cut.reset(nodes);
-  for (int cy = 0; cy < ch; ++cy)
-    for (int cx = 0; cx < cw; ++cx) {
-      const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
-      if (node[i] < 0) continue;
-      // An edge between cells stands for as many edges of pixels as a cell is wide.
-      const auto link = [&](int nx, int ny) {
-        if (nx >= cw || ny >= ch) return;
-        const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
-        if (node[j] < 0) return;
-        const std::int64_t c = std::int64_t(size) * edge(cells[i].cost, cells[j].cost);
-        cut.addEdge(node[i], node[j], std::int32_t(std::min<std::int64_t>(c, std::numeric_limits<std::int32_t>::max())));
-      };
-      link(cx + 1, cy);
-      link(cx, cy + 1);
-      cut.addTerminal(node[i], std::llround(cells[i].toOld), std::llround(cells[i].toNew));
+  // force: -1 for the free cut; 0 or 1 ties every cell of a disagreement to the old or the new
+  // layer.
+  const auto solveReduced = [&](int force) {
+    cut.reset(nodes);
+    for (int cy = 0; cy < ch; ++cy)
+      for (int cx = 0; cx < cw; ++cx) {
+        const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+        if (node[i] < 0) continue;
+        // An edge between cells stands for as many edges of pixels as a cell is wide.
+        const auto link = [&](int nx, int ny) {
+          if (nx >= cw || ny >= ch) return;
+          const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
+          if (node[j] < 0) return;
+          cut.addEdge(node[i], node[j], cellEdge(cells[i], cells[j], size));
+        };
+        link(cx + 1, cy);
+        link(cx, cy + 1);
+        cut.addTerminal(node[i], std::llround(cells[i].toOld + cells[i].preferOld),
+                        std::llround(cells[i].toNew + cells[i].preferNew));
+        if (force >= 0 && cells[i].tied) cut.addTerminal(node[i], force == 0 ? kForced : 0, force == 1 ? kForced : 0);
+      }
+    cut.solve();
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
+  };
+  solveReduced(-1);
+  // The layers' pixels at a cell's middle, or the nearest pixel of it both cover.
+  const auto sample = [&](std::size_t i, float* oldPixel, float* newPixel) {
+    const int cx = int(i % std::size_t(cw)), cy = int(i / std::size_t(cw));
+    const int x0 = cx << shift, y0 = cy << shift, x1 = std::min(w, x0 + size), y1 = std::min(h, y0 + size);
+    int x = std::min(x1 - 1, x0 + size / 2), y = std::min(y1 - 1, y0 + size / 2);
+    if (!both(x, y)) {
+      bool found = false;
+      for (int yy = y0; yy < y1 && !found; ++yy)
+        for (int xx = x0; xx < x1 && !found; ++xx)
+          if (both(xx, yy)) {
+            x = xx;
+            y = yy;
+            found = true;
+          }
+      if (!found) return false;
     }
-  cut.solve();
-  for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
-
+    difference.old(x, y, oldPixel);
+    const float* d = difference.at(x, y);
+    for (int c = 0; c < 3; ++c) newPixel[c] = oldPixel[c] + d[c];
+    return true;
+  };
+  const int force = difference.old ? oneSideForAll(cells, node, cw, ch, size, scratch.blob, sample, solveReduced) : -1;
   // The band's nodes are numbered row by row; segment[y * cw + cx] is the first node of the
   // part of row y in cell column cx (-1 where that cell is not in the band), and a row's nodes
   // are found from it without a plane of their own.
@@ -344,6 +517,8 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
         const int p = here[x];
         if (p < 0) continue;
         const float cp = pixelCost(both, seam, centre, x, y);
+        if (force >= 0 && cell(x >> shift, y >> shift).tied)
+          cut.addTerminal(p, force == 0 ? kForced : 0, force == 1 ? kForced : 0);
         const auto look = [&](int nx, int ny, int q, int slot) {
           if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
           const std::uint8_t side = sideOf(oldCover, newCover, nx, ny);

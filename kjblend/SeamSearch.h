@@ -2,7 +2,9 @@
 // overlap along the path where the two differ least, in colour and in gradient, so that what
 // they disagree on (a near object seen from two places, someone who moved, a mark of the camera)
 // falls wholly on one side. Marks close together count as one, and go to the side of the layer
-// that sees them nearer its middle, as a camera's marks lie near its photos' edges. The cut is
+// that sees them nearer its middle, as a camera's marks lie near its photos' edges. Where the cut
+// would show what one layer alone shows at one place from the old layer and at another from the
+// new (someone who stood at two places), all such places go to one layer. The cut is
 // found on a reduced grid of the overlap, then again at full scale in a band about the reduced
 // seam; its memory is bounded whatever the overlap's size.
 #pragma once
@@ -24,12 +26,15 @@ struct SeamSearchScratch {
   struct Cell {
     float cost = 0;
     float toOld = 0, toNew = 0;  // what the cell pays beside pixels of the old or new layer alone
+    float preferOld = 0, preferNew = 0;  // and for going to the layer whose middle is further
     std::uint8_t side = 0;  // what the cell holds: bits of kOldOwn, kNewOwn, kBoth
     std::uint8_t label = 0;
+    std::uint8_t tied = 0;  // part of a place of disagreement tied to one layer
   };
   std::vector<Cell> cells;
   std::vector<int> node;
   std::vector<int> segment;  // the band's first node in each cell's part of each row, -1 outside
+  std::vector<int> blob;     // each cell's place of disagreement, -1 for none
 };
 
 // The difference of the layers where both cover: rows of 3 floats a pixel (new minus old);
@@ -40,6 +45,9 @@ struct LayerDifference {
   const float* data = nullptr;
   std::size_t rowLength = 0;
   std::function<float(int x, int y)> sum;
+  // The old layer's pixel (three channels) at a pixel both cover; when not set, places of
+  // disagreement are not told apart.
+  std::function<void(int x, int y, float* rgb)> old;
   float unit = 1;
   // When set, searchSeam calls it once it reads data no more (from its own thread, before it
   // returns or throws), so that the caller may go on changing data while the cut is made.

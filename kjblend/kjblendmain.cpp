@@ -215,6 +215,7 @@ struct Request {
   SeamRule seams = SeamRule::leastDifference;
   bool cropToCover = false;
   KjblendBox* written = nullptr;
+  bool crossFadeAll = false;
 
   void read(const Layer& layer) const {
     if (layerRead) layerRead(context, layer.index);
@@ -248,6 +249,7 @@ void blendLayers(const std::vector<Layer>& layers, const std::string& output, co
   progress.report(0.0);
   LayerBlender<T> blender(frame.size());
   blender.setSeamRule(request.seams);
+  blender.setCrossFadeAllLowFrequencies(request.crossFadeAll);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     next.get();
     if (i + 1 < layers.size()) readAhead(i + 1);
@@ -321,6 +323,7 @@ int run(const char* output, const char* const* inputs, int count, int jpeg, int 
     if (options->nearestFeatureSeams) request.seams = SeamRule::nearestFeature;
     request.cropToCover = options->cropToCover != 0;
     request.written = options->written;
+    request.crossFadeAll = options->crossFadeAllLowFrequencies != 0;
   }
   const std::string& type = request.type;
   if (type.empty()) {

@@ -53,6 +53,11 @@ struct KjblendOptions {
   int cropToCover;
   // When not null: receives where the file lies on the canvas, once it is written.
   KjblendBox* written;
+  // Non-zero: the low frequencies are cross-faded over the whole overlap everywhere, also where
+  // the layers disagree beyond a brightness step (someone who moved, a misaligned roof), which
+  // then shows as a faint blurred copy; else what one layer shows alone follows the seam at
+  // every scale.
+  int crossFadeAllLowFrequencies;
 };
 
 // kjblendmain with options (null: none).
