@@ -171,6 +171,7 @@ void CVelmoraFrame::StartPreviewJob(PreViewPano* job, const wxString& outputPath
   m_savingTo.clear();  // a preview is no save
   job->SetEvenBrightness(ui::EvenBrightnessSetting());
   job->SetLeaveOutMarks(ui::LeaveOutMarksSetting());
+  job->SetMovedFromOnePhoto(ui::MovedFromOnePhotoSetting());
   StartStitchJob(job, outputPath, setOutputPath);
 }
 
@@ -415,6 +416,7 @@ void CVelmoraFrame::OnSavePano(wxCommandEvent&) {
                              type == 2 ? CubeSourcePath(path) : path, type, width, height,
                              quality, format);
   m_pSavePano->SetCropToPhotos(dialog.CropToPhotos());
+  m_pSavePano->SetMovedFromOnePhoto(ui::MovedFromOnePhotoSetting());
   ExpectSavedFile(path);
   StartStitchJob(m_pSavePano, path, true);
 }

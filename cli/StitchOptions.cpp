@@ -86,6 +86,7 @@ bool ApplyFlag(StitchOptions& options, const std::string& name) {
   else if (name == "--full-size") options.fullSize = true;
   else if (name == "--cube") options.cube = true;
   else if (name == "--keep-marks") options.keepMarks = true;
+  else if (name == "--cross-fade") options.crossFadeAll = true;
   else if (name == "--crop" || name == "--no-crop") {
     const bool crop = name == "--crop";
     if (options.crop && *options.crop != crop) throw UsageError("--crop and --no-crop exclude each other");
@@ -174,6 +175,8 @@ leave out the files this run writes.
   --cube             write a strip of six cube faces instead of a sphere
   --crop, --no-crop  cut the sphere to the box its photos fill, its tags telling 360 viewers
                      where it lies (default: cut a partial panorama, keep a ring whole)
+  --cross-fade       fade the photos into each other over every overlap, also where they
+                     disagree (someone who moved); by default such a spot comes from one photo
   --keep-marks       keep the camera's own marks (a date stamp, dust, the tripod: what
                      lies at the same pixels of every photo); by default they are taken
                      from the other photos, or left empty where no other photo shows them

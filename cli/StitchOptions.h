@@ -17,7 +17,8 @@ struct StitchOptions {
   int quality = 100;             // what the save dialog hands the blender
   bool cube = false;
   std::optional<bool> crop;      // none: cut a partial panorama to its photos, keep a ring whole
-  bool keepMarks = false;        // keep what the camera left at the same pixels of every photo
+  bool keepMarks = false;
+  bool crossFadeAll = false;     // cross-fade the low frequencies over every overlap, as the blend used to        // keep what the camera left at the same pixels of every photo
   std::optional<std::uint32_t> seed;  // of the matching; none: the time in seconds
   std::string publishDir;
   std::string reportFile;

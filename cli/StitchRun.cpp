@@ -401,6 +401,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   report.memoryBeforeJobsKb = platform::residentKb();
   PreViewPano preview(project);
   preview.SetLeaveOutMarks(!options.keepMarks);
+  preview.SetMovedFromOnePhoto(!options.crossFadeAll);
   preview.SetOutputPath(wxString::FromUTF8((AppPaths::TempDir() / "lmq_tmp_pano.jpg").string()));
   progress.BeginJob(ConsoleProgress::Job::Preview);
   int rc = preview.Run(&progress, nullptr);
@@ -420,6 +421,7 @@ int RunStitch(const StitchOptions& options, std::ostream& err, StitchReport& rep
   SavePano save(project, preview.GetPanorama(), blended, sizes.type, sizes.width, sizes.height,
                 options.quality, FormatCode(options.output));
   save.SetOutputPath(output);
+  save.SetMovedFromOnePhoto(!options.crossFadeAll);
   if (ZerivBase::Panorama* document = preview.GetPanorama()->GetPanorama())
     save.SetCropToPhotos(options.crop.value_or(IsPartialPanorama(ComputePanoramaSizes(*document))));
   progress.BeginJob(ConsoleProgress::Job::Save);

@@ -14,7 +14,7 @@ _velmora_stitch() {
       return ;;
   esac
   if [[ $cur == -?* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--lens --hfov --width --full-size --quality --cube --crop --no-crop --keep-marks
+    mapfile -t COMPREPLY < <(compgen -W '--lens --hfov --width --full-size --quality --cube --crop --no-crop --keep-marks --cross-fade
       --publish --report --seed --max-photos --output --quiet --verbose --help --version
       -o -q -v -h' -- "$cur")
     return

@@ -71,7 +71,8 @@ void LensSettingPnl::CreateControls() {
   second->Add(m_hfovField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   second->Add(new wxStaticText(box, wxID_ANY, _("Deg")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   group->Add(ui::CreateEvenBrightnessSwitch(box), 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  group->Add(ui::CreateLeaveOutMarksSwitch(box), 0, wxALL, 10);
+  group->Add(ui::CreateLeaveOutMarksSwitch(box), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  group->Add(ui::CreateMovedFromOnePhotoSwitch(box), 0, wxALL, 10);
   SetSizer(top);
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 const char* const kEvenBrightnessKey = "/Stitch/EvenBrightness";
 const char* const kLeaveOutMarksKey = "/Stitch/LeaveOutMarks";
+const char* const kMovedFromOnePhotoKey = "/Stitch/MovedFromOnePhoto";
 
 bool readSwitch(const char* key) {
   bool on = true;
@@ -40,6 +41,8 @@ bool EvenBrightnessSetting() { return readSwitch(kEvenBrightnessKey); }
 void SetEvenBrightnessSetting(bool on) { writeSwitch(kEvenBrightnessKey, on); }
 bool LeaveOutMarksSetting() { return readSwitch(kLeaveOutMarksKey); }
 void SetLeaveOutMarksSetting(bool on) { writeSwitch(kLeaveOutMarksKey, on); }
+bool MovedFromOnePhotoSetting() { return readSwitch(kMovedFromOnePhotoKey); }
+void SetMovedFromOnePhotoSetting(bool on) { writeSwitch(kMovedFromOnePhotoKey, on); }
 
 wxCheckBox* CreateEvenBrightnessSwitch(wxWindow* parent) {
   return createSwitch(parent, _("Even out exposure and vignetting"),
@@ -54,6 +57,14 @@ wxCheckBox* CreateLeaveOutMarksSwitch(wxWindow* parent) {
                         "stamp, a watermark, dust on the sensor, the tripod) and take those spots from the "
                         "other photos, or leave them empty where no other photo shows them."),
                       "leaveOutMarks", kLeaveOutMarksKey);
+}
+
+wxCheckBox* CreateMovedFromOnePhotoSwitch(wxWindow* parent) {
+  return createSwitch(parent, _("Show what moved from one photo"),
+                      _("Where the photos disagree (someone who walked on, a cloud that drifted, a roof "
+                        "out of place) take that spot from one photo, sharp, instead of fading the two "
+                        "into a ghost."),
+                      "movedFromOnePhoto", kMovedFromOnePhotoKey);
 }
 
 }  // namespace ui

@@ -14,9 +14,12 @@ bool EvenBrightnessSetting();
 void SetEvenBrightnessSetting(bool on);
 bool LeaveOutMarksSetting();
 void SetLeaveOutMarksSetting(bool on);
+bool MovedFromOnePhotoSetting();
+void SetMovedFromOnePhotoSetting(bool on);
 
 // The check boxes, showing the setting and storing each change.
 wxCheckBox* CreateEvenBrightnessSwitch(wxWindow* parent);
 wxCheckBox* CreateLeaveOutMarksSwitch(wxWindow* parent);
+wxCheckBox* CreateMovedFromOnePhotoSwitch(wxWindow* parent);
 
 }  // namespace ui

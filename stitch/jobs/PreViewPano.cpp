@@ -155,6 +155,7 @@ int PreViewPano::BlendInto(const StitchDocument* document, const std::string& ou
   request.jpegQuality = jpegQuality;
   request.removeLayersWhenRead = removeLayersWhenRead;
   request.cropToCover = cropToCover;
+  request.crossFadeAllLowFrequencies = !m_movedFromOnePhoto;
   request.written = written;
   return BlendLayers(request, progress, m_failureReason);
 }

@@ -40,6 +40,10 @@ class PreViewPano : public Pano {
   // placed; off keeps every pixel of every photo.
   void SetLeaveOutMarks(bool on) { m_leaveOutMarks = on; }
   bool LeavesOutMarks() const { return m_leaveOutMarks; }
+  // Whether what moved between the photos (a person, a cloud) is taken from one photo at every
+  // scale; off cross-fades the low frequencies over every overlap, as the blend used to.
+  void SetMovedFromOnePhoto(bool on) { m_movedFromOnePhoto = on; }
+  bool MovedFromOnePhoto() const { return m_movedFromOnePhoto; }
   // The preview file the blend step writes.
   std::string PreviewFile() const;
 
@@ -70,4 +74,5 @@ class PreViewPano : public Pano {
   DetectionAhead m_ahead;
   bool m_evenBrightness = true;
   bool m_leaveOutMarks = true;
+  bool m_movedFromOnePhoto = true;
 };

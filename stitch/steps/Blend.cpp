@@ -87,9 +87,11 @@ int BlendLayers(const BlendRequest& request, virProgress* progress, std::string&
   const int jpeg = JpegSwitch(request.output);
   int written = 0;
   bool realBlender = false;  // only ours can say why it failed
-  if (request.jpegQuality > 0 || request.removeLayersWhenRead || request.cropToCover || request.written) {
+  if (request.jpegQuality > 0 || request.removeLayersWhenRead || request.cropToCover || request.written ||
+      request.crossFadeAllLowFrequencies) {
     KjblendOptions options{};
     options.jpegQuality = request.jpegQuality;
+    options.crossFadeAllLowFrequencies = request.crossFadeAllLowFrequencies ? 1 : 0;
     options.cropToCover = request.cropToCover ? 1 : 0;
     options.written = request.written;
     if (request.removeLayersWhenRead) {

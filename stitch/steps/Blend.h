@@ -23,6 +23,9 @@ struct BlendRequest {
   bool removeLayersWhenRead = false;
   // The file holds only the box of the canvas the layers cover (see KjblendOptions).
   bool cropToCover = false;
+  // The low frequencies are cross-faded over every overlap, also where the layers disagree
+  // (see KjblendOptions); off, what one photo shows alone follows the seam at every scale.
+  bool crossFadeAllLowFrequencies = false;
   // When not null: where the file lies on the canvas, once written; left as it was by a
   // blender that does not tell.
   KjblendBox* written = nullptr;

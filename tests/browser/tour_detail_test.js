@@ -78,18 +78,31 @@ async function detailChecks(context, bigDir) {
   const wide = await page.evaluate(() => document.querySelectorAll('img.VTtile').length);
   check(wide === 0, `zoomed out again, the faces alone are shown (${wide} tiles placed)`);
 
-  // A flick: the view goes on turning after the button is up, ever slower, and stops.
-  await page.mouse.move(400, 300);
-  await page.mouse.down();
-  await page.mouse.move(480, 300, { steps: 4 });
-  await page.mouse.up();
-  const released = await page.evaluate(() => window.VTviewer.getView().pan);
-  const pans = await framePans(page);
-  const steps = pans.slice(1).map((p, i) => Math.abs(((p - pans[i]) % 360 + 540) % 360 - 180));
-  const coasted = Math.abs(((pans[pans.length - 1] - released) % 360 + 540) % 360 - 180);
-  const early = steps.slice(0, 5).reduce((a, b) => a + b, 0), late = steps.slice(-5).reduce((a, b) => a + b, 0);
+  // A flick: the view goes on turning after the button is up, ever slower, and stops. The
+  // pointer's moves are given in one go, so that a loaded machine cannot space them out.
+  const flick = await page.evaluate(() => new Promise((done) => {
+    const root = window.VTviewer.root;
+    const at = (type, x) => root.dispatchEvent(new PointerEvent(type, {
+      pointerId: 7, clientX: x, clientY: 300, bubbles: true, cancelable: true, isPrimary: true }));
+    at('pointerdown', 400);
+    for (let x = 420; x <= 480; x += 20) at('pointermove', x);
+    at('pointerup', 480);
+    const released = window.VTviewer.getView().pan;
+    const frames = [], end = performance.now() + 1500;
+    (function frame() {
+      frames.push([performance.now(), window.VTviewer.getView().pan]);
+      if (performance.now() < end) requestAnimationFrame(frame); else done({ released, frames });
+    })();
+  }));
+  const turn = (a, b) => Math.abs(((b - a) % 360 + 540) % 360 - 180);
+  const f = flick.frames, last = f[f.length - 1];
+  const coasted = turn(flick.released, last[1]);
+  // Degrees a millisecond over the first and the last third of the frames.
+  const speed = (from, to) => turn(f[from][1], f[to][1]) / Math.max(1, f[to][0] - f[from][0]);
+  const third = Math.max(1, Math.floor(f.length / 3));
+  const early = speed(0, third), late = speed(f.length - 1 - third, f.length - 1);
   check(coasted > 2, `a flick coasts on ${coasted.toFixed(1)} degrees after the release`);
-  check(late < early, `and slows (first frames ${early.toFixed(2)}, last ${late.toFixed(2)} degrees)`);
+  check(late < early, `and slows (${early.toFixed(4)} then ${late.toFixed(4)} degrees a millisecond)`);
 
   // Fullscreen by the F key and by the button.
   await page.addStyleTag({ content: '.VTcontrols { display: flex !important; }' });
