@@ -71,6 +71,7 @@ struct Layout {
   int lensTerms = kLensParams;  // 3: b, c and d; 1: b alone
   int response = -1;            // the first of the EMoR parameters, -1: held
   double responsePull = kResponsePull;
+  bool mustRise = false;  // a cost where the curve falls or goes flat
   int size = 0;
 };
 
@@ -184,7 +185,7 @@ class Problem {
       }
     }
     if (squares) *squares = sq;
-    if (m_layout.response >= 0 && m_setup.curveMustRise) cost += risePenalty(st, h, g);
+    if (m_layout.response >= 0 && m_layout.mustRise) cost += risePenalty(st, h, g);
     cost += startPull(st, h, g);
     if (m_layout.response >= 0) {
       // The curve's shape trades against the exposures (a power of the curve with the exposures
@@ -383,11 +384,12 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
   const bool emorModel = setup.emor.size() == kResponseParams;
   const State start{setup.start, result.lenses, emorModel ? setup.emor : std::vector<float>()};
   const auto fit = [&](bool response, const State& from, State& fitted, Layout& used,
-                       double responsePull = kResponsePull) {
+                       double responsePull = kResponsePull, bool mustRise = false) {
     for (int lensTerms : {kLensParams, 1, 0}) {
       if (!setup.fitVignetting && lensTerms > 0) continue;
       used = layoutFor(lensTerms, response);
       used.responsePull = responsePull;
+      used.mustRise = mustRise;
       if (used.size == 0) return;
       const Problem problem(samples, setup, used, lensOf);
       fitted = solve(problem, used, from, result.iterations);
@@ -414,11 +416,13 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
       }
     if (hi - lo >= setup.responseSpan) {
       // A curve that does not rise throughout fits the samples' noise, not the camera: it is fitted
-      // again, held nearer the start, a few times.
-      for (double pull : {1.0, 2.0, 4.0, 8.0}) {
+      // again, held nearer the start, a few times; last, made to rise.
+      std::vector<std::pair<double, bool>> tries = {{1.0, false}, {2.0, false}, {4.0, false}, {8.0, false}};
+      if (setup.curveMustRise) tries.push_back({1.0, true});
+      for (const auto& [pull, mustRise] : tries) {
         State withCurve = fitted;
         Layout curveLayout;
-        fit(true, fitted, withCurve, curveLayout, pull * kResponsePull);
+        fit(true, fitted, withCurve, curveLayout, pull * kResponsePull, mustRise);
         if (curveLayout.response < 0) break;
         LUT curve;
         fillEmorResponse(withCurve.emor, curve);

@@ -34,7 +34,8 @@ struct FitSetup {
   // too where the photos' exposures span at least responseSpan EV.
   std::vector<float> emor;
   double responseSpan = 1.0;
-  bool curveMustRise = true;  // a cost where the fitted curve falls or goes flat
+  // Where every curve fitted falls somewhere, one more fit with a cost on each fall.
+  bool curveMustRise = true;
   bool fitVignetting = true;
   // Largest squared radius inside any frame, where the falloff must stay within [0, 1].
   double frameRadius2 = 1.0;
