@@ -48,6 +48,15 @@ class EvenBrightnessStep : public ::testing::Test {
     }
     return paths;
   }
+
+  // The views' own orientations as the saved parameters of a stitch.
+  static StitchParam paramOf(const std::vector<stepped_views::View>& views, const stepped_views::Camera& camera) {
+    StitchParam param;
+    for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
+    param.HFOV = float(camera.hfov);
+    param.VFOV = 180;
+    return param;
+  }
 };
 
 TEST_F(EvenBrightnessStep, StartsFromTheExifExposureOnlyWhereEveryPhotoHasOne) {
@@ -88,10 +97,7 @@ TEST_F(EvenBrightnessStep, DoesNotBelieveAnExifExposureThePixelsContradict) {
   std::vector<stepped_views::View> views;
   stepped_views::Camera camera;
   const std::vector<std::string> paths = writeViews(views, camera);
-  StitchParam param;
-  for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
-  param.HFOV = float(camera.hfov);
-  param.VFOV = 180;
+  const StitchParam param = paramOf(views, camera);
   auto project = loadPhotos(paths, camera.hfov);
   unsigned k = 0;
   for (const auto& entry : project->Images()) {
@@ -124,10 +130,7 @@ TEST_F(EvenBrightnessStep, TheSwitchDecidesWhetherTheDocumentChanges) {
   std::vector<stepped_views::View> views;
   stepped_views::Camera camera;
   const std::vector<std::string> paths = writeViews(views, camera);
-  StitchParam param;
-  for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
-  param.HFOV = float(camera.hfov);
-  param.VFOV = 180;
+  const StitchParam param = paramOf(views, camera);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     auto project = loadPhotos(paths, camera.hfov);
