@@ -65,8 +65,10 @@ std::vector<unsigned> checkStarts(const std::vector<OverlapSample>& samples, Fit
       seen.push_back(i);
       offsets.push_back(given[i] - pixels.photos[i].eev);
     }
-  const double shift = median(offsets);
+  // Of two that disagree, neither can be told the liar.
   std::vector<unsigned> contradicted;
+  if (seen.size() < 3) return contradicted;
+  const double shift = median(offsets);
   for (std::size_t k = 0; k < seen.size(); ++k)
     if (std::fabs(offsets[k] - shift) > kStartTrust) {
       contradicted.push_back(seen[k]);
@@ -129,7 +131,7 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
   report.rmsBefore = fit.rmsBefore;
   report.rmsAfter = fit.rmsAfter;
 
-  std::vector<double> agreeing;
+  std::vector<double> agreeing, all;
   for (unsigned i = 0; i < n; ++i) {
     // Each photo has its own exposure; the lens's links of these three are undone.
     pano.unlinkExposureValue(i);
@@ -140,7 +142,8 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
     pano.updateVariable(i, Variable("Er", e.whiteBalanceRed));
     pano.updateVariable(i, Variable("Eb", e.whiteBalanceBlue));
     if (!active.count(i)) continue;
-    if (believed[i] || !choice.checkStartExposures) agreeing.push_back(e.eev);
+    all.push_back(e.eev);
+    if (believed[i]) agreeing.push_back(e.eev);
     (fit.estimated[i] ? report.estimated : report.keptAtStart).push_back(i);
   }
   for (unsigned i = 0; i < n; ++i) {
@@ -164,7 +167,7 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
     PanoramaOptions out = options;
     // The panorama keeps the camera's curve: photos alike come out as they went in.
     if (fit.responseEstimated) out.outputResponseParams = fit.emor;
-    out.outputExposureValue = choice.checkStartExposures ? median(agreeing) : mean(agreeing);
+    out.outputExposureValue = !choice.checkStartExposures ? mean(all) : median(agreeing.empty() ? all : agreeing);
     report.outputExposure = out.outputExposureValue;
     pano.assignOutputOptions(out);
   }
