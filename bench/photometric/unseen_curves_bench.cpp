@@ -119,6 +119,33 @@ void BM_UnseenCurves(benchmark::State& state) {
 }
 BENCHMARK(BM_UnseenCurves)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The flat twins themselves (no exposure steps, no falloff): the panorama as before, within
+// noise, and as the photos are.
+void BM_FlatTwins(benchmark::State& state) {
+  const auto sets = unseen_curves::sets();
+  const unseen_curves::Set flat = unseen_curves::flatTwin(sets[static_cast<std::size_t>(state.range(0))]);
+  state.SetLabel(flat.name);
+  StitchPanorama shot;
+  stepped_views::placeViews(shot, flat.views, flat.camera);
+  const auto pictures = stepped_views::render(shot, flat.views, flat.camera);
+  std::vector<const Photometric::SamplePicture*> pointers;
+  for (const auto& p : pictures) pointers.push_back(&p);
+  flat_twin::Sphere before, now;
+  for (auto _ : state) {
+    for (int mode : {1, 2}) {
+      StitchPanorama pano;
+      stepped_views::placeViews(pano, flat.views, flat.camera);
+      Photometric::BrightnessOptions options;
+      options.fitResponseFromPairs = options.checkStartExposures = options.trustStartExposures = mode == 2;
+      Photometric::evenBrightness(pano, pointers, {}, options);
+      (mode == 1 ? before : now) = flat_twin::compose(pano, pictures);
+    }
+  }
+  state.counters["now_vs_before"] = flat_twin::spread(now, before);
+  state.counters["now_vs_photos"] = flat_twin::spread(now, flat_twin::compose(shot, pictures));
+}
+BENCHMARK(BM_FlatTwins)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Six of the grid's views with EXIF exposures true but for one that says 1e9 s.
 void BM_LyingExif(benchmark::State& state) {
   unseen_curves::Set set = unseen_curves::sets()[2];
