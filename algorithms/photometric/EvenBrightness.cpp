@@ -34,6 +34,49 @@ double frameRadius2(const SrcPanoImage& image) {
   return best / (hw * hw + hh * hh);
 }
 
+double mean(const std::vector<double>& values) {
+  double sum = 0.0;
+  for (double v : values) sum += v;
+  return values.empty() ? 0.0 : sum / values.size();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const std::size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + half, values.end());
+  if (values.size() % 2) return values[half];
+  return 0.5 * (values[half] + *std::max_element(values.begin(), values.begin() + half));
+}
+
+// Photos whose starting exposure the pixels contradict: the exposures the overlaps give alone,
+// shifted onto the starts by their median difference, are more than kStartTrust EV from the
+// start. Their starts become that shifted value.
+constexpr double kStartTrust = 1.0;
+
+std::vector<unsigned> checkStarts(const std::vector<OverlapSample>& samples, FitSetup& setup,
+                                  const std::vector<double>& given) {
+  FitSetup pixelsOnly = setup;
+  for (PhotoExposure& e : pixelsOnly.start) e = PhotoExposure();
+  const FitResult pixels = fitPhotometric(samples, pixelsOnly);
+  std::vector<unsigned> seen;
+  std::vector<double> offsets;
+  for (unsigned i = 0; i < setup.start.size(); ++i)
+    if (pixels.estimated[i] && i < given.size() && std::isfinite(given[i])) {
+      seen.push_back(i);
+      offsets.push_back(given[i] - pixels.photos[i].eev);
+    }
+  // Of two that disagree, neither can be told the liar.
+  std::vector<unsigned> contradicted;
+  if (seen.size() < 3) return contradicted;
+  const double shift = median(offsets);
+  for (std::size_t k = 0; k < seen.size(); ++k)
+    if (std::fabs(offsets[k] - shift) > kStartTrust) {
+      contradicted.push_back(seen[k]);
+      setup.start[seen[k]].eev = pixels.photos[seen[k]].eev + shift;
+    }
+  return contradicted;
+}
+
 }  // namespace
 
 double exposureValueOf(double exposureTime, double fNumber, double iso) {
@@ -42,7 +85,7 @@ double exposureValueOf(double exposureTime, double fNumber, double iso) {
 }
 
 BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const SamplePicture*>& pictures,
-                                const std::vector<double>& startEev) {
+                                const std::vector<double>& startEev, const BrightnessOptions& choice) {
   BrightnessReport report;
   const unsigned n = pano.getImageCount();
   if (n == 0) return report;
@@ -60,6 +103,8 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
   }
   setup.reference = options.optimizeReferenceImage;
   if (!active.count(setup.reference) && !active.empty()) setup.reference = *active.begin();
+  if (choice.fitResponseFromPairs) setup.responseSpan = 0.0;
+  setup.curveMustRise = choice.fitResponseFromPairs;
   setup.huberSigma = options.photometricHuberSigma > 0 ? options.photometricHuberSigma : 2.0 / 255.0;
   const SrcPanoImage& first = pano.imageAt(0);
   if (first.getResponseType() == 0) {
@@ -71,11 +116,22 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
 
   const std::vector<OverlapSample> samples = sampleOverlaps(pano, pictures);
   report.samples = samples.size();
+  std::vector<bool> believed(n, true);
+  if (choice.checkStartExposures && !startEev.empty()) {
+    report.startNotBelieved = checkStarts(samples, setup, startEev);
+    for (unsigned i : report.startNotBelieved) believed[i] = false;
+  }
+  if (choice.trustStartExposures)
+    for (unsigned i = 0; i < n && i < startEev.size(); ++i)
+      if (std::isfinite(startEev[i]) && believed[i]) {
+        setup.startMeasured.resize(n, false);
+        setup.startMeasured[i] = true;
+      }
   const FitResult fit = fitPhotometric(samples, setup);
   report.rmsBefore = fit.rmsBefore;
   report.rmsAfter = fit.rmsAfter;
 
-  double sum = 0.0;
+  std::vector<double> agreeing, all;
   for (unsigned i = 0; i < n; ++i) {
     // Each photo has its own exposure; the lens's links of these three are undone.
     pano.unlinkExposureValue(i);
@@ -86,7 +142,8 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
     pano.updateVariable(i, Variable("Er", e.whiteBalanceRed));
     pano.updateVariable(i, Variable("Eb", e.whiteBalanceBlue));
     if (!active.count(i)) continue;
-    sum += e.eev;
+    all.push_back(e.eev);
+    if (believed[i]) agreeing.push_back(e.eev);
     (fit.estimated[i] ? report.estimated : report.keptAtStart).push_back(i);
   }
   for (unsigned i = 0; i < n; ++i) {
@@ -110,7 +167,7 @@ BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const Samp
     PanoramaOptions out = options;
     // The panorama keeps the camera's curve: photos alike come out as they went in.
     if (fit.responseEstimated) out.outputResponseParams = fit.emor;
-    out.outputExposureValue = sum / active.size();
+    out.outputExposureValue = !choice.checkStartExposures ? mean(all) : median(agreeing.empty() ? all : agreeing);
     report.outputExposure = out.outputExposureValue;
     pano.assignOutputOptions(out);
   }

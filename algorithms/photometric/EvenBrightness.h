@@ -18,6 +18,7 @@ namespace Photometric {
 struct BrightnessReport {
   std::vector<unsigned> estimated;    // active photos whose values came from the fit
   std::vector<unsigned> keptAtStart;  // active photos left at their starting values
+  std::vector<unsigned> startNotBelieved;  // photos whose start the pixels contradict
   bool vignettingEstimated = false;
   Vignetting vignetting{1, 0, 0, 0};
   bool responseEstimated = false;
@@ -27,11 +28,23 @@ struct BrightnessReport {
   double rmsBefore = 0.0, rmsAfter = 0.0;
 };
 
+struct BrightnessOptions {
+  // The camera's curve fitted from the overlaps' own pairs too, not only across an exposure
+  // span, and held to curves that rise throughout.
+  bool fitResponseFromPairs = true;
+  // A starting exposure the photo's pixels contradict is not believed, and the output exposure
+  // is the median of the photos whose start agrees.
+  bool checkStartExposures = true;
+  // The starts believed are measurements the fit leans on where the pixels leave a choice.
+  bool trustStartExposures = true;
+};
+
 // pictures[i]: a small copy of photo i as its file stores it (null: none); startEev[i]: its
 // starting exposure value (empty: 0 for all). Every active photo gets Eev, Er and Eb of its own;
-// the lenses their Vb..Vd; the output exposure the mean Eev of the active photos.
+// the lenses their Vb..Vd; the output exposure the median Eev of the active photos whose start
+// was believed (with checkStartExposures off, the mean of all).
 BrightnessReport evenBrightness(PanoramaData& pano, const std::vector<const SamplePicture*>& pictures,
-                                const std::vector<double>& startEev);
+                                const std::vector<double>& startEev, const BrightnessOptions& options = {});
 
 // The exposure value of a shot: log2(N^2 / t) - log2(ISO / 100); NaN where one is not positive.
 double exposureValueOf(double exposureTime, double fNumber, double iso);

@@ -20,6 +20,9 @@ constexpr int kLensParams = 3;   // Vb, Vc, Vd
 
 constexpr int kResponseParams = 5;  // Ra..Re
 constexpr double kResponsePull = 3e-6;  // per sample, on the parameters' squares
+constexpr double kLeastRise = 0.05;     // the curve's least slope
+constexpr double kRiseWeight = 1e3;     // per sample, on each step's shortfall squared
+constexpr double kStartPull = 1e-3;     // per sample, on a measured start's offset squared
 
 // The camera curve and its slope; linear (clipped at 1) without a table.
 class Response {
@@ -68,6 +71,7 @@ struct Layout {
   int lensTerms = kLensParams;  // 3: b, c and d; 1: b alone
   int response = -1;            // the first of the EMoR parameters, -1: held
   double responsePull = kResponsePull;
+  bool mustRise = false;  // a cost where the curve falls or goes flat
   int size = 0;
 };
 
@@ -181,6 +185,8 @@ class Problem {
       }
     }
     if (squares) *squares = sq;
+    if (m_layout.response >= 0 && m_layout.mustRise) cost += risePenalty(st, h, g);
+    cost += startPull(st, h, g);
     if (m_layout.response >= 0) {
       // The curve's shape trades against the exposures (a power of the curve with the exposures
       // scaled fits as well): a pull toward the start picks the plainest of the curves that fit.
@@ -192,6 +198,48 @@ class Problem {
         (*g)(m_layout.response + p) += pull * d;
         (*h)(m_layout.response + p, m_layout.response + p) += pull;
       }
+    }
+    return cost;
+  }
+
+  // Where the curve falls or goes flat (between the samples, most often below the darkest
+  // ones), a steep quadratic cost on the shortfall of each step: the curve must keep rising.
+  double risePenalty(const State& st, Eigen::MatrixXd* h, Eigen::VectorXd* g) const {
+    const std::size_t n = emor::sampleCount;
+    const double least = kLeastRise / (n - 1);
+    const double weight = kRiseWeight * static_cast<double>(m_samples.size());
+    const double* mean = emor::meanCurve();
+    double cost = 0.0;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      double rise = mean[j + 1] - mean[j];
+      double basis[kResponseParams];
+      for (int p = 0; p < kResponseParams; ++p) {
+        basis[p] = emor::basisCurve(p)[j + 1] - emor::basisCurve(p)[j];
+        rise += st.emor[p] * basis[p];
+      }
+      const double r = rise - least;
+      if (r >= 0.0) continue;
+      cost += 0.5 * weight * r * r;
+      if (!h) continue;
+      for (int p = 0; p < kResponseParams; ++p) {
+        (*g)(m_layout.response + p) += weight * basis[p] * r;
+        for (int q = 0; q < kResponseParams; ++q) (*h)(m_layout.response + p, m_layout.response + q) += weight * basis[p] * basis[q];
+      }
+    }
+    return cost;
+  }
+
+  double startPull(const State& st, Eigen::MatrixXd* h, Eigen::VectorXd* g) const {
+    const double weight = kStartPull * static_cast<double>(m_samples.size());
+    double cost = 0.0;
+    for (std::size_t i = 0; i < m_setup.startMeasured.size() && i < st.photos.size(); ++i) {
+      const int p = m_layout.photo[i];
+      if (p < 0 || !m_setup.startMeasured[i]) continue;
+      const double d = st.photos[i].eev - m_setup.start[i].eev;
+      cost += 0.5 * weight * d * d;
+      if (!h) continue;
+      (*g)(p) += weight * d;
+      (*h)(p, p) += weight;
     }
     return cost;
   }
@@ -336,11 +384,12 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
   const bool emorModel = setup.emor.size() == kResponseParams;
   const State start{setup.start, result.lenses, emorModel ? setup.emor : std::vector<float>()};
   const auto fit = [&](bool response, const State& from, State& fitted, Layout& used,
-                       double responsePull = kResponsePull) {
+                       double responsePull = kResponsePull, bool mustRise = false) {
     for (int lensTerms : {kLensParams, 1, 0}) {
       if (!setup.fitVignetting && lensTerms > 0) continue;
       used = layoutFor(lensTerms, response);
       used.responsePull = responsePull;
+      used.mustRise = mustRise;
       if (used.size == 0) return;
       const Problem problem(samples, setup, used, lensOf);
       fitted = solve(problem, used, from, result.iterations);
@@ -367,11 +416,13 @@ FitResult fitPhotometric(const std::vector<OverlapSample>& all, const FitSetup& 
       }
     if (hi - lo >= setup.responseSpan) {
       // A curve that does not rise throughout fits the samples' noise, not the camera: it is fitted
-      // again, held nearer the start, a few times.
-      for (double pull : {1.0, 2.0, 4.0, 8.0}) {
+      // again, held nearer the start, a few times; last, made to rise.
+      std::vector<std::pair<double, bool>> tries = {{1.0, false}, {2.0, false}, {4.0, false}, {8.0, false}};
+      if (setup.curveMustRise) tries.push_back({1.0, true});
+      for (const auto& [pull, mustRise] : tries) {
         State withCurve = fitted;
         Layout curveLayout;
-        fit(true, fitted, withCurve, curveLayout, pull * kResponsePull);
+        fit(true, fitted, withCurve, curveLayout, pull * kResponsePull, mustRise);
         if (curveLayout.response < 0) break;
         LUT curve;
         fillEmorResponse(withCurve.emor, curve);

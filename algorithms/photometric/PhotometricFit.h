@@ -25,12 +25,17 @@ struct FitSetup {
   std::vector<PhotoExposure> start;  // one per photo
   std::vector<unsigned> lensOf;      // one per photo; empty: all one lens
   unsigned reference = 0;            // held at its start
+  // Photos whose start is a measurement (the camera's own exposure): a faint pull toward it
+  // settles what the pixels leave open, the trade of the curve's shape against the exposures.
+  std::vector<bool> startMeasured;   // one per photo; empty: none
   double huberSigma = 2.0 / 255.0;   // in normalised pixel values
   LUT response;                      // the camera's curve over [0, 1]; empty: linear
   // With five values the curve is the EMoR one of these parameters instead, and they are fitted
   // too where the photos' exposures span at least responseSpan EV.
   std::vector<float> emor;
   double responseSpan = 1.0;
+  // Where every curve fitted falls somewhere, one more fit with a cost on each fall.
+  bool curveMustRise = true;
   bool fitVignetting = true;
   // Largest squared radius inside any frame, where the falloff must stay within [0, 1].
   double frameRadius2 = 1.0;

@@ -1,7 +1,7 @@
 // The brightness estimate of 20 photos of 0.2 MP (two rows of ten around the horizon, stepped
 // exposures and a lens falloff), against the geometry work every stitch does for the same
 // photos: mapping each of their pixels once to the sphere. Counters give the estimate's time
-// and the ratio of the two.
+// and the ratio of the two; the second run starts from the camera's exposures.
 #include <chrono>
 #include <vector>
 
@@ -59,13 +59,17 @@ void BM_EvenBrightness20Photos(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
   const double yardstick = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+  // With the camera's exposures as starts, checked against the pixels first.
+  std::vector<double> exif;
+  if (state.range(0))
+    for (const auto& v : set.views) exif.push_back(10 + v.eev);
   double total = 0;
   int runs = 0;
   for (auto _ : state) {
     StitchPanorama copy;
     stepped_views::placeViews(copy, set.views, set.camera);
     const auto t0 = std::chrono::steady_clock::now();
-    const Photometric::BrightnessReport report = Photometric::evenBrightness(copy, pointers, {});
+    const Photometric::BrightnessReport report = Photometric::evenBrightness(copy, pointers, exif);
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++runs;
     benchmark::DoNotOptimize(report.samples);
@@ -73,7 +77,7 @@ void BM_EvenBrightness20Photos(benchmark::State& state) {
   state.counters["estimate_s"] = total / runs;
   state.counters["per_full_mapping"] = total / runs / yardstick;
 }
-BENCHMARK(BM_EvenBrightness20Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EvenBrightness20Photos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -73,6 +73,9 @@ std::string EvenOutBrightness(const LmqData& project, StitchDocument& document) 
   } else {
     line += " Response curve kept as it was.";
   }
+  if (!report.startNotBelieved.empty())
+    line += " EXIF exposure not believed, as the pixels disagree with it by more than 1 EV: " +
+            listOf(report.startNotBelieved, names) + ".";
   if (!report.keptAtStart.empty())
     line += " Too few usable overlap samples, kept at the starting values: " + listOf(report.keptAtStart, names) + ".";
   wxLogMessage("%s", wxString::FromUTF8(line));

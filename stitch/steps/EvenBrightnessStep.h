@@ -1,6 +1,7 @@
 // The stitch step that evens out brightness once the photos are placed: reads small copies of
-// the photos, starts from their EXIF exposure where every photo has one, and lets the fit write
-// exposure, white balance, vignetting and the output exposure into the document.
+// the photos, starts from their EXIF exposure where every photo has one (believed where the
+// pixels agree with it within about 1 EV), and lets the fit write exposure, white balance,
+// vignetting and the output exposure into the document.
 #pragma once
 
 #include <string>

@@ -48,6 +48,15 @@ class EvenBrightnessStep : public ::testing::Test {
     }
     return paths;
   }
+
+  // The views' own orientations as the saved parameters of a stitch.
+  static StitchParam paramOf(const std::vector<stepped_views::View>& views, const stepped_views::Camera& camera) {
+    StitchParam param;
+    for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
+    param.HFOV = float(camera.hfov);
+    param.VFOV = 180;
+    return param;
+  }
 };
 
 TEST_F(EvenBrightnessStep, StartsFromTheExifExposureOnlyWhereEveryPhotoHasOne) {
@@ -82,16 +91,46 @@ TEST_F(EvenBrightnessStep, StartsFromTheExifExposureOnlyWhereEveryPhotoHasOne) {
   EXPECT_TRUE(ExifStartExposures(*project).empty());
 }
 
+// One photo's EXIF says 1e9 s: it is not believed, the log names it, and the photo takes the
+// exposure its overlaps give on the scale of the others' EXIF values.
+TEST_F(EvenBrightnessStep, DoesNotBelieveAnExifExposureThePixelsContradict) {
+  std::vector<stepped_views::View> views;
+  stepped_views::Camera camera;
+  const std::vector<std::string> paths = writeViews(views, camera);
+  const StitchParam param = paramOf(views, camera);
+  auto project = loadPhotos(paths, camera.hfov);
+  unsigned k = 0;
+  for (const auto& entry : project->Images()) {
+    // f/8 at ISO 100: EV 10 + the view's step is 64 / 2^(10 + step) seconds.
+    const double seconds = k == 3 ? 1e9 : 64.0 / std::exp2(10 + views[k].eev);
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URationalValue(
+        Exiv2::URational(static_cast<uint32_t>(std::lround(seconds * (k == 3 ? 1 : 1e6))), k == 3 ? 1 : 1000000));
+    exif["Exif.Photo.FNumber"] = Exiv2::URationalValue(Exiv2::URational(8, 1));
+    exif["Exif.Photo.ISOSpeedRatings"] = static_cast<uint16_t>(100);
+    entry.second->setExifData(exif);
+    ++k;
+  }
+  ParamStitchPano job(project);
+  job.SetEvenBrightness(false);
+  ASSERT_TRUE(job.SetStitchParam(param)) << job.GetFailureReason();
+  ASSERT_EQ(0, job.Optimize(nullptr));
+  const std::string line = EvenOutBrightness(*project, *job.GetPanorama());
+  EXPECT_NE(line.find("EXIF exposure not believed"), std::string::npos) << line;
+  EXPECT_NE(line.find("view13.png"), std::string::npos) << line;
+  const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+  for (unsigned i = 0; i < pano.getImageCount(); ++i)
+    EXPECT_NEAR(pano.imageAt(i).getExposureValue(), 10 + views[i].eev, 0.12) << i;
+  EXPECT_NEAR(pano.outputOptions().outputExposureValue, 10.0, 0.12);
+}
+
 // Off, the document keeps every photo's camera values and the output exposure, exactly as a
 // stitch without the step; on, the step fills them in from the overlaps.
 TEST_F(EvenBrightnessStep, TheSwitchDecidesWhetherTheDocumentChanges) {
   std::vector<stepped_views::View> views;
   stepped_views::Camera camera;
   const std::vector<std::string> paths = writeViews(views, camera);
-  StitchParam param;
-  for (const auto& v : views) param.positions.push_back({float(v.yaw), float(v.pitch), 0.f});
-  param.HFOV = float(camera.hfov);
-  param.VFOV = 180;
+  const StitchParam param = paramOf(views, camera);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     auto project = loadPhotos(paths, camera.hfov);
