@@ -20,6 +20,7 @@ int Pano::Run(virProgress* progress, wxEvtHandler* sink) {
   m_progress = progress;
   m_sink = sink;
   m_failureReason.clear();
+  m_failedStep = stitch_step::kNone;
   int rc = RunSteps(progress);
   // A step that stopped because of the cancel reports a failure of its own; the cancel is
   // the reason.
@@ -49,15 +50,24 @@ int Pano::RunSteps(virProgress* progress) {
     for (const auto& entry : m_project->Images()) {
       if (Cancelled(progress)) return stitch_result::kCancelled;
       const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
-      if (rc != stitch_result::kOk) return rc;
+      if (rc != stitch_result::kOk) {
+        if (m_failedStep == stitch_step::kNone) m_failedStep = stitch_step::kDetection;
+        return rc;
+      }
       ++d;
     }
   }
-  for (int (Pano::*stage)(virProgress*) : {&Pano::MatchFeatures, &Pano::Optimize, &Pano::ReProject,
-                                          &Pano::Blend}) {
+  const std::pair<int (Pano::*)(virProgress*), int> stages[] = {{&Pano::MatchFeatures, stitch_step::kMatching},
+                                                                 {&Pano::Optimize, stitch_step::kOptimisation},
+                                                                 {&Pano::ReProject, stitch_step::kReprojection},
+                                                                 {&Pano::Blend, stitch_step::kBlending}};
+  for (const auto& [stage, name] : stages) {
     if (Cancelled(progress)) return stitch_result::kCancelled;
     const int rc = (this->*stage)(progress);
-    if (rc != stitch_result::kOk) return rc;
+    if (rc != stitch_result::kOk) {
+      if (m_failedStep == stitch_step::kNone) m_failedStep = name;
+      return rc;
+    }
   }
   return stitch_result::kOk;
 }

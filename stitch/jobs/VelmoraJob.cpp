@@ -14,10 +14,12 @@
 int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
   int rc = stitch_result::kStepFailed;
   std::string reason = "there is no stitch job";
+  int step = stitch_step::kNone;
   if (m_job) {
     try {
       rc = m_job->Run(progress, sink);
       reason = m_job->GetFailureReason();
+      step = m_job->GetFailedStep();
     } catch (const std::bad_alloc&) {
       rc = stitch_result::kNoMemory;
       reason = "the stitch ran out of memory";
@@ -38,6 +40,7 @@ int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
   if (sink) {
     qvCommonEvent event(qvEVENT_STITCH_FAILED, -1);
     event.SetValue(rc);
+    event.SetExtraLong(step);  // the step that failed
     event.SetString(wxString::FromUTF8(reason));
     wxQueueEvent(sink, event.Clone());
   }
