@@ -49,11 +49,9 @@ int Pano::RunSteps(virProgress* progress) {
     unsigned d = 0;
     for (const auto& entry : m_project->Images()) {
       if (Cancelled(progress)) return stitch_result::kCancelled;
+      m_failedStep = stitch_step::kDetection;
       const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
-      if (rc != stitch_result::kOk) {
-        if (m_failedStep == stitch_step::kNone) m_failedStep = stitch_step::kDetection;
-        return rc;
-      }
+      if (rc != stitch_result::kOk) return rc;
       ++d;
     }
   }
@@ -63,11 +61,10 @@ int Pano::RunSteps(virProgress* progress) {
                                                                  {&Pano::Blend, stitch_step::kBlending}};
   for (const auto& [stage, name] : stages) {
     if (Cancelled(progress)) return stitch_result::kCancelled;
+    m_failedStep = name;
     const int rc = (this->*stage)(progress);
-    if (rc != stitch_result::kOk) {
-      if (m_failedStep == stitch_step::kNone) m_failedStep = name;
-      return rc;
-    }
+    if (rc != stitch_result::kOk) return rc;
   }
+  m_failedStep = stitch_step::kNone;
   return stitch_result::kOk;
 }

@@ -50,7 +50,7 @@ class Pano {
   const DetectionParams& GetDetectionParams() const { return m_detection; }
   // Why the job ended early, for the user; empty while nothing failed.
   const std::string& GetFailureReason() const { return m_failureReason; }
-  // The stitch_step the job ended in; kNone while nothing failed or before the first step.
+  // The stitch_step the job ended in (also one that threw); kNone when it made the panorama.
   int GetFailedStep() const { return m_failedStep; }
 
  protected:
@@ -66,7 +66,8 @@ class Pano {
   wxEvtHandler* m_sink = nullptr;
   DetectionParams m_detection;
   std::string m_failureReason;
-  // A step may name another than its own (the optimiser given no points: matching found none).
+  // The step running; a step may name another (the optimiser given no points: matching found
+  // none).
   int m_failedStep = 0;
 
  private:

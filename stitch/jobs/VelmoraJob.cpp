@@ -21,12 +21,15 @@ int VelmoraJob::Run(virProgress* progress, wxEvtHandler* sink) {
       reason = m_job->GetFailureReason();
       step = m_job->GetFailedStep();
     } catch (const std::bad_alloc&) {
+      step = m_job->GetFailedStep();
       rc = stitch_result::kNoMemory;
       reason = "the stitch ran out of memory";
     } catch (const std::exception& e) {
+      step = m_job->GetFailedStep();
       rc = stitch_result::kException;
       reason = std::string("the stitch stopped: ") + e.what();
     } catch (...) {
+      step = m_job->GetFailedStep();
       rc = stitch_result::kException;
       reason = "the stitch stopped on an unknown error";
     }
