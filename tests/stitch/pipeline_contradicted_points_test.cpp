@@ -8,10 +8,12 @@
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/OptimizeStep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -381,6 +383,59 @@ TEST_F(ContradictedPoints, ARingThatClosesIsMade) {
   ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
   const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
   for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// Three pairs of a single ring have most of their points on something that puts one photo
+// 2 degrees off (a near post seen from a pupil off the axis), the rest on the far scene: the
+// loop closes only with those pairs' far points. They decide, and every photo is placed.
+TEST_F(ContradictedPoints, PairsWhoseFewerPointsCloseTheRingAreJudgedByThem) {
+  const Views far(false);
+  const auto nearPair = [](unsigned a, unsigned b) { return std::min(a, b) % 2 == 1 && std::max(a, b) == std::min(a, b) + 1; };
+  const Views near(false, [&](unsigned self, unsigned other, const Pose& shot) {
+    return nearPair(self, other) && self > other ? turnedBy(shot, 2) : shot;
+  });
+  CPVector points;
+  std::map<std::pair<unsigned, unsigned>, int> farKept;
+  for (const ControlPoint& cp : far.points) {
+    // A third of the far points of those pairs stay.
+    if (nearPair(cp.image1, cp.image2) && farKept[{cp.image1, cp.image2}]++ % 3 != 0) continue;
+    points.push_back(cp);
+  }
+  CPVector planted;
+  for (const ControlPoint& cp : near.points)
+    if (nearPair(cp.image1, cp.image2)) planted.push_back(cp);
+  points.insert(points.end(), planted.begin(), planted.end());
+  auto project = projectOf(8, kWidth, kHeight);
+  project->SetHfovOnAll(kHfov);
+  project->SetControlPoints(points);
+  PreViewPano job(project);
+  RecordingProgress progress;
+  LogCapture log;
+  ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+  EXPECT_TRUE(job.IsSingleGroup());
+  const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+  for (const double e : clear_sky::rotationErrors(far.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+  const CPVector kept = project->GetControlPoints();
+  for (const ControlPoint& cp : planted) EXPECT_FALSE(contains(kept, cp)) << cp.image1 << "-" << cp.image2;
+}
+
+}  // namespace
+
+namespace {
+
+// What the points after the optimiser blamed for a loop is named with how far it held the
+// others apart; a photo left out for it is not also called one without points.
+TEST_F(ContradictedPoints, WhatHeldALoopOpenIsNamedWithHowFar) {
+  auto project = projectOf(4, kWidth, kHeight);
+  const std::string notice = HeldApartNotice(*project, {{2, 2, 7.46}, {0, 1, 4.2}});
+  EXPECT_NE(std::string::npos, notice.find("/photos/img02.jpg: its points held the others 7.5 px apart")) << notice;
+  EXPECT_NE(std::string::npos, notice.find("between /photos/img00.jpg and /photos/img01.jpg: they held the others 4.2 px"))
+      << notice;
+  EXPECT_TRUE(HeldApartNotice(*project, {}).empty());
 }
 
 }  // namespace
