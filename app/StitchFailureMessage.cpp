@@ -14,24 +14,18 @@ StitchFailureMessage StitchFailureMessageFor(int step, const wxString& reason) {
     message.error = false;
     return message;
   }
-  wxString what;
-  switch (step) {
-    case stitch_step::kDetection:
-      what = _("Finding the feature points of the photos failed");
-      break;
-    case stitch_step::kOptimisation:
-      what = _("Placing the photos failed");
-      break;
-    case stitch_step::kReprojection:
-      what = _("Reprojecting the photos failed");
-      break;
-    case stitch_step::kBlending:
-      what = _("Blending the panorama failed");
-      break;
-    default:
-      what = _("The stitch failed");
-      break;
-  }
+  static const struct {
+    int step;
+    const char* what;
+  } steps[] = {
+      {stitch_step::kDetection, "Finding the feature points of the photos failed"},
+      {stitch_step::kOptimisation, "Placing the photos failed"},
+      {stitch_step::kReprojection, "Reprojecting the photos failed"},
+      {stitch_step::kBlending, "Blending the panorama failed"},
+  };
+  wxString what = _("The stitch failed");
+  for (const auto& s : steps)
+    if (s.step == step) what = wxGetTranslation(s.what);
   message.text = _("The panorama cannot be made: ") + what;
   if (!reason.empty()) message.text += ": " + reason;
   if (!message.text.EndsWith(".")) message.text += ".";

@@ -532,9 +532,8 @@ std::vector<std::pair<std::size_t, std::size_t>> closeWithGroups(std::vector<Pai
   return taken;
 }
 
-}  // namespace
-
-double pairsOwnMiss(const PanoramaData& pano) {
+// Photo pixels per radian about the photo's centre, and the longest side, of the photos.
+std::pair<double, double> photoScale(const PanoramaData& pano) {
   const unsigned int n = pano.getImageCount();
   double pixelsPerRadian = 0, side = 0;
   for (unsigned int i = 0; i < n; ++i) {
@@ -543,6 +542,14 @@ double pairsOwnMiss(const PanoramaData& pano) {
     if (hfov > 0) pixelsPerRadian = std::max(pixelsPerRadian, image.getSize().x / hfov);
     side = std::max({side, double(image.getSize().x), double(image.getSize().y)});
   }
+  return {pixelsPerRadian, side};
+}
+
+}  // namespace
+
+double pairsOwnMiss(const PanoramaData& pano) {
+  const unsigned int n = pano.getImageCount();
+  const auto [pixelsPerRadian, side] = photoScale(pano);
   if (n < 2 || !(pixelsPerRadian > 0)) return 0.0;
   const Pairs gathered = gatherPairs(pano, Directions(pano), side);
   return meanOwnMiss(gathered.pairs, std::vector<bool>(gathered.pairs.size(), true)) * pixelsPerRadian;
@@ -553,14 +560,7 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
   const unsigned int n = pano.getImageCount();
   if (n < 2) return check;
   const Directions directions(pano);
-  // Photo pixels per radian about the photo's centre, and the longest side.
-  double pixelsPerRadian = 0, side = 0;
-  for (unsigned int i = 0; i < n; ++i) {
-    const SrcPanoImage& image = pano.imageAt(i);
-    const double hfov = image.getHFOV() * kPi / 180;
-    if (hfov > 0) pixelsPerRadian = std::max(pixelsPerRadian, image.getSize().x / hfov);
-    side = std::max({side, double(image.getSize().x), double(image.getSize().y)});
-  }
+  const auto [pixelsPerRadian, side] = photoScale(pano);
   if (!(pixelsPerRadian > 0)) return check;
 
   Pairs gathered = gatherPairs(pano, directions, side);
