@@ -384,6 +384,30 @@ void StitchPanorama::JudgeOpenLoop(const NamedVariablesVector& start) {
       });
       if (miss > kAgreePixels && miss >= kStandsOut * it.second) candidates.push_back({w.first, w.second, miss});
     }
+    // A loop bent shut with nothing standing out: a photo, or a pair, of far fewer points than
+    // any other is the likeliest wrong, as a few look-alikes are; the loop's gap is what it
+    // held open.
+    if (candidates.empty()) {
+      std::map<ImagePair, double> counts;
+      for (const auto& [pair, numbers] : matchedPairs(*this, true)) counts[pair] = double(numbers.size());
+      const SrcPanoImage& first = imageAt(0);
+      const double gap = first.getHFOV() > 0 ? openLoopDegrees * first.getSize().x / first.getHFOV() : 0.0;
+      const auto fewer = [&counts](const std::function<bool(const ImagePair&)>& touches) {
+        double most = 0.0, least = HUGE_VAL;
+        for (const auto& [pair, count] : counts) {
+          if (touches(pair)) most = std::max(most, count);
+          else least = std::min(least, count);
+        }
+        return most > 0 && kStandsOut * most <= least;
+      };
+      for (unsigned int image = 0; image < getImageCount(); ++image)
+        if (fewer([image](const ImagePair& p) { return p.first == image || p.second == image; }))
+          candidates.push_back({image, image, gap});
+      for (const auto& entry : counts) {
+        const ImagePair w = entry.first;
+        if (fewer([w](const ImagePair& p) { return p == w; })) candidates.push_back({w.first, w.second, gap});
+      }
+    }
     const CPVector points = allControlPoints();
     const CPVector dropped = droppedPoints;
     const NamedVariablesVector variables = allVariableTables();
