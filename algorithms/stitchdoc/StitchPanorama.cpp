@@ -315,6 +315,11 @@ double worstOf(const std::map<ImagePair, double>& misses) {
   return worst;
 }
 
+// Whether a pair holds photo a or photo b.
+std::function<bool(const ImagePair&)> touching(unsigned int a, unsigned int b) {
+  return [a, b](const ImagePair& p) { return p.first == a || p.second == a || p.first == b || p.second == b; };
+}
+
 // The least miss of the pairs that touch, and the largest of those that do not.
 std::pair<double, double> touchingAndRest(const std::map<ImagePair, double>& misses,
                                           const std::function<bool(const ImagePair&)>& touches) {
@@ -329,6 +334,45 @@ std::pair<double, double> touchingAndRest(const std::map<ImagePair, double>& mis
 bool standsOut(const std::pair<double, double>& touchingAndRest) {
   const auto [least, rest] = touchingAndRest;
   return least < HUGE_VAL && least > kAgreePixels && least >= kStandsOut * rest;
+}
+
+// What may hold a loop open, most likely first: a photo all of whose pairs stand out, then a
+// pair that does; where nothing does (a loop bent shut), a photo or a pair of far fewer points
+// than any other.
+std::vector<HeldApart> loopCandidates(const PanoramaData& pano, const std::map<ImagePair, double>& misses,
+                                      double openDegrees) {
+  std::vector<HeldApart> candidates;
+  for (unsigned int image = 0; image < pano.getImageCount(); ++image) {
+    const auto mine = touchingAndRest(misses, touching(image, image));
+    if (standsOut(mine)) candidates.push_back({image, image, mine.first});
+  }
+  for (const auto& [pair, miss] : misses)
+    if (miss > kAgreePixels && miss >= kStandsOut * touchingAndRest(misses, touching(pair.first, pair.second)).second)
+      candidates.push_back({pair.first, pair.second, miss});
+  // A loop bent shut with nothing standing out: a photo, or a pair, of far fewer points than
+  // any other is the likeliest wrong, as a few look-alikes are; the loop's gap is what it
+  // held open.
+  if (candidates.empty()) {
+    std::map<ImagePair, double> counts;
+    for (const auto& [pair, numbers] : matchedPairs(pano, true)) counts[pair] = double(numbers.size());
+    const SrcPanoImage& first = pano.imageAt(0);
+    const double gap = first.getHFOV() > 0 ? openDegrees * first.getSize().x / first.getHFOV() : 0.0;
+    const auto fewer = [&counts](const std::function<bool(const ImagePair&)>& touches) {
+      double most = 0.0, least = HUGE_VAL;
+      for (const auto& [pair, count] : counts) {
+        if (touches(pair)) most = std::max(most, count);
+        else least = std::min(least, count);
+      }
+      return most > 0 && kStandsOut * most <= least;
+    };
+    for (unsigned int image = 0; image < pano.getImageCount(); ++image)
+      if (fewer(touching(image, image))) candidates.push_back({image, image, gap});
+    for (const auto& entry : counts) {
+      const ImagePair w = entry.first;
+      if (fewer([w](const ImagePair& p) { return p == w; })) candidates.push_back({w.first, w.second, gap});
+    }
+  }
+  return candidates;
 }
 
 }  // namespace
@@ -370,44 +414,7 @@ void StitchPanorama::JudgeOpenLoop(const NamedVariablesVector& start) {
       return;
     }
     if (round >= kMostBlamed) return;
-    // The candidates, most likely first: a photo all of whose pairs stand out, then the pair
-    // that does.
-    std::vector<HeldApart> candidates;
-    for (unsigned int image = 0; image < getImageCount(); ++image) {
-      const auto mine = touchingAndRest(misses, [image](const ImagePair& p) { return p.first == image || p.second == image; });
-      if (standsOut(mine)) candidates.push_back({image, image, mine.first});
-    }
-    for (const auto& [pair, miss] : misses) {
-      const ImagePair w = pair;
-      const auto it = touchingAndRest(misses, [w](const ImagePair& p) {
-        return p.first == w.first || p.first == w.second || p.second == w.first || p.second == w.second;
-      });
-      if (miss > kAgreePixels && miss >= kStandsOut * it.second) candidates.push_back({w.first, w.second, miss});
-    }
-    // A loop bent shut with nothing standing out: a photo, or a pair, of far fewer points than
-    // any other is the likeliest wrong, as a few look-alikes are; the loop's gap is what it
-    // held open.
-    if (candidates.empty()) {
-      std::map<ImagePair, double> counts;
-      for (const auto& [pair, numbers] : matchedPairs(*this, true)) counts[pair] = double(numbers.size());
-      const SrcPanoImage& first = imageAt(0);
-      const double gap = first.getHFOV() > 0 ? openLoopDegrees * first.getSize().x / first.getHFOV() : 0.0;
-      const auto fewer = [&counts](const std::function<bool(const ImagePair&)>& touches) {
-        double most = 0.0, least = HUGE_VAL;
-        for (const auto& [pair, count] : counts) {
-          if (touches(pair)) most = std::max(most, count);
-          else least = std::min(least, count);
-        }
-        return most > 0 && kStandsOut * most <= least;
-      };
-      for (unsigned int image = 0; image < getImageCount(); ++image)
-        if (fewer([image](const ImagePair& p) { return p.first == image || p.second == image; }))
-          candidates.push_back({image, image, gap});
-      for (const auto& entry : counts) {
-        const ImagePair w = entry.first;
-        if (fewer([w](const ImagePair& p) { return p == w; })) candidates.push_back({w.first, w.second, gap});
-      }
-    }
+    const std::vector<HeldApart> candidates = loopCandidates(*this, misses, openLoopDegrees);
     const CPVector points = allControlPoints();
     const CPVector dropped = droppedPoints;
     const NamedVariablesVector variables = allVariableTables();
