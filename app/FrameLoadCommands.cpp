@@ -22,6 +22,7 @@
 #include "photos/ImageCache.h"
 #include "photos/ImageFile.h"
 #include "app/LoadImageTask.h"
+#include "app/StitchFailureMessage.h"
 #include "photos/OriginalImage.h"
 #include "photos/PanoImage.h"
 #include "shell/ProgressThrdExt.h"
@@ -475,9 +476,8 @@ void CVelmoraFrame::OnWorkerEvent(qvCommonEvent& event) {
         wxMessageBox(what + reason, _("Velmora Software"), wxOK | wxICON_ERROR, nullptr);
         break;
       }
-      wxString text = _("match point is none,please check.");
-      if (!event.GetString().empty()) text += "\n" + event.GetString();
-      wxMessageBox(text, _("Message"), wxOK, nullptr);
+      const StitchFailureMessage message = StitchFailureMessageFor(static_cast<int>(event.GetExtraLong()), event.GetString());
+      wxMessageBox(message.text, message.caption, wxOK | (message.error ? wxICON_ERROR : 0), nullptr);
       break;
     }
     case qvEVENT_OPEN_FOLDER: {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -20,6 +21,7 @@ constexpr double kLoopShare = 0.02;     // of the longest side
 constexpr double kTimesTypical = 10.0;
 constexpr double kTimesShared = 3.0;
 constexpr double kOutsideShare = 0.5;   // of the photo's own side, beyond its edge
+constexpr double kGroupPixels = 2.0;    // how far the points of one group may miss its turn
 constexpr unsigned int kSphereWidth = 36000;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -93,6 +95,11 @@ struct Pair {
   std::vector<Vector> fromA, fromB;
   Matrix3 turn = identityMatrix3();   // from photo a's frame to b's
   double ownMiss = 0;                 // radians, the median of its points against its turn
+  // Groups of its points that each agree on a turn of their own (a near post against the far
+  // scene, drifting clouds against the ground): their point numbers (ascending) and turns.
+  // Empty where its points are one group.
+  std::vector<std::vector<unsigned int>> groupNumbers;
+  std::vector<Matrix3> groupTurns;
 };
 
 // Turns of every photo from a common frame, from the pairs that are still in, and how far each
@@ -217,9 +224,9 @@ class LoopFit {
 
 // The turn that takes the first directions onto the second, and the median miss of them. A
 // few wrong points among many must not turn the pair: the fit is made again without the points
-// far beyond the median.
-void fitTurn(Pair& p) {
-  std::vector<bool> use(p.fromA.size(), true);
+// far beyond the median. use: the points it keeps.
+void fitTurnOf(Pair& p, std::vector<bool>& use) {
+  use.assign(p.fromA.size(), true);
   for (int round = 0; round < 3; ++round) {
     Matrix3 m{};
     for (std::size_t k = 0; k < p.fromA.size(); ++k)
@@ -238,6 +245,73 @@ void fitTurn(Pair& p) {
   }
 }
 
+void fitTurn(Pair& p) {
+  std::vector<bool> use;
+  fitTurnOf(p, use);
+}
+
+// The turn of two point directions in each photo.
+Matrix3 turnOfTwo(const Vector& a1, const Vector& b1, const Vector& a2, const Vector& b2) {
+  const auto cross = [](const Vector& u, const Vector& v) {
+    return Vector{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  };
+  const Vector a3 = cross(a1, a2), b3 = cross(b1, b2);
+  Matrix3 m{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[3 * r + c] = b1[r] * a1[c] + b2[r] * a2[c] + b3[r] * a3[c];
+  return nearestRotation(m);
+}
+
+// The largest group of the given points that agree on one turn within tolerance (radians),
+// tried from every two of them (a spread of them where there are many), and that turn fitted
+// to the group.
+std::vector<std::size_t> largestAgreeing(const Pair& p, const std::vector<std::size_t>& among, double tolerance,
+                                         Matrix3& turn) {
+  constexpr std::size_t kMostTries = 400;
+  std::vector<std::size_t> best;
+  const std::size_t n = among.size();
+  const std::size_t stride = std::max<std::size_t>(1, n * (n - 1) / 2 / kMostTries);
+  std::size_t tried = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (tried++ % stride != 0) continue;
+      const std::size_t x = among[i], y = among[j];
+      if (angleOf(p.fromA[x], p.fromA[y]) < 10 * tolerance) continue;  // too close to fix a turn
+      const Matrix3 t = turnOfTwo(p.fromA[x], p.fromB[x], p.fromA[y], p.fromB[y]);
+      std::vector<std::size_t> agree;
+      for (std::size_t k : among)
+        if (angleOf(rotated(t, p.fromA[k]), p.fromB[k]) <= tolerance) agree.push_back(k);
+      if (agree.size() > best.size()) best = std::move(agree);
+    }
+  Matrix3 m{};
+  for (std::size_t k : best)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[3 * r + c] += p.fromB[k][r] * p.fromA[k][c];
+  turn = nearestRotation(m);
+  return best;
+}
+
+// Splits a pair whose points fall in two groups of different turns, each with points enough
+// to show a turn of its own.
+void findGroups(Pair& p, double tolerance) {
+  constexpr std::size_t kFewest = 5;
+  std::vector<std::size_t> all(p.fromA.size());
+  std::iota(all.begin(), all.end(), 0);
+  if (all.size() < 2 * kFewest) return;
+  Matrix3 first, second;
+  const std::vector<std::size_t> one = largestAgreeing(p, all, tolerance, first);
+  std::vector<std::size_t> rest;
+  std::set_difference(all.begin(), all.end(), one.begin(), one.end(), std::back_inserter(rest));
+  if (one.size() < kFewest || rest.size() < kFewest) return;
+  const std::vector<std::size_t> two = largestAgreeing(p, rest, tolerance, second);
+  if (two.size() < kFewest) return;
+  for (const auto& [group, turn] : {std::make_pair(&one, first), std::make_pair(&two, second)}) {
+    std::vector<unsigned int> numbers;
+    for (std::size_t k : *group) numbers.push_back(p.numbers[k]);
+    p.groupNumbers.push_back(std::move(numbers));
+    p.groupTurns.push_back(turn);
+  }
+}
 
 struct Pairs {
   std::vector<Pair> pairs;
@@ -425,14 +499,42 @@ bool lensClosesLoops(const std::vector<LensTry>& tries, double ownAsGiven) {
   return false;
 }
 
-}  // namespace
+// Pairs one of whose groups of points gives the turn that closes the loops: one at a time, the
+// pair and group that leave them least open, as long as that gets better. Where every loop
+// then closes, the pairs and groups taken; else none.
+std::vector<std::pair<std::size_t, std::size_t>> closeWithGroups(std::vector<Pair> pairs, const std::vector<bool>& in,
+                                                                 unsigned int images, double loopBound) {
+  const auto score = [&](const std::vector<Pair>& now) {
+    return openness(closureOf(now, in, images, loopBound), in, loopBound);
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> taken;
+  std::vector<bool> done(pairs.size(), false);
+  auto now = score(pairs);
+  while (now.first > 0) {
+    std::pair<std::size_t, std::size_t> best{pairs.size(), 0};
+    auto bestScore = now;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (!in[k] || done[k]) continue;
+      const Matrix3 kept = pairs[k].turn;
+      for (std::size_t g = 0; g < pairs[k].groupTurns.size(); ++g) {
+        pairs[k].turn = pairs[k].groupTurns[g];
+        const auto s = score(pairs);
+        if (s < bestScore) bestScore = s, best = {k, g};
+      }
+      pairs[k].turn = kept;
+    }
+    if (best.first == pairs.size()) return {};
+    pairs[best.first].turn = pairs[best.first].groupTurns[best.second];
+    done[best.first] = true;
+    taken.push_back(best);
+    now = bestScore;
+  }
+  return taken;
+}
 
-PairCheck checkPairLoops(const PanoramaData& pano) {
-  PairCheck check;
+// Photo pixels per radian about the photo's centre, and the longest side, of the photos.
+std::pair<double, double> photoScale(const PanoramaData& pano) {
   const unsigned int n = pano.getImageCount();
-  if (n < 2) return check;
-  const Directions directions(pano);
-  // Photo pixels per radian about the photo's centre, and the longest side.
   double pixelsPerRadian = 0, side = 0;
   for (unsigned int i = 0; i < n; ++i) {
     const SrcPanoImage& image = pano.imageAt(i);
@@ -440,10 +542,30 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
     if (hfov > 0) pixelsPerRadian = std::max(pixelsPerRadian, image.getSize().x / hfov);
     side = std::max({side, double(image.getSize().x), double(image.getSize().y)});
   }
+  return {pixelsPerRadian, side};
+}
+
+}  // namespace
+
+double pairsOwnMiss(const PanoramaData& pano) {
+  const unsigned int n = pano.getImageCount();
+  const auto [pixelsPerRadian, side] = photoScale(pano);
+  if (n < 2 || !(pixelsPerRadian > 0)) return 0.0;
+  const Pairs gathered = gatherPairs(pano, Directions(pano), side);
+  return meanOwnMiss(gathered.pairs, std::vector<bool>(gathered.pairs.size(), true)) * pixelsPerRadian;
+}
+
+PairCheck checkPairLoops(const PanoramaData& pano) {
+  PairCheck check;
+  const unsigned int n = pano.getImageCount();
+  if (n < 2) return check;
+  const Directions directions(pano);
+  const auto [pixelsPerRadian, side] = photoScale(pano);
   if (!(pixelsPerRadian > 0)) return check;
 
   Pairs gathered = gatherPairs(pano, directions, side);
   std::vector<Pair>& pairs = gathered.pairs;
+  for (Pair& p : pairs) findGroups(p, kGroupPixels / pixelsPerRadian);
   const std::vector<std::pair<unsigned int, double>>& outside = gathered.outside;
   std::vector<bool> in(pairs.size(), true);
   std::vector<double> offBy(pairs.size(), 0.0);
@@ -488,7 +610,22 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
 
   // A loop still open that no pair could be blamed for, and that no field of view a little off
   // closes: the optimiser would bend it shut, so it is said.
-  const Closure closure = closureOf(pairs, in, n, loopBound);
+  Closure closure = closureOf(pairs, in, n, loopBound);
+  // Where each pair's second group of points closes the loops (the far scene behind near
+  // posts, the ground under drifting clouds), its first group goes.
+  std::vector<std::pair<unsigned int, double>> otherGroupsOff;
+  if (!closure.closes) {
+    for (const auto& [k, g] : closeWithGroups(pairs, in, n, loopBound)) {
+      Pair& p = pairs[k];
+      const std::vector<unsigned int>& keep = p.groupNumbers[g];
+      const double by = angleBetween(p.turn, p.groupTurns[g]) * pixelsPerRadian;
+      for (unsigned int number : p.numbers)
+        if (!std::binary_search(keep.begin(), keep.end(), number)) otherGroupsOff.push_back({number, std::max(by, 1.0)});
+      p.turn = p.groupTurns[g];
+      p.numbers = keep;
+    }
+    if (!otherGroupsOff.empty()) closure = closureOf(pairs, in, n, loopBound);
+  }
   if (!closure.closes &&
       !lensClosesLoops(tryLenses(pano, in, side, pixelsPerRadian, loopBound), meanOwnMiss(pairs, in) * pixelsPerRadian)) {
     check.openLoop = loopThrough(pairs, closure.tree, n, closure.worst);
@@ -496,6 +633,7 @@ PairCheck checkPairLoops(const PanoramaData& pano) {
   }
 
   std::vector<std::pair<unsigned int, double>> off = outside;
+  off.insert(off.end(), otherGroupsOff.begin(), otherGroupsOff.end());
   for (std::size_t k = 0; k < pairs.size(); ++k)
     if (!in[k])
       for (unsigned int number : pairs[k].numbers) off.push_back({number, offBy[k]});

@@ -15,8 +15,9 @@ struct PairCheck {
   // pair's turn is from the others', in photo pixels.
   std::vector<unsigned int> off;
   std::vector<double> offBy;
-  // A loop left open where no pair can be blamed and no field of view closes it: the photos round it, in order, and how far it stays open. Empty when every loop
-  // closes: a panorama is made only then.
+  // A loop left open where no pair can be blamed, no group of a pair's points closes it and no
+  // field of view does: the photos round it, in order, and how far it stays open. Empty when
+  // every loop closes; else the points after the optimiser decide.
   std::vector<unsigned int> openLoop;
   double openByDegrees = 0;
 };
@@ -25,8 +26,15 @@ struct PairCheck {
 // whose pairs agree gets nothing to drop. Bounds, in photo pixels: a pair's points disagree
 // with their own turn beyond a tenth of the longest photo side; a loop fails to close at a
 // pair beyond a fiftieth of it and ten times what the typical pair is off, so a lens that is a
-// little off everywhere does not cut a ring open. A loop that stays open once no pair can be
-// blamed, and that no field of view a little off closes, is said in openLoop.
+// little off everywhere does not cut a ring open. Where a loop stays open and pairs hold two
+// groups of points with turns of their own (near posts before the far scene), the group that
+// closes it stays and the other goes. A loop that stays open once no pair can be blamed, and
+// that no field of view a little off closes, is said in openLoop.
 PairCheck checkPairLoops(const PanoramaData& pano);
+
+// How far the matched points of each pair miss the one turn they agree on best, at the
+// document's lens: the mean over pairs, in photo pixels. A lens bent to shut a loop makes
+// them miss more than the lens they were matched under.
+double pairsOwnMiss(const PanoramaData& pano);
 
 }  // namespace ZerivBase

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
@@ -143,14 +144,17 @@ void StitchPanorama::Optimize() {
   reRuns = 0;
   openLoop.clear();
   openLoopDegrees = 0.0;
+  heldApart.clear();
   DropPairsBreakingLoops();
-  if (!openLoop.empty() || (droppedBeforeOptimising > 0 && getControlPointCount() == 0)) {
+  if (droppedBeforeOptimising > 0 && getControlPointCount() == 0) {
     pointsAgree = false;
   } else {
     if (m_steps.optimize) m_steps.optimize(*this);
     DropContradictedPoints(start);
     if (!pointsAgree) KeepLargestAgreeingGroup(start);
+    if (!openLoop.empty()) JudgeOpenLoop(start);
   }
+  if (!openLoop.empty()) pointsAgree = false;
   MeasurePairMisses();
   RotationMatrix3 zero;
   zero.setZero();
@@ -290,6 +294,156 @@ void StitchPanorama::KeepLargestAgreeingGroup(const NamedVariablesVector& start)
       judgement = m_steps.contradicted(*this, judgement.limit);
     }
     pointsAgree = judgement.off.empty() && !judgement.pairsMissTogether;
+  }
+}
+
+namespace {
+
+// Pairs whose points meet within this many photo pixels agree: matches of a lens set right do.
+constexpr double kAgreePixels = 3.0;
+// A pair, or all pairs of a photo, hold the others apart when they are this many times further
+// off than every pair away from them: a loop shared out evenly blames nothing.
+constexpr double kStandsOut = 3.0;
+
+std::map<ImagePair, double> pairMisses(const PanoramaData& pano) {
+  std::map<ImagePair, double> misses;
+  for (const auto& [pair, numbers] : matchedPairs(pano, true)) misses[pair] = medianErrorOf(pano, numbers);
+  return misses;
+}
+
+double worstOf(const std::map<ImagePair, double>& misses) {
+  double worst = 0.0;
+  for (const auto& entry : misses) worst = std::max(worst, entry.second);
+  return worst;
+}
+
+// Whether a pair holds photo a or photo b.
+std::function<bool(const ImagePair&)> touching(unsigned int a, unsigned int b) {
+  return [a, b](const ImagePair& p) { return p.first == a || p.second == a || p.first == b || p.second == b; };
+}
+
+// The least miss of the pairs that touch, and the largest of those that do not.
+std::pair<double, double> touchingAndRest(const std::map<ImagePair, double>& misses,
+                                          const std::function<bool(const ImagePair&)>& touches) {
+  double least = HUGE_VAL, rest = 0.0;
+  for (const auto& [pair, miss] : misses) {
+    if (touches(pair)) least = std::min(least, miss);
+    else rest = std::max(rest, miss);
+  }
+  return {least, rest};
+}
+
+bool standsOut(const std::pair<double, double>& touchingAndRest) {
+  const auto [least, rest] = touchingAndRest;
+  return least < HUGE_VAL && least > kAgreePixels && least >= kStandsOut * rest;
+}
+
+// What may hold a loop open, most likely first: a photo all of whose pairs stand out, then a
+// pair that does; where nothing does (a loop bent shut), a photo or a pair of far fewer points
+// than any other.
+std::vector<HeldApart> loopCandidates(const PanoramaData& pano, const std::map<ImagePair, double>& misses,
+                                      double openDegrees) {
+  std::vector<HeldApart> candidates;
+  for (unsigned int image = 0; image < pano.getImageCount(); ++image) {
+    const auto mine = touchingAndRest(misses, touching(image, image));
+    if (standsOut(mine)) candidates.push_back({image, image, mine.first});
+  }
+  for (const auto& [pair, miss] : misses)
+    if (miss > kAgreePixels && miss >= kStandsOut * touchingAndRest(misses, touching(pair.first, pair.second)).second)
+      candidates.push_back({pair.first, pair.second, miss});
+  // A loop bent shut with nothing standing out: a photo, or a pair, of far fewer points than
+  // any other is the likeliest wrong, as a few look-alikes are; the loop's gap is what it
+  // held open.
+  if (candidates.empty()) {
+    std::map<ImagePair, double> counts;
+    for (const auto& [pair, numbers] : matchedPairs(pano, true)) counts[pair] = double(numbers.size());
+    const SrcPanoImage& first = pano.imageAt(0);
+    const double gap = first.getHFOV() > 0 ? openDegrees * first.getSize().x / first.getHFOV() : 0.0;
+    const auto fewer = [&counts](const std::function<bool(const ImagePair&)>& touches) {
+      double most = 0.0, least = HUGE_VAL;
+      for (const auto& [pair, count] : counts) {
+        if (touches(pair)) most = std::max(most, count);
+        else least = std::min(least, count);
+      }
+      return most > 0 && kStandsOut * most <= least;
+    };
+    for (unsigned int image = 0; image < pano.getImageCount(); ++image)
+      if (fewer(touching(image, image))) candidates.push_back({image, image, gap});
+    for (const auto& entry : counts) {
+      const ImagePair w = entry.first;
+      if (fewer([w](const ImagePair& p) { return p == w; })) candidates.push_back({w.first, w.second, gap});
+    }
+  }
+  return candidates;
+}
+
+}  // namespace
+
+bool StitchPanorama::LoopMade(const NamedVariablesVector& start) {
+  // The pairs' own points as the lens bent them against the lens they were matched under, as
+  // the loop check before the optimiser allows a field of view a little off.
+  constexpr double kTimesOwn = 1.5, kWorsePixels = 0.02;
+  if (!pointsAgree || worstOf(pairMisses(*this)) > kAgreePixels) return false;
+  const NamedVariablesVector optimised = allVariableTables();
+  const double bent = pairsOwnMiss(*this);
+  setAllVariables(start);
+  const double given = pairsOwnMiss(*this);
+  setAllVariables(optimised);
+  return bent <= kTimesOwn * given + kWorsePixels;
+}
+
+bool StitchPanorama::OptimizeWithout(const std::vector<unsigned int>& numbers, const NamedVariablesVector& start) {
+  DropPoints(numbers);
+  if (getControlPointCount() == 0) return pointsAgree = false;
+  setAllVariables(start);
+  m_steps.optimize(*this);
+  ++reRuns;
+  pointsAgree = true;
+  DropContradictedPoints(start);
+  return LoopMade(start);
+}
+
+void StitchPanorama::JudgeOpenLoop(const NamedVariablesVector& start) {
+  // Each photo or pair blamed costs a few optimisations; a loop held open by more is not one
+  // panorama the points can be trusted for.
+  constexpr int kMostBlamed = 2;
+  if (!m_steps.optimize || !m_steps.contradicted) return;
+  for (int round = 0;; ++round) {
+    const std::map<ImagePair, double> misses = pairMisses(*this);
+    if (LoopMade(start)) {
+      openLoop.clear();
+      openLoopDegrees = 0.0;
+      return;
+    }
+    if (round >= kMostBlamed) return;
+    const std::vector<HeldApart> candidates = loopCandidates(*this, misses, openLoopDegrees);
+    const CPVector points = allControlPoints();
+    const CPVector dropped = droppedPoints;
+    const NamedVariablesVector variables = allVariableTables();
+    const int runs = reRuns;
+    const bool agreed = pointsAgree;
+    bool mended = false;
+    for (const HeldApart& c : candidates) {
+      std::vector<unsigned int> numbers;
+      for (unsigned int k = 0; k < points.size(); ++k) {
+        const ControlPoint& cp = points[k];
+        if (cp.mode != 0 || cp.autoMatched == 0) continue;
+        const bool first = cp.image1 == c.first || cp.image2 == c.first;
+        const bool second = cp.image1 == c.second || cp.image2 == c.second;
+        if (c.photoLeftOut() ? first : first && second) numbers.push_back(k);
+      }
+      if (OptimizeWithout(numbers, start)) {
+        heldApart.push_back(c);
+        mended = true;
+        break;
+      }
+      replaceControlPoints(points);
+      droppedPoints = dropped;
+      setAllVariables(variables);
+      reRuns = runs;
+      pointsAgree = agreed;
+    }
+    if (!mended) return;
   }
 }
 

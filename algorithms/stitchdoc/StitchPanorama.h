@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithms/stitchdoc/HeldApart.h"
 #include "algorithms/stitchdoc/StitchOptimizerSteps.h"
 #include "panodata/Panorama.h"
 #include "zeriv_utils/StitchParam.h"
@@ -60,10 +61,13 @@ class StitchPanorama : public ZerivBase::Panorama {
   std::size_t droppedBeforeOptimising = 0;
   bool pointsAgree = true;
   int reRuns = 0;
-  // A loop of pairs that stays open with no pair to blame: its photos in order and how far,
-  // in degrees. The optimiser does not run from it, and the points do not agree.
+  // A loop of pairs that stays open before the optimiser with no pair to blame: its photos in
+  // order and how far, in degrees. Kept only where the points after the optimiser do not agree
+  // either; the points then do not agree. heldApart: what the points after the optimiser
+  // blamed for it, and took out.
   std::vector<unsigned int> openLoop;
   double openLoopDegrees = 0.0;
+  std::vector<HeldApart> heldApart;
   // Photo pixels by which the points left miss: the median over pairs of each pair's median,
   // and the largest pair median.
   double typicalPairMiss = 0.0;
@@ -85,6 +89,16 @@ class StitchPanorama : public ZerivBase::Panorama {
   // Deletes the given points (any order), keeping them in droppedPoints with their errors.
   void DropPoints(std::vector<unsigned int> numbers);
   void MeasurePairMisses();
+  // A loop left open before the optimiser is judged by the points after it: made where every
+  // pair left agrees within a few pixels; where one pair, or one photo, holds the others apart,
+  // it goes and the rest are made; else the loop stays, and the points do not agree.
+  void JudgeOpenLoop(const ZerivBase::NamedVariablesVector& start);
+  // Whether the points agree within a few pixels, at a lens that does not bend the pairs' own
+  // points worse than the lens given.
+  bool LoopMade(const ZerivBase::NamedVariablesVector& start);
+  // Optimises again from start without the given points, dropping what that contradicts;
+  // true when every pair left then agrees within a few pixels.
+  bool OptimizeWithout(const std::vector<unsigned int>& numbers, const ZerivBase::NamedVariablesVector& start);
 
   ZerivBase::StitchOptimizerSteps m_steps;
 };

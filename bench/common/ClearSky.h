@@ -109,10 +109,14 @@ inline double unitHash(std::uint32_t h) {
   return (h & 0xFFFFFF) / double(0xFFFFFF);
 }
 
-// A width x height pinhole photo of a scene given by its colour at each azimuth (-180..180)
-// and elevation, in degrees; exposure scales its light.
-template <class Colour>
-wxImage render(int width, int height, double hfov, const Pose& pose, double exposure, const Colour& colour) {
+using Vector = std::array<double, 3>;
+
+// A width x height pinhole photo taken from centre (world frame: x right, y down, z ahead at
+// yaw 0) of a scene given by its colour along each ray: its origin and direction (not of unit
+// length); exposure scales its light.
+template <class RayColour>
+wxImage renderFrom(int width, int height, double hfov, const Pose& pose, const Vector& centre, double exposure,
+                   const RayColour& colour) {
   const double f = width / 2.0 / std::tan(hfov * kDeg / 2);
   const Matrix c = cameraToWorld(pose);
   wxImage out(width, height, false);
@@ -120,15 +124,42 @@ wxImage render(int width, int height, double hfov, const Pose& pose, double expo
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double u = x + 0.5 - width / 2.0, v = y + 0.5 - height / 2.0;
-      const double wx = c[0] * u + c[1] * v + c[2] * f;
-      const double wy = c[3] * u + c[4] * v + c[5] * f;
-      const double wz = c[6] * u + c[7] * v + c[8] * f;
-      const double azimuth = std::atan2(wx, wz) / kDeg;
-      const double elevation = std::atan2(-wy, std::hypot(wx, wz)) / kDeg;
-      const std::array<double, 3> rgb = colour(azimuth, elevation);
+      const Vector ray{c[0] * u + c[1] * v + c[2] * f, c[3] * u + c[4] * v + c[5] * f, c[6] * u + c[7] * v + c[8] * f};
+      const std::array<double, 3> rgb = colour(centre, ray);
       for (int k = 0; k < 3; ++k) *px++ = static_cast<unsigned char>(std::clamp(std::lround(rgb[k] * exposure), 0L, 255L));
     }
   return out;
+}
+
+inline double azimuthOf(const Vector& ray) { return std::atan2(ray[0], ray[2]) / kDeg; }
+inline double elevationOf(const Vector& ray) { return std::atan2(-ray[1], std::hypot(ray[0], ray[2])) / kDeg; }
+
+// A width x height pinhole photo of a scene given by its colour at each azimuth (-180..180)
+// and elevation, in degrees; exposure scales its light.
+template <class Colour>
+wxImage render(int width, int height, double hfov, const Pose& pose, double exposure, const Colour& colour) {
+  return renderFrom(width, height, hfov, pose, Vector{0, 0, 0}, exposure, [&colour](const Vector&, const Vector& ray) {
+    return colour(azimuthOf(ray), elevationOf(ray));
+  });
+}
+
+// Smooth value noise in 0..1 on a grid of unit cells, periodic in x with the given period; seed
+// and octave pick the pattern.
+inline double periodicNoise(double x, double y, double period, std::uint32_t seed, std::uint32_t octave) {
+  const int cells = static_cast<int>(std::lround(period));
+  const double fx = std::floor(x), fy = std::floor(y);
+  const double tx = x - fx, ty = y - fy;
+  const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  const auto at = [&](int ix, int iy) {
+    ix = ((ix % cells) + cells) % cells;
+    std::uint32_t h = seed * 0x9E3779B1u ^ octave * 0x85EBCA77u ^ static_cast<std::uint32_t>(ix) * 0xC2B2AE3Du ^
+                      static_cast<std::uint32_t>(iy) * 0x27D4EB2Fu;
+    return unitHash(h);
+  };
+  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+  const double top = at(ix, iy) * (1 - sx) + at(ix + 1, iy) * sx;
+  const double bottom = at(ix, iy + 1) * (1 - sx) + at(ix + 1, iy + 1) * sx;
+  return top * (1 - sy) + bottom * sy;
 }
 
 class Field {
@@ -165,22 +196,8 @@ class Field {
     return {70 + 110 * g, 100 + 90 * g, 30 + 60 * g};
   }
 
-  // Smooth value noise in 0..1 on a grid of unit cells, periodic in x with the given period.
   double noise(double x, double y, double period, std::uint32_t octave) const {
-    const int cells = static_cast<int>(std::lround(period));
-    const double fx = std::floor(x), fy = std::floor(y);
-    const double tx = x - fx, ty = y - fy;
-    const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-    const auto at = [&](int ix, int iy) {
-      ix = ((ix % cells) + cells) % cells;
-      std::uint32_t h = seed_ * 0x9E3779B1u ^ octave * 0x85EBCA77u ^ static_cast<std::uint32_t>(ix) * 0xC2B2AE3Du ^
-                        static_cast<std::uint32_t>(iy) * 0x27D4EB2Fu;
-      return unitHash(h);
-    };
-    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-    const double top = at(ix, iy) * (1 - sx) + at(ix + 1, iy) * sx;
-    const double bottom = at(ix, iy + 1) * (1 - sx) + at(ix + 1, iy + 1) * sx;
-    return top * (1 - sy) + bottom * sy;
+    return periodicNoise(x, y, period, seed_, octave);
   }
 
   double unique_;

@@ -20,6 +20,7 @@ int Pano::Run(virProgress* progress, wxEvtHandler* sink) {
   m_progress = progress;
   m_sink = sink;
   m_failureReason.clear();
+  m_failedStep = stitch_step::kNone;
   int rc = RunSteps(progress);
   // A step that stopped because of the cancel reports a failure of its own; the cancel is
   // the reason.
@@ -48,16 +49,22 @@ int Pano::RunSteps(virProgress* progress) {
     unsigned d = 0;
     for (const auto& entry : m_project->Images()) {
       if (Cancelled(progress)) return stitch_result::kCancelled;
+      m_failedStep = stitch_step::kDetection;
       const int rc = DetectFeatures(entry.second, progress, static_cast<int>(d * step));
       if (rc != stitch_result::kOk) return rc;
       ++d;
     }
   }
-  for (int (Pano::*stage)(virProgress*) : {&Pano::MatchFeatures, &Pano::Optimize, &Pano::ReProject,
-                                          &Pano::Blend}) {
+  const std::pair<int (Pano::*)(virProgress*), int> stages[] = {{&Pano::MatchFeatures, stitch_step::kMatching},
+                                                                 {&Pano::Optimize, stitch_step::kOptimisation},
+                                                                 {&Pano::ReProject, stitch_step::kReprojection},
+                                                                 {&Pano::Blend, stitch_step::kBlending}};
+  for (const auto& [stage, name] : stages) {
     if (Cancelled(progress)) return stitch_result::kCancelled;
+    m_failedStep = name;
     const int rc = (this->*stage)(progress);
     if (rc != stitch_result::kOk) return rc;
   }
+  m_failedStep = stitch_step::kNone;
   return stitch_result::kOk;
 }

@@ -50,6 +50,8 @@ class Pano {
   const DetectionParams& GetDetectionParams() const { return m_detection; }
   // Why the job ended early, for the user; empty while nothing failed.
   const std::string& GetFailureReason() const { return m_failureReason; }
+  // The stitch_step the job ended in (also one that threw); kNone when it made the panorama.
+  int GetFailedStep() const { return m_failedStep; }
 
  protected:
   // Removes the files a run that ended early wrote for later steps.
@@ -64,6 +66,9 @@ class Pano {
   wxEvtHandler* m_sink = nullptr;
   DetectionParams m_detection;
   std::string m_failureReason;
+  // The step running; a step may name another (the optimiser given no points: matching found
+  // none).
+  int m_failedStep = 0;
 
  private:
   int RunSteps(virProgress* progress);

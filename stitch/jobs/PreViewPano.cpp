@@ -89,6 +89,7 @@ int PreViewPano::MatchFeatures(virProgress* progress) {
 int PreViewPano::Optimize(virProgress* progress) {
   if (!m_project) return stitch_result::kStepFailed;
   const int rc = OptimizeProject(*m_project, *m_document, m_controlPoints, progress, m_failureReason);
+  if (rc != stitch_result::kOk && m_controlPoints.empty()) m_failedStep = stitch_step::kMatching;
   if (rc == stitch_result::kOk) AfterPlacing();
   return rc;
 }

@@ -17,3 +17,16 @@ constexpr int kPhotoChanged = -9;     // a photo is gone or changed since it was
                                       // reason names it
 
 }  // namespace stitch_result
+
+// The step a failed job ended in, as the extra long of that event: the window says which step
+// failed.
+namespace stitch_step {
+
+constexpr int kNone = 0;
+constexpr int kDetection = 1;
+constexpr int kMatching = 2;  // also where matching found no points for the optimiser
+constexpr int kOptimisation = 3;
+constexpr int kReprojection = 4;
+constexpr int kBlending = 5;
+
+}  // namespace stitch_step

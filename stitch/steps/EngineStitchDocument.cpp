@@ -49,6 +49,7 @@ class EngineStitchDocument : public StitchDocument {
   bool PointsAgree() const override { return m_pano.pointsAgree; }
   std::vector<unsigned> OpenLoop() const override { return m_pano.openLoop; }
   double OpenLoopDegrees() const override { return m_pano.openLoopDegrees; }
+  std::vector<HeldApart> HeldApartPhotos() const override { return m_pano.heldApart; }
   double TypicalPairMiss() const override { return m_pano.typicalPairMiss; }
   double WorstPairMiss() const override { return m_pano.worstPairMiss; }
 

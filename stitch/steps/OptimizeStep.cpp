@@ -61,8 +61,50 @@ std::string PointsOffNotice(double typical, double worst) {
   return text;
 }
 
+namespace {
+
+std::vector<std::string> PhotoPaths(const LmqData& project) {
+  std::vector<std::string> paths;
+  for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
+  return paths;
+}
+
+std::string PhotoName(const std::vector<std::string>& paths, unsigned image) {
+  return image < paths.size() ? paths[image] : "photo " + std::to_string(image);
+}
+
+}  // namespace
+
+std::string HeldApartNotice(const LmqData& project, const std::vector<HeldApart>& held) {
+  const std::vector<std::string> paths = PhotoPaths(project);
+  std::string notice;
+  for (const HeldApart& h : held) {
+    char by[32];
+    std::snprintf(by, sizeof by, "%.1f px", h.pixels);
+    notice += notice.empty() ? "" : "\n";
+    if (h.photoLeftOut())
+      notice += "The loop of photos did not close with " + PhotoName(paths, h.first) +
+                ": its points held the others " + by + " apart, so it is left out of the panorama.";
+    else
+      notice += "The loop of photos did not close with the points between " + PhotoName(paths, h.first) + " and " +
+                PhotoName(paths, h.second) + ": they held the others " + by + " apart and are dropped.";
+  }
+  return notice;
+}
+
 std::string StitchNotice(const LmqData& project, const StitchDocument& document) {
-  std::string notice = LeftOutPhotosNotice(project, document.GetImageGroups());
+  const std::vector<HeldApart> held = document.HeldApartPhotos();
+  std::vector<std::set<unsigned>> groups = document.GetImageGroups();
+  // A photo left out for holding a loop open is named for that, not as one without points.
+  for (const HeldApart& h : held)
+    if (h.photoLeftOut())
+      for (auto& group : groups)
+        if (group.size() == 1 && group.count(h.first)) group.clear();
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const std::set<unsigned>& g) { return g.empty(); }),
+               groups.end());
+  std::string notice = HeldApartNotice(project, held);
+  const std::string leftOut = LeftOutPhotosNotice(project, groups);
+  if (!leftOut.empty()) notice += (notice.empty() ? "" : "\n") + leftOut;
   const std::string off = PointsOffNotice(document.TypicalPairMiss(), document.WorstPairMiss());
   if (!off.empty()) notice += (notice.empty() ? "" : "\n") + off;
   return notice;
@@ -138,8 +180,8 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     for (const std::string& line : DroppedPointsReport(project, contradicted, document.GetControlPoints()))
       wxLogMessage("  %s", wxString::FromUTF8(line));
   }
-  // A ring that does not close would be bent shut by the optimiser, its photos off by a share
-  // of the gap each; the matched points stay for the user to mend.
+  // A ring that the points after the optimiser do not close either would be bent shut, its
+  // photos off by a share of the gap each; the matched points stay for the user to mend.
   if (const std::vector<unsigned> loop = document.OpenLoop(); !loop.empty()) {
     std::vector<std::string> paths;
     for (const auto& entry : project.Images()) paths.push_back(entry.first.utf8_string());
@@ -149,7 +191,8 @@ int OptimizeProject(LmqData& project, StitchDocument& document,
     char by[64];
     std::snprintf(by, sizeof by, "%.1f", document.OpenLoopDegrees());
     reason = "the control points do not close: the loop of photos " + photos + " does not close by " + by +
-             " degrees, and no pair of them can be blamed; check the points between these photos";
+             " degrees, and no photo or pair of them can be blamed, also after the optimiser; check the points "
+             "between these photos";
     wxLogMessage("%s", wxString::FromUTF8(reason));
     return stitch_result::kStepFailed;
   }

@@ -2,6 +2,7 @@
 // the optimiser (preview) or a saved parameter set (parameter stitch).
 #pragma once
 
+#include "algorithms/stitchdoc/HeldApart.h"
 #include "panodata/ControlPoint.h"
 
 #include <set>
@@ -28,6 +29,10 @@ std::string LeftOutPhotosNotice(const LmqData& project,
 // Empty while the worst pair's points meet within a few photo pixels; else the message that
 // says how far apart they are left.
 std::string PointsOffNotice(double typicalPairMiss, double worstPairMiss);
+
+// Names what held a loop of photos open and was taken out: photos left out, pairs dropped,
+// and by how much. Empty when nothing was.
+std::string HeldApartNotice(const LmqData& project, const std::vector<HeldApart>& held);
 
 // What the user is told when the panorama is made: the photos left out, and how far apart the
 // points are left when that is more than a few pixels. Empty when neither.

@@ -3,6 +3,7 @@
 // stitch document sits behind it; tests put a recording document in its place.
 #pragma once
 
+#include "algorithms/stitchdoc/HeldApart.h"
 #include "photos/CropBlock.h"
 #include "panodata/ControlPoint.h"
 
@@ -47,10 +48,13 @@ class StitchDocument {
   virtual ZerivBase::CPVector DroppedControlPoints() const { return {}; }
   virtual std::size_t DroppedBeforeOptimising() const { return 0; }
   virtual bool PointsAgree() const { return true; }
-  // A loop of pairs left open that no pair can be blamed for: its photos in order, and by how
-  // many degrees. Empty when the loops close.
+  // A loop of pairs left open that no pair can be blamed for, before the optimiser or after it:
+  // its photos in order, and by how many degrees. Empty when the loops close.
   virtual std::vector<unsigned> OpenLoop() const { return {}; }
   virtual double OpenLoopDegrees() const { return 0.0; }
+  // What held such a loop open once the optimiser had run, and was taken out: photos left out
+  // and pairs whose points went.
+  virtual std::vector<HeldApart> HeldApartPhotos() const { return {}; }
   // Photo pixels by which the points left miss: the typical pair and the worst pair.
   virtual double TypicalPairMiss() const { return 0.0; }
   virtual double WorstPairMiss() const { return 0.0; }

@@ -464,6 +464,39 @@ TEST_F(FrameMessages, ASaveWithAPhotoGoneNamesOnlyThePhoto) {
   EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
 }
 
+// Photos that match but cannot be placed (the second is a part of the first enlarged) say that
+// placing them failed and why, not that no match points were found.
+TEST_F(FrameMessages, AStitchThatCannotPlaceItsPhotosSaysSo) {
+  const fs::path folder = gui_test::DataHome() / "cannot-place";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  wxImage whole;
+  ASSERT_TRUE(whole.LoadFile(wxString::FromUTF8(View(0).string())));
+  const fs::path enlarged = folder / "enlarged.png";
+  ASSERT_TRUE(whole.GetSubImage(wxRect(200, 150, 400, 300))
+                  .Rescale(800, 600, wxIMAGE_QUALITY_BICUBIC)
+                  .SaveFile(wxString::FromUTF8(enlarged.string()), wxBITMAP_TYPE_PNG));
+  FillProject({View(0).string(), enlarged.string()});
+  frame->EnableCommand(ID_CREATE_PANORAMA, true);
+  wxString shown, caption;
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(gui_test::SendToolCommand(tools(), ID_CREATE_PANORAMA));
+        gui_test::PumpUntil([&] { return !shown.empty(); }, 240s);
+      },
+      Answer<wxMessageDialog>([&](wxMessageDialog* d) {
+        shown = d->GetMessage();
+        caption = d->GetCaption();
+        return wxID_OK;
+      }));
+  EXPECT_TRUE(shown.StartsWith("The panorama cannot be made: Placing the photos failed: the control points "
+                               "contradict each other"))
+      << shown;
+  EXPECT_FALSE(shown.Contains("match point")) << shown;
+  EXPECT_EQ("Velmora Software", caption);
+  EXPECT_TRUE(gui_test::PumpUntil([&] { return !frame->GetProgressDialog(); }));
+}
+
 // No to a question about the file's place brought the user back to nothing, with the type
 // chosen forgotten by the next save: a cube was then saved under the sphere's name. A file
 // that is one of the photos, by any name, is refused the same way: the photo stays.

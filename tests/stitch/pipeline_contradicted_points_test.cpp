@@ -8,10 +8,12 @@
 #include "panodata/Panorama.h"
 #include "stitch/jobs/PreViewPano.h"
 #include "stitch/jobs/StitchResult.h"
+#include "stitch/steps/OptimizeStep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -381,6 +383,141 @@ TEST_F(ContradictedPoints, ARingThatClosesIsMade) {
   ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
   const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
   for (const double e : clear_sky::rotationErrors(views.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// Three pairs of a single ring have most of their points on something that puts one photo
+// 2 degrees off (a near post seen from a pupil off the axis), the rest on the far scene: the
+// loop closes only with those pairs' far points. They decide, and every photo is placed.
+TEST_F(ContradictedPoints, PairsWhoseFewerPointsCloseTheRingAreJudgedByThem) {
+  const Views far(false);
+  const auto nearPair = [](unsigned a, unsigned b) { return std::min(a, b) % 2 == 1 && std::max(a, b) == std::min(a, b) + 1; };
+  const Views near(false, [&](unsigned self, unsigned other, const Pose& shot) {
+    return nearPair(self, other) && self > other ? turnedBy(shot, 2) : shot;
+  });
+  CPVector points;
+  std::map<std::pair<unsigned, unsigned>, int> farKept;
+  for (const ControlPoint& cp : far.points) {
+    // A third of the far points of those pairs stay.
+    if (nearPair(cp.image1, cp.image2) && farKept[{cp.image1, cp.image2}]++ % 3 != 0) continue;
+    points.push_back(cp);
+  }
+  CPVector planted;
+  for (const ControlPoint& cp : near.points)
+    if (nearPair(cp.image1, cp.image2)) planted.push_back(cp);
+  points.insert(points.end(), planted.begin(), planted.end());
+  auto project = projectOf(8, kWidth, kHeight);
+  project->SetHfovOnAll(kHfov);
+  project->SetControlPoints(points);
+  PreViewPano job(project);
+  RecordingProgress progress;
+  LogCapture log;
+  ASSERT_EQ(stitch_result::kOk, job.Optimize(&progress)) << job.GetFailureReason();
+  EXPECT_TRUE(job.IsSingleGroup());
+  const ZerivBase::Panorama& pano = *job.GetPanorama()->GetPanorama();
+  for (const double e : clear_sky::rotationErrors(far.poses, posesOf(pano))) EXPECT_LT(e, 0.05);
+  const CPVector kept = project->GetControlPoints();
+  for (const ControlPoint& cp : planted) EXPECT_FALSE(contains(kept, cp)) << cp.image1 << "-" << cp.image2;
+}
+
+}  // namespace
+
+namespace {
+
+// What the points after the optimiser blamed for a loop is named with how far it held the
+// others apart; a photo left out for it is not also called one without points.
+TEST_F(ContradictedPoints, WhatHeldALoopOpenIsNamedWithHowFar) {
+  auto project = projectOf(4, kWidth, kHeight);
+  const std::string notice = HeldApartNotice(*project, {{2, 2, 7.46}, {0, 1, 4.2}});
+  EXPECT_NE(std::string::npos, notice.find("/photos/img02.jpg: its points held the others 7.5 px apart")) << notice;
+  EXPECT_NE(std::string::npos, notice.find("between /photos/img00.jpg and /photos/img01.jpg: they held the others 4.2 px"))
+      << notice;
+  EXPECT_TRUE(HeldApartNotice(*project, {}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A loop the check before the optimiser leaves open, blaming nothing, is judged by the points
+// after it: made where they agree at a lens that does not bend the pairs' own points; a pair,
+// or a photo all of whose pairs, stand out are taken out and named; an even spread is refused.
+TEST_F(ContradictedPoints, ALoopLeftOpenIsJudgedByThePointsAfterTheOptimiser) {
+  // Photo 3 put turned by its points with the photos the table gives.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<unsigned, double>> fewAndTurned;  // photo 3's pair with that other photo, and its turn
+    bool made;
+    HeldApart held;  // what is named; first > 7: nothing
+  } cases[] = {
+      {"a ring that closes", {}, true, {9, 9, 0}},
+      {"a pair of few points 6 degrees off", {{2, 6.0}}, true, {2, 3, 0}},
+      {"a photo whose pairs of few points disagree", {{2, 3.0}, {4, -3.0}}, true, {3, 3, 0}},
+      {"a ring 6 degrees open, spread evenly", {{2, 6.0}}, false, {9, 9, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool even = !c.made;
+    const Views views(false, [&](unsigned self, unsigned other, const Pose& shot) {
+      for (const auto& [with, turn] : c.fewAndTurned)
+        if (self == 3 && other == with) return turnedBy(shot, turn);
+      return shot;
+    });
+    // The turned pairs keep 5 points, or every pair as many as the fewest has, for an even
+    // spread.
+    std::map<std::pair<unsigned, unsigned>, int> all, kept;
+    for (const ControlPoint& cp : views.points) ++all[{cp.image1, cp.image2}];
+    int fewest = 1 << 30;
+    for (const auto& entry : all) fewest = std::min(fewest, entry.second);
+    CPVector points;
+    for (const ControlPoint& cp : views.points) {
+      const unsigned other = cp.image1 == 3 ? cp.image2 : cp.image2 == 3 ? cp.image1 : 99;
+      const bool few = std::any_of(c.fewAndTurned.begin(), c.fewAndTurned.end(),
+                                   [&](const auto& f) { return f.first == other; });
+      int& count = kept[{cp.image1, cp.image2}];
+      if ((even && count >= fewest) || (few && !even && count >= 5)) continue;
+      ++count;
+      points.push_back(cp);
+    }
+    ZerivBase::StitchOptimizerSteps steps = ZerivBase::defaultStitchOptimizerSteps();
+    steps.pairLoops = [](const ZerivBase::PanoramaData& pano) {
+      ZerivBase::PairCheck check = ZerivBase::checkPairLoops(pano);
+      check = ZerivBase::PairCheck();
+      check.openLoop = {0, 1, 2, 3, 4, 5, 6, 7};
+      check.openByDegrees = 1;
+      return check;
+    };
+    StitchPanorama pano(steps);
+    StitchInput input;
+    for (int i = 0; i < 8; ++i) input.fileNames.push_back("view" + std::to_string(i));
+    input.width = kWidth;
+    input.height = kHeight;
+    input.hfov = float(kHfov);
+    input.controlPoints = &points;
+    pano.LoadImagesAndPoints(input);
+    pano.Optimize();
+    EXPECT_EQ(c.made, pano.openLoop.empty());
+    EXPECT_EQ(c.made, pano.pointsAgree);
+    if (c.held.first > 7) {
+      EXPECT_TRUE(pano.heldApart.empty());
+    } else {
+      ASSERT_EQ(1u, pano.heldApart.size());
+      EXPECT_EQ(c.held.first, pano.heldApart[0].first);
+      EXPECT_EQ(c.held.second, pano.heldApart[0].second);
+      EXPECT_GT(pano.heldApart[0].pixels, 3.0);
+    }
+    if (!c.made) continue;
+    std::vector<Pose> wanted, found;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (c.held.photoLeftOut() && i == c.held.first) continue;
+      wanted.push_back(views.poses[i]);
+      found.push_back({pano.imageAt(i).getYaw(), pano.imageAt(i).getPitch(), pano.imageAt(i).getRoll()});
+    }
+    for (const double e : clear_sky::rotationErrors(wanted, found)) EXPECT_LT(e, 0.05);
+  }
 }
 
 }  // namespace

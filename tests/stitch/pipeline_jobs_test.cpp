@@ -150,12 +150,13 @@ TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {
     bool withPoints;
     int refuseAt;
     int value;
+    int step;  // the window says which failed
   };
   const Case cases[] = {
-      {"no images, nothing to match", 0, false, -1000, stitch_result::kStepFailed},
-      {"no control points", 2, false, -1000, stitch_result::kStepFailed},
-      {"cancelled after the optimiser", 2, true, 43, stitch_result::kStepFailed},
-      {"cancelled after the grouping", 2, true, 45, stitch_result::kStepFailed},
+      {"no images, nothing to match", 0, false, -1000, stitch_result::kStepFailed, stitch_step::kMatching},
+      {"no control points", 2, false, -1000, stitch_result::kStepFailed, stitch_step::kMatching},
+      {"cancelled after the optimiser", 2, true, 43, stitch_result::kStepFailed, stitch_step::kOptimisation},
+      {"cancelled after the grouping", 2, true, 45, stitch_result::kStepFailed, stitch_step::kOptimisation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +174,7 @@ TEST_F(PipelineJobs, FailuresReachTheFrameAsCode1012WithAReason) {
     s.drain();
     ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), s.codes);
     EXPECT_EQ(c.value, s.values[0]);
+    EXPECT_EQ(c.step, s.steps[0]);
     EXPECT_FALSE(s.texts[0].empty());
     EXPECT_TRUE(s.doneKinds.empty());
     EXPECT_TRUE(doc->remapWidths.empty());
@@ -240,6 +242,7 @@ TEST_F(PipelineJobs, BlenderFailureEndsWithItsOwnCodeAndNoStitchEvent) {
   runJob(job);
   ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
   EXPECT_EQ(stitch_result::kBlendFailed, sink.values[0]);
+  EXPECT_EQ(stitch_step::kBlending, sink.steps[0]);
   EXPECT_NE(std::string::npos, sink.texts[0].find("lmq_tmp_pano.tiff"));
   EXPECT_TRUE(sink.doneKinds.empty());
 }
@@ -255,6 +258,7 @@ TEST_F(PipelineJobs, AnExceptionInAStepBecomes1012NotACrash) {
   ASSERT_EQ((std::vector<int>{qvEVENT_STITCH_FAILED}), sink.codes);
   EXPECT_EQ(stitch_result::kException, sink.values[0]);
   EXPECT_NE(std::string::npos, sink.texts[0].find("disk full"));
+  EXPECT_EQ(stitch_step::kReprojection, sink.steps[0]);
 }
 
 TEST_F(PipelineJobs, SaveReprojectsThePreviewDocumentAtTheChosenWidth) {

@@ -74,6 +74,7 @@ class EventSink : public wxEvtHandler {
       codes.push_back(e.GetCode());
       values.push_back(e.GetValue());
       texts.push_back(e.GetString().utf8_string());
+      steps.push_back(static_cast<int>(e.GetExtraLong()));
     });
     Bind(qvEVT_STITCH, [this](qvStitchEvent& e) {
       doneKinds.push_back(e.GetDoneKind());
@@ -91,6 +92,7 @@ class EventSink : public wxEvtHandler {
     if (pending) ProcessPendingEvents();
   }
   std::vector<int> codes, values;
+  std::vector<int> steps;  // of failures: the stitch_step the job ended in
   std::vector<std::string> texts;
   std::vector<int> doneKinds, panoTypes;
   std::vector<std::string> doneTexts;
