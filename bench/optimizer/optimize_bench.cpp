@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "algorithms/PTools/Transform.h"
 #include "algorithms/basic/RotationMatrix3.h"
+#include "algorithms/optimizer/GuidedOptimization.h"
 #include "algorithms/stitchdoc/StitchPanorama.h"
 
 namespace {
@@ -145,41 +149,98 @@ std::vector<double> poseErrors(const PanoramaData& pano, const std::vector<Pose>
   return best;
 }
 
-void BM_OptimizeGrid(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  std::mt19937 random(91);
-  const std::vector<Pose> truth = gridPoses(count, random);
-  const CPVector points = projectedPoints(truth, random);
-  std::vector<double> errors;
-  for (auto _ : state) {
-    state.PauseTiming();
-    StitchPanorama pano;
-    std::vector<std::string> names(count, "photo.jpg");
-    StitchInput input;
-    input.fileNames = names;
-    input.width = kWidth;
-    input.height = kHeight;
-    input.hfov = static_cast<float>(kHfov);
-    input.controlPoints = &points;
-    pano.LoadImagesAndPoints(input);
-    state.ResumeTiming();
-    pano.Optimize();
-    state.PauseTiming();
-    errors = poseErrors(pano, truth);
-    state.counters["dropped"] = static_cast<double>(pano.droppedPoints.size());
-    state.counters["reruns"] = pano.reRuns;
-    state.counters["cp_mean_px"] = pano.cpErrorMean;
-    state.ResumeTiming();
-  }
+// The stitch document filled as the stitch job fills it: every photo at (0, 0, 0).
+std::unique_ptr<StitchPanorama> loaded(const CPVector& points, int count, unsigned int denseUpTo) {
+  StitchOptimizerSteps steps = defaultStitchOptimizerSteps();
+  steps.optimize = [denseUpTo](PanoramaData& pano) {
+    GuidedOptimizationSteps guided = defaultGuidedOptimizationSteps();
+    guided.denseUpTo = denseUpTo;
+    autoSelectAndOptimize(pano, guided);
+  };
+  auto pano = std::make_unique<StitchPanorama>(steps);
+  StitchInput input;
+  input.fileNames = std::vector<std::string>(count, "photo.jpg");
+  input.width = kWidth;
+  input.height = kHeight;
+  input.hfov = static_cast<float>(kHfov);
+  input.controlPoints = &points;
+  pano->LoadImagesAndPoints(input);
+  return pano;
+}
+
+std::vector<Pose> posesOf(const PanoramaData& pano) {
+  std::vector<Pose> poses;
+  for (unsigned i = 0; i < pano.getImageCount(); ++i)
+    poses.push_back({pano.imageAt(i).getYaw(), pano.imageAt(i).getPitch(), pano.imageAt(i).getRoll()});
+  return poses;
+}
+
+void report(benchmark::State& state, const StitchPanorama& pano, const std::vector<Pose>& truth, const CPVector& points) {
+  const std::vector<double> errors = poseErrors(pano, truth);
   double mean = 0;
   for (double e : errors) mean += e;
   state.counters["points"] = static_cast<double>(points.size());
+  state.counters["dropped"] = static_cast<double>(pano.droppedPoints.size());
+  state.counters["cp_mean_px"] = pano.cpErrorMean;
   state.counters["mean_deg"] = mean / static_cast<double>(errors.size());
   state.counters["max_deg"] = *std::max_element(errors.begin(), errors.end());
 }
 
+// As a stitch optimises the grid; with the second argument 1 the dense runs over the whole set
+// as they were, with the largest angle between each photo's pose there and on the sparse path.
+void BM_OptimizeGrid(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool dense = state.range(1) == 1;
+  std::mt19937 random(91);
+  const std::vector<Pose> truth = gridPoses(count, random);
+  const CPVector points = projectedPoints(truth, random);
+  std::unique_ptr<StitchPanorama> pano;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pano = loaded(points, count, dense ? std::numeric_limits<unsigned int>::max() : 30);
+    state.ResumeTiming();
+    pano->Optimize();
+  }
+  report(state, *pano, truth, points);
+  if (dense) {
+    std::unique_ptr<StitchPanorama> sparse = loaded(points, count, 30);
+    sparse->Optimize();
+    const std::vector<double> apart = poseErrors(*sparse, posesOf(*pano));
+    state.counters["vs_sparse_max_deg"] = *std::max_element(apart.begin(), apart.end());
+  }
+}
+
+// Six photos up a column from -60 to +65 degrees of pitch.
+void BM_OptimizeColumn(benchmark::State& state) {
+  std::mt19937 random(6);
+  std::vector<Pose> truth;
+  for (int k = 0; k < 6; ++k) truth.push_back({12, -60 + 25.0 * k, 0.3 * k});
+  // Closer than the grid's rows: a 24-degree lens held on its side spans 36 degrees up.
+  for (Pose& p : truth) p.pitch *= 0.4;
+  const CPVector points = projectedPoints(truth, random);
+  std::unique_ptr<StitchPanorama> pano;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pano = loaded(points, 6, 30);
+    state.ResumeTiming();
+    pano->Optimize();
+  }
+  report(state, *pano, truth, points);
+}
+
 }  // namespace
 
-BENCHMARK(BM_OptimizeGrid)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OptimizeGrid)
+    ->Args({25, 0})
+    ->Args({50, 0})
+    ->Args({100, 0})
+    ->Args({200, 0})
+    ->Args({400, 0})
+    ->Args({25, 1})
+    ->Args({50, 1})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_OptimizeColumn)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
