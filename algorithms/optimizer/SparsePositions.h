@@ -10,10 +10,11 @@
 namespace ZerivBase {
 
 // Fits roll, pitch and yaw of the images marked free (the lens as it is, the others fixed)
-// to the angles between the two rays of every control point, Huber-weighted by the output
-// options' sigma as the optimiser weighs them, and writes each point's error as the optimiser
-// reports it (the angle in pixels of a full turn of the output width). False, and nothing
-// changed, when no image is free, a point is not a plain one or an end cannot be mapped.
+// to the angles between the two rays of every control point, Huber-weighted at the output
+// options' sigma (wrong matches pull it less than the optimiser's run, the same where all
+// agree), and writes each point's error as the optimiser reports it (the angle in pixels of a
+// full turn of the output width). False, and nothing changed, when no image is free, a point
+// is not a plain one or an end cannot be mapped.
 bool optimizePositionsSparse(PanoramaData& pano, const std::vector<bool>& free);
 
 }  // namespace ZerivBase

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +80,30 @@ TEST_F(SparseFit, RefusesWhatItCannotFitAndChangesNothing) {
   const NamedVariablesVector after = pano.allVariableTables();
   for (unsigned i = 0; i < before.size(); ++i)
     for (const auto& [name, var] : before[i]) EXPECT_EQ(after[i].at(name).getValue(), var.getValue()) << name;
+}
+
+double largestAngleApart(const PanoramaData& a, const PanoramaData& b) {
+  double most = 0;
+  for (unsigned i = 0; i < a.getImageCount(); ++i)
+    most = std::max({most, std::fabs(std::remainder(a.imageAt(i).getYaw() - b.imageAt(i).getYaw(), 360.0)),
+                     std::fabs(a.imageAt(i).getPitch() - b.imageAt(i).getPitch()),
+                     std::fabs(a.imageAt(i).getRoll() - b.imageAt(i).getRoll())});
+  return most;
+}
+
+// A few wrong matches pull the fit little, and less than they pull the optimiser's run: the
+// poses stay near those of the right matches alone.
+TEST_F(SparseFit, WrongMatchesPullLittle) {
+  Panorama clean(pano);
+  ASSERT_EQ(PTools::optimizePanoramaScript(clean), 0);
+  for (int k = 0; k < 4; ++k) pano.appendControlPoint(ControlPoint(k, 100 + 50 * k, 200, k + 1, 600 - 40 * k, 100, 0));
+  Panorama dense(pano);
+  ASSERT_EQ(PTools::optimizePanoramaScript(dense), 0);
+  std::vector<bool> free(pano.getImageCount(), true);
+  free[0] = false;
+  ASSERT_TRUE(optimizePositionsSparse(pano, free));
+  EXPECT_LT(largestAngleApart(pano, clean), 0.05);
+  EXPECT_LT(largestAngleApart(pano, clean), largestAngleApart(dense, clean) / 3);
 }
 
 // The guided optimisation's sparse path, lens fitted on a block of the set, against the dense
