@@ -1,6 +1,7 @@
 #include "algorithms/optimizer/GuidedOptimization.h"
 
 #include <cmath>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "algorithms/optimizer/ControlPointStatistics.h"
 #include "algorithms/optimizer/OptimizeFlags.h"
 #include "algorithms/optimizer/OptimizerRun.h"
+#include "algorithms/optimizer/SparsePositions.h"
 #include "algorithms/overlap/PanoramaFieldOfView.h"
 #include "panodata/ImageVariableGroup.h"
 #include "zeriv_utils/diagnostics.h"
@@ -80,8 +82,8 @@ unsigned int lensFlags(PanoramaData& pano, const GuidedOptimizationSteps& steps)
 }
 
 // Runs the lens optimisation, falling back to fewer lens variables while the result is
-// implausible.
-void optimizeLens(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
+// implausible; returns the flags of the run that stands.
+unsigned int optimizeLens(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
   const NamedVariablesVector backup = pano.allVariableTables();
   optimizeWithFlags(pano, flags, steps);
 
@@ -89,16 +91,65 @@ void optimizeLens(PanoramaData& pano, unsigned int flags, const GuidedOptimizati
   const bool tinyHfov = someHfovBelowOne(tables);
   const bool strongDistortion = someAbove(tables, {"a", "b", "c"}, 0.8);
   const bool farShift = someAbove(tables, {"d", "e"}, 2000.0);
-  if (!tinyHfov && !strongDistortion && !farShift) return;
+  if (!tinyHfov && !strongDistortion && !farShift) return flags;
   if (tinyHfov) flags &= ~OPT_HFOV;
   if (strongDistortion) flags &= ~OPT_AC;
   if (farShift) flags &= ~OPT_DE;
   pano.setAllVariables(backup);
   optimizeWithFlags(pano, flags, steps);
 
-  if (!someAbove(pano.allVariableTables(), {"b"}, 0.8)) return;
+  if (!someAbove(pano.allVariableTables(), {"b"}, 0.8)) return flags;
   pano.setAllVariables(backup);
   optimizeWithFlags(pano, flags & ~OPT_B, steps);
+  return flags & ~OPT_B;
+}
+
+// A set this large is placed on the sparse solver: the dense optimiser's runs over all
+// photos grow with their square. Lines and several lenses keep the dense runs.
+bool fitsTheSparsePath(const PanoramaData& pano, const GuidedOptimizationSteps& steps) {
+  if (pano.getImageCount() <= steps.denseUpTo) return false;
+  for (const ControlPoint& cp : pano.allControlPoints())
+    if (cp.mode != 0) return false;
+  LensStackGroups groups(const_cast<PanoramaData&>(pano));
+  return groups.getLenses().getPartCount() == 1;
+}
+
+// The positions of the flags on the sparse solver; the dense run where it cannot take them.
+void fitPositions(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
+  const OptimizeSelection selection = buildOptimizeSelection(pano, flags, 0);
+  pano.assignOptimizeVariables(selection);
+  std::vector<bool> free;
+  for (const std::set<std::string>& vars : selection) free.push_back(vars.count("y") > 0);
+  if (!optimizePositionsSparse(pano, free)) {
+    ZERIV_WARN("the sparse fit could not place the photos; the optimiser places them");
+    optimizeWithFlags(pano, OPT_POSITION, steps);
+  }
+}
+
+// The photos nearest the reference image along the image graph, breadth first.
+UIntSet nearestImages(const PanoramaData& pano, unsigned int count) {
+  CPGraph graph;
+  ControlPointGraph(pano, graph);
+  UIntSet found{0};
+  std::deque<unsigned int> queue{0};
+  while (!queue.empty() && found.size() < count) {
+    const unsigned int u = queue.front();
+    queue.pop_front();
+    for (auto [it, end] = boost::adjacent_vertices(u, graph); it != end && found.size() < count; ++it)
+      if (found.insert(static_cast<unsigned int>(*it)).second) queue.push_back(static_cast<unsigned int>(*it));
+  }
+  return found;
+}
+
+// The lens of a large set from a block of photos round the reference image, with the same
+// fallbacks as over the whole set; then every position again with that lens.
+void optimizeLensOnBlock(PanoramaData& pano, unsigned int flags, const GuidedOptimizationSteps& steps) {
+  std::unique_ptr<PanoramaData> block = pano.extractImageSubsetCopy(nearestImages(pano, steps.lensBlock));
+  flags = optimizeLens(*block, flags, steps);
+  const NamedVariables lens = block->variableTableOfImage(0);
+  for (unsigned int i = 0; i < pano.getImageCount(); ++i)
+    for (const char* key : {"v", "a", "b", "c", "d", "e", "g", "t"}) pano.updateVariable(i, lens.at(key));
+  fitPositions(pano, flags, steps);
 }
 
 // Calls optimizeDiscoveredImage for each vertex as the walk reaches it.
@@ -145,11 +196,19 @@ void autoSelectAndOptimize(PanoramaData& pano, const GuidedOptimizationSteps& st
   optimizePositionsByGraph(pano, steps.optimize);
   pano.replaceControlPoints(allPoints);
 
-  optimizeWithFlags(pano, OPT_POSITION, steps);
+  const bool sparse = fitsTheSparsePath(pano, steps);
+  if (sparse)
+    fitPositions(pano, OPT_POSITION, steps);
+  else
+    optimizeWithFlags(pano, OPT_POSITION, steps);
 
   if (lensIsUndistorted(pano)) {
     linkLensDistortion(pano);
-    optimizeLens(pano, lensFlags(pano, steps), steps);
+    const unsigned int flags = lensFlags(pano, steps);
+    if (sparse)
+      optimizeLensOnBlock(pano, flags, steps);
+    else
+      optimizeLens(pano, flags, steps);
   }
 
   options.huberSigma = huberSigma;
@@ -229,6 +288,12 @@ void optimizeDiscoveredImage(unsigned int u, const CPGraph& graph, PanoramaData&
 
   std::unique_ptr<PanoramaData> subset = pano.extractImageSubsetCopy(images);
   const unsigned int index = static_cast<unsigned int>(std::distance(images.begin(), images.find(u)));
+  // Only u moves: the points among its neighbours weigh the same wherever it goes, and in a
+  // dense set they would make each placing cost as much as the whole neighbourhood.
+  CPVector own;
+  for (const ControlPoint& cp : subset->allControlPoints())
+    if (cp.image1 == index || cp.image2 == index) own.push_back(cp);
+  subset->replaceControlPoints(own);
   OptimizeSelection selection(images.size());
   selection[index] = vars;
   subset->assignOptimizeVariables(selection);

@@ -19,6 +19,10 @@ struct GuidedOptimizationSteps {
   std::function<int(PanoramaData&)> optimize;               // one optimiser run, 0 on success
   std::function<void(PanoramaData&)> centre;                // centre the panorama horizontally
   std::function<double(const PanoramaData&)> panoramaHfov;  // horizontal view covered, degrees
+  // Sets of more photos are placed on the sparse solver and their lens fitted on the block of
+  // lensBlock photos round the reference image; a count beyond any set keeps the dense runs.
+  unsigned int denseUpTo = 30;
+  unsigned int lensBlock = 30;
 };
 GuidedOptimizationSteps defaultGuidedOptimizationSteps();
 

@@ -8,4 +8,8 @@ struct DetectionParams {
   int height = 0;
   double hfov = 0.0;   // degrees
   double scale = 1.0;  // detection pixels per crop pixel
+  // The crop the detection image was scaled from; 0: width and height over scale. The sizes
+  // are rounded, so each axis has a scale of its own.
+  int cropWidth = 0;
+  int cropHeight = 0;
 };

@@ -12,8 +12,8 @@
 #include "platform/processors.h"
 #include "stitch/WorkerTeam.h"
 #include "stitch/matching/CandidateMatches.h"
+#include "stitch/matching/CropPixels.h"
 #include "stitch/matching/FeatureTree.h"
-#include "stitch/matching/FisheyeFeatureTransform.h"
 #include "stitch/matching/FrameAgreement.h"
 #include "stitch/matching/PointMatch.h"
 #include "stitch/matching/RansacHomographyFilter.h"
@@ -188,23 +188,6 @@ void pairPhase(int n, MatchTable& table, int end, virProgress* progress,
   for (auto& pair : made) {
     out.insert(out.end(), pair.points.begin(), pair.points.end());
     if (!pair.note.empty() && settings.note) settings.note(pair.note);
-  }
-}
-
-// Control points go back to full-size crop pixels.
-void toCropPixels(const DetectionParams& params, std::vector<ZerivBase::ControlPoint>& out) {
-  for (auto& cp : out) {
-    if (params.imageType == kCircularFisheye) {
-      const float fov = static_cast<float>(params.hfov);
-      FisheyeFeatureTransform::ToFisheye(cp.x1, cp.y1, cp.x1, cp.y1, fov, params.width,
-                                         params.height);
-      FisheyeFeatureTransform::ToFisheye(cp.x2, cp.y2, cp.x2, cp.y2, fov, params.width,
-                                         params.height);
-    }
-    cp.x1 /= params.scale;
-    cp.y1 /= params.scale;
-    cp.x2 /= params.scale;
-    cp.y2 /= params.scale;
   }
 }
 

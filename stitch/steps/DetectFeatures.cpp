@@ -143,6 +143,8 @@ PhotoDetection ExaminePhoto(OriginalImage& image, zsift::SiftDetector* detector)
   params.height = g.detectHeight;
   params.hfov = image.getHFOV();
   params.scale = g.scale;
+  params.cropWidth = g.width;
+  params.cropHeight = g.height;
 
   if (params.imageType == 2) {
     const wxImage source = grey.Copy();

@@ -106,9 +106,10 @@ TEST(MatchingMatchFeatures, ControlPointsCarryDetectedPositionsInCropPixels) {
     EXPECT_DOUBLE_EQ(cp.x2 - cp.x1, 2 * kDx);
     EXPECT_DOUBLE_EQ(cp.y2 - cp.y1, 2 * kDy);
     const auto it = std::find_if(set.kps.begin(), set.kps.end(),
-                                 [&](const KeyPointPtr& kp) { return kp->detY == cp.y1 / 2; });
+                                 [&](const KeyPointPtr& kp) { return kp->detY == (cp.y1 + 0.5) / 2 - 0.5; });
     ASSERT_NE(it, set.kps.end());
-    EXPECT_DOUBLE_EQ(cp.x1, 2 * (*it)->detX);
+    // Pixel centres onto pixel centres.
+    EXPECT_DOUBLE_EQ(cp.x1, 2 * ((*it)->detX + 0.5) - 0.5);
   }
 }
 
@@ -126,7 +127,7 @@ TEST(MatchingMatchFeatures, CircularFisheyePointsGoBackToTheFisheyeImage) {
   const auto it = std::find_if(cps.begin(), cps.end(), [&](const ControlPoint& cp) {
     double u, v;
     FisheyeFeatureTransform::ToFisheye(a->detX, a->detY, u, v, 180.f, 400, 300);
-    return cp.x1 == u / 0.8 && cp.y1 == v / 0.8;
+    return cp.x1 == (u + 0.5) / 0.8 - 0.5 && cp.y1 == (v + 0.5) / 0.8 - 0.5;
   });
   EXPECT_NE(it, cps.end());
 }
