@@ -74,7 +74,10 @@ void GridCut::enqueue(int v) {
   const std::size_t uv = std::size_t(v);
   if (queued_[uv] || terminal_[uv] <= 0 || label_[uv] >= unreachable()) return;
   queued_[uv] = 1;
-  queue_[(queueHead_ + queueCount_++) % queue_.size()] = v;
+  // A node waits at most once, so the ring never holds more than its size: one wrap at most.
+  std::size_t at = queueHead_ + queueCount_++;
+  if (at >= queue_.size()) at -= queue_.size();
+  queue_[at] = v;
 }
 
 // Pushes the node's excess to neighbours one step nearer the sink; relabels it when none is.
@@ -118,7 +121,7 @@ void GridCut::solve() {
   relabelAll();
   while (queueCount_ > 0) {
     const int v = queue_[queueHead_];
-    queueHead_ = (queueHead_ + 1) % queue_.size();
+    if (++queueHead_ == queue_.size()) queueHead_ = 0;
     --queueCount_;
     queued_[std::size_t(v)] = 0;
     discharge(v);
