@@ -12,64 +12,36 @@
 #include <chrono>
 #include <cmath>
 #include <string>
-#include <vector>
 
-#include "algorithms/PTools/Transform.h"
-#include "algorithms/photometric/ResponseCurves.h"
+#include "bench/remap/BigSetup.h"
 #include "vigra_ext/ThreadManager.h"
-#include "vigra_ext/remap/RemapInstances.h"
 
 namespace {
 
-using namespace ZerivBase;
 using RGB8 = vigra::RGBValue<unsigned char>;
-using Photometric::InvResponseTransform;
 
-constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-constexpr int kPanoWidth = 8000, kPanoHeight = 4000;
-
+// The rectilinear photo of the remap benchmark, and the same photo for OpenCV.
 struct Setup {
-  Setup() {
-    photo.setSize(vigra::Size2D(kPhotoWidth, kPhotoHeight));
-    photo.setProjection(0);
-    photo.setHFOV(90);
-    photo.setResponseType(0);
-    photo.setEMoRParams({0.2f, -0.1f, 0.05f, 0.0f, 0.01f});
-    options.setProjection(2);
-    options.setHorizontalFov(360, false);
-    options.setWidth(kPanoWidth, false);
-    options.setHeight(kPanoHeight);
-    transform.initPanoToImage(photo, options);
-    Photometric::fillEmorResponse(std::vector<float>(5, 0.0f), outputLut);
-    source.resize(kPhotoWidth, kPhotoHeight);
-    cvSource.create(kPhotoHeight, kPhotoWidth, CV_8UC3);
-    for (int y = 0; y < kPhotoHeight; ++y)
-      for (int x = 0; x < kPhotoWidth; ++x) {
-        const RGB8 v((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255);
-        source(x, y) = v;
+  Setup() : ours(false) {
+    const int w = ours.source.width(), h = ours.source.height();
+    cvSource.create(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const RGB8& v = ours.source(x, y);
         cvSource.at<cv::Vec3b>(y, x) = cv::Vec3b(v.red(), v.green(), v.blue());
       }
     // The photo's focal length in pixels, centred, looking along the panorama's middle.
-    const float f = float(kPhotoWidth / 2) / std::tan(float(M_PI) / 4);
-    K = (cv::Mat_<float>(3, 3) << f, 0, kPhotoWidth / 2.f, 0, f, kPhotoHeight / 2.f, 0, 0, 1);
+    const float f = float(w / 2) / std::tan(float(M_PI) / 4);
+    K = (cv::Mat_<float>(3, 3) << f, 0, w / 2.f, 0, f, h / 2.f, 0, 0, 1);
     R = cv::Mat::eye(3, 3, CV_32F);
     const cv::Rect roi = warper.warpRoi(cvSource.size(), K, R);
     // The warper's x is 0 at the middle of the panorama, its y 0 at the zenith, as ours.
-    region = vigra::Rect2D(vigra::Point2D(roi.x + kPanoWidth / 2, roi.y), vigra::Size2D(roi.width, roi.height));
-    region &= vigra::Rect2D(vigra::Size2D(kPanoWidth, kPanoHeight));
+    region = vigra::Rect2D(vigra::Point2D(roi.x + kBigWidth / 2, roi.y), vigra::Size2D(roi.width, roi.height));
+    region &= vigra::Rect2D(vigra::Size2D(kBigWidth, kBigHeight));
   }
-  InvResponseTransform<unsigned char, double> pixelTransform() const {
-    InvResponseTransform<unsigned char, double> pt(photo);
-    pt.setOutput(1.0, outputLut, 255.0);
-    return pt;
-  }
-  SrcPanoImage photo;
-  PanoramaOptions options;
-  PTools::Transform transform;
-  Photometric::LUT outputLut;
-  vigra::BasicImage<RGB8> source;
+  BigSetup ours;
   cv::Mat cvSource, K, R;
-  cv::detail::SphericalWarper warper{float(kPanoWidth / (2 * M_PI))};
+  cv::detail::SphericalWarper warper{float(kBigWidth / (2 * M_PI))};
   vigra::Rect2D region;
 };
 
@@ -93,12 +65,12 @@ void BM_RemapBesideOpenCV(benchmark::State& state) {
   cv::Mat cvDest;
   double ours = 0, theirs = 0;
   for (auto _ : state) {
-    auto pt = s.pixelTransform();
+    auto pt = s.ours.pixelTransform();
     AppBase::DummyMultiProgressDisplay display;
     auto start = std::chrono::steady_clock::now();
-    vigra_ext::remapImageWithInterpolator(s.source.upperLeft(), s.source.lowerRight(), s.source.accessor(),
+    vigra_ext::remapImageWithInterpolator(s.ours.source.upperLeft(), s.ours.source.lowerRight(), s.ours.source.accessor(),
                                           dest.upperLeft(), dest.lowerRight(), dest.accessor(), alpha.upperLeft(),
-                                          alpha.accessor(), s.region.upperLeft(), s.transform, pt, false, 5, display);
+                                          alpha.accessor(), s.region.upperLeft(), s.ours.transform, pt, false, 5, display);
     ours += since(start);
     start = std::chrono::steady_clock::now();
     s.warper.warp(s.cvSource, s.K, s.R, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cvDest);
