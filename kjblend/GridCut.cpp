@@ -40,9 +40,21 @@ void GridCut::setEdge(int a, int slotOfA, int b, int slotOfB, std::int32_t capac
   cap_[std::size_t(ib)] = capacity;
 }
 
+// The steps of the cut are inline: in the shared library each call of an exported member
+// would go through its table of symbols.
+inline void GridCut::enqueue(int v) {
+  const std::size_t uv = std::size_t(v);
+  if (queued_[uv] || terminal_[uv] <= 0 || label_[uv] >= unreachable()) return;
+  queued_[uv] = 1;
+  // A node waits at most once, so the ring never holds more than its size: one wrap at most.
+  std::size_t at = queueHead_ + queueCount_++;
+  if (at >= queue_.size()) at -= queue_.size();
+  queue_[at] = v;
+}
+
 // Exact labels: a search back from the nodes with room to the sink, along arcs with room.
 // Nodes it does not reach cannot pass anything on, and are left out from then on.
-void GridCut::relabelAll() {
+inline void GridCut::relabelAll() {
   relabels_ = 0;
   std::fill(label_.begin(), label_.end(), unreachable());
   std::size_t end = 0;
@@ -70,15 +82,8 @@ void GridCut::relabelAll() {
   for (int v = 0; v < nodes_; ++v) enqueue(v);
 }
 
-void GridCut::enqueue(int v) {
-  const std::size_t uv = std::size_t(v);
-  if (queued_[uv] || terminal_[uv] <= 0 || label_[uv] >= unreachable()) return;
-  queued_[uv] = 1;
-  queue_[(queueHead_ + queueCount_++) % queue_.size()] = v;
-}
-
 // Pushes the node's excess to neighbours one step nearer the sink; relabels it when none is.
-void GridCut::discharge(int v) {
+inline void GridCut::discharge(int v) {
   const std::size_t uv = std::size_t(v);
   while (terminal_[uv] > 0 && label_[uv] < unreachable()) {
     for (int k = current_[uv]; k < 4; ++k) {
@@ -118,7 +123,7 @@ void GridCut::solve() {
   relabelAll();
   while (queueCount_ > 0) {
     const int v = queue_[queueHead_];
-    queueHead_ = (queueHead_ + 1) % queue_.size();
+    if (++queueHead_ == queue_.size()) queueHead_ = 0;
     --queueCount_;
     queued_[std::size_t(v)] = 0;
     discharge(v);

@@ -373,23 +373,28 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
   // layer.
   const auto solveReduced = [&](int force) {
     cut.reset(nodes);
-    for (int cy = 0; cy < ch; ++cy)
-      for (int cx = 0; cx < cw; ++cx) {
-        const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
-        if (node[i] < 0) continue;
-        // An edge between cells stands for as many edges of pixels as a cell is wide.
-        const auto link = [&](int nx, int ny) {
-          if (nx >= cw || ny >= ch) return;
-          const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
-          if (node[j] < 0) return;
-          cut.addEdge(node[i], node[j], cellEdge(cells[i], cells[j], size));
-        };
-        link(cx + 1, cy);
-        link(cx, cy + 1);
-        cut.addTerminal(node[i], std::llround(cells[i].toOld + cells[i].preferOld),
-                        std::llround(cells[i].toNew + cells[i].preferNew));
-        if (force >= 0 && cells[i].tied) cut.addTerminal(node[i], force == 0 ? kForced : 0, force == 1 ? kForced : 0);
-      }
+    // Built on the threads, as the band below: each edge in the slots of its direction at its
+    // two ends (right, down, left, up), and each cell's ties by its own row's band.
+    forRowBands(ch, std::size_t(cw) * 8, [&](int, int cy0, int cy1) {
+      for (int cy = cy0; cy < cy1; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+          const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+          if (node[i] < 0) continue;
+          // An edge between cells stands for as many edges of pixels as a cell is wide.
+          const auto link = [&](int nx, int ny, int slot) {
+            if (nx >= cw || ny >= ch) return;
+            const std::size_t j = std::size_t(ny) * std::size_t(cw) + std::size_t(nx);
+            if (node[j] < 0) return;
+            cut.setEdge(node[i], slot, node[j], slot + 2, cellEdge(cells[i], cells[j], size));
+          };
+          link(cx + 1, cy, 0);
+          link(cx, cy + 1, 1);
+          cut.addTerminal(node[i], std::llround(cells[i].toOld + cells[i].preferOld),
+                          std::llround(cells[i].toNew + cells[i].preferNew));
+          if (force >= 0 && cells[i].tied)
+            cut.addTerminal(node[i], force == 0 ? kForced : 0, force == 1 ? kForced : 0);
+        }
+    });
     cut.solve();
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i].label = node[i] >= 0 && cut.sinkSide(node[i]) ? 1 : 0;
   };
@@ -450,20 +455,24 @@ void searchSeam(const vigra::BImage& oldCover, const vigra::BImage& newCover, co
 
   // The band: the cells near a place where the reduced labels change, or meet pixels that the
   // other layer covers alone.
+  // On the threads: the search runs beside the bands' pyramids, and this look around every
+  // cell would otherwise add to its one thread's part.
   std::vector<std::uint8_t> inBand(cells.size(), 0);
-  for (int cy = 0; cy < ch; ++cy)
-    for (int cx = 0; cx < cw; ++cx) {
-      const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
-      if (node[i] < 0) continue;
-      const std::uint8_t label = cells[i].label;
-      bool near = false;
-      for (int ny = std::max(0, cy - kBandRadius); ny <= std::min(ch - 1, cy + kBandRadius) && !near; ++ny)
-        for (int nx = std::max(0, cx - kBandRadius); nx <= std::min(cw - 1, cx + kBandRadius) && !near; ++nx) {
-          const SeamSearchScratch::Cell& c = cell(nx, ny);
-          near = (c.side & kBoth) ? c.label != label : (c.side & (label ? kOldOwn : kNewOwn)) != 0;
-        }
-      inBand[i] = near;
-    }
+  forRowBands(ch, std::size_t(cw) * (2 * kBandRadius + 1) * (2 * kBandRadius + 1), [&](int, int cy0, int cy1) {
+    for (int cy = cy0; cy < cy1; ++cy)
+      for (int cx = 0; cx < cw; ++cx) {
+        const std::size_t i = std::size_t(cy) * std::size_t(cw) + std::size_t(cx);
+        if (node[i] < 0) continue;
+        const std::uint8_t label = cells[i].label;
+        bool near = false;
+        for (int ny = std::max(0, cy - kBandRadius); ny <= std::min(ch - 1, cy + kBandRadius) && !near; ++ny)
+          for (int nx = std::max(0, cx - kBandRadius); nx <= std::min(cw - 1, cx + kBandRadius) && !near; ++nx) {
+            const SeamSearchScratch::Cell& c = cell(nx, ny);
+            near = (c.side & kBoth) ? c.label != label : (c.side & (label ? kOldOwn : kNewOwn)) != 0;
+          }
+        inBand[i] = near;
+      }
+  });
   // Each row's parts counted on the threads, then moved up by the rows before.
   segment.assign(std::size_t(h) * std::size_t(cw), -1);
   std::vector<std::uint64_t> rowNodes(std::size_t(h), 0);

@@ -2,8 +2,6 @@
 // thread and at all threads, also beside a busy process, and matching of six images with 2000 descriptors each (its threads follow
 // the processors the process may use: compare a run pinned to one with `taskset`).
 #include <benchmark/benchmark.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <utility>
 
 #include "bench/common/BusyNeighbours.h"
+#include "bench/common/GridPhoto.h"
+#include "bench/features/DetectOnThreads.h"
 #include "stitch/matching/matchFeatures.h"
 #include "stitch/zsift/SiftDetector.h"
 #include "stitch/zsift/detectFeatures.h"
@@ -19,40 +19,10 @@
 
 namespace {
 
-const wxImage& photo() {
-  static wxInitializer init;
-  static const wxImage grey = [] {
-    wxInitAllImageHandlers();
-    wxImage img;
-    img.LoadFile(std::string(VELMORA_TEST_DATA) + "/photos/grid6/view01.png");
-    return img.ConvertToGreyscale(0.299, 0.587, 0.114);
-  }();
-  return grey;
-}
-
-const wxImage& largePhoto() {
-  static const wxImage large = [] {
-    const wxImage& img = photo();
-    return img.IsOk() ? img.Scale(2 * img.GetWidth(), 2 * img.GetHeight(),
-                                  wxIMAGE_QUALITY_BICUBIC)
-                      : wxImage();
-  }();
-  return large;
-}
+const wxImage& photo() { return gridPhoto(); }
+const wxImage& largePhoto() { return largeGridPhoto(); }
 
 int allThreads() { return platform::processorCount(); }
-
-// Detection as the stitch job runs it, on the given number of threads. Gives the key points
-// and the team size.
-std::pair<std::size_t, int> detect(const wxImage& img, int threads) {
-  zsift::SiftDetector det(threads);
-  zsift::SiftImage* in = det.NewImage(img.GetHeight(), img.GetWidth());
-  for (int r = 0; r < in->rows; ++r)
-    for (int c = 0; c < in->cols; ++c) in->at(r, c) = img.GetRed(c, r);
-  std::size_t points = 0;
-  for (const zsift::SiftFeature* f = det.Detect(*in); f; f = f->next) ++points;
-  return {points, det.threads()};
-}
 
 void detectLoop(benchmark::State& state, const wxImage& img) {
   if (!img.IsOk()) {
@@ -61,7 +31,7 @@ void detectLoop(benchmark::State& state, const wxImage& img) {
   }
   const int threads = static_cast<int>(state.range(0));
   std::pair<std::size_t, int> run{0, 0};
-  for (auto _ : state) run = detect(img, threads);
+  for (auto _ : state) run = detectOnThreads(img, threads);
   const std::size_t points = run.first;
   state.counters["threads"] = static_cast<double>(run.second);
   state.counters["keypoints"] = static_cast<double>(points);
