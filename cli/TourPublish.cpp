@@ -1,6 +1,7 @@
 #include "cli/TourPublish.h"
 
 #include "publish/CPublishThread.h"
+#include "publish/PublishMessages.h"
 #include "settings/PublishConf.h"
 #include "shell/UiNotifier.h"
 
@@ -34,7 +35,14 @@ bool PublishTour(const wxString& panorama, int panoType, const fs::path& tourDir
   }
   std::mutex lock;
   std::vector<std::string> messages;
-  const UiNotifier::Sink previous = UiNotifier::SetSink([&](const std::string& text) {
+  UiNotifier::Sink previous;
+  previous = UiNotifier::SetSink([&](const std::string& text) {
+    // Waiting for another publish that holds the folder is news, not a failure: the run's
+    // notices tell it.
+    if (text.rfind(PublishMessages::kFolderHeld, 0) == 0) {
+      if (previous) previous(text);
+      return;
+    }
     std::lock_guard<std::mutex> guard(lock);
     messages.push_back(text);
   });

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <link.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/cli/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -33,35 +31,6 @@ std::set<std::string> LibraryNames() {
   return names;
 }
 
-struct Started {
-  int status = -1;
-  std::string out;
-};
-
-// The program run in folder with its output in a file there; the environment without the
-// loader's own search variables, which would hide what the program itself names.
-Started RunIn(const fs::path& folder, const std::string& program, const std::string& argument) {
-  const fs::path out = folder / "started.out";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("LD_LIBRARY_PATH");
-    unsetenv("LD_PRELOAD");
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    std::FILE* file = std::freopen(out.c_str(), "w", stdout);
-    if (!file || !std::freopen(out.c_str(), "a", stderr)) _exit(126);
-    execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Started started;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) started.status = WEXITSTATUS(status);
-  std::ifstream in(out);
-  std::ostringstream text;
-  text << in.rdbuf();
-  started.out = text.str();
-  return started;
-}
-
 TEST(PlantedLibrary, TheBuiltProgramsStartBesideJunkLibraries) {
   std::string templ = (fs::temp_directory_path() / "velmora-planted-XXXXXX").string();
   ASSERT_NE(mkdtemp(templ.data()), nullptr);
@@ -76,9 +45,11 @@ TEST(PlantedLibrary, TheBuiltProgramsStartBesideJunkLibraries) {
 #endif
   for (const auto& [program, version] : programs) {
     SCOPED_TRACE(program);
-    const Started started = RunIn(folder, program, "--version");
-    EXPECT_EQ(0, started.status) << started.out;
-    EXPECT_EQ(0u, started.out.rfind(version, 0)) << started.out;
+    const fs::path out = folder / "started.out";
+    const int status = program_run::Wait(program_run::Start(program, {"--version"}, folder, out));
+    const std::string text = program_run::Read(out);
+    EXPECT_EQ(0, status) << text;
+    EXPECT_EQ(0u, text.rfind(version, 0)) << text;
   }
   fs::remove_all(folder);
 }
