@@ -3,7 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 
+#include "vigra_ext/impex/JpegScans.h"
 #include "vigra_ext/impex/UnmappedTiffDecoder.h"
 
 namespace vigra_ext {
@@ -25,6 +27,8 @@ bool startsLikeTiff(const std::string& fileName) {
 
 std::unique_ptr<vigra::Decoder> openSourceDecoder(const std::string& fileName) {
   std::unique_ptr<vigra::Decoder> decoder;
+  if (const std::string scans = jpegScanProblem("the image", fileName, fileName); !scans.empty())
+    throw std::runtime_error(scans);
   if (startsLikeTiff(fileName))
     decoder = std::make_unique<UnmappedTiffDecoder>(fileName);
   else
