@@ -1,0 +1,24 @@
+// The mark a process puts on the files and folders it makes where others may find them, so
+// that a later run removes only what a process that has ended left: the host, the process
+// number and its start time (a number used again belongs to a later start).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// This process's mark: "<host>.<pid>.<start>", of letters, digits and dots only, so that it
+// fits in a file name on any file system.
+const std::string& makerMark();
+
+// True only when the mark is one of makerMark's form, names this host, and the process it
+// names has ended (gone, its number now another process's, or a zombie waiting to be reaped).
+bool makerIsGone(const std::string& mark);
+
+// The start time of a process in clock ticks since the boot; 0 when it is gone or unknown.
+unsigned long long processStartTime(long pid);
+
+// True when the process that started at startTime (0: at any time) has ended.
+bool processHasEnded(long pid, unsigned long long startTime);
+
+}  // namespace platform
