@@ -2,6 +2,8 @@
 
 #include "publish/CPublishThread.h"
 #include "publish/PublishMessages.h"
+#include "publish/TourFolders.h"
+#include "shell/AppPaths.h"
 #include "settings/PublishConf.h"
 #include "shell/UiNotifier.h"
 
@@ -33,6 +35,9 @@ bool PublishTour(const wxString& panorama, int panoType, const fs::path& tourDir
     why = "the tour folder's name cannot name a tour: " + tourDir.string();
     return false;
   }
+  // As the window does at its start: the staging folders of runs killed while they published
+  // go, wherever they are, and this run's are noted for the next.
+  tour_folders::RemoveStagingFoldersOfEndedRuns(AppPaths::DataDir() / "staging");
   std::mutex lock;
   std::vector<std::string> messages;
   UiNotifier::Sink previous;

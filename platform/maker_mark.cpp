@@ -71,12 +71,10 @@ bool processHasEnded(long pid, unsigned long long startTime) {
   return now == startTime && isZombie(fields);
 }
 
-const std::string& makerMark() {
-  static const std::string mark = [] {
-    const long pid = static_cast<long>(::getpid());
-    return hostPart() + "." + std::to_string(pid) + "." + std::to_string(processStartTime(pid));
-  }();
-  return mark;
+std::string makerMark() {
+  // Asked each time: a child made by fork is a maker of its own.
+  const long pid = static_cast<long>(::getpid());
+  return hostPart() + "." + std::to_string(pid) + "." + std::to_string(processStartTime(pid));
 }
 
 bool makerIsGone(const std::string& mark) {

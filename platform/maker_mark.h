@@ -9,7 +9,7 @@ namespace platform {
 
 // This process's mark: "<host>.<pid>.<start>", of letters, digits and dots only, so that it
 // fits in a file name on any file system.
-const std::string& makerMark();
+std::string makerMark();
 
 // True only when the mark is one of makerMark's form, names this host, and the process it
 // names has ended (gone, its number now another process's, or a zombie waiting to be reaped).

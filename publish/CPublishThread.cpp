@@ -341,6 +341,8 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
 
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
+  // What publishes killed on the way left here goes first, whatever kinds this one writes.
+  tour_folders::RemoveStaleStagingFolders(tourDir);
   m_pano = std::make_unique<platform::HeldFile>(toPath(conf.PanoFileName));
   // A publish into this folder that was cut short in the middle of its moves is undone first,
   // so that the tour replaced now is a whole one. Another publish that holds the folder is
