@@ -77,16 +77,16 @@ std::string makerMark() {
   return hostPart() + "." + std::to_string(pid) + "." + std::to_string(processStartTime(pid));
 }
 
-bool makerIsGone(const std::string& mark) {
+Maker makerState(const std::string& mark) {
   const std::size_t second = mark.rfind('.');
-  if (second == std::string::npos || second == 0) return false;
+  if (second == std::string::npos || second == 0) return Maker::unknown;
   const std::size_t first = mark.rfind('.', second - 1);
-  if (first == std::string::npos || mark.substr(0, first) != hostPart()) return false;
+  if (first == std::string::npos || mark.substr(0, first) != hostPart()) return Maker::unknown;
   unsigned long long pid = 0, started = 0;
   if (!readNumber(mark.substr(first + 1, second - first - 1), pid) || !readNumber(mark.substr(second + 1), started) ||
-      started == 0)
-    return false;
-  return processHasEnded(static_cast<long>(pid), started);
+      started == 0 || pid == 0)
+    return Maker::unknown;
+  return processHasEnded(static_cast<long>(pid), started) ? Maker::gone : Maker::alive;
 }
 
 }  // namespace platform

@@ -11,9 +11,12 @@ namespace platform {
 // fits in a file name on any file system.
 std::string makerMark();
 
-// True only when the mark is one of makerMark's form, names this host, and the process it
-// names has ended (gone, its number now another process's, or a zombie waiting to be reaped).
-bool makerIsGone(const std::string& mark);
+// What a mark tells of its maker: unknown when it is not of makerMark's form or names another
+// host; gone when the process it names has ended (gone, its number now another process's, or
+// a zombie waiting to be reaped).
+enum class Maker { unknown, alive, gone };
+Maker makerState(const std::string& mark);
+inline bool makerIsGone(const std::string& mark) { return makerState(mark) == Maker::gone; }
 
 // The start time of a process in clock ticks since the boot; 0 when it is gone or unknown.
 unsigned long long processStartTime(long pid);
