@@ -3,6 +3,7 @@
 #include "photos/ClaimedSize.h"
 #include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
+#include "photos/ToolkitDecoder.h"
 
 #include "vigra_ext/impex/JpegScans.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
@@ -141,6 +142,16 @@ bool decodeWithToolkit(const wxString& path, const OrientationField& field, wxIm
 
 }  // namespace
 
+void uprightToolkitTga(const wxString& path, wxImage& image) {
+  if (!image.IsOk() || image.GetType() != wxBITMAP_TYPE_TGA) return;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.fn_str(), "rb"), &std::fclose);
+  unsigned char header[18] = {};
+  if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) return;
+  // The image descriptor's bit 4: pixels stored from the right. The handler turns the rows by
+  // bit 5 (from the top or the bottom) but leaves each row in the file's order.
+  if (header[17] & 0x10) image = image.Mirror(true);
+}
+
 bool isTruncatedJpeg(const wxString& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.fn_str(), "rb"), &std::fclose);
   unsigned char head[3] = {};
@@ -209,6 +220,8 @@ bool startsAsJpeg(const wxString& path) {
 }  // namespace
 
 bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
+  // Whatever is loaded here the remap reads later, also in formats only the toolkit knows.
+  UseToolkitDecoderForOtherFormats();
   image.Destroy();
   if (!wxFileExists(path)) return false;
   // A decoder allocates what the header claims before it finds the data missing.
@@ -246,5 +259,6 @@ bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
     image.Destroy();
     return false;
   }
+  uprightToolkitTga(path, image);
   return true;
 }
