@@ -64,7 +64,7 @@ TEST(TourRace, TwoRunsIntoOneTourLeaveOnePicture) {
   // A few races here; VELMORA_RACE_TRIES asks for more.
   const char* tries = std::getenv("VELMORA_RACE_TRIES");
   const int attempts = tries ? std::max(1, std::atoi(tries)) : 2;
-  int mixed = 0;
+  int mixed = 0, kept = 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     SCOPED_TRACE(attempt);
     std::vector<pid_t> runs;
@@ -80,6 +80,7 @@ TEST(TourRace, TwoRunsIntoOneTourLeaveOnePicture) {
       const int status = program_run::Wait(runs[run]);
       const std::string out = program_run::Read(root / ("run" + std::to_string(run) + ".out"));
       made += status == 0;
+      kept += status != 0;
       if (status != 0) {
         EXPECT_EQ(3, status) << out;
         EXPECT_NE(std::string::npos, out.find("while this one was written, and it is kept")) << out;
@@ -96,7 +97,8 @@ TEST(TourRace, TwoRunsIntoOneTourLeaveOnePicture) {
     }
     mixed += !same;
   }
-  std::cout << mixed << " mixed tours in " << attempts << " races\n";
+  std::cout << mixed << " mixed tours in " << attempts << " races; " << kept
+            << " runs kept the tour the other put in meanwhile\n";
   fs::remove_all(root);
 }
 
