@@ -26,7 +26,10 @@ std::atomic<bool> g_unnamedAllowed{true};
 const char kPartial[] = ".partial-";
 
 std::string partialTemplate(const std::string& target) {
-  return target + kPartial + platform::makerMark() + "-XXXXXX";
+  const fs::path path(target);
+  const std::string name =
+      platform::fitFileName(path.filename().string(), kPartial + platform::makerMark() + "-XXXXXX");
+  return (path.parent_path() / name).string();
 }
 
 // The maker's mark in a partial file's name; empty when the name is not one.

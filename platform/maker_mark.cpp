@@ -71,6 +71,14 @@ bool processHasEnded(long pid, unsigned long long startTime) {
   return now == startTime && isZombie(fields);
 }
 
+std::string fitFileName(const std::string& head, const std::string& tail) {
+  constexpr std::size_t kNameMax = 255;
+  if (head.size() + tail.size() <= kNameMax) return head + tail;
+  std::size_t keep = kNameMax > tail.size() ? kNameMax - tail.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+  return head.substr(0, keep) + tail;
+}
+
 std::string makerMark() {
   // Asked each time: a child made by fork is a maker of its own.
   const long pid = static_cast<long>(::getpid());

@@ -18,6 +18,11 @@ enum class Maker { unknown, alive, gone };
 Maker makerState(const std::string& mark);
 inline bool makerIsGone(const std::string& mark) { return makerState(mark) == Maker::gone; }
 
+// A file name of head and tail that fits in a folder (255 bytes), head cut short at a UTF-8
+// character's start where the two are longer: a mark makes a temporary's name longer than the
+// name it stands in for.
+std::string fitFileName(const std::string& head, const std::string& tail);
+
 // The start time of a process in clock ticks since the boot; 0 when it is gone or unknown.
 unsigned long long processStartTime(long pid);
 

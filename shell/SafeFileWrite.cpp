@@ -109,7 +109,7 @@ ReplacingFile::ReplacingFile(const fs::path& target, FileMode mode) : target_(ta
   RemoveStaleReplacementTemporaries(dir);
   const std::string ext = target.extension().string();
   const std::string templ =
-      (dir / ("." + target.stem().string() + "." + platform::makerMark() + ".XXXXXX")).string() + ext;
+      (dir / platform::fitFileName("." + target.stem().string(), "." + platform::makerMark() + ".XXXXXX" + ext)).string();
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   fd_ = mkstemps(name.data(), static_cast<int>(ext.size()));

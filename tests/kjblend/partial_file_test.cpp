@@ -88,4 +88,19 @@ TEST_F(NamedPartialFile, TheNextBlendRemovesWhatEndedRunsLeftAndNothingElse) {
   fs::remove(dir.parent_path() / (dir.filename().string() + "-linked"));
 }
 
+// A mark makes the temporary's name longer than the target's: for the longest name a folder
+// takes, the temporary's is cut to fit, also when it is linked into place from an unnamed file.
+TEST_F(NamedPartialFile, TheLongestTargetNameStillGetsItsFile) {
+  const std::string name = std::string(251, 'n') + ".jpg";
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "unnamed, then linked" : "named");
+    kjblend::PartialFile::SetUnnamedFilesAllowed(unnamed);
+    kjblend::PartialFile file((dir / name).string());
+    std::ofstream(file.path()) << "the panorama";
+    ASSERT_NO_THROW(file.commit());
+    EXPECT_EQ(std::set<std::string>{name}, namesIn(dir));
+    fs::remove(dir / name);
+  }
+}
+
 }  // namespace
