@@ -1,6 +1,9 @@
 #include "cli/TourPublish.h"
 
 #include "publish/CPublishThread.h"
+#include "publish/PublishMessages.h"
+#include "publish/TourFolders.h"
+#include "shell/AppPaths.h"
 #include "settings/PublishConf.h"
 #include "shell/UiNotifier.h"
 
@@ -32,9 +35,19 @@ bool PublishTour(const wxString& panorama, int panoType, const fs::path& tourDir
     why = "the tour folder's name cannot name a tour: " + tourDir.string();
     return false;
   }
+  // As the window does at its start: the staging folders of runs killed while they published
+  // go, wherever they are, and this run's are noted for the next.
+  tour_folders::RemoveStagingFoldersOfEndedRuns(AppPaths::DataDir() / "staging");
   std::mutex lock;
   std::vector<std::string> messages;
-  const UiNotifier::Sink previous = UiNotifier::SetSink([&](const std::string& text) {
+  UiNotifier::Sink previous;
+  previous = UiNotifier::SetSink([&](const std::string& text) {
+    // Waiting for another publish that holds the folder is news, not a failure: the run's
+    // notices tell it.
+    if (text.rfind(PublishMessages::kFolderHeld, 0) == 0) {
+      if (previous) previous(text);
+      return;
+    }
     std::lock_guard<std::mutex> guard(lock);
     messages.push_back(text);
   });

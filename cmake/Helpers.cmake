@@ -61,6 +61,7 @@ function(velmora_test name)
     set(gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE velmora_flags ${ARG_LIBS} GTest::gtest ${gtest_main} GTest::gmock)
+  velmora_build_tree_rpath(${name})
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/../shared/data"
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -4,9 +4,9 @@
 #include "kjblend/LayerReader.h"
 #include "kjblend/OutputType.h"
 #include "kjblend/OutputWriter.h"
+#include "kjblend/PartialFile.h"
 #include "kjblend/RowBands.h"
 #include "kjblend/SpanJpegWriter.h"
-#include "platform/create_mode.h"
 #include "platform/free_heap.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 #include "zeriv_utils/diagnostics.h"
@@ -88,86 +88,6 @@ std::string oneLine(std::string s) {
 }
 
 int colorBands(const vigra::ImageImportInfo& info) { return info.numBands() - info.numExtraBands(); }
-
-// The output while it is written: an unnamed file in the target's folder, linked into place
-// once it is complete, so that a killed run leaves nothing beside the user's file. Where the
-// file system has no unnamed files, a named temporary file beside it stands in.
-class PartialFile {
- public:
-  explicit PartialFile(const std::string& target) : target_(target) {
-    fs::path dir = fs::path(target).parent_path();
-    if (dir.empty()) dir = ".";
-    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      path_ = "/proc/self/fd/" + std::to_string(fd_);
-      return;
-    }
-    std::string templ = target + ".partial-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd < 0) throw std::runtime_error("cannot create the output file " + target + ": " + std::strerror(errno));
-    ::fchmod(fd, platform::plainCreateMode());  // mkstemp makes it 0600
-    ::close(fd);
-    path_ = buf.data();
-    named_ = true;
-  }
-  ~PartialFile() {
-    if (named_ && !path_.empty()) std::remove(path_.c_str());
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-  // The name to write through.
-  const std::string& path() const { return path_; }
-  void commit() {
-    sync();
-    if (!named_) linkIntoPlace();
-    std::error_code ec;
-    fs::rename(path_, target_, ec);
-    if (ec) throw std::runtime_error("cannot write the output file " + target_ + ": " + ec.message());
-    path_.clear();
-  }
-
- private:
-  // A file system may report a failed write only when the data goes to the disk; the earlier
-  // file is replaced only by one that is there.
-  void sync() {
-    const int fd = fd_ >= 0 ? fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0 && fd != fd_) ::close(fd);
-    if (!ok) {
-      std::runtime_error failure("cannot write the output file " + target_ + ": " + std::strerror(err));
-      errno = err;
-      throw failure;
-    }
-  }
-
-  // Links the unnamed file under a fresh name beside the target; commit renames it over.
-  void linkIntoPlace() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string templ = target_ + ".partial-XXXXXX";
-      std::vector<char> buf(templ.begin(), templ.end());
-      buf.push_back('\0');
-      const int reserved = mkstemp(buf.data());
-      if (reserved < 0) break;
-      ::close(reserved);
-      ::unlink(buf.data());
-      if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, buf.data(), AT_SYMLINK_FOLLOW) == 0) {
-        path_ = buf.data();
-        named_ = true;
-        return;
-      }
-      if (errno != EEXIST) break;
-    }
-    throw std::runtime_error("cannot write the output file " + target_ + ": " + std::strerror(errno));
-  }
-
-  std::string target_, path_;
-  int fd_ = -1;
-  bool named_ = false;
-};
 
 struct Layer {
   int index = 0;  // in the caller's list

@@ -3,7 +3,9 @@
 #include "photos/ClaimedSize.h"
 #include "photos/PictureDataBound.h"
 #include "photos/PictureRows.h"
+#include "photos/ToolkitDecoder.h"
 
+#include "vigra_ext/impex/JpegScans.h"
 #include "vigra_ext/tiff/TiffErrorScope.h"
 
 #include <tiffio.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,39 +34,6 @@ bool readImageFileBytes(const wxString& path, std::vector<unsigned char>& bytes)
 }
 
 namespace {
-
-// Walks the marker segments and entropy-coded scans; true once EOI is reached.
-bool reachesEndOfImage(const std::vector<unsigned char>& b) {
-  size_t i = 2;  // after SOI
-  const size_t n = b.size();
-  while (i + 1 < n) {
-    if (b[i] != 0xFF) return false;  // lost the marker structure: treat as damaged
-    unsigned char marker = b[i + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    if (marker == 0xD9) return true;                                  // EOI
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {       // no length
-      i += 2;
-      continue;
-    }
-    if (i + 3 >= n) return false;
-    size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
-    if (length < 2) return false;
-    i += 2 + length;
-    if (i > n) return false;
-    if (marker == 0xDA) {  // SOS: skip the entropy-coded data up to the next real marker
-      while (i + 1 < n) {
-        if (b[i] == 0xFF && b[i + 1] != 0x00 && !(b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7) &&
-            b[i + 1] != 0xFF)
-          break;
-        ++i;
-      }
-    }
-  }
-  return false;
-}
 
 // Where a TIFF's first directory stores its Orientation value in place, and how wide it is;
 // width 0 when it stores none that libtiff would read (no tag, or one of another form).
@@ -172,11 +142,23 @@ bool decodeWithToolkit(const wxString& path, const OrientationField& field, wxIm
 
 }  // namespace
 
+void uprightToolkitTga(const wxString& path, wxImage& image) {
+  if (!image.IsOk() || image.GetType() != wxBITMAP_TYPE_TGA) return;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.fn_str(), "rb"), &std::fclose);
+  unsigned char header[18] = {};
+  if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) return;
+  // The image descriptor's bit 4: pixels stored from the right. The handler turns the rows by
+  // bit 5 (from the top or the bottom) but leaves each row in the file's order.
+  if (header[17] & 0x10) image = image.Mirror(true);
+}
+
 bool isTruncatedJpeg(const wxString& path) {
-  std::vector<unsigned char> bytes;
-  if (!readImageFileBytes(path, bytes)) return false;
-  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return false;
-  return !reachesEndOfImage(bytes);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.fn_str(), "rb"), &std::fclose);
+  unsigned char head[3] = {};
+  if (!file || std::fread(head, 1, 3, file.get()) != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+    return false;
+  std::fseek(file.get(), 2, SEEK_SET);
+  return !vigra_ext::walkJpeg(file.get()).whole;
 }
 
 bool imageFileLooksReadable(const wxString& path) {
@@ -186,6 +168,10 @@ bool imageFileLooksReadable(const wxString& path) {
 }
 
 std::string pictureClaimProblem(const std::string& subject, const wxString& path) {
+  // Every scan of a progressive file is a pass over the whole picture.
+  if (std::string scans = vigra_ext::jpegScanProblem(subject, std::string(path.fn_str()), path.utf8_string());
+      !scans.empty())
+    return scans;
   const std::optional<PictureDataClaim> claim = pictureDataClaim(path);
   if (claim) {
     const std::string unheld = unheldClaimText(subject, path, *claim);
@@ -234,6 +220,8 @@ bool startsAsJpeg(const wxString& path) {
 }  // namespace
 
 bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
+  // Whatever is loaded here the remap reads later, also in formats only the toolkit knows.
+  UseToolkitDecoderForOtherFormats();
   image.Destroy();
   if (!wxFileExists(path)) return false;
   // A decoder allocates what the header claims before it finds the data missing.
@@ -271,5 +259,6 @@ bool loadImageFile(const wxString& path, wxImage& image, std::string* why) {
     image.Destroy();
     return false;
   }
+  uprightToolkitTga(path, image);
   return true;
 }

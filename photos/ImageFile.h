@@ -26,6 +26,10 @@ std::string pictureClaimProblem(const std::string& subject, const wxString& path
 // handlers knows its signature.
 bool imageFileLooksReadable(const wxString& path);
 
+// A TGA as the toolkit's handler decoded it, turned as its header's origin says: the handler
+// honours a bottom origin but not a right one. Nothing for other images.
+void uprightToolkitTga(const wxString& path, wxImage& image);
+
 // True when the file starts as a JPEG but ends before its end-of-image marker.
 bool isTruncatedJpeg(const wxString& path);
 

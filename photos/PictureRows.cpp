@@ -90,7 +90,8 @@ void OnJpegProgress(j_common_ptr info) {
 }
 
 // The functions that call libjpeg hold no objects with destructors, which its error jump would
-// skip.
+// skip, and leave the words of a failure to their callers: a string built in the frame of a
+// setjmp may lose its state to the jump.
 class JpegRows : public PictureRows {
  public:
   JpegRows(File file, wxString path) : m_file(std::move(file)), m_path(std::move(path)) {
@@ -104,11 +105,11 @@ class JpegRows : public PictureRows {
 
   // False with why empty for a CMYK file, which libjpeg does not turn into RGB.
   bool Open(std::string& why) {
-    if (setjmp(m_failure.jump)) return Failed(why);
-    jpeg_stdio_src(&m_info, m_file.get());
-    jpeg_read_header(&m_info, TRUE);
-    if (m_info.jpeg_color_space == JCS_CMYK || m_info.jpeg_color_space == JCS_YCCK) return false;
-    m_info.out_color_space = JCS_RGB;
+    switch (ReadHeader()) {
+      case Step::failed: return Failed(why);
+      case Step::stopped: return false;
+      case Step::done: break;
+    }
     m_fullWidth = m_width = static_cast<int>(m_info.image_width);
     m_fullHeight = m_height = static_cast<int>(m_info.image_height);
     return true;
@@ -128,21 +129,28 @@ class JpegRows : public PictureRows {
     m_height = static_cast<int>(m_info.output_height);
   }
 
-  // A file of several scans (progressive, or its components one by one) is held whole as
-  // coefficients, 2 bytes each, until its last scan.
-  std::uint64_t DecoderBytes() const override {
-    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&m_info))) return 0;
-    std::uint64_t bytes = 0;
-    for (int c = 0; c < m_info.num_components; ++c) {
-      const jpeg_component_info& comp = m_info.comp_info[c];
-      bytes += std::uint64_t(comp.width_in_blocks + comp.h_samp_factor) *
-               std::uint64_t(comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
-    }
-    return bytes;
-  }
+  std::uint64_t DecoderBytes() const override { return m_decoderBytes; }
 
   bool Read(unsigned char* rows, int count, std::string& why) override {
-    if (setjmp(m_failure.jump)) return Failed(why);
+    if (!Decode(rows, count)) return Failed(why);
+    return true;
+  }
+
+ private:
+  enum class Step { done, stopped, failed };
+
+  Step ReadHeader() {
+    if (setjmp(m_failure.jump)) return Step::failed;
+    jpeg_stdio_src(&m_info, m_file.get());
+    jpeg_read_header(&m_info, TRUE);
+    if (m_info.jpeg_color_space == JCS_CMYK || m_info.jpeg_color_space == JCS_YCCK) return Step::stopped;
+    m_info.out_color_space = JCS_RGB;
+    m_decoderBytes = CoefficientBytes();
+    return Step::done;
+  }
+
+  bool Decode(unsigned char* rows, int count) {
+    if (setjmp(m_failure.jump)) return false;
     if (!m_started) {
       // Only while the scans are read: the rows that follow are told by whoever reads them.
       if (m_scanProgress && jpeg_has_multiple_scans(&m_info)) {
@@ -159,7 +167,7 @@ class JpegRows : public PictureRows {
         m_info.progress = nullptr;
         if (!m_scanProgress(1.0)) {
           m_failure.stopped = true;
-          return Failed(why);
+          return false;
         }
       }
     }
@@ -175,7 +183,21 @@ class JpegRows : public PictureRows {
     return true;
   }
 
- private:
+  // A file of several scans (progressive, or its components one by one) is held whole as
+  // coefficients, 2 bytes each, until its last scan. Taken once the header is read: libjpeg
+  // refuses the question once the decode has finished, and its error jump would then land in a
+  // frame that has returned.
+  std::uint64_t CoefficientBytes() {
+    if (!jpeg_has_multiple_scans(&m_info)) return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < m_info.num_components; ++c) {
+      const jpeg_component_info& comp = m_info.comp_info[c];
+      bytes += std::uint64_t(comp.width_in_blocks + comp.h_samp_factor) *
+               std::uint64_t(comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+  }
+
   bool Failed(std::string& why) {
     if (m_failure.stopped)
       why.clear();
@@ -191,6 +213,7 @@ class JpegRows : public PictureRows {
   JpegProgress m_progress{};
   bool m_started = false;
   bool m_finished = false;
+  std::uint64_t m_decoderBytes = 0;
 };
 
 void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -209,15 +232,11 @@ class PngRows : public PictureRows {
   bool Open(std::string& why) {
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!m_png || !(m_info = png_create_info_struct(m_png))) return Failed(why);
-    if (setjmp(png_jmpbuf(m_png))) return Failed(why);
-    png_init_io(m_png, m_file.get());
-    png_read_info(m_png, m_info);
-    if (png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE) return false;
-    png_set_expand(m_png);
-    png_set_strip_16(m_png);
-    png_set_strip_alpha(m_png);
-    png_set_gray_to_rgb(m_png);
-    png_read_update_info(m_png, m_info);
+    switch (ReadHeader()) {
+      case Step::failed: return Failed(why);
+      case Step::stopped: return false;
+      case Step::done: break;
+    }
     m_fullWidth = m_width = static_cast<int>(png_get_image_width(m_png, m_info));
     m_fullHeight = m_height = static_cast<int>(png_get_image_height(m_png, m_info));
     if (png_get_rowbytes(m_png, m_info) != std::size_t(m_width) * 3) return Failed(why);
@@ -227,12 +246,33 @@ class PngRows : public PictureRows {
   std::uint64_t DecoderBytes() const override { return 0; }
 
   bool Read(unsigned char* rows, int count, std::string& why) override {
-    if (setjmp(png_jmpbuf(m_png))) return Failed(why);
-    for (int i = 0; i < count; ++i) png_read_row(m_png, rows + std::size_t(i) * m_width * 3, nullptr);
+    if (!Decode(rows, count)) return Failed(why);
     return true;
   }
 
  private:
+  // As for JPEG: the frames of setjmp build no strings.
+  enum class Step { done, stopped, failed };
+
+  Step ReadHeader() {
+    if (setjmp(png_jmpbuf(m_png))) return Step::failed;
+    png_init_io(m_png, m_file.get());
+    png_read_info(m_png, m_info);
+    if (png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE) return Step::stopped;
+    png_set_expand(m_png);
+    png_set_strip_16(m_png);
+    png_set_strip_alpha(m_png);
+    png_set_gray_to_rgb(m_png);
+    png_read_update_info(m_png, m_info);
+    return Step::done;
+  }
+
+  bool Decode(unsigned char* rows, int count) {
+    if (setjmp(png_jmpbuf(m_png))) return false;
+    for (int i = 0; i < count; ++i) png_read_row(m_png, rows + std::size_t(i) * m_width * 3, nullptr);
+    return true;
+  }
+
   bool Failed(std::string& why) {
     why = std::feof(m_file.get()) ? CutText(m_path) : UnreadableText(m_path);
     return false;

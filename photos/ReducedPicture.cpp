@@ -163,6 +163,7 @@ wxImage ReadReducedRows(const wxString& path, const WidthNeed& need, const RowsL
     if (why) *why = UnreadableText(path);
     return wxImage();
   }
+  uprightToolkitTga(path, picture);
   PlaceOnSphere(path, picture);
   const int fullWidth = picture.GetWidth(), fullHeight = picture.GetHeight();
   if (fullSize) *fullSize = picture.GetSize();

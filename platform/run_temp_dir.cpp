@@ -1,5 +1,7 @@
 #include "platform/run_temp_dir.h"
 
+#include "platform/maker_mark.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,38 +49,6 @@ std::filesystem::path defaultBase() {
   return "/tmp";
 }
 
-// The fields of /proc/<pid>/stat after the command's name, from field 3 (the state) on;
-// empty when the process is gone.
-std::string statFields(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos ? std::string() : text.substr(close + 1);
-}
-
-// Field 22: the start time in clock ticks; 0 when unknown.
-unsigned long long processStartTime(const std::string& fields) {
-  std::istringstream in(fields);
-  std::string field;
-  for (int i = 3; i <= 22; ++i)
-    if (!(in >> field)) return 0;
-  try {
-    return std::stoull(field);
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-unsigned long long processStartTime(long pid) { return processStartTime(statFields(pid)); }
-
-// A process killed outright stays a zombie until its parent reaps it, which an init that
-// does not reap never does: it has ended all the same.
-bool isZombie(const std::string& fields) {
-  std::istringstream in(fields);
-  char state = 0;
-  return (in >> state) && (state == 'Z' || state == 'X');
-}
-
 void writeOwner(const std::filesystem::path& dir) {
   const long pid = static_cast<long>(getpid());
   std::ofstream out(dir / kOwnerFile);
@@ -97,14 +67,7 @@ bool ownerIsDead(const std::filesystem::path& dir) {
   unsigned long long started = 0;
   std::istringstream in(std::string(buf, static_cast<std::size_t>(n)));
   if (!(in >> pid >> started) || pid <= 0) return false;
-  if (pid == static_cast<long>(getpid())) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-  // Alive by number: dead only when the number now belongs to a later process, or the run
-  // itself only waits to be reaped.
-  const std::string fields = statFields(pid);
-  const unsigned long long now = processStartTime(fields);
-  if (started != 0 && now != 0 && now != started) return true;
-  return now == started && isZombie(fields);
+  return processHasEnded(pid, started);
 }
 
 }  // namespace

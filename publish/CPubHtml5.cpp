@@ -248,7 +248,8 @@ bool CPubHtml5::SaveCubicImgs(const Html5PublishParams& params, ProgressWapper* 
   {
     wxLogNull quiet;
     std::string why;
-    pano = ReadReducedRows(wxString::FromUTF8(params.panoPath), tourPictureWidth, landed, &why, &full);
+    const std::string& readPath = params.panoReadPath.empty() ? params.panoPath : params.panoReadPath;
+    pano = ReadReducedRows(wxString::FromUTF8(readPath), tourPictureWidth, landed, &why, &full);
     if (!pano.IsOk()) {
       if (cutting) cutting->Abandon();
       if (refusal)

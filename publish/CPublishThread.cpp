@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "platform/held_file.h"
 #include "shell/MakerSite.h"
 #include "shell/ProgressThrdExt.h"
 #include "shell/SafeFileWrite.h"
@@ -340,6 +341,9 @@ bool CPublishThread::PublishKind(const char* kind, fs::path& dir, int start, int
 
 void CPublishThread::WriteTour() {
   if (!MakeTourFolder()) return;
+  // What publishes killed on the way left here goes first, whatever kinds this one writes.
+  tour_folders::RemoveStaleStagingFolders(tourDir);
+  m_pano = std::make_unique<platform::HeldFile>(toPath(conf.PanoFileName));
   // A publish into this folder that was cut short in the middle of its moves is undone first,
   // so that the tour replaced now is a whole one. Another publish that holds the folder is
   // waited for until the user cancels.
@@ -447,7 +451,7 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
     return false;
   }
   SceneJpeg scene;  // read as it is written, never whole where the format allows
-  if (!scene.Open(pano)) {
+  if (!scene.Open(m_pano ? m_pano->readPath() : pano)) {
     Fail("the Flash tour: the panorama " + quoted(pano) + " could not be loaded");
     return false;
   }
@@ -507,7 +511,7 @@ bool CPublishThread::PublishFlash(const PublishConf& s, ProgressWapper& share) {
   const fs::path jpeg = flashDir / "scene" / (name + ".jpg");
   std::string why;
   if (!scene.Save(jpeg, why)) {
-    Fail("the panorama: " + why);
+    Fail("the panorama: " + (m_pano ? m_pano->named(why) : why));
     return false;
   }
   return Step(share, 100);
@@ -523,6 +527,7 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
   Html5PublishParams params;
   params.outputDir = html5Dir.string();
   params.panoPath = pano.string();
+  if (m_pano && m_pano->held()) params.panoReadPath = m_pano->readPath().string();
   params.tourName = s.PublishName.utf8_string();
   params.panRange = {s.PanMin, s.PanInit, s.PanMax};
   params.tiltRange = {s.TiltMin, s.TiltInit, s.TiltMax};
@@ -544,7 +549,10 @@ bool CPublishThread::PublishHtml5(const PublishConf& s, ProgressWapper& share) {
   std::string why;
   // The summary starts with the code already; the writer's reason follows it.
   const std::string code = std::string(kInvalidPath) + "\n";
-  for (const std::string& m : told) why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
+  for (std::string m : told) {
+    if (m_pano) m = m_pano->named(std::move(m));
+    why += " (" + (m.rfind(code, 0) == 0 ? m.substr(code.size()) : m) + ")";
+  }
   Fail("the HTML5 tour in " + quoted(html5Dir) + why);
   return false;
 }

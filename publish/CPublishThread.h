@@ -22,6 +22,9 @@
 #include "shell/ProgressWapper.h"
 #include "publish/TourFolders.h"
 
+namespace platform {
+class HeldFile;
+}
 class ProgressThrdExt;
 class wxEvtHandler;
 
@@ -93,4 +96,7 @@ class CPublishThread : public wxThread {
   std::filesystem::path m_finalDir;
   std::filesystem::path m_indexDir;             // where the index page goes meanwhile
   std::vector<std::filesystem::path> m_stagings;  // the staging folders of this tour
+  // The panorama, opened once for the whole tour: every part shows the same picture, whatever
+  // is saved over its name meanwhile.
+  std::unique_ptr<platform::HeldFile> m_pano;
 };

@@ -8,6 +8,7 @@
 
 struct Html5PublishParams {
   std::string panoPath;   // the saved panorama
+  std::string panoReadPath;  // where its pixels are read, when not at panoPath (held open)
   std::string tourName;
   std::string outputDir;  // the tour's Html5 folder, without a trailing separator
   std::vector<double> panRange;

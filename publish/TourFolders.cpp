@@ -1,5 +1,7 @@
 #include "publish/TourFolders.h"
 
+#include "platform/maker_mark.h"
+
 #include <dirent.h>
 #include <sys/sysmacros.h>
 #include <fcntl.h>
@@ -522,6 +524,20 @@ void removeContents(int dirFd, bool keepMark) {
   }
 }
 
+// Whether the maker of a folder of ours, which the caller now holds, has ended: by the maker's
+// mark in it, or, for a mark of an earlier version that names no maker, by an age of more than
+// unmarkedAge seconds.
+bool makerHasEnded(int dirFd, std::time_t unmarkedAge) {
+  const Fd mark(::openat(dirFd, kMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!mark.ok() || ::fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  char text[256];
+  const ssize_t n = ::read(mark.get(), text, sizeof text);
+  if (n > 0) return platform::makerIsGone(std::string(text, static_cast<std::size_t>(n)));
+  struct stat dir {};
+  return ::fstat(dirFd, &dir) == 0 && std::time(nullptr) - dir.st_mtime >= unmarkedAge;
+}
+
 // The mark goes last, so that a removal cut short leaves a folder still known as ours.
 void removeOwnAt(int parentFd, const std::string& name) {
   if (!isOwnAt(parentFd, name)) return;
@@ -558,15 +574,19 @@ OwnFolder makeOwnFolder(int parentFd, const fs::path& parent, const std::string&
       throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), errno));
     }
     Fd dir = openFolderAt(parentFd, name);
+    // Held before it is marked: a marked folder nobody holds is one whose maker has ended.
+    if (dir.ok()) lockNow(dir.get());  // it is new: nobody else holds it
     const Fd mark(dir.ok() ? ::openat(dir.get(), kMark,
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                            : -1);
-    if (!mark.ok()) {
+    // The maker's mark inside tells the same where the file system takes no locks.
+    const std::string maker = platform::makerMark();
+    if (!mark.ok() || ::write(mark.get(), maker.data(), maker.size()) != static_cast<ssize_t>(maker.size())) {
       const int err = errno;
+      if (mark.ok()) ::unlinkat(dir.get(), kMark, 0);
       ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
       throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), err));
     }
-    lockNow(dir.get());  // it is new: nobody else holds it
     return {name, std::move(dir)};
   }
   throw std::runtime_error(systemError("cannot make a folder in " + quoted(parent), EEXIST));
@@ -886,17 +906,16 @@ void RemoveStaleStagingFolders(const fs::path& parent, const std::string& kind) 
   // Never through a link: what lies beyond it is not the tour's.
   const Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!parentFd.ok()) return;
-  const std::time_t now = std::time(nullptr);
   for (const std::string& name : namesIn(parentFd.get())) {
-    if (!namedAs(name, kind)) continue;
-    struct stat st {};
-    if (::fstatat(parentFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        now - st.st_mtime <= 60)
-      continue;
+    if (!namedAs(name, kind) || !isOwnAt(parentFd.get(), name)) continue;
     const Fd dir = openFolderAt(parentFd.get(), name);
     if (!dir.ok() || !lockNow(dir.get())) continue;  // a live publish is writing into it
-    removeOwnAt(parentFd.get(), name);
+    if (makerHasEnded(dir.get(), 61)) removeOwnAt(parentFd.get(), name);
   }
+}
+
+void RemoveStaleStagingFolders(const fs::path& parent) {
+  for (const char* kind : kStagedKinds) RemoveStaleStagingFolders(parent, kind);
 }
 
 int RemoveStagingFoldersOfEndedRuns(const fs::path& records) {
@@ -927,7 +946,8 @@ int RemoveStagingFoldersOfEndedRuns(const fs::path& records) {
       const std::string leaf = dir.filename().string();
       if (parentFd.ok() && isOwnAt(parentFd.get(), leaf)) {
         const Fd held = openFolderAt(parentFd.get(), leaf);
-        if (held.ok() && lockNow(held.get())) {
+        // A note names a folder of a run that noted it: its hold alone tells for older marks.
+        if (held.ok() && lockNow(held.get()) && makerHasEnded(held.get(), 0)) {
           removeOwnAt(parentFd.get(), leaf);
           ++removed;
         } else {

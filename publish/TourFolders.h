@@ -37,10 +37,13 @@ bool IsOwnFolder(const std::filesystem::path& dir);
 // folder's hold when it was made by MakeStagingFolder.
 void RemoveOwnFolder(const std::filesystem::path& dir);
 
-// Removes the program's staging folders of earlier publishes that ended on the way (older than
-// a minute, and held by no publish that lives). A folder of the user's that only looks like one
-// stays, and so does everything beyond a link at parent.
+// Removes the program's staging folders of the kind that earlier publishes left when they
+// ended on the way, however recently: held by no publish that lives, and made by a process
+// that has ended (the maker's mark in the folder, for file systems that take no locks). A
+// folder of the user's that only looks like one stays, and so does everything beyond a link at
+// parent. Without a kind, of every kind a tour stages.
 void RemoveStaleStagingFolders(const std::filesystem::path& parent, const std::string& kind);
+void RemoveStaleStagingFolders(const std::filesystem::path& parent);
 
 // From now on, notes every staging folder made in records until it is removed; and removes the
 // staging folders noted there by runs that ended without removing theirs (held by no live run,

@@ -11,7 +11,11 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   # (not part of CI). Any report fails the run.
   BUILD_DIR=${BUILD_DIR:-build-sanitize}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  # -O1: the instrumented large template files take minutes each at -O2 and -O3; the compiler
+  # cache keeps what has not changed since the last run.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+    -DVELMORA_HOT_OPTIMISATION=-O1 -DVELMORA_TSAN=OFF -DVELMORA_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"

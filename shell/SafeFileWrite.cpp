@@ -3,6 +3,7 @@
 #include "platform/create_mode.h"
 #include "platform/run_temp_dir.h"
 #include "shell/OutputTarget.h"
+#include "platform/maker_mark.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,6 +76,20 @@ bool matchesBefore(const std::string& name, std::size_t end) {
   return name[end - 7] == '.' && isTemplateLetters(name, end - 6);
 }
 
+// The maker's mark in a temporary's name ("." + stem + "." + mark + "." + six letters + the
+// extension): the three dotted parts before the letters; empty when there are fewer.
+std::string makerMarkOf(const std::string& name) {
+  std::size_t end = name.size();
+  if (!matchesBefore(name, end)) end = name.rfind('.');
+  if (end == std::string::npos || end < 7) return {};
+  std::size_t from = end - 7;  // the dot before the six letters
+  for (int part = 0; part < 3; ++part) {
+    from = from == 0 ? std::string::npos : name.rfind('.', from - 1);
+    if (from == std::string::npos || from == 0) return {};
+  }
+  return name.substr(from + 1, end - 7 - from - 1);
+}
+
 }  // namespace
 
 bool IsReplacementTemporaryName(const std::string& name) {
@@ -102,7 +117,12 @@ int RemoveStaleReplacementTemporaries(const fs::path& folder, int maxAgeSeconds)
     // Only what a replacement of ours can have left: a plain file of this user with no other
     // name, not touched for a while.
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;
-    if (now - st.st_mtime <= maxAgeSeconds) continue;
+    // A maker's mark tells, however long ago the file changed (a replacement may wait for its
+    // user's yes); without one of this host, only the file's age does.
+    const platform::Maker maker = platform::makerState(makerMarkOf(name));
+    if (maker == platform::Maker::alive ||
+        (maker == platform::Maker::unknown && now - st.st_mtime <= maxAgeSeconds))
+      continue;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
   }
   ::closedir(listing);
@@ -131,7 +151,8 @@ ReplacingFile::ReplacingFile(const fs::path& target, FileMode mode) : target_(ta
   const fs::path& named = stream_.empty() ? replaced_ : target;
   const std::string ext = named.extension().string();
   const std::string stem = named.stem().string() == "-" ? "stdout" : named.stem().string();
-  const std::string templ = (dir / ("." + stem + ".XXXXXX")).string() + ext;
+  const std::string templ =
+      (dir / platform::fitFileName("." + stem, "." + platform::makerMark() + ".XXXXXX" + ext)).string();
   std::vector<char> name(templ.begin(), templ.end());
   name.push_back('\0');
   fd_ = mkstemps(name.data(), static_cast<int>(ext.size()));

@@ -75,13 +75,15 @@ class ReplacingFile {
   int fd_ = -1;
 };
 
-// The temporaries of a replacement are named "." + stem + "." + six letters or digits + the
-// extension. True for a name that only that pattern can have made.
+// The temporaries of a replacement are named "." + stem + "." + its maker's mark + "." + six
+// letters or digits + the extension. True for a name that only that pattern can have made.
 bool IsReplacementTemporaryName(const std::string& fileName);
 
 // Removes the temporaries that a replacement killed on its way left in the folder: regular
-// files of ours, unlinked elsewhere, named as only a replacement names them, and not changed
-// for longer than maxAgeSeconds (younger ones may belong to a replacement still writing).
+// files of ours, unlinked elsewhere, named as only a replacement names them, and either marked
+// by a maker of this host that has ended or, without such a mark, not changed for longer than
+// maxAgeSeconds (younger ones may belong to a replacement still writing). A marked file whose
+// maker lives stays.
 // Every replacement does it for the folder it writes into. The number removed.
 int RemoveStaleReplacementTemporaries(const std::filesystem::path& folder, int maxAgeSeconds = 60);
 

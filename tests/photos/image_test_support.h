@@ -83,6 +83,8 @@ struct JpegOptions {
   bool progressive = false;
   bool fullChroma = false;  // every channel at full resolution, as the stitcher saves a panorama
   int quality = 75;
+  // A progression of one scan per AC coefficient and component after the DC scan: 190 scans.
+  bool scanPerCoefficient = false;
 };
 
 // The picture written through libjpeg.
@@ -103,6 +105,14 @@ inline void writeJpegFile(const fs::path& path, const wxImage& picture, const Jp
   if (options.fullChroma)
     for (int i = 0; i < info.num_components; ++i) info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
   if (options.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (options.scanPerCoefficient) {
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int c = 0; c < 3; ++c)
+      for (int k = 1; k < 64; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+    info.scan_info = scans.data();
+    info.num_scans = int(scans.size());
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<unsigned char*>(picture.GetData()) + std::size_t(info.next_scanline) * picture.GetWidth() * 3;

@@ -89,4 +89,25 @@ TEST_F(PictureRowsTest, AStoppedScanFailsTheReadAsStoppedNotAsBroken) {
   EXPECT_EQ(3, calls);
 }
 
+// What the decoder holds is asked for at any time, the last row read or not: a multi-scan file
+// holds its coefficients, a one-scan file nothing, and the answer does not change on the way.
+TEST_F(PictureRowsTest, TheDecoderBytesHoldBeforeAndAfterTheLastRow) {
+  const wxImage picture = patternImage(160, 96);
+  for (const bool progressive : {true, false}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    writeJpegFile(dir / "rows.jpg", picture, {progressive});
+    std::string why;
+    const std::unique_ptr<PictureRows> rows = OpenPictureRows(wx(dir / "rows.jpg"), why);
+    ASSERT_TRUE(rows) << why;
+    const std::uint64_t before = rows->DecoderBytes();
+    if (progressive)
+      EXPECT_GE(before, std::uint64_t(160) * 96 * 2) << "a coefficient of 2 bytes for every grey sample at least";
+    else
+      EXPECT_EQ(0u, before);
+    std::vector<unsigned char> pixels(std::size_t(rows->width()) * 3 * rows->height());
+    ASSERT_TRUE(rows->Read(pixels.data(), rows->height(), why)) << why;
+    EXPECT_EQ(before, rows->DecoderBytes());
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <clocale>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <locale>
 #include <map>
@@ -248,6 +249,62 @@ TEST_F(PublishThreadTest, BothKindsShareTheProgressAndEndWithTheFolder) {
                         "VTscene/Pano/Ipad/Pano_5.jpg", "VTscene/Pano/Iphone/Pano_0.jpg"})
     EXPECT_TRUE(fs::is_regular_file(html5 / f)) << f;
   EXPECT_TRUE(fs::is_regular_file(TourDir() / "Flash" / "scene" / "Pano.jpg"));
+}
+
+// The mean of one channel over a picture file.
+double MeanChannel(const fs::path& file, int channel) {
+  wxImage image;
+  if (!image.LoadFile(wxString::FromUTF8(file.string()))) return -1;
+  const unsigned char* p = image.GetData();
+  const std::size_t n = std::size_t(image.GetWidth()) * image.GetHeight();
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += p[3 * i + channel];
+  return sum / double(n);
+}
+
+// Runs once when the HTML5 part starts, after the Flash part has read the panorama: the
+// moment another run's save over the same name would have split the tour between two
+// pictures.
+class AtLogLine : public wxLog {
+ public:
+  AtLogLine(std::string line, std::function<void()> action)
+      : m_line(std::move(line)), m_action(std::move(action)), m_previous(wxLog::SetActiveTarget(this)) {}
+  ~AtLogLine() override { wxLog::SetActiveTarget(m_previous); }
+  bool ran = false;
+
+ protected:
+  void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override {
+    const std::string text = msg.utf8_string();  // after the time stamp
+    if (!ran && text.size() >= m_line.size() && text.compare(text.size() - m_line.size(), m_line.size(), m_line) == 0) {
+      ran = true;
+      m_action();
+    }
+  }
+
+ private:
+  std::string m_line;
+  std::function<void()> m_action;
+  wxLog* m_previous;
+};
+
+TEST_F(PublishThreadTest, EveryPartShowsThePanoramaAsItWasWhenThePublishBegan) {
+  conf.PublishHtml5 = true;
+  const fs::path pano = temp.path() / "pano.jpg";
+  fs::copy_file(s_fixtures->path() / "pano.jpg", pano);
+  conf.PanoFileName = wxString::FromUTF8(pano.string());
+  wxImage blue(2000, 1000);
+  blue.SetRGB(wxRect(0, 0, 2000, 1000), 0, 0, 255);
+  const fs::path other = temp.path() / "other.jpg";
+  ASSERT_TRUE(blue.SaveFile(wxString::FromUTF8(other.string()), wxBITMAP_TYPE_JPEG));
+  {
+    AtLogLine saveOver("SaveCubicImgs", [&] { fs::rename(other, pano); });
+    Publish();
+    ASSERT_TRUE(saveOver.ran) << "the HTML5 part no longer says when it starts";
+  }
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  EXPECT_NEAR(MeanChannel(TourDir() / "Flash" / "scene" / "Pano.jpg", 2), 128, 8);
+  for (const char* face : {"Ipad/Pano_0.jpg", "Ipad/Pano_4.jpg", "Iphone/Pano_2.jpg", "preview.jpg"})
+    EXPECT_NEAR(MeanChannel(TourDir() / "Html5" / "VTscene" / "Pano" / face, 2), 128, 8) << face;
 }
 
 TEST_F(PublishThreadTest, NeitherKindWritesTheIndexPageAndEnds) {

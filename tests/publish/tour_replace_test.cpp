@@ -239,8 +239,53 @@ bool leftByAnEndedRun(const fs::path& parent, const char* kind, const std::strin
   return ::waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A publish killed on the way leaves its staging folders; the next publish into the folder
+// removes them at once, of every kind. A folder whose maker lives stays even when nobody holds
+// it (as on a file system that takes no locks): here the maker became another program, which
+// lets go of the hold but keeps the process.
+TEST(TourReplacement, TheNextPublishRemovesAKilledPublishsFoldersAtOnce) {
+  app_test::TempFolder temp;
+  const fs::path root = temp.path();
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    for (const char* kind : {"tour", "Flash", "Html5"})
+      put(tour_folders::MakeStagingFolder(root, kind) / "part.jpg", "partial");
+    ::raise(SIGKILL);
+  }
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  ASSERT_EQ(namedLike(root, ".").size(), 3u);
+  fs::create_directories(root / "sub");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t lives = ::fork();
+  if (lives == 0) {
+    ::close(ready[0]);
+    try {
+      put(tour_folders::MakeStagingFolder(root / "sub", "Html5") / "part.jpg", "partial");
+    } catch (...) {
+      _exit(2);
+    }
+    ::close(ready[1]);
+    ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(ready[1]);
+  char byte;
+  EXPECT_EQ(::read(ready[0], &byte, 1), 0);  // the folder is made
+  ::close(ready[0]);
+
+  tour_folders::RemoveStaleStagingFolders(root);
+  tour_folders::RemoveStaleStagingFolders(root / "sub");
+  EXPECT_TRUE(namedLike(root, ".").empty());
+  EXPECT_EQ(namedLike(root / "sub", ".").size(), 1u) << "its maker lives";
+  ::kill(lives, SIGKILL);
+  ASSERT_EQ(::waitpid(lives, nullptr, 0), lives);
+  tour_folders::RemoveStaleStagingFolders(root / "sub");
+  EXPECT_TRUE(namedLike(root / "sub", ".").empty());
+}
+
 // Folders of the user's that are named as the program names its own are never removed, however
-// old; the program's own are, once a minute old.
+// old; the program's own are, once their maker has ended.
 TEST(TourReplacement, OnlyTheProgramsOwnFoldersAreRemoved) {
   app_test::TempFolder temp;
   const fs::path root = temp.path();

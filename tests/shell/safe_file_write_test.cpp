@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "shell/OutputTarget.h"
+#include "platform/maker_mark.h"
 #include "shell/SafeFileWrite.h"
 #include "tests/shell/app_shell_test_support.h"
 #include "tests/shell/small_disk.h"
@@ -305,12 +307,22 @@ TEST_F(SafeFileWriteTest, TheNextWriteRemovesOldLeftoversOfItsOwnPatternOnly) {
   const auto age = [](const fs::path& p, int seconds) {
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
   };
+  // Marks of this host: of a process that has ended, and of this one, which lives.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string live = platform::makerMark();
+  const std::string gone = live.substr(0, live.find('.')) + "." + std::to_string(ended) + ".12345";
   const struct {
-    const char* name;
+    std::string name;
     int ageSeconds;
     const char* kind;  // "file", "link", "hardlink", "folder"
     bool removed;
   } cases[] = {
+      {".file." + gone + ".k1l2m3.txt", 0, "file", true},       // its maker has ended
+      {".file." + live + ".n1b2v3.txt", 3600, "file", false},   // its maker waits, however long
+      {".file.otherhost.1.2.c1x2z3.txt", 120, "file", true},    // another host's: by its age
+      {".file.otherhost.1.2.c4x5z6.txt", 5, "file", false},
       {".file.a1B2c3.txt", 120, "file", true},
       {".photo.zzzzzz.jpg", 3600, "file", true},
       {".file.q1w2e3.txt", 5, "file", false},       // may be a replacement still writing

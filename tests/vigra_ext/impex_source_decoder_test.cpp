@@ -3,6 +3,7 @@
 // own codec decodes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -149,6 +150,74 @@ TEST(SourceDecoder, ReadsSeparatePlanes) {
     for (int s = 0; s < 4; ++s)
       for (int x = 0; x < width; ++x) expected.push_back(x * 100 + y * 7 + s * 1000);
   EXPECT_EQ(expected, allSamples(*decoder));
+}
+
+// A tiled file of `bands` unsigned or float samples with the values valueAt gives, in tiles of
+// tile x tile pixels, the bands together or each in its own plane.
+double valueAt(int x, int y, int b) { return (x * 7 + y * 13 + b * 31) % 120; }
+
+template <class S>
+std::string tiledTiff(const std::string& name, int width, int height, int bands, int tile, bool separate,
+                      std::uint16_t compression) {
+  const std::string path = tempFile(name);
+  auto t = tiff_test::openTiff(path, "w");
+  TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+  TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+  TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, std::uint16_t(sizeof(S) * 8));
+  TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, std::is_floating_point_v<S> ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+  TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(bands));
+  TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, bands >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  if (bands == 4 || bands == 2) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+  }
+  TIFFSetField(t.get(), TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(t.get(), TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+  TIFFSetField(t.get(), TIFFTAG_TILELENGTH, std::uint32_t(tile));
+  const int planes = separate ? bands : 1, perPixel = separate ? 1 : bands;
+  std::vector<S> block(std::size_t(tile) * tile * perPixel);
+  for (int plane = 0; plane < planes; ++plane)
+    for (int y0 = 0; y0 < height; y0 += tile)
+      for (int x0 = 0; x0 < width; x0 += tile) {
+        std::fill(block.begin(), block.end(), S(0));
+        for (int y = y0; y < std::min(height, y0 + tile); ++y)
+          for (int x = x0; x < std::min(width, x0 + tile); ++x)
+            for (int k = 0; k < perPixel; ++k)
+              block[(std::size_t(y - y0) * tile + (x - x0)) * perPixel + k] = S(valueAt(x, y, separate ? plane : k));
+        if (TIFFWriteTile(t.get(), block.data(), std::uint32_t(x0), std::uint32_t(y0), 0, std::uint16_t(plane)) < 0)
+          throw std::runtime_error("write");
+      }
+  return path;
+}
+
+// Tiles are read a row of them at a time; the pixels are those written, the tiles' parts past
+// the image's edges left out.
+TEST(SourceDecoder, ReadsTiledFiles) {
+  const struct {
+    const char* name;
+    std::string file;
+    int width, height, bands;
+  } cases[] = {
+      {"RGB 8-bit, tiles of 16, uncompressed", tiledTiff<vigra::UInt8>("tiled_rgb8.tif", 37, 29, 3, 16, false, 1), 37,
+       29, 3},
+      {"RGBA 16-bit planes, tiles of 32, LZW",
+       tiledTiff<vigra::UInt16>("tiled_rgba16.tif", 50, 70, 4, 32, true, COMPRESSION_LZW), 50, 70, 4},
+      {"grey float, one tile larger than the image, deflate",
+       tiledTiff<float>("tiled_greyf.tif", 17, 9, 1, 32, false, COMPRESSION_ADOBE_DEFLATE), 17, 9, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<vigra::Decoder> decoder = vigra_ext::openSourceDecoder(c.file);
+    ASSERT_EQ(unsigned(c.width), decoder->getWidth());
+    ASSERT_EQ(unsigned(c.height), decoder->getHeight());
+    ASSERT_EQ(unsigned(c.bands), decoder->getNumBands());
+    std::vector<double> expected;
+    for (int y = 0; y < c.height; ++y)
+      for (int b = 0; b < c.bands; ++b)
+        for (int x = 0; x < c.width; ++x) expected.push_back(valueAt(x, y, b));
+    EXPECT_EQ(expected, allSamples(*decoder));
+  }
 }
 
 // The file is opened and its header read; then another program cuts it. Mapped, the reader's

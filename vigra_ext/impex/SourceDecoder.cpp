@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <fstream>
-#include <mutex>
 
+#include <vigra/imageinfo.hxx>
+#include <mutex>
+#include <stdexcept>
+
+#include "vigra_ext/impex/JpegScans.h"
 #include "vigra_ext/impex/UnmappedTiffDecoder.h"
 
 namespace vigra_ext {
@@ -11,6 +15,7 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_hook;
+FallbackDecoder g_fallback;
 
 // Classic and big TIFF, either byte order.
 bool startsLikeTiff(const std::string& fileName) {
@@ -21,12 +26,21 @@ bool startsLikeTiff(const std::string& fileName) {
          std::memcmp(magic, "II+\0", 4) == 0 || std::memcmp(magic, "MM\0+", 4) == 0;
 }
 
+FallbackDecoder fallback() {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  return g_fallback;
+}
+
 }  // namespace
 
 std::unique_ptr<vigra::Decoder> openSourceDecoder(const std::string& fileName) {
   std::unique_ptr<vigra::Decoder> decoder;
+  if (const std::string scans = jpegScanProblem("the image", fileName, fileName); !scans.empty())
+    throw std::runtime_error(scans);
   if (startsLikeTiff(fileName))
     decoder = std::make_unique<UnmappedTiffDecoder>(fileName);
+  else if (const FallbackDecoder other = vigra::isImage(fileName.c_str()) ? nullptr : fallback())
+    decoder = other(fileName);
   else
     decoder = vigra::getDecoder(fileName);
   std::function<void(const std::string&)> hook;
@@ -36,6 +50,11 @@ std::unique_ptr<vigra::Decoder> openSourceDecoder(const std::string& fileName) {
   }
   if (hook) hook(fileName);
   return decoder;
+}
+
+void setFallbackDecoder(FallbackDecoder decoder) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_fallback = std::move(decoder);
 }
 
 void setSourceOpenedHook(std::function<void(const std::string& fileName)> hook) {

@@ -81,7 +81,6 @@ void UnmappedTiffDecoder::readDirectory() {
     fail("it claims " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels, more than the largest picture this program reads (" + std::to_string(kLargestPicturePixels) +
          " pixels)");
-  if (TIFFIsTiled(tiff)) fail("tiled TIFF files cannot be read");
   std::uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, compression = 1;
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -127,9 +126,25 @@ void UnmappedTiffDecoder::readDirectory() {
   sampleBytes_ = bits / 8;
   lineBytes_ = std::size_t(width) * sampleBytes_ * (separate_ ? 1u : samples);
   if (std::uint64_t(TIFFScanlineSize64(tiff)) != lineBytes_) fail("its rows are not of the size its tags give");
+  // A tiled file is read a row of tiles at a time, as a strip of the tiles' height.
+  tiled_ = TIFFIsTiled(tiff);
   std::uint32_t rows = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+  if (tiled_) {
+    std::uint32_t tileWidth = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+    if (tileWidth == 0 || rows == 0 || tileWidth % 16 != 0 || rows % 16 != 0)
+      fail("its tiles are not of a size TIFF allows");
+    tileWidth_ = tileWidth;
+    tilesAcross_ = (width + tileWidth - 1) / tileWidth;
+    tileLineBytes_ = std::size_t(tileWidth) * sampleBytes_ * (separate_ ? 1u : samples);
+    if (std::uint64_t(TIFFTileSize64(tiff)) != tileLineBytes_ * rows)
+      fail("its tiles are not of the size its tags give");
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+  }
   rowsPerStrip_ = std::max(1u, std::min(rows, height));
+  if (tiled_ && rows > height) tileRows_ = rows;  // a tile taller than the image is still whole
   stripsPerPlane_ = (height + rowsPerStrip_ - 1) / rowsPerStrip_;
   planes_.assign(separate_ ? samples : 1u, std::vector<unsigned char>());
   checkStripTable(compression);
@@ -166,26 +181,33 @@ std::string UnmappedTiffDecoder::rowsText(unsigned strip, std::size_t plane) con
 
 // libtiff only warns of a strip table shorter than the image and fills it with zeros; the
 // rows would then be read from the file's header or not at all.
+// The same for the tile table: every tile of a row of tiles counts as that row's strip.
 void UnmappedTiffDecoder::checkStripTable(std::uint16_t compression) const {
   TIFF* tiff = file_->get();
-  const std::uint64_t strips = std::uint64_t(stripsPerPlane_) * planes_.size();
-  if (TIFFNumberOfStrips(tiff) != strips) fail("its strip table does not cover the image");
+  const unsigned across = tiled_ ? tilesAcross_ : 1u;
+  const std::uint64_t strips = std::uint64_t(stripsPerPlane_) * across * planes_.size();
+  if ((tiled_ ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff)) != strips)
+    fail(std::string("its ") + (tiled_ ? "tile" : "strip") + " table does not cover the image");
   const std::uint64_t fileSize = file_->fileSize();
   const double expansion = largestExpansion(compression);
   for (std::size_t plane = 0; plane < planes_.size(); ++plane)
-    for (unsigned strip = 0; strip < stripsPerPlane_; ++strip) {
-      const std::uint32_t index = std::uint32_t(plane * stripsPerPlane_ + strip);
-      const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
-      const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
-      if (offset == 0 || count == 0)
-        fail(rowsText(strip, plane) + " have no data: its strip table does not cover the image");
-      if (offset > fileSize || count > fileSize - offset)
-        fail(rowsText(strip, plane) + " cannot be read: the file ends before them");
-      const std::uint64_t rows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
-      if (expansion > 0 && double(count) * expansion < double(rows * lineBytes_))
-        fail(rowsText(strip, plane) + " claim more pixels than the " + std::to_string(count) +
-             " bytes stored for them can hold");
-    }
+    for (unsigned strip = 0; strip < stripsPerPlane_; ++strip)
+      for (unsigned column = 0; column < across; ++column) {
+        const std::uint32_t index = std::uint32_t((plane * stripsPerPlane_ + strip) * across + column);
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, index);
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, index);
+        if (offset == 0 || count == 0)
+          fail(rowsText(strip, plane) + " have no data: its " + (tiled_ ? "tile" : "strip") +
+               " table does not cover the image");
+        if (offset > fileSize || count > fileSize - offset)
+          fail(rowsText(strip, plane) + " cannot be read: the file ends before them");
+        // A tile always holds its whole size, also past the image's edges.
+        const std::uint64_t bytes = tiled_ ? std::uint64_t(tileLineBytes_) * tileHeight()
+                                           : std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_) * lineBytes_;
+        if (expansion > 0 && double(count) * expansion < double(bytes))
+          fail(rowsText(strip, plane) + " claim more pixels than the " + std::to_string(count) +
+               " bytes stored for them can hold");
+      }
 }
 
 vigra::Size2D UnmappedTiffDecoder::getCanvasSize() const {
@@ -215,9 +237,10 @@ void UnmappedTiffDecoder::readStrip(unsigned strip) {
   for (std::size_t plane = 0; plane < planes_.size(); ++plane) {
     std::vector<unsigned char>& buffer = planes_[plane];
     buffer.resize(bytes);
-    const tstrip_t index = tstrip_t(plane * stripsPerPlane_ + strip);
-    const tmsize_t got = TIFFReadEncodedStrip(file_->get(), index, buffer.data(), tmsize_t(bytes));
-    if (got != tmsize_t(bytes) || errors.failed()) {
+    const bool read = tiled_ ? readTileRow(strip, plane, buffer)
+                             : TIFFReadEncodedStrip(file_->get(), tstrip_t(plane * stripsPerPlane_ + strip),
+                                                    buffer.data(), tmsize_t(bytes)) == tmsize_t(bytes);
+    if (!read || errors.failed()) {
       stripFirst_ = -1;
       if (errors.failed()) throw std::runtime_error(errors.message());
       fail(rowsText(strip, plane) + " cannot be read: the file ends before them");
@@ -225,6 +248,26 @@ void UnmappedTiffDecoder::readStrip(unsigned strip) {
     if (minIsWhite_) invertColours(plane, bytes);
   }
   stripFirst_ = first;
+}
+
+// Each tile of the row decoded whole, and the part of it inside the image copied into the
+// rows of the band.
+bool UnmappedTiffDecoder::readTileRow(unsigned strip, std::size_t plane, std::vector<unsigned char>& rows) {
+  const unsigned first = strip * rowsPerStrip_;
+  const unsigned count = std::min(rowsPerStrip_, height_ - first);
+  const std::size_t tileBytes = tileLineBytes_ * tileHeight();
+  tile_.resize(tileBytes);
+  const std::size_t pixelBytes = tileLineBytes_ / tileWidth_;
+  for (unsigned column = 0; column < tilesAcross_; ++column) {
+    const ttile_t index = ttile_t((plane * stripsPerPlane_ + strip) * tilesAcross_ + column);
+    if (TIFFReadEncodedTile(file_->get(), index, tile_.data(), tmsize_t(tileBytes)) != tmsize_t(tileBytes)) return false;
+    const unsigned x0 = column * tileWidth_;
+    const std::size_t span = std::size_t(std::min(tileWidth_, width_ - x0)) * pixelBytes;
+    for (unsigned y = 0; y < count; ++y)
+      std::memcpy(rows.data() + std::size_t(y) * lineBytes_ + std::size_t(x0) * pixelBytes,
+                  tile_.data() + std::size_t(y) * tileLineBytes_, span);
+  }
+  return true;
 }
 
 void UnmappedTiffDecoder::nextScanline() {

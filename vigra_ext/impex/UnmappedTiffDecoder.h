@@ -20,8 +20,8 @@ class UnmappedTiff;
 class UnmappedTiffDecoder : public vigra::Decoder {
  public:
   // Opens the file and reads its first directory; std::runtime_error naming the file when it
-  // is no TIFF this decoder reads (tiled, palette, 1-bit and the like are refused by name) or
-  // its claims do not fit the file.
+  // is no TIFF this decoder reads (palette, 1-bit and the like are refused by name) or its
+  // claims do not fit the file. Strips and tiles are both read.
   explicit UnmappedTiffDecoder(const std::string& fileName);
   ~UnmappedTiffDecoder() override;
   UnmappedTiffDecoder(const UnmappedTiffDecoder&) = delete;
@@ -51,6 +51,8 @@ class UnmappedTiffDecoder : public vigra::Decoder {
   void readDirectory();
   void checkStripTable(std::uint16_t compression) const;
   void readStrip(unsigned strip);
+  bool readTileRow(unsigned strip, std::size_t plane, std::vector<unsigned char>& rows);
+  unsigned tileHeight() const { return tileRows_ ? tileRows_ : rowsPerStrip_; }
   void invertColours(std::size_t plane, std::size_t bytes);
   std::string rowsText(unsigned strip, std::size_t plane) const;
   [[noreturn]] void fail(const std::string& why) const;
@@ -70,6 +72,11 @@ class UnmappedTiffDecoder : public vigra::Decoder {
   long long row_ = -1;          // the current row; -1 before the first nextScanline
   long long stripFirst_ = -1;   // the first row of the strip in the buffers
   std::vector<std::vector<unsigned char>> planes_;  // one buffer, or one per band
+  bool tiled_ = false;          // a "strip" is then a row of tiles
+  unsigned tileWidth_ = 0, tilesAcross_ = 0;
+  unsigned tileRows_ = 0;       // a tile's height where it exceeds the image's; else rowsPerStrip_
+  std::size_t tileLineBytes_ = 0;  // of one row of one tile's plane
+  std::vector<unsigned char> tile_;
 };
 
 }  // namespace vigra_ext
