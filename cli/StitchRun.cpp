@@ -56,6 +56,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The widest picture a JPEG file can hold.
+constexpr long long kMaxJpegWidth = 65500;
+
 // The save job's format codes, as the save dialog gives them for each extension.
 int FormatCode(const fs::path& output) {
   std::string ext = output.extension().string();
@@ -166,6 +169,10 @@ RunOutputs CheckOptions(const StitchOptions& options) {
       throw BadInput("--width of a sphere is an even number from " + std::to_string(2 * pano_size::kMinHeight) +
                      " to " + std::to_string(2 * pano_size::kMaxSphereHeight) + ", not " + std::to_string(w));
     }
+    // The encoder would refuse the strip only once it is blended.
+    if (FormatCode(options.output) == 0 && w > kMaxJpegWidth)
+      throw BadInput("--width " + std::to_string(w) + " is wider than JPEG's " + std::to_string(kMaxJpegWidth) +
+                     " pixels; a .tif (BigTIFF) holds it");
   }
   RunOutputs outputs;
   outputs.panorama = CheckOutputName(options.output, "the output");

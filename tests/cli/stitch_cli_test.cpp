@@ -250,6 +250,8 @@ TEST_F(StitchCli, BadInputIsRefusedBeforeAnyWork) {
       {"width huge", with({"--width", "400000", "-o", out, View(0), View(1)}), "--width"},
       {"cube width not six faces", with({"--cube", "--width", "1000", "-o", out, View(0), View(1)}),
        "--width"},
+      {"cube strip wider than JPEG holds", with({"--cube", "--width", "66000", "-o", out, View(0), View(1)}),
+       "JPEG's 65500"},
       {"quality", with({"--quality", "0", "-o", out, View(0), View(1)}), "--quality"},
       {"format", with({"-o", (root / "out" / "pano.xyz").string(), View(0), View(1)}), "format"},
       {"folder not writable", with({"-o", "/proc/pano.jpg", View(0), View(1)}), "cannot be written"},
