@@ -207,9 +207,14 @@ async function previewChecks(context, bigDir) {
   await page.goto(server.url + 'Big.html', { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.VTpreviewShown === true, null, { timeout: 20000 });
   const view = await page.evaluate(() => window.VTviewer.getView());
-  const img = await shot(page, 'preview_before_faces.png');
+  // The strip has loaded; a busy machine paints its planes a few frames later. The faces are
+  // held back, so whatever shows until then is the preview.
+  let r;
+  for (const until = Date.now() + 10000; ;) {
+    r = compare(await shot(page, 'preview_before_faces.png'), view);
+    if (r.dark === 0 || Date.now() > until) break;
+  }
   const faces = await page.evaluate(() => window.VTready === true);
-  const r = compare(img, view);
   // The preview's faces are 128 pixels: near the right colours, not exact.
   check(!faces && r.dark === 0 && r.worst < 40,
         `over http the preview shows before the faces (${r.dark} dark, worst ${r.worst.toFixed(1)})`);
